@@ -1,0 +1,3 @@
+#include "runtime/startup.h"
+
+int main(int argc, char** argv) { return program_main(argc, argv); }

@@ -1,0 +1,76 @@
+#include "runtime/fatal.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "runtime/translated.h"
+
+GuestContext* crash_context = nullptr;
+
+namespace {
+
+[[noreturn]] void fatal_text(const char* text) {
+  std::fprintf(stderr, "FATAL: %s\n", text);
+  crash_report();
+  std::fflush(stderr);
+  if (!std::getenv("VH_RUN_SECONDS")) platform::show_error_box("Vexhold", text);
+  platform::exit_process(1);
+}
+
+void report_fault(const platform::FaultInfo& f) {
+  // Runs in a signal handler: the process is ending, so formatted output is acceptable
+  // here, but nothing may allocate guest memory or take a lock.
+  uintptr_t base = reinterpret_cast<uintptr_t>(guest_base);
+  if (f.access_violation) {
+    if (guest_base && f.address >= base && f.address - base < (uint64_t(1) << 32)) {
+      std::fprintf(stderr, "FATAL: guest %s of unmapped address %08X\n", f.is_write ? "write" : "read",
+                   uint32_t(f.address - base));
+    } else {
+      std::fprintf(stderr, "FATAL: host access violation at %p\n", reinterpret_cast<void*>(f.address));
+    }
+  } else {
+    std::fprintf(stderr, "FATAL: exception %08lX\n", static_cast<unsigned long>(f.code));
+  }
+  crash_report();
+  std::fflush(stderr);
+  platform::exit_process(2);
+}
+
+}  // namespace
+
+void fatal_error(const char* fmt, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  fatal_text(buf);
+}
+
+void fatal_format(const char* fmt, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  fatal_text(buf);
+}
+
+void crash_report() {
+  if (crash_context) {
+    std::fputs("registers (as last stored):", stderr);
+    for (int i = 0; i < 32; ++i) std::fprintf(stderr, "%s r%d=%08X", i % 8 == 0 ? "\n " : "", i, crash_context->r[i]);
+    std::fprintf(stderr, "\n  lr=%08X\n", crash_context->lr);
+  }
+  std::fputs("recent function entries (oldest first):\n", stderr);
+  for (uint32_t k = 0; k < 32; ++k) {
+    uint32_t addr = recent_entries[uint8_t(entry_count - 32 + k)];
+    if (addr == 0) continue;
+    std::fprintf(stderr, "  %08X %s\n", addr, guest_function_name(addr));
+  }
+  std::fflush(stderr);
+}
+
+void install_fatal_exception_handler() { platform::install_fault_handler(report_fault); }

@@ -1,0 +1,22 @@
+// Entry points whose modules are not built yet. Each stops the program naming what is
+// missing, so nothing pretends to work. A module that lands removes its line here.
+#include "runtime/fatal.h"
+#include "runtime/services.h"
+
+void vfs_init() { fatal_error("not built yet: virtual file system (vfs_init)"); }
+std::string vfs_application_name() { fatal_error("not built yet: virtual file system (vfs_application_name)"); }
+std::optional<std::string> vfs_find_application() { fatal_error("not built yet: virtual file system (vfs_find_application)"); }
+bool setup_run(const std::string&) { fatal_error("not built yet: first-time setup (setup_run)"); }
+std::optional<std::string> verify_application(const std::vector<uint8_t>&) { fatal_error("not built yet: application verification (verify_application)"); }
+void res_open_application() { fatal_error("not built yet: Resource Manager (res_open_application)"); }
+void init_display() { fatal_error("not built yet: SDL2 display (init_display)"); }
+void snd_install_mixer() { fatal_error("not built yet: audio mixer (snd_install_mixer)"); }
+void pump_host_events() {}
+void snd_run_callbacks(GuestContext&) {}
+
+#include "presentation/presenter_hooks.h"
+void apply_widescreen() { fatal_error("not built yet: SDL2 presenter (apply_widescreen)"); }
+int32_t side_margin_width() { fatal_error("not built yet: SDL2 presenter (side_margin_width)"); }
+
+#include "runtime/memory_manager.h"
+void dispose_handle(uint32_t) { fatal_error("not built yet: Memory Manager (dispose_handle)"); }

@@ -1,0 +1,36 @@
+// Entry points of other subsystems that the runtime's start-up and poll routine call.
+// Each is defined by the module that owns it.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct GuestContext;
+
+// Storage: the game and user volumes over their host folders.
+void vfs_init();
+// Mac name of the game application ("Vexhold" unless VH_APP_NAME says otherwise).
+std::string vfs_application_name();
+// Host path of the application's data fork in the default directory of the default
+// volume (name compared ignoring ASCII case); nullopt when there is none.
+std::optional<std::string> vfs_find_application();
+
+// First-time setup: imports the game beside the executable. False when the user chose
+// no image.
+bool setup_run(const std::string& exe_dir);
+
+// Proves the data fork is the expected build and loads it into guest memory.
+// Returns the error text, or nullopt on success.
+std::optional<std::string> verify_application(const std::vector<uint8_t>& data);
+
+// Resources: system resources and the application's resource fork.
+void res_open_application();
+
+// Presentation: the window, renderer and screen texture; the mixer; the event pump.
+void init_display();
+void snd_install_mixer();
+// Pumps host events into the event queue; does nothing before the display is up.
+void pump_host_events();
+// Runs queued sound callbacks on the main thread; nothing when none are queued.
+void snd_run_callbacks(GuestContext& ctx);

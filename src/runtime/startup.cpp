@@ -1,0 +1,126 @@
+#include "runtime/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "enhancements/port_options.h"
+#include "platform/platform.h"
+#include "runtime/fatal.h"
+#include "runtime/log.h"
+#include "runtime/registry.h"
+#include "runtime/services.h"
+#include "runtime/timer.h"
+#include "runtime/translated.h"
+#include "translation/program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string g_game_folder;
+bool g_game_folder_known = false;
+
+bool has_game_folder(const fs::path& dir) {
+  std::error_code ec;
+  return fs::is_directory(dir / "game" / "Vexhold", ec);
+}
+
+void exit_to_shell(GuestContext&) {
+  log_print(LOG_START, "ExitToShell\n");
+  std::fflush(stderr);
+  platform::exit_process(0);
+}
+VH_REGISTER_HANDLER("ExitToShell", exit_to_shell);
+}  // namespace
+
+std::string search_game_folder(const std::string& start) {
+  fs::path dir = start;
+  for (int i = 0; i < 5; ++i) {
+    if (has_game_folder(dir)) return (dir / "game").string();
+    fs::path parent = dir.parent_path();
+    if (parent.empty() || parent == dir) break;
+    dir = parent;
+  }
+  return {};
+}
+
+const std::string& find_game_folder() {
+  if (g_game_folder_known) return g_game_folder;
+  const char* env = std::getenv("VH_GAME_DIR");
+  if (env && *env) {
+    g_game_folder = env;
+  } else {
+    std::string exe_dir = platform::executable_dir();
+    g_game_folder = search_game_folder(exe_dir);
+    if (g_game_folder.empty()) {
+      if (!setup_run(exe_dir)) platform::exit_process(0);
+      g_game_folder = (fs::path(exe_dir) / "game").string();
+    }
+  }
+  g_game_folder_known = true;
+  return g_game_folder;
+}
+
+void load_application() {
+  std::optional<std::string> path = vfs_find_application();
+  if (!path) {
+    fatal_error("The game files were not found in %s (the application \"%s\" is missing).",
+                find_game_folder().c_str(), vfs_application_name().c_str());
+  }
+  std::vector<uint8_t> data;
+  {
+    std::ifstream in(*path, std::ios::binary);
+    if (in) {
+      std::error_code ec;
+      uint64_t size = fs::file_size(*path, ec);
+      if (!ec) {
+        data.resize(size);
+        in.read(reinterpret_cast<char*>(data.data()), std::streamsize(size));
+        if (uint64_t(in.gcount()) < size) data.clear();
+      }
+    }
+  }
+  if (data.empty()) fatal_error("cannot read %s", path->c_str());
+  if (std::optional<std::string> err = verify_application(data))
+    fatal_error("%s: %s", path->c_str(), err->c_str());
+}
+
+uint64_t mac_ticks_at(uint64_t ms) { return ms * 60 / 1000; }
+uint64_t mac_ticks() { return mac_ticks_at(platform::tick_ms()); }
+
+void write_startup_low_memory() {
+  guest_write16(0x0BAA, 20);      // MBarHeight
+  guest_write32(0x020C, 0);       // Time
+  guest_write16(0x0220, 0);       // MemErr
+  guest_write8(0x0210, 0);
+  guest_write16(0x028E, 0x3FFF);  // ROM85
+}
+
+int program_main(int, char**) {
+  log_init();
+  install_fatal_exception_handler();
+  reserve_guest_memory();
+  log_print(LOG_START, "game data: %s\n", find_game_folder().c_str());
+  vfs_init();
+  load_application();
+  install_program_routine_table();
+  build_code_map();
+  bind_imports();
+  write_startup_low_memory();
+  res_open_application();
+  init_display();
+  hires_init();
+  snd_install_mixer();
+  start_timer_thread();
+
+  main_context = GuestContext{};
+  main_context.r[1] = kInitialStackPointer;
+  crash_context = &main_context;
+  main_context.r[2] = guest_read32(kMainVectorAddress + 4);
+  dispatch_indirect(main_context, guest_read32(kMainVectorAddress));
+  log_print(LOG_START, "__start returned\n");
+  return 0;
+}

@@ -1,0 +1,24 @@
+// The program's start and its ends.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Brings the system up in its fixed order and enters the game. Returns 0 if the game's
+// start routine ever returns.
+int program_main(int argc, char** argv);
+
+// The game folder: VH_GAME_DIR, else "game" (holding "Vexhold") beside the executable or
+// in one of its four nearest ancestors, else what the first-time setup imports.
+const std::string& find_game_folder();
+// Searches `start` and up to four ancestors for game/Vexhold; "" when none has one.
+std::string search_game_folder(const std::string& start);
+
+// Reads the application's data fork, verifies it and loads it, or stops the program.
+void load_application();
+
+// The 60 Hz tick clock: host milliseconds * 60 / 1000.
+uint64_t mac_ticks();
+uint64_t mac_ticks_at(uint64_t ms);
+
+// Writes the low-memory globals of the start.
+void write_startup_low_memory();

@@ -1,0 +1,19 @@
+// The timer thread, the poll routine's interrupt-time work, the Time Manager and
+// vertical-retrace tasks.
+#pragma once
+#include <cstdint>
+
+#include "runtime/guest_memory.h"
+
+// Raises the timer resolution and starts the thread that sets poll_flag every 1 ms.
+void start_timer_thread();
+
+// Microseconds since the first reading of the monotonic clock.
+double monotonic_us_now();
+
+// Runs due retrace and Time Manager tasks (guarded against re-entry).
+void run_time_manager_tasks(GuestContext& ctx);
+void run_vbl_tasks(GuestContext& ctx, double now_us);
+
+// Forgets every task and clock reading (tests).
+void timer_reset();

@@ -1,0 +1,151 @@
+#include "runtime/translated.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "runtime/fatal.h"
+#include "runtime/registry.h"
+
+HostRoutine code_map[kCodeMapSlots];
+uint32_t recent_entries[256];
+uint32_t entry_count = 0;
+uint8_t trace_enabled = 0;
+
+namespace {
+const RoutineEntry* g_table = nullptr;
+size_t g_table_size = 0;
+std::vector<uint8_t> g_watch_map;
+
+inline uint32_t slot_of(uint32_t address) { return (address - kCodeSectionAddress) >> 2; }
+}  // namespace
+
+void set_routine_table(const RoutineEntry* rows, size_t count) {
+  g_table = rows;
+  g_table_size = count;
+}
+
+void build_code_map() {
+  std::memset(code_map, 0, sizeof code_map);
+  for (size_t i = 0; i < g_table_size; ++i) {
+    uint32_t off = g_table[i].address - kCodeSectionAddress;
+    if (off < kCodeSectionSize) code_map[off >> 2] = g_table[i].host;
+  }
+  g_watch_map.clear();
+  trace_enabled = 0;
+  const char* watch = std::getenv("VH_WATCH");
+  if (!watch) return;
+  g_watch_map.assign(kCodeMapSlots, 0);
+  std::string_view rest = watch;
+  while (true) {
+    size_t comma = rest.find(',');
+    std::string_view piece = rest.substr(0, comma);
+    for (size_t i = 0; i < g_table_size; ++i) {
+      uint32_t off = g_table[i].address - kCodeSectionAddress;
+      if (off >= kCodeSectionSize) continue;
+      if (piece == "*" || piece == g_table[i].name) {
+        g_watch_map[off >> 2] = 1;
+        trace_enabled = 1;
+      }
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+void trace_call(GuestContext& ctx, uint32_t address) {
+  uint32_t slot = slot_of(address);
+  if (slot >= g_watch_map.size() || !g_watch_map[slot]) return;
+  const char* name = "?";
+  for (size_t i = 0; i < g_table_size; ++i)
+    if (g_table[i].address == address) {
+      name = g_table[i].name;
+      break;
+    }
+  std::fprintf(stderr, "-> %s(%08X, %08X, %08X, %08X) LR=%08X\n", name, ctx.r[3], ctx.r[4], ctx.r[5],
+               ctx.r[6], ctx.lr);
+}
+
+const char* guest_function_name(uint32_t address) {
+  // Binary search for the greatest start not above the address.
+  size_t lo = 0, hi = g_table_size;
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (g_table[mid].address <= address) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo == 0 ? "?" : g_table[lo - 1].name;
+}
+
+void dispatch_not_a_start(uint32_t address) {
+  fatal_format("indirect branch to %08X, inside %s, is not a function start", address,
+               guest_function_name(address));
+}
+
+void dispatch_outside_code(GuestContext& ctx, uint32_t address) {
+  uint32_t off = address - kImportTrapArea;
+  if (address >= kImportTrapArea && off / 4 < kImportCount && (off & 3) == 0) {
+    import_trap(ctx, off / 4);
+    return;
+  }
+  fatal_format("indirect branch to unmapped address %08X (LR %08X)", address, ctx.lr);
+}
+
+uint32_t call_guest(GuestContext& ctx, uint32_t vector, const uint32_t* args, int count) {
+  GuestContext saved = ctx;
+  uint32_t code = guest_read32(vector);
+  uint32_t toc = guest_read32(vector + 4);
+  uint32_t sp = (ctx.r[1] - 1024) & ~uint32_t(15);
+  guest_write32(sp, ctx.r[1]);
+  ctx.r[1] = sp;
+  int n = count < 0 ? 0 : (count > 8 ? 8 : count);
+  for (int i = 0; i < n; ++i) ctx.r[3 + i] = args[i];
+  ctx.r[2] = toc;
+  ctx.lr = 0;
+  dispatch_indirect(ctx, code);
+  uint32_t result = ctx.r[3];
+  ctx = saved;
+  return result;
+}
+
+uint32_t ppc_mfcr(const GuestContext& ctx) {
+  uint32_t v = 0;
+  for (int i = 0; i < 32; ++i)
+    if (ctx.cr[i]) v |= 0x80000000u >> i;
+  return v;
+}
+
+void ppc_fcmp(GuestContext& ctx, int field, double a, double b) {
+  uint8_t* f = &ctx.cr[field * 4];
+  if (std::isnan(a) || std::isnan(b)) {
+    f[0] = 0, f[1] = 0, f[2] = 0, f[3] = 1;
+  } else {
+    f[0] = a < b, f[1] = a > b, f[2] = a == b, f[3] = 0;
+  }
+}
+
+double ppc_fctiw(double x, int truncate) {
+  uint32_t low;
+  if (std::isnan(x) || x <= -2147483648.0) low = 0x80000000u;
+  else if (x >= 2147483647.0) low = 0x7FFFFFFFu;
+  else low = uint32_t(int32_t(truncate ? std::trunc(x) : std::nearbyint(x)));
+  uint64_t bits = (uint64_t(0xFFF80000u) << 32) | low;
+  double d;
+  std::memcpy(&d, &bits, 8);
+  return d;
+}
+
+int32_t ppc_sraw(GuestContext& ctx, int32_t value, uint32_t amount) {
+  if (amount & 0x20) {
+    ctx.xer_ca = value < 0 ? 1 : 0;
+    return value < 0 ? -1 : 0;
+  }
+  uint32_t n = amount & 0x1F;
+  int32_t result = value >> n;
+  bool lost = n != 0 && (uint32_t(value) & ((1u << n) - 1)) != 0;
+  ctx.xer_ca = (value < 0 && lost) ? 1 : 0;
+  return result;
+}

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "runtime/config.h"
+#include "support/guest.h"
+
+namespace {
+struct ConfigTest : ::testing::Test {
+  TempDir dir;
+  std::filesystem::path ini() const { return dir.path / "vexhold.ini"; }
+  void use() { config_use_path(ini().string()); }
+  void TearDown() override {
+    unsetenv("VH_SCALE");
+    config_use_path("");
+  }
+};
+}  // namespace
+
+TEST_F(ConfigTest, FirstUseWritesTheCommentedTemplate) {
+  use();
+  EXPECT_EQ(cfg_get("VH_SCALE"), nullptr);
+  std::string text = read_file(ini());
+  EXPECT_EQ(text, config_template());
+  EXPECT_EQ(text.substr(0, 74), "; Vexhold port options. Remove the ; at the start of a line to change one.");
+  // Option comments stand at column 25.
+  EXPECT_NE(text.find("\n; max_fps = 0            ; cap on frames per second (0: the display's refresh rate)\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("\n;                        ;    \"Full Screen\" in Preferences > Graphics also fills it)\n"),
+            std::string::npos);
+  EXPECT_EQ(text.back(), '\n');
+}
+
+TEST_F(ConfigTest, ParsesKeysValuesAndComments) {
+  write_file(ini(), "Scale = 4 ; note\n;hires = 1080\nmax_fps=60\nmax_fps = 90\nvsync =\nno equals sign\n = 5\n");
+  use();
+  EXPECT_STREQ(cfg_get("VH_SCALE"), "4");
+  EXPECT_EQ(cfg_get("VH_HIRES"), nullptr);
+  EXPECT_STREQ(cfg_get("VH_MAX_FPS"), "90");
+  EXPECT_EQ(cfg_get("VH_VSYNC"), nullptr);
+}
+
+TEST_F(ConfigTest, EnvironmentWinsUnlessEmpty) {
+  write_file(ini(), "scale = 4\n");
+  use();
+  setenv("VH_SCALE", "3", 1);
+  EXPECT_STREQ(cfg_get("VH_SCALE"), "3");
+  setenv("VH_SCALE", "", 1);
+  EXPECT_STREQ(cfg_get("VH_SCALE"), "4");
+}
+
+TEST_F(ConfigTest, SetTurnsTheTemplateLineIntoAnActiveOneAndRewritesIt) {
+  use();
+  cfg_set("VH_MAX_FPS", "120");
+  std::string text = read_file(ini());
+  EXPECT_NE(text.find("\nmax_fps = 120            ; cap on frames per second (0: the display's refresh rate)\n"),
+            std::string::npos);
+  cfg_set("VH_MAX_FPS", "75");
+  text = read_file(ini());
+  EXPECT_NE(text.find("\nmax_fps = 75             ; cap on frames per second"), std::string::npos);
+  EXPECT_EQ(text.find("120"), std::string::npos);
+  EXPECT_STREQ(cfg_get("VH_MAX_FPS"), "75");
+  // Only that line changed.
+  std::string expected = config_template();
+  size_t at = expected.find("; max_fps = 0            ;");
+  expected.replace(at, std::string("; max_fps = 0            ").size(), "max_fps = 75             ");
+  EXPECT_EQ(text, expected);
+}
+
+TEST_F(ConfigTest, SetAppendsMissingKeysAndEndsWithALineFeed) {
+  write_file(ini(), "scale = 3");
+  use();
+  cfg_set("VH_HIRES", "1080");
+  EXPECT_EQ(read_file(ini()), "scale = 3\nhires = 1080\n");
+}
+
+TEST_F(ConfigTest, SetStripsLineBreaksSoNoOptionCanBeInjected) {
+  write_file(ini(), "widescreen = auto\n");
+  use();
+  cfg_set("VH_WIDESCREEN", "16:9\r\nfullscreen = 1");
+  EXPECT_EQ(read_file(ini()), "widescreen = 16:9fullscreen = 1\n");
+  config_use_path(ini().string());
+  EXPECT_EQ(cfg_get("VH_FULLSCREEN"), nullptr);
+}
+
+TEST(ConfigKey, DropsPrefixAndLowers) {
+  EXPECT_EQ(config_key("VH_MAX_FPS"), "max_fps");
+  EXPECT_EQ(config_key("Scale"), "scale");
+}

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "runtime/fatal.h"
+#include "runtime/translated.h"
+#include "support/guest.h"
+
+namespace {
+void routine_a(GuestContext&) {}
+void routine_b(GuestContext&) {}
+const RoutineEntry kTable[] = {
+    {0x01000000, routine_a, "update_world"},
+    {0x01000100, routine_b, "render_screen"},
+};
+
+struct FatalTest : ::testing::Test {
+  void SetUp() override {
+    ensure_guest_memory();
+    setenv("VH_RUN_SECONDS", "1", 1);
+  }
+  void TearDown() override { unsetenv("VH_RUN_SECONDS"); }
+};
+}  // namespace
+
+TEST_F(FatalTest, FatalErrorPrintsRegistersAndRecentEntries) {
+  EXPECT_EXIT(
+      {
+        set_routine_table(kTable, 2);
+        static GuestContext ctx{};
+        for (int i = 0; i < 32; ++i) ctx.r[i] = 0x100 + i;
+        ctx.lr = 0x01000104;
+        crash_context = &ctx;
+        vh_enter(ctx, 0x01000000);
+        vh_enter(ctx, 0x01000100);
+        fatal_error("QuickDraw call with no current port");
+      },
+      ::testing::ExitedWithCode(1),
+      "FATAL: QuickDraw call with no current port\n"
+      "registers \\(as last stored\\):\n"
+      "  r0=00000100 r1=00000101 r2=00000102 r3=00000103 r4=00000104 r5=00000105 r6=00000106 r7=00000107\n"
+      "  r8=00000108 .*r31=0000011F\n"
+      "  lr=01000104\n"
+      "recent function entries \\(oldest first\\):\n"
+      "  01000000 update_world\n"
+      "  01000100 render_screen\n");
+}
+
+TEST_F(FatalTest, BeforeTheGameOnlyTheEntryHeadingIsPrinted) {
+  EXPECT_EXIT(
+      {
+        crash_context = nullptr;
+        fatal_format("indirect branch to unmapped address %08X (LR %08X)", 0x12345678u, 0u);
+      },
+      ::testing::ExitedWithCode(1),
+      "^FATAL: indirect branch to unmapped address 12345678 \\(LR 00000000\\)\n"
+      "recent function entries \\(oldest first\\):\n");
+}
+
+#pragma GCC diagnostic ignored "-Wterminate"
+TEST_F(FatalTest, UncaughtExceptionEndsWithCode2) {
+  EXPECT_EXIT({ []() noexcept { throw std::runtime_error("boom"); }(); }, ::testing::ExitedWithCode(2), "FATAL: exception E06D7363");
+}
