@@ -152,6 +152,7 @@ void run_vbl_tasks(GuestContext& ctx, double now) {
 
 void run_time_manager_tasks(GuestContext& ctx) {
   if (g_tm_busy) return;
+  if (g_tm_tasks.empty() && g_vbl_tasks.empty()) return;  // the common case: no clock read
   g_tm_busy = true;
   double now = monotonic_us_now();
   run_vbl_tasks(ctx, now);

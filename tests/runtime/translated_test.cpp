@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "runtime/registry.h"
+#include "runtime/translated.h"
+#include "support/guest.h"
+
+namespace {
+
+uint32_t g_seen_r1, g_seen_backchain, g_seen_r2, g_seen_lr;
+int g_runs_a = 0;
+uint32_t g_seen_args[10];
+
+void routine_a(GuestContext& ctx) {
+  vh_enter(ctx, 0x01000000);
+  ++g_runs_a;
+}
+void routine_b(GuestContext& ctx) {
+  vh_enter(ctx, 0x01000010);
+  g_seen_r1 = ctx.r[1];
+  g_seen_backchain = guest_read32(ctx.r[1]);
+  g_seen_r2 = ctx.r[2];
+  g_seen_lr = ctx.lr;
+  for (int i = 0; i < 10; ++i) g_seen_args[i] = ctx.r[3 + i];
+  for (int i = 0; i < 32; ++i)
+    if (i != 1 && i != 2) ctx.r[i] = 0xDEAD0000 + i;  // clobber; call_guest restores
+  ctx.cr[5] = 1;
+  ctx.ctr = 77;
+  ctx.r[3] = 0x1234;
+}
+// Calls back into the guest from inside a guest routine (as a handler would).
+void routine_nested(GuestContext& ctx) {
+  vh_enter(ctx, 0x01000020);
+  uint32_t arg = 5;
+  ctx.r[3] = call_guest(ctx, 0x00008000, &arg, 1) + 1;
+}
+
+const RoutineEntry kTable[] = {
+    {0x01000000, routine_a, "sub_01000000"},
+    {0x01000010, routine_b, "update_world"},
+    {0x01000020, routine_nested, "render_screen"},
+};
+
+struct RuntimeTest : ::testing::Test {
+  void SetUp() override {
+    ensure_guest_memory();
+    unsetenv("VH_WATCH");
+    set_routine_table(kTable, 3);
+    build_code_map();
+    // Transition vectors for the host-to-guest calls.
+    guest_write32(0x8000, 0x01000010);
+    guest_write32(0x8004, 0x01108000);
+    guest_write32(0x8010, 0x01000020);
+    guest_write32(0x8014, 0x01108000);
+  }
+  void TearDown() override { unsetenv("VH_WATCH"); }
+};
+
+}  // namespace
+
+TEST_F(RuntimeTest, FunctionNames) {
+  EXPECT_STREQ(guest_function_name(0x01000000), "sub_01000000");
+  EXPECT_STREQ(guest_function_name(0x01000014), "update_world");
+  EXPECT_STREQ(guest_function_name(0x00FFFFFF), "?");
+  EXPECT_STREQ(guest_function_name(0x01100000), "render_screen");
+}
+
+TEST_F(RuntimeTest, DispatchIgnoresLowBitsInsideTheCodeSection) {
+  GuestContext ctx{};
+  g_runs_a = 0;
+  dispatch_indirect(ctx, 0x01000002);
+  EXPECT_EQ(g_runs_a, 1);
+  EXPECT_EQ(recent_entries[uint8_t(entry_count - 1)], 0x01000000u);
+}
+
+TEST_F(RuntimeTest, DispatchFatalCases) {
+  GuestContext ctx{};
+  ctx.lr = 0x01000044;
+  EXPECT_EXIT(dispatch_indirect(ctx, 0x01000008), ::testing::ExitedWithCode(1),
+              "FATAL: indirect branch to 01000008, inside sub_01000000, is not a function start");
+  EXPECT_EXIT(dispatch_indirect(ctx, 0x01300002), ::testing::ExitedWithCode(1),
+              "FATAL: indirect branch to unmapped address 01300002 \\(LR 01000044\\)");
+  EXPECT_EXIT(dispatch_indirect(ctx, 0x0130063C), ::testing::ExitedWithCode(1),
+              "FATAL: indirect branch to unmapped address 0130063C");
+  EXPECT_EXIT(dispatch_indirect(ctx, 0x00000000), ::testing::ExitedWithCode(1), "unmapped address 00000000");
+}
+
+TEST_F(RuntimeTest, DispatchRunsTheLastImport) {
+  static int calls = 0;
+  HandlerRegistry saved = handler_registry();
+  handler_registry()[import_names[398]] = [](GuestContext& c) {
+    ++calls;
+    c.r[3] = 99;
+  };
+  bind_imports();
+  GuestContext ctx{};
+  dispatch_indirect(ctx, 0x01300638);
+  handler_registry() = saved;
+  bind_imports();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(ctx.r[3], 99u);
+  EXPECT_EQ(guest_read32(0x01200000 + 8 * 398), 0x01300638u);
+  EXPECT_EQ(guest_read32(0x01200000 + 8 * 398 + 4), 0u);
+}
+
+TEST_F(RuntimeTest, CallGuestOpensAnAlignedFrameAndRestoresEverything) {
+  struct Case {
+    uint32_t r1, expected_sp;
+  };
+  for (Case c : {Case{0x0F0FFC00, 0x0F0FF800}, Case{0x0F0FFC08, 0x0F0FF800}}) {
+    GuestContext ctx{};
+    for (int i = 0; i < 32; ++i) ctx.r[i] = 0x100 + i;
+    ctx.r[1] = c.r1;
+    ctx.lr = 0x01000abc;
+    ctx.ctr = 5;
+    GuestContext before = ctx;
+    uint32_t args[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    uint32_t result = call_guest(ctx, 0x8000, args, 10);
+    EXPECT_EQ(result, 0x1234u);
+    EXPECT_EQ(g_seen_r1, c.expected_sp);
+    EXPECT_EQ(g_seen_backchain, c.r1);
+    EXPECT_EQ(g_seen_r2, 0x01108000u);
+    EXPECT_EQ(g_seen_lr, 0u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(g_seen_args[i], uint32_t(i + 1));
+    EXPECT_EQ(g_seen_args[8], 0x10Bu);  // r11 untouched: only 8 arguments pass
+    EXPECT_EQ(std::memcmp(&ctx, &before, sizeof ctx), 0);
+  }
+}
+
+TEST_F(RuntimeTest, CallGuestNests) {
+  GuestContext ctx{};
+  ctx.r[1] = 0x0F0FFC00;
+  EXPECT_EQ(call_guest(ctx, 0x8010, nullptr, 0), 0x1235u);
+  // The inner call's frame sits 1,024 bytes below the outer one.
+  EXPECT_EQ(g_seen_r1, 0x0F0FF400u);
+  EXPECT_EQ(g_seen_args[0], 5u);
+  EXPECT_EQ(ctx.r[1], 0x0F0FFC00u);
+}
+
+TEST_F(RuntimeTest, WatchingByNameAllOrNothing) {
+  struct Case {
+    const char* value;
+    bool watched_a, watched_b;
+  };
+  const Case cases[] = {
+      {"*", true, true}, {"update_world,render_screen", false, true}, {"", false, false}, {"nosuch", false, false}};
+  for (const Case& c : cases) {
+    setenv("VH_WATCH", c.value, 1);
+    build_code_map();
+    EXPECT_EQ(trace_enabled != 0, c.watched_a || c.watched_b) << c.value;
+    GuestContext ctx{};
+    ctx.r[3] = 0xA;
+    ctx.lr = 0x01000004;
+    testing::internal::CaptureStderr();
+    routine_a(ctx);
+    routine_b(ctx);
+    std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.find("-> sub_01000000(0000000A, 00000000, 00000000, 00000000) LR=01000004\n") != std::string::npos,
+              c.watched_a)
+        << c.value;
+    EXPECT_EQ(out.find("-> update_world(") != std::string::npos, c.watched_b) << c.value;
+  }
+}
+
+TEST(PpcInstructions, Mfcr) {
+  GuestContext ctx{};
+  ctx.cr[0] = 1;
+  EXPECT_EQ(ppc_mfcr(ctx), 0x80000000u);
+  ctx = GuestContext{};
+  ctx.cr[31] = 1;
+  EXPECT_EQ(ppc_mfcr(ctx), 0x00000001u);
+  ctx.cr[4 * 2 + 2] = 1;  // field 2, equal
+  EXPECT_EQ(ppc_mfcr(ctx), 0x00200001u);
+}
+
+TEST(PpcInstructions, Fcmp) {
+  struct Case {
+    double a, b;
+    uint8_t lt, gt, eq, un;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {{1, 2, 1, 0, 0, 0}, {2, 1, 0, 1, 0, 0}, {-0.0, 0.0, 0, 0, 1, 0}, {nan, 1, 0, 0, 0, 1}, {1, nan, 0, 0, 0, 1}};
+  for (const Case& c : cases) {
+    GuestContext ctx{};
+    ppc_fcmp(ctx, 6, c.a, c.b);
+    EXPECT_EQ(ctx.cr[24], c.lt);
+    EXPECT_EQ(ctx.cr[25], c.gt);
+    EXPECT_EQ(ctx.cr[26], c.eq);
+    EXPECT_EQ(ctx.cr[27], c.un);
+  }
+}
+
+TEST(PpcInstructions, Fctiw) {
+  struct Case {
+    double x;
+    int truncate;
+    uint32_t low;
+  };
+  const Case cases[] = {
+      {2.5, 0, 2},           {-2.5, 0, uint32_t(-2)},  {3.5, 0, 4},
+      {-2.7, 1, uint32_t(-2)}, {2.7, 1, 2},            {3.0e9, 0, 0x7FFFFFFF},
+      {2147483647.0, 1, 0x7FFFFFFF}, {-2147483648.0, 0, 0x80000000}, {-3.0e9, 1, 0x80000000},
+      {std::numeric_limits<double>::quiet_NaN(), 0, 0x80000000},
+  };
+  for (const Case& c : cases) {
+    double d = ppc_fctiw(c.x, c.truncate);
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    EXPECT_EQ(uint32_t(bits >> 32), 0xFFF80000u);
+    EXPECT_EQ(uint32_t(bits), c.low) << c.x << " " << c.truncate;
+  }
+}
+
+TEST(PpcInstructions, Sraw) {
+  struct Case {
+    int32_t value;
+    uint32_t amount;
+    int32_t result;
+    uint32_t ca;
+  };
+  const Case cases[] = {{-5, 1, -3, 1}, {-4, 1, -2, 0},   {5, 40, 0, 0},  {-1, 32, -1, 1},
+                        {5, 1, 2, 0},   {-8, 0, -8, 0},   {-1, 63, -1, 1}, {INT32_MIN, 31, -1, 0}};
+  for (const Case& c : cases) {
+    GuestContext ctx{};
+    ctx.xer_ca = 7;
+    EXPECT_EQ(ppc_sraw(ctx, c.value, c.amount), c.result) << c.value << ">>" << c.amount;
+    EXPECT_EQ(ctx.xer_ca, c.ca) << c.value << ">>" << c.amount;
+  }
+}
+
+TEST(PpcInstructions, FusedMultiplyAddRoundsOnce) {
+  // a*b+c where the separate product would round away the low bits.
+  double a = 1.0 + std::ldexp(1.0, -30), b = 1.0 - std::ldexp(1.0, -30), c = -1.0;
+  EXPECT_EQ(std::fma(a, b, c), -std::ldexp(1.0, -60));
+  volatile double product = a * b;
+  EXPECT_EQ(product + c, 0.0);  // -ffp-contract=off keeps the unfused form unfused
+}
