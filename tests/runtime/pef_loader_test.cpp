@@ -214,7 +214,11 @@ TEST_F(PefLoaderTest, EveryErrorText) {
        loader_spec([](PefLoaderSpec& l) { l.relocations[0].reloc_count = 0x80000000; }), {},
        "truncated relocations"},
       {"instruction offset wrapping 32 bits",
-       loader_spec([](PefLoaderSpec& l) { l.reloc_instr_offset = 0xFFFFFF00; }), {}, "truncated relocations"},
+       loader_spec([](PefLoaderSpec& l) {
+         l.reloc_instr_offset = 0xFFFFFF00;
+         l.relocations[0].first_reloc_offset = 0x100;
+       }),
+       {}, "truncated relocations"},
       {"second word missing", relocs(RelocWriter().word(0xA000)), {}, "truncated relocation"},
       {"RelocRun subopcode 6", relocs(RelocWriter().run(6, 1)), {}, "bad RelocRun subopcode"},
       {"RelocRun subopcode 15", relocs(RelocWriter().run(15, 1)), {}, "bad RelocRun subopcode"},

@@ -1,6 +1,5 @@
 #include "support/pef_writer.h"
 
-#include <cassert>
 #include <stdexcept>
 
 #include "runtime/guest_memory.h"
@@ -245,7 +244,7 @@ uint32_t pef_section_offset(const PefSpec& spec, size_t i) {
 Bytes build_pef(const PefSpec& spec) {
   const size_t n = spec.sections.size();
   Bytes out(40 + 28 * n, 0);
-  assert(spec.tag.size() == 8 && spec.architecture.size() == 4);
+  check(spec.tag.size() == 8 && spec.architecture.size() == 4, "tag or architecture of the wrong length");
   std::copy(spec.tag.begin(), spec.tag.end(), out.begin());
   std::copy(spec.architecture.begin(), spec.architecture.end(), out.begin() + 8);
   put32(out, 12, 1);  // format version
