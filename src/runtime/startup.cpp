@@ -108,6 +108,7 @@ int program_main(int, char**) {
   load_application();
   install_program_routine_table();
   build_code_map();
+  place_start_routine();
   bind_imports();
   write_startup_low_memory();
   res_open_application();
