@@ -370,17 +370,21 @@ struct ArgPlacer {
 
 // One running routine: its context, its entry address (the link register its calls set:
 // the translation knows no call-site addresses, so a call's return address names the
-// calling routine), and the stack pointer it was entered with.
+// calling routine), and the stack pointer and link register it was entered with.
 struct Routine {
   GuestContext& ctx;
   const uint32_t entry;
   const uint32_t entry_sp;
+  const uint32_t entry_lr;
 
   // Records the entry (ring of recent entries, watch line).
-  Routine(GuestContext& c, uint32_t e) : ctx(c), entry(e), entry_sp(c.r[1]) { vh_enter(c, e); }
+  Routine(GuestContext& c, uint32_t e) : ctx(c), entry(e), entry_sp(c.r[1]), entry_lr(c.lr) { vh_enter(c, e); }
   // For the body of a hooked routine, whose entry already recorded itself.
   enum AlreadyEntered { kAlreadyEntered };
-  Routine(GuestContext& c, uint32_t e, AlreadyEntered) : ctx(c), entry(e), entry_sp(c.r[1]) {}
+  Routine(GuestContext& c, uint32_t e, AlreadyEntered) : ctx(c), entry(e), entry_sp(c.r[1]), entry_lr(c.lr) {}
+  // A routine returns with the link register it was entered with, as a PowerPC routine
+  // does (its calls change it meanwhile).
+  ~Routine() { ctx.lr = entry_lr; }
   Routine(const Routine&) = delete;
   Routine& operator=(const Routine&) = delete;
 

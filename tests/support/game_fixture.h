@@ -12,6 +12,12 @@
 #include "game/kit.h"
 
 class GameTest : public ::testing::Test {
+ public:
+  // Free code addresses for test routines: past the program's last addressed routine.
+  static constexpr uint32_t kTestCode = 0x01060600;
+  // The link register a call starts with.
+  static constexpr uint32_t kCallerLr = 0x01060700;
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -37,17 +43,11 @@ class GameTest : public ::testing::Test {
   // Adds a test routine at a code address (inside the code section, not used by the
   // program's table) and rebuilds the code map; `name` must outlive the test.
   void add_routine(uint32_t address, HostRoutine host, const char* name);
-  // Free code addresses for test routines: past the program's last addressed routine.
-  static constexpr uint32_t kTestCode = 0x01060600;
-
   // Calls `routine` as game code would: r1 on the guest stack, r2 the game's TOC, the
   // arguments in r3 onwards, the link register a marker. Afterwards expects r1, r2,
   // r13-r31, f14-f31 and condition fields 2-4 unchanged. Returns r3 (call_fp: f1).
   uint32_t call(HostRoutine routine, std::initializer_list<uint32_t> args = {});
   double call_fp(HostRoutine routine, std::initializer_list<double> fargs, std::initializer_list<uint32_t> args = {});
-
-  // The link register a call starts with.
-  static constexpr uint32_t kCallerLr = 0x01060700;
 
   GuestContext ctx{};
 
