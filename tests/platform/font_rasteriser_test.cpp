@@ -223,10 +223,15 @@ TEST(FontRasteriser, BlankColumnsRightOfThePenStayInTheImage) {
   EXPECT_TRUE(column_has_ink(s, loc(s, 'l' + 1) - 1));
 }
 
-TEST(FontRasteriser, RefusesSizesOutsideTheRange) {
+TEST(FontRasteriser, RefusesWhatTheStrikeCannotHold) {
   FontStrike s;
   for (int size : {0, -5, kWindowsFontMaxSize + 1, 100000}) EXPECT_FALSE(windows_font_strike(21, size, false, false, s)) << size;
   EXPECT_TRUE(windows_font_strike(21, 1, false, false, s));
+  // At the largest size the regular sans still fits the signed 16-bit location table; the
+  // wide bold face does not, and is refused rather than stored with wrapped locations.
+  ASSERT_TRUE(windows_font_strike(21, kWindowsFontMaxSize, false, false, s));
+  check_structure(s, kWindowsFontMaxSize);
+  EXPECT_FALSE(windows_font_strike(0, kWindowsFontMaxSize, false, false, s));
 }
 
 TEST(FontRasteriser, LogsOneLinePerStrike) {
