@@ -76,13 +76,13 @@ void walk_leaves(const HfsVolume& v, const std::vector<uint8_t>& file, const cha
     }
     seen[node] = true;
     const uint8_t* n = file.data() + uint64_t(node) * node_size;
-    const uint16_t records = be16(n + 10);
+    uint32_t records = be16(n + 10);
+    if (kNodeDescriptorSize + 2 * uint64_t(records) > node_size) {
+      note_damage(v, "node %u of the %s B-tree lists more records than it can hold", node, tree);
+      records = 0;
+    }
     for (uint32_t i = 0; i < records; ++i) {
       const uint64_t slot = uint64_t(node_size) - 2 * (uint64_t(i) + 1);
-      if (slot < kNodeDescriptorSize) {
-        note_damage(v, "node %u of the %s B-tree lists more records than it can hold", node, tree);
-        break;
-      }
       const uint16_t offset = be16(n + slot);
       if (offset >= node_size || offset < kNodeDescriptorSize) {
         note_damage(v, "a record of node %u of the %s B-tree lies outside the node", node, tree);
