@@ -184,6 +184,8 @@ struct ImageCase {
   uint64_t partition_offset;
 };
 
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
+
 class HfsImages : public ::testing::TestWithParam<ImageCase> {};
 
 }  // namespace
