@@ -319,7 +319,7 @@ std::vector<uint8_t> read_whole_file(const fs::path& path) {
 bool write_whole_file(const fs::path& path, std::string_view bytes, std::string& error) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return fail(error, "cannot write " + path.string());
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   const bool closed = std::fclose(f) == 0;
   if (!written || !closed) return fail(error, "cannot write " + path.string() + " (disk full?)");
   return true;
