@@ -197,6 +197,10 @@ TEST_F(FileManager, CreatedFilesKeepTheirMacNames) {
   ASSERT_TRUE(e);
   EXPECT_EQ(e->name, "Save 1/2");
   EXPECT_EQ(e->type, 0x53415645u);
+  vfs_init_at(game.string());  // a later run reads it back from "finder.tsv"
+  e = vfs_find_entry(-1, 0, "SAVE 1/2");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->creator, 0x56486170u);
 
   EXPECT_EQ(call("FSpCreate", {fsspec(-1, 0, "SAVE 1/2"), 0, 0}), -48);
   EXPECT_EQ(call("PBHCreateSync", {named_pb(0, 0, "save 1/2")}), -48);
