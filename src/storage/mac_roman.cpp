@@ -33,6 +33,8 @@ char mac_byte_of(uint32_t code) {
 
 uint32_t mac_roman_char(uint8_t byte) { return byte < 0x80 ? byte : kHighHalf[byte - 0x80]; }
 
+uint32_t mac_roman_char_legacy(uint8_t byte) { return byte == 0xDB ? 0x00A4 : mac_roman_char(byte); }
+
 std::string mac_roman_to_utf8(const std::string& mac) {
   std::string out;
   out.reserve(mac.size() * 2);

@@ -18,3 +18,7 @@ std::string utf8_to_mac_roman(const std::string& utf8);
 
 // The character (Unicode code point) of a Mac OS Roman byte.
 uint32_t mac_roman_char(uint8_t byte);
+
+// The same, in the older form of the mapping that fonts of the game's era follow: 0xDB
+// is the general currency sign rather than the euro sign.
+uint32_t mac_roman_char_legacy(uint8_t byte);
