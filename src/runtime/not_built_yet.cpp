@@ -20,18 +20,3 @@ int32_t qd_direct_set_entries(int16_t, int16_t, uint32_t) { fatal_error("not bui
 void apply_widescreen() { fatal_error("not built yet: SDL2 presenter (apply_widescreen)"); }
 int32_t side_margin_width() { fatal_error("not built yet: SDL2 presenter (side_margin_width)"); }
 
-#include "runtime/memory_manager.h"
-#define MM_PENDING(what) fatal_error("not built yet: Memory Manager (" what ")")
-uint32_t heap_alloc(uint32_t, bool) { MM_PENDING("heap_alloc"); }
-void heap_free(uint32_t) { MM_PENDING("heap_free"); }
-uint32_t heap_free_total() { MM_PENDING("heap_free_total"); }
-bool heap_resize(uint32_t, uint32_t) { MM_PENDING("heap_resize"); }
-uint32_t new_handle(uint32_t, bool) { MM_PENDING("new_handle"); }
-uint32_t handle_for_block(uint32_t) { MM_PENDING("handle_for_block"); }
-void dispose_handle(uint32_t) { MM_PENDING("dispose_handle"); }
-uint32_t handle_size(uint32_t) { MM_PENDING("handle_size"); }
-bool set_handle_size(uint32_t, uint32_t) { MM_PENDING("set_handle_size"); }
-uint8_t handle_state(uint32_t) { MM_PENDING("handle_state"); }
-void set_handle_state(uint32_t, uint8_t) { MM_PENDING("set_handle_state"); }
-int16_t mem_error() { MM_PENDING("mem_error"); }
-void set_mem_error(int16_t) { MM_PENDING("set_mem_error"); }
