@@ -28,7 +28,7 @@ int16_t spb_get_device_info(uint32_t selector, uint32_t info) {
     case kSource: guest_write16(info, uint16_t(g_sound_input_source)); return 0;
     case kSourceNames: {
       uint32_t h = new_handle(64, true);
-      if (!h) return -108;  // memFullErr: no handle to hand out
+      if (!h) return kMemFullErr;  // no handle to hand out
       uint32_t p = guest_read32(h);
       guest_write16(p, 2);
       uint32_t at = p + 2;

@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+#include "runtime/memory_manager.h"  // kMemFullErr
+
 struct GuestContext;
 
 // A sound command in host form.
@@ -42,7 +44,6 @@ constexpr int16_t kResProblem = -201;  // SndPlay without data
 constexpr int16_t kQueueFull = -203;
 constexpr int16_t kBadChannel = -205;
 constexpr int16_t kBadFormat = -206;   // a 'snd ' resource that does not hold together
-constexpr int16_t kMemFullErr = -108;
 
 constexpr uint32_t kSndChannelSize = 1060;
 constexpr size_t kSndQueueLength = 128;
