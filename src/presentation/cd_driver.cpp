@@ -239,7 +239,11 @@ int16_t cd_control(uint32_t pb) {
 }
 
 void mix_cd_audio(int64_t* acc, int n) {
-  if (!g_cd.playing || g_cd.paused || g_cd.toc.empty()) return;
+  if (!g_cd.playing || g_cd.paused) return;
+  if (g_cd.toc.empty()) {  // no soundtrack: a play request ends here, as a stop
+    g_cd.playing = false;
+    return;
+  }
   if (g_cd.track_files.size() != g_cd.toc.size()) {
     close_track_files();
     g_cd.track_files.assign(g_cd.toc.size(), nullptr);
