@@ -37,9 +37,9 @@ int g_depth = 0;
 
 void h_call(const char* name, GuestContext& ctx) { handler_registry().at(name)(ctx); }
 
-// The game's callBack routine: records what it was given, and may send a command.
+// The game's callBack routine: records what it was given, and may send a command. (It
+// leaves the ring of recent entries alone: a test elsewhere reads that ring.)
 void callback_routine(GuestContext& ctx) {
-  vh_enter(ctx, kCallbackRoutine);
   ++g_depth;
   bool free = audio_mutex.try_lock();
   if (free) audio_mutex.unlock();
