@@ -7,7 +7,6 @@ void vfs_init() { fatal_error("not built yet: virtual file system (vfs_init)"); 
 std::string vfs_application_name() { fatal_error("not built yet: virtual file system (vfs_application_name)"); }
 std::optional<std::string> vfs_find_application() { fatal_error("not built yet: virtual file system (vfs_find_application)"); }
 bool setup_run(const std::string&) { fatal_error("not built yet: first-time setup (setup_run)"); }
-std::optional<std::string> verify_application(const std::vector<uint8_t>&) { fatal_error("not built yet: application verification (verify_application)"); }
 void res_open_application() { fatal_error("not built yet: Resource Manager (res_open_application)"); }
 void init_display() { fatal_error("not built yet: SDL2 display (init_display)"); }
 void pump_host_events() {}
