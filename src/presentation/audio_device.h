@@ -17,7 +17,8 @@ void unlock_audio();
 
 // Closes the open device, if any, and opens SDL's default output device in the format
 // above, started at once. On failure logs "audio device unavailable: %s" under "unimpl"
-// and leaves no device open. The SDL audio subsystem must be initialised. Main thread.
+// and leaves no device open. The SDL audio subsystem must be initialised. Main thread,
+// never with audio_mutex held (closing a device waits for its audio thread).
 void open_audio_device();
 // SDL's id of the open device; 0 while none is open.
 uint32_t audio_device_id();

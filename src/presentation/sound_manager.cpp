@@ -1,8 +1,6 @@
 #include "presentation/sound_manager.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cmath>
 
 #include "platform/platform.h"
 #include "presentation/audio_device.h"
