@@ -6,9 +6,11 @@
 bool setup_run(const std::string&) { fatal_error("not built yet: first-time setup (setup_run)"); }
 void res_open_application() { fatal_error("not built yet: Resource Manager (res_open_application)"); }
 void init_display() { fatal_error("not built yet: SDL2 display (init_display)"); }
-void snd_install_mixer() { fatal_error("not built yet: audio mixer (snd_install_mixer)"); }
 void pump_host_events() {}
-void snd_run_callbacks(GuestContext&) {}
+
+#include "presentation/device_manager.h"
+void qd_set_screen_entries(int16_t, int16_t, uint32_t) { fatal_error("not built yet: QuickDraw (qd_set_screen_entries)"); }
+int32_t qd_direct_set_entries(int16_t, int16_t, uint32_t) { fatal_error("not built yet: QuickDraw (qd_direct_set_entries)"); }
 
 #include "presentation/presenter_hooks.h"
 void apply_widescreen() { fatal_error("not built yet: SDL2 presenter (apply_widescreen)"); }
