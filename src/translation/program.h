@@ -10,3 +10,7 @@ const RoutineEntry* program_routine_table(size_t* count);
 void install_program_routine_table();
 // SHA-1 (lower-case hex) of the application data fork the translation was made from.
 const char* expected_application_digest();
+
+// Runs another program in place of the game: its routine table and the digest of its
+// application. For the synthetic application the integration tests start.
+void use_other_program(const RoutineEntry* rows, size_t count, const char* digest);
