@@ -3,15 +3,14 @@
 #include "runtime/fatal.h"
 #include "runtime/services.h"
 
-void vfs_init() { fatal_error("not built yet: virtual file system (vfs_init)"); }
-std::string vfs_application_name() { fatal_error("not built yet: virtual file system (vfs_application_name)"); }
-std::optional<std::string> vfs_find_application() { fatal_error("not built yet: virtual file system (vfs_find_application)"); }
 bool setup_run(const std::string&) { fatal_error("not built yet: first-time setup (setup_run)"); }
 void res_open_application() { fatal_error("not built yet: Resource Manager (res_open_application)"); }
 void init_display() { fatal_error("not built yet: SDL2 display (init_display)"); }
-void snd_install_mixer() { fatal_error("not built yet: audio mixer (snd_install_mixer)"); }
 void pump_host_events() {}
-void snd_run_callbacks(GuestContext&) {}
+
+#include "presentation/device_manager.h"
+void qd_set_screen_entries(int16_t, int16_t, uint32_t) { fatal_error("not built yet: QuickDraw (qd_set_screen_entries)"); }
+int32_t qd_direct_set_entries(int16_t, int16_t, uint32_t) { fatal_error("not built yet: QuickDraw (qd_direct_set_entries)"); }
 
 #include "presentation/presenter_hooks.h"
 void apply_widescreen() { fatal_error("not built yet: SDL2 presenter (apply_widescreen)"); }

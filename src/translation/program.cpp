@@ -27,16 +27,32 @@ const RoutineEntry* program_routine_table(size_t* count) {
 
 size_t program_routines_with_address() { return game::detail::kPlacedRows; }
 
+namespace {
+const RoutineEntry* g_other_rows = nullptr;
+size_t g_other_count = 0;
+const char* g_other_digest = nullptr;
+}  // namespace
+
+void use_other_program(const RoutineEntry* rows, size_t count, const char* digest) {
+  g_other_rows = rows;
+  g_other_count = count;
+  g_other_digest = digest;
+}
+
 void install_program_routine_table() {
+  if (g_other_rows) return set_routine_table(g_other_rows, g_other_count);
   size_t n = 0;
   const RoutineEntry* t = program_routine_table(&n);
   set_routine_table(t, n);
 }
 
 void place_start_routine() {
+  if (g_other_rows) return;  // another program brings its own start
   uint32_t start = guest_read32(kMainVectorAddress);
   if (start - kCodeSectionAddress < kCodeSectionSize && code_map[(start - kCodeSectionAddress) >> 2] == nullptr)
     place_routine(start, game::start);
 }
 
-const char* expected_application_digest() { return VH_EXPECTED_APPLICATION_DIGEST; }
+const char* expected_application_digest() {
+  return g_other_digest ? g_other_digest : VH_EXPECTED_APPLICATION_DIGEST;
+}
