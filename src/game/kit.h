@@ -585,7 +585,7 @@ class Frame {
   }                                                                                                  \
   void game::name##_routine_body([[maybe_unused]] GuestContext& ctx, [[maybe_unused]] Routine& self)
 
-// A routine not built yet (game/not_built_yet.cpp).
+// A routine not built yet (game/<module>/not_built_yet.cpp).
 #define VH_NOT_BUILT(name)                    \
   void game::name(GuestContext& ctx) {        \
     vh_enter(ctx, ::game::entry::name);       \
