@@ -1,6 +1,6 @@
 // What the kit costs a translated routine: world-mathematics routines written with the
-// kit (entry record, loop polls, guest-memory accessors, routine calls) against the same
-// arithmetic as plain host code. BM_KitOverheadRatio reports kit time / host time.
+// kit (entry record, loop polls, guest-memory accessors, frames, routine calls) against the
+// same arithmetic as plain host code. BM_KitOverheadRatio reports kit time / host time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,7 +12,6 @@
 namespace {
 
 constexpr uint32_t kTangentTable = 0x02000000;  // in the application heap
-constexpr uint32_t kPoints = 0x02001000;
 constexpr int kInputs = 4096;
 
 int32_t g_tangent[512];
@@ -116,16 +115,27 @@ uint32_t host_arctangent_all() {
   for (int i = 0; i < kInputs; ++i) sum += uint32_t(host_arctangent(g_xs[i], g_ys[i]));
   return sum;
 }
+// A caller as game code writes one: the two points are locals of its frame, whose
+// addresses go to distance2d (a frame, accessors, two routine calls, three entries).
+constexpr uint32_t kFramedEntry = 0x01060600;
+void framed_distance(GuestContext& ctx) {
+  game::Routine self(ctx, kFramedEntry);
+  game::Frame<8> frame(self);
+  uint32_t a = frame.local(0), b = frame.local(4);
+  game::store<int16_t>(a, int16_t(ctx.r[3]));
+  game::store<int16_t>(a + 2, int16_t(ctx.r[4]));
+  game::store<int16_t>(b, int16_t(ctx.r[5]));
+  game::store<int16_t>(b + 2, int16_t(ctx.r[6]));
+  ctx.r[3] = self.call(game::distance2d, a, b);
+}
 uint32_t kit_distance_all(GuestContext& ctx) {
   uint32_t sum = 0;
   for (int i = 0; i + 1 < kInputs; ++i) {
-    game::store<int16_t>(kPoints, g_xs[i]);
-    game::store<int16_t>(kPoints + 2, g_ys[i]);
-    game::store<int16_t>(kPoints + 4, g_xs[i + 1]);
-    game::store<int16_t>(kPoints + 6, g_ys[i + 1]);
-    ctx.r[3] = kPoints;
-    ctx.r[4] = kPoints + 4;
-    game::distance2d(ctx);
+    ctx.r[3] = uint32_t(int32_t(g_xs[i]));
+    ctx.r[4] = uint32_t(int32_t(g_ys[i]));
+    ctx.r[5] = uint32_t(int32_t(g_xs[i + 1]));
+    ctx.r[6] = uint32_t(int32_t(g_ys[i + 1]));
+    framed_distance(ctx);
     sum += ctx.r[3];
   }
   return sum;
@@ -166,13 +176,13 @@ void BM_ArctangentHost(benchmark::State& state) {
 }
 BENCHMARK(BM_ArctangentHost);
 
-void BM_Distance2dKit(benchmark::State& state) {
+void BM_FramedDistance2dKit(benchmark::State& state) {
   setup();
   GuestContext ctx = make_context();
   for (auto _ : state) benchmark::DoNotOptimize(kit_distance_all(ctx));
   state.SetItemsProcessed(state.iterations() * (kInputs - 1));
 }
-BENCHMARK(BM_Distance2dKit);
+BENCHMARK(BM_FramedDistance2dKit);
 
 void BM_Distance2dHost(benchmark::State& state) {
   setup();
@@ -209,7 +219,7 @@ void BM_KitOverheadRatio(benchmark::State& state) {
   }
   state.counters["isqrt_kit_over_host"] = kit[0] / host[0];
   state.counters["arctangent_kit_over_host"] = kit[1] / host[1];
-  state.counters["distance2d_kit_over_host"] = kit[2] / host[2];
+  state.counters["framed_distance2d_kit_over_host"] = kit[2] / host[2];
 }
 BENCHMARK(BM_KitOverheadRatio)->Iterations(200);
 

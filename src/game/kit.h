@@ -317,7 +317,7 @@ struct Ref {
 namespace detail {
 template <class T>
 constexpr uint32_t arg_words() {
-  static_assert((std::is_integral_v<T> || std::is_enum_v<T>) && sizeof(T) <= 4 || std::is_same_v<T, double> ||
+  static_assert(((std::is_integral_v<T> || std::is_enum_v<T>) && sizeof(T) <= 4) || std::is_same_v<T, double> ||
                     std::is_same_v<T, float>,
                 "an argument is a 32-bit or narrower integer, a float or a double");
   return std::is_same_v<T, double> ? 2 : 1;
@@ -329,6 +329,12 @@ constexpr uint32_t total_words() {
 template <class... A>
 constexpr uint32_t total_fprs() {
   return (0u + ... + (std::is_floating_point_v<A> ? 1u : 0u));
+}
+// The argument list of a call that passes everything in registers.
+template <class... A>
+constexpr void check_register_arguments() {
+  static_assert(total_words<A...>() <= 8, "more than eight argument words need a Frame's call");
+  static_assert(total_fprs<A...>() <= 13, "at most 13 floating-point arguments (f1..f13)");
 }
 
 // Lays the arguments out as the PowerPC calling convention does: word k of the argument
@@ -395,8 +401,7 @@ struct Routine {
   // (call_fp: f1). After the call the link register holds this routine's entry again.
   template <class... A>
   uint32_t call(HostRoutine target, A... args) {
-    static_assert(detail::total_words<A...>() <= 8, "more than eight argument words need a Frame's call");
-    static_assert(detail::total_fprs<A...>() <= 13, "at most 13 floating-point arguments");
+    detail::check_register_arguments<A...>();
     [[maybe_unused]] detail::ArgPlacer p{ctx, 0};
     (p.put(args), ...);
     ctx.lr = entry;
@@ -415,7 +420,7 @@ struct Routine {
   // the code word run through dispatch_indirect, r2 reloaded from 20(r1).
   template <class... A>
   uint32_t call_pointer(uint32_t vector, A... args) {
-    static_assert(detail::total_words<A...>() <= 8, "more than eight argument words need a Frame's call");
+    detail::check_register_arguments<A...>();
     [[maybe_unused]] detail::ArgPlacer p{ctx, 0};
     (p.put(args), ...);
     glue_call(vector);
@@ -431,7 +436,7 @@ struct Routine {
   // 0x01200000 + 8i, r2 saved and reloaded around it as for a function pointer.
   template <class... A>
   uint32_t call_import(Import i, A... args) {
-    static_assert(detail::total_words<A...>() <= 8, "more than eight argument words need a Frame's call");
+    detail::check_register_arguments<A...>();
     [[maybe_unused]] detail::ArgPlacer p{ctx, 0};
     (p.put(args), ...);
     glue_call(kImportVectorArea + 8 * uint32_t(i));
@@ -554,7 +559,7 @@ class Frame {
   template <class... A>
   void place(A... args) {
     static_assert(detail::total_words<A...>() <= kParamWords, "more argument words than the frame's parameter area");
-    static_assert(detail::total_fprs<A...>() <= 13, "at most 13 floating-point arguments");
+    static_assert(detail::total_fprs<A...>() <= 13, "at most 13 floating-point arguments (f1..f13)");
     [[maybe_unused]] detail::ArgPlacer p{r_.ctx, sp_ + 24};
     (p.put(args), ...);
   }
