@@ -9,14 +9,10 @@ std::optional<std::string> vfs_find_application() { fatal_error("not built yet: 
 bool setup_run(const std::string&) { fatal_error("not built yet: first-time setup (setup_run)"); }
 std::optional<std::string> verify_application(const std::vector<uint8_t>&) { fatal_error("not built yet: application verification (verify_application)"); }
 void res_open_application() { fatal_error("not built yet: Resource Manager (res_open_application)"); }
-void init_display() { fatal_error("not built yet: SDL2 display (init_display)"); }
 void snd_install_mixer() { fatal_error("not built yet: audio mixer (snd_install_mixer)"); }
 void pump_host_events() {}
+void mouse_position(int16_t&, int16_t&) { fatal_error("not built yet: host input (mouse_position)"); }
 void snd_run_callbacks(GuestContext&) {}
-
-#include "presentation/presenter_hooks.h"
-void apply_widescreen() { fatal_error("not built yet: SDL2 presenter (apply_widescreen)"); }
-int32_t side_margin_width() { fatal_error("not built yet: SDL2 presenter (side_margin_width)"); }
 
 #include "runtime/memory_manager.h"
 #define MM_PENDING(what) fatal_error("not built yet: Memory Manager (" what ")")
