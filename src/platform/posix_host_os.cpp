@@ -1,0 +1,25 @@
+#include "platform/host_os.h"
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace platform {
+
+int64_t wall_clock_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return int64_t(ts.tv_sec);
+}
+
+// The bell of the controlling terminal; a process without one stays silent. Standard
+// error is left alone, since it carries the log.
+void beep() {
+  int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  ssize_t written = write(fd, "\a", 1);
+  (void)written;
+  close(fd);
+}
+
+}  // namespace platform
