@@ -71,34 +71,38 @@ struct PresenterEnv {
   double run_seconds = 0;
 };
 
+std::mutex g_env_mutex;
+bool g_env_read = false;
+
 const PresenterEnv& presenter_env() {
   static PresenterEnv env;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (const char* dir = std::getenv("VH_SHOT_DIR")) {
-      env.shots = true;
-      env.shot_dir = dir;
+  std::lock_guard<std::mutex> lock(g_env_mutex);
+  if (g_env_read) return env;
+  g_env_read = true;
+  env = PresenterEnv{};
+  if (const char* dir = std::getenv("VH_SHOT_DIR")) {
+    env.shots = true;
+    env.shot_dir = dir;
+  }
+  if (const char* ms = std::getenv("VH_SHOT_MS")) {
+    char* end = nullptr;
+    long long v = std::strtoll(ms, &end, 10);
+    if (end != ms && *end == '\0' && v >= 0) {
+      env.shot_ms = uint64_t(v);
+    } else {
+      std::fprintf(stderr, "VH_SHOT_MS: \"%s\" is not a number of milliseconds; using 2000\n", ms);
     }
-    if (const char* ms = std::getenv("VH_SHOT_MS")) {
-      char* end = nullptr;
-      long long v = std::strtoll(ms, &end, 10);
-      if (end != ms && *end == '\0' && v >= 0) {
-        env.shot_ms = uint64_t(v);
-      } else {
-        std::fprintf(stderr, "VH_SHOT_MS: \"%s\" is not a number of milliseconds; using 2000\n", ms);
-      }
+  }
+  if (const char* secs = std::getenv("VH_RUN_SECONDS")) {
+    env.timed = true;
+    char* end = nullptr;
+    double v = std::strtod(secs, &end);
+    if (end == secs || !std::isfinite(v)) {
+      std::fprintf(stderr, "VH_RUN_SECONDS: \"%s\" is not a number of seconds; the run ends at once\n", secs);
+      v = 0;
     }
-    if (const char* secs = std::getenv("VH_RUN_SECONDS")) {
-      env.timed = true;
-      char* end = nullptr;
-      double v = std::strtod(secs, &end);
-      if (end == secs || !std::isfinite(v)) {
-        std::fprintf(stderr, "VH_RUN_SECONDS: \"%s\" is not a number of seconds; the run ends at once\n", secs);
-        v = 0;
-      }
-      env.run_seconds = v;
-    }
-  });
+    env.run_seconds = v;
+  }
   return env;
 }
 
@@ -176,6 +180,20 @@ int32_t screen_width() { return presenter().width; }
 int32_t side_margin_width() { return presenter().margin; }
 double mouse_scale() { return presenter().mouse_scale; }
 void display_set_clock(DisplayClock clock) { g_clock = clock; }
+
+void display_reset_for_tests() {
+  Presenter& p = presenter();
+  p.last_present_ms = p.last_forced_present_ms = p.last_shot_ms = 0;
+  p.shot_counter = 0;
+  p.hires_pixels.clear();
+  p.hires_argb.clear();
+  p.hires_w = p.hires_h = p.hires_depth = 0;
+  p.cursor_image_valid = false;
+  p.cursor_level = 0;
+  p.remembered_fullscreen = false;
+  std::lock_guard<std::mutex> lock(g_env_mutex);
+  g_env_read = false;
+}
 
 void widescreen_setup() {
   Presenter& p = presenter();

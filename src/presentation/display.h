@@ -51,3 +51,6 @@ void cursor_reset();
 // null restores them).
 using DisplayClock = uint64_t (*)();
 void display_set_clock(DisplayClock clock);
+// Forgets what the presenter keeps between presents (times, screenshot count, the
+// environment values, hires buffers, cursor), keeping the window (tests only).
+void display_reset_for_tests();
