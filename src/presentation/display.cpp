@@ -22,6 +22,13 @@
 #include "runtime/services.h"
 #include "toolbox/quickdraw.h"
 
+// The audio device belongs to the audio module; until that module is part of the build
+// the display opens no device. (Drop the condition once it is.)
+#if __has_include("presentation/audio_device.h")
+#include "presentation/audio_device.h"
+#define VH_HAVE_AUDIO_DEVICE 1
+#endif
+
 namespace {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
@@ -244,8 +251,9 @@ void init_display() {
   }
 
   SDL_ShowCursor(SDL_DISABLE);
-  // TODO(audio device): open the audio device here (open_audio_device) once the audio
-  // module provides it; until then the SDL audio subsystem is started but no device.
+#ifdef VH_HAVE_AUDIO_DEVICE
+  open_audio_device();
+#endif
   guest_write8(kMouseButtonStateGlobal, kButtonReleased);
 }
 
