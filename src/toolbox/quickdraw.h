@@ -169,7 +169,7 @@ uint32_t qd_ctab_seed(uint32_t ctab);
 int32_t qd_closest_index(uint32_t ctab, const QdRgb& rgb);
 // The SetEntries core: writes ColorSpecs into the device's table (and, for the main
 // device, the screen palette) and gives the table a fresh seed.
-void qd_device_set_entries(uint32_t device, int32_t start, int32_t count, uint32_t specs);
+void qd_device_set_entries(uint32_t device, int16_t start, int16_t count, uint32_t specs);
 
 // ---- The colours the presenter shows ---------------------------------------------------
 // The screen palette (filled from the device's table first when empty).
@@ -178,9 +178,9 @@ std::vector<QdRgb> qd_get_screen_palette();
 void qd_palette_from_device();
 // The video driver's SetEntries: changes only the palette. `start` with bit 15 set places
 // each entry by the low byte of its value.
-void qd_set_screen_entries(int32_t start, int32_t count, uint32_t specs);
+void qd_set_screen_entries(int16_t start, int16_t count, uint32_t specs);
 // The video driver's DirectSetEntries; returns the number of ramp entries stored.
-int32_t qd_direct_set_entries(int32_t start, int32_t count, uint32_t specs);
+int32_t qd_direct_set_entries(int16_t start, int16_t count, uint32_t specs);
 // The component ramps for direct pixels at `depth` (32 entries at 16, else 256): the
 // stored ramps when they have exactly that many entries, else the identity.
 DirectRamps qd_get_direct_ramps(int32_t depth);

@@ -121,7 +121,7 @@ std::vector<QdRgb> qd_get_screen_palette() {
   return qd_state().screen_palette;
 }
 
-void qd_set_screen_entries(int32_t start, int32_t count, uint32_t specs) {
+void qd_set_screen_entries(int16_t start, int16_t count, uint32_t specs) {
   QdState& s = qd_state();
   if (s.screen_palette.empty()) qd_palette_from_device();
   if (count < 0) return;
@@ -134,7 +134,7 @@ void qd_set_screen_entries(int32_t start, int32_t count, uint32_t specs) {
   }
 }
 
-int32_t qd_direct_set_entries(int32_t start, int32_t count, uint32_t specs) {
+int32_t qd_direct_set_entries(int16_t start, int16_t count, uint32_t specs) {
   QdState& s = qd_state();
   int32_t a = (start & 0x8000) ? 0 : start;
   int32_t n = std::clamp(count + a + 1, 0, 256);
@@ -179,7 +179,7 @@ uint32_t qd_screen_black_argb() {
   return size_t(k) < palette.size() ? argb_of(palette[size_t(k)]) : 0xFF000000u;
 }
 
-void qd_device_set_entries(uint32_t device, int32_t start, int32_t count, uint32_t specs) {
+void qd_device_set_entries(uint32_t device, int16_t start, int16_t count, uint32_t specs) {
   qd_init_screen();
   if (device && device == qd_main_device()) qd_set_screen_entries(start, count, specs);
   uint32_t table = qd_deref(device_ctab(device));
