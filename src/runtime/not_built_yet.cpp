@@ -3,12 +3,7 @@
 #include "runtime/fatal.h"
 #include "runtime/services.h"
 
-void vfs_init() { fatal_error("not built yet: virtual file system (vfs_init)"); }
-std::string vfs_application_name() { fatal_error("not built yet: virtual file system (vfs_application_name)"); }
-std::optional<std::string> vfs_find_application() { fatal_error("not built yet: virtual file system (vfs_find_application)"); }
 bool setup_run(const std::string&) { fatal_error("not built yet: first-time setup (setup_run)"); }
 void res_open_application() { fatal_error("not built yet: Resource Manager (res_open_application)"); }
-void snd_install_mixer() { fatal_error("not built yet: audio mixer (snd_install_mixer)"); }
 void pump_host_events() {}
 void mouse_position(int16_t&, int16_t&) { fatal_error("not built yet: host input (mouse_position)"); }
-void snd_run_callbacks(GuestContext&) {}

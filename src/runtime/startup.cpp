@@ -15,6 +15,7 @@
 #include "runtime/services.h"
 #include "runtime/timer.h"
 #include "runtime/translated.h"
+#include "storage/mac_roman.h"
 #include "translation/program.h"
 
 namespace fs = std::filesystem;
@@ -68,7 +69,7 @@ void load_application() {
   std::optional<std::string> path = vfs_find_application();
   if (!path) {
     fatal_error("The game files were not found in %s (the application \"%s\" is missing).",
-                find_game_folder().c_str(), vfs_application_name().c_str());
+                find_game_folder().c_str(), mac_roman_to_utf8(vfs_application_name()).c_str());
   }
   std::vector<uint8_t> data;
   {

@@ -1,0 +1,80 @@
+#include "presentation/audio_device.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/log.h"
+
+std::mutex audio_mutex;
+MasterVolume master_volume;
+
+namespace {
+SDL_AudioDeviceID g_device = 0;
+MixerCallback g_mixer = nullptr;  // under audio_mutex
+
+// The raw output dump: the path is read once, on the audio thread's first callback.
+std::once_flag g_dump_once;
+std::FILE* g_dump = nullptr;  // audio thread only
+
+void open_dump() {
+  const char* path = std::getenv("VH_AUDIO_DUMP");
+  if (!path || !*path) return;
+  g_dump = std::fopen(path, "wb");
+  if (!g_dump) log_print(LOG_UNIMPL, "audio dump %s cannot be opened for writing\n", path);
+}
+}  // namespace
+
+void lock_audio() { audio_mutex.lock(); }
+void unlock_audio() { audio_mutex.unlock(); }
+
+void set_mixer_callback(MixerCallback cb) {
+  std::lock_guard<std::mutex> lock(audio_mutex);
+  g_mixer = cb;
+}
+
+void audio_callback(void*, uint8_t* buffer, int bytes) {
+  std::lock_guard<std::mutex> lock(audio_mutex);
+  if (g_mixer)
+    g_mixer(reinterpret_cast<int16_t*>(buffer), bytes / 4);
+  else
+    std::memset(buffer, 0, size_t(bytes));
+  std::call_once(g_dump_once, open_dump);
+  if (g_dump) {
+    std::fwrite(buffer, 1, size_t(bytes), g_dump);
+    std::fflush(g_dump);
+  }
+}
+
+namespace {
+void sdl_audio_callback(void* userdata, Uint8* stream, int len) { audio_callback(userdata, stream, len); }
+}  // namespace
+
+void open_audio_device() {
+  if (g_device != 0) {
+    SDL_CloseAudioDevice(g_device);
+    g_device = 0;
+  }
+  SDL_AudioSpec want{};
+  want.freq = kOutputRate;
+  want.format = AUDIO_S16LSB;
+  want.channels = 2;
+  want.samples = kOutputBufferFrames;
+  want.callback = sdl_audio_callback;
+  SDL_AudioSpec have{};
+  SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (id == 0) {
+    log_print(LOG_UNIMPL, "audio device unavailable: %s\n", SDL_GetError());
+    return;
+  }
+  g_device = id;
+  SDL_PauseAudioDevice(id, 0);
+}
+
+uint32_t audio_device_id() { return g_device; }
+
+bool audio_device_playing() {
+  return g_device != 0 && SDL_GetAudioDeviceStatus(g_device) == SDL_AUDIO_PLAYING;
+}

@@ -1,0 +1,330 @@
+// CUE sheets, bare images, the data track, whole-file helpers and the setup's status.
+#include "storage/cd_image.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+std::mutex setup_status_mutex;
+std::string setup_status_text;
+std::atomic<int32_t> setup_progress{0};
+
+void setup_set_status(const std::string& text, int32_t progress) {
+  std::lock_guard<std::mutex> lock(setup_status_mutex);
+  setup_status_text = text;
+  setup_progress.exchange(progress);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TrackKind {
+  const char* name;
+  uint32_t sector_size;
+  uint32_t user_data_offset;
+  uint8_t audio;
+};
+constexpr TrackKind kTrackKinds[] = {
+    {"AUDIO", 2352, 0, 1},
+    {"MODE1/2048", 2048, 0, 0},
+    {"MODE1/2352", 2352, 16, 0},
+    {"MODE2/2352", 2352, 24, 0},
+};
+
+constexpr uint8_t kSyncPattern[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+
+// Code points of bytes 0x80 to 0x9F in the Windows Western code page; the five bytes it
+// leaves undefined keep their own value, as the system's conversion does.
+constexpr uint16_t kWesternHigh[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const uint8_t c = uint8_t(s[i]);
+    size_t extra;
+    uint32_t cp;
+    if (c < 0x80) { ++i; continue; }
+    if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; }
+    else return false;
+    if (s.size() - i <= extra) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      const uint8_t d = uint8_t(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (d & 0x3F);
+    }
+    if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | cp >> 6);
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xE0 | cp >> 12);
+    out += char(0x80 | (cp >> 6 & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string western_to_utf8(std::string_view s) {
+  std::string out;
+  for (char ch : s) {
+    const uint8_t c = uint8_t(ch);
+    append_utf8(out, (c >= 0x80 && c < 0xA0) ? kWesternHigh[c - 0x80] : c);
+  }
+  return out;
+}
+
+// Reads a "%d" field as sscanf would, but refuses what would not fit (false) instead of
+// overflowing. `p` moves past the field; a field without digits leaves `value` alone.
+bool read_int_field(const char*& p, int64_t& value) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(p, &end, 10);
+  if (end == p) return true;
+  p = end;
+  if (errno == ERANGE || v > INT32_MAX || v < INT32_MIN) return false;
+  value = v;
+  return true;
+}
+
+bool fail(std::string& error, const std::string& text) {
+  error = text;
+  return false;
+}
+
+std::string bad_sheet(const std::string& what) { return "bad CUE sheet: " + what; }
+
+}  // namespace
+
+std::optional<fs::path> cue_resolve_file(std::string_view name, const fs::path& cue_path) {
+  if (name.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::string text = valid_utf8(name) ? std::string(name) : western_to_utf8(name);
+  if (text.empty()) return cue_path.parent_path();
+  if (text[0] == '/' || text[0] == '\\') return std::nullopt;
+  if (text.size() >= 2 && text[1] == ':' &&
+      ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')))
+    return std::nullopt;
+  fs::path result = cue_path.parent_path();
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("/\\", start);
+    if (end == std::string::npos) end = text.size();
+    const std::string element = text.substr(start, end - start);
+    if (element == "..") return std::nullopt;
+    if (!element.empty() && element != ".") result /= element;
+    start = end + 1;
+  }
+  return result;
+}
+
+bool setup_parse_cue(const fs::path& cue_path, DiscImage& disc, std::string& error) {
+  disc = DiscImage{};
+  const std::vector<uint8_t> bytes = read_whole_file(cue_path);
+  const std::string sheet(bytes.begin(), bytes.end());
+
+  size_t pos = 0;
+  while (pos < sheet.size()) {
+    size_t end = sheet.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = sheet.size();
+    std::string line = sheet.substr(pos, end - pos);
+    pos = end + 1;
+    const size_t lead = line.find_first_not_of(" \t");
+    if (lead == std::string::npos) continue;
+    line.erase(0, lead);
+
+    if (line.size() >= 5 && line.compare(0, 5, "FILE ") == 0) {
+      const std::string rest = line.substr(5);
+      std::string name;
+      if (!rest.empty() && rest[0] == '"') {
+        const size_t close = rest.find('"', 1);
+        name = rest.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+      } else {
+        const size_t space = rest.rfind(' ');
+        name = space == std::string::npos ? rest : rest.substr(0, space);
+      }
+      std::optional<fs::path> path = cue_resolve_file(name, cue_path);
+      if (!path) return fail(error, bad_sheet("FILE \"" + name + "\" lies outside the sheet's folder"));
+      disc.files.push_back(*path);
+    } else if (line.size() >= 6 && line.compare(0, 6, "TRACK ") == 0) {
+      if (disc.files.empty()) return fail(error, "the CUE sheet has a TRACK before any FILE");
+      const long number = std::atol(line.c_str() + 6);
+      const std::string type = line.substr(line.rfind(' ') + 1);
+      const TrackKind* kind = nullptr;
+      for (const TrackKind& k : kTrackKinds)
+        if (type == k.name) kind = &k;
+      if (!kind) return fail(error, "unsupported track type " + type);
+      if (number < 1 || number > 99) return fail(error, bad_sheet("track number " + std::to_string(number) + " is not between 1 and 99"));
+      DiscTrack track;
+      track.number = int32_t(number);
+      track.audio = kind->audio;
+      track.sector_size = kind->sector_size;
+      track.user_data_offset = kind->user_data_offset;
+      track.file_index = disc.files.size() - 1;
+      disc.tracks.push_back(track);
+    } else if (line.size() >= 9 && line.compare(0, 9, "INDEX 01 ") == 0 && !disc.tracks.empty()) {
+      int64_t field[3] = {0, 0, 0};
+      const char* p = line.c_str() + 9;
+      bool fits = true;
+      for (int k = 0; k < 3 && fits; ++k) {
+        if (k > 0) {
+          if (*p != ':') break;
+          ++p;
+        }
+        const char* before = p;
+        fits = read_int_field(p, field[k]);
+        if (fits && p == before) break;
+      }
+      DiscTrack& track = disc.tracks.back();
+      if (!fits || field[0] < 0 || field[1] < 0 || field[2] < 0)
+        return fail(error, bad_sheet("track " + std::to_string(track.number) + " has an INDEX 01 time out of range"));
+      track.index01 = uint64_t((field[0] * 60 + field[1]) * 75 + field[2]);
+    }
+  }
+  if (disc.tracks.empty()) return fail(error, "the CUE sheet lists no tracks");
+
+  std::set<int32_t> numbers;
+  for (const DiscTrack& t : disc.tracks)
+    if (!numbers.insert(t.number).second)
+      return fail(error, bad_sheet("track " + std::to_string(t.number) + " is listed twice"));
+
+  for (size_t f = 0; f < disc.files.size(); ++f) {
+    std::error_code ec;
+    const uint64_t size = fs::file_size(disc.files[f], ec);
+    if (ec) return fail(error, "cannot open " + disc.files[f].string());
+    uint32_t sector_size = 0;
+    for (const DiscTrack& t : disc.tracks) {
+      if (t.file_index != f) continue;
+      if (sector_size == 0) sector_size = t.sector_size;
+      // Sectors of one size are counted, so every track of the file must use it.
+      if (t.sector_size != sector_size)
+        return fail(error, bad_sheet(disc.files[f].filename().string() + " holds tracks of different sector sizes"));
+    }
+    if (sector_size == 0) sector_size = kCdRawSectorSize;
+    disc.file_first_sector.push_back(disc.total_sectors);
+    disc.file_sectors.push_back(size / sector_size);
+    disc.total_sectors += size / sector_size;
+  }
+
+  for (size_t i = 0; i < disc.tracks.size(); ++i) {
+    DiscTrack& t = disc.tracks[i];
+    if (t.index01 > disc.file_sectors[t.file_index])
+      return fail(error, bad_sheet("track " + std::to_string(t.number) + " starts past the end of its file"));
+    t.start = disc.file_first_sector[t.file_index] + t.index01;
+    if (i > 0 && t.start < disc.tracks[i - 1].start)
+      return fail(error, bad_sheet("track " + std::to_string(t.number) + " starts before track " +
+                                   std::to_string(disc.tracks[i - 1].number)));
+  }
+  for (size_t i = 0; i < disc.tracks.size(); ++i) {
+    const uint64_t end = i + 1 < disc.tracks.size() ? disc.tracks[i + 1].start : disc.total_sectors;
+    disc.tracks[i].length = end - disc.tracks[i].start;
+  }
+  return true;
+}
+
+bool setup_open_raw_image(const fs::path& image_path, DiscImage& disc, std::string& error) {
+  disc = DiscImage{};
+  std::error_code ec;
+  const uint64_t size = fs::file_size(image_path, ec);
+  if (ec) return fail(error, "cannot open " + image_path.string());
+  uint8_t head[16] = {};
+  if (FILE* f = std::fopen(image_path.c_str(), "rb")) {
+    if (std::fread(head, 1, sizeof head, f) != sizeof head) std::memset(head, 0, sizeof head);
+    std::fclose(f);
+  }
+  DiscTrack track;
+  track.number = 1;
+  if (size % kCdRawSectorSize == 0 && std::memcmp(head, kSyncPattern, sizeof kSyncPattern) == 0) {
+    track.sector_size = kCdRawSectorSize;
+    track.user_data_offset = head[15] == 2 ? 24 : 16;
+  } else {
+    track.sector_size = kCdUserDataSize;
+    track.user_data_offset = 0;
+  }
+  disc.files.push_back(image_path);
+  disc.file_first_sector.push_back(0);
+  disc.file_sectors.push_back(size / track.sector_size);
+  disc.total_sectors = size / track.sector_size;
+  track.length = disc.total_sectors;
+  disc.tracks.push_back(track);
+  return true;
+}
+
+bool setup_read_data_track(const DiscImage& disc, std::vector<uint8_t>& buffer, std::string& error) {
+  const DiscTrack* track = nullptr;
+  for (const DiscTrack& t : disc.tracks)
+    if (!t.audio) {
+      track = &t;
+      break;
+    }
+  if (!track) return fail(error, "the image has no data track");
+  const fs::path& path = disc.files.at(track->file_index);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return fail(error, "cannot open " + path.string());
+
+  const uint64_t in_file = disc.file_sectors[track->file_index];
+  const uint64_t after_start = in_file > track->index01 ? in_file - track->index01 : 0;
+  const uint64_t total = std::min(after_start, track->length);
+  buffer.assign(total * kCdUserDataSize, 0);
+  if (fseeko(f, off_t(track->sector_size * track->index01), SEEK_SET) != 0) {
+    std::fclose(f);
+    return fail(error, "the image is truncated");
+  }
+  std::vector<uint8_t> chunk(size_t(kCdChunkSectors) * track->sector_size);
+  uint64_t done = 0;
+  while (done < total) {
+    const uint64_t count = std::min<uint64_t>(kCdChunkSectors, total - done);
+    if (std::fread(chunk.data(), track->sector_size, count, f) != count) {
+      std::fclose(f);
+      return fail(error, "the image is truncated");
+    }
+    for (uint64_t s = 0; s < count; ++s)
+      std::memcpy(buffer.data() + (done + s) * kCdUserDataSize,
+                  chunk.data() + s * track->sector_size + track->user_data_offset, kCdUserDataSize);
+    done += count;
+    setup_set_status("Reading the disc image...", int32_t(done * 200 / total));
+  }
+  std::fclose(f);
+  return true;
+}
+
+std::vector<uint8_t> read_whole_file(const fs::path& path) {
+  std::vector<uint8_t> bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  uint8_t piece[4096];
+  size_t got;
+  while ((got = std::fread(piece, 1, sizeof piece, f)) > 0) bytes.insert(bytes.end(), piece, piece + got);
+  std::fclose(f);
+  return bytes;
+}
+
+bool write_whole_file(const fs::path& path, std::string_view bytes, std::string& error) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return fail(error, "cannot write " + path.string());
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) return fail(error, "cannot write " + path.string() + " (disk full?)");
+  return true;
+}
+
+bool write_whole_file(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
+  return write_whole_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+}

@@ -1,0 +1,340 @@
+// The HFS reader: partition map, master directory block, B-tree leaf chains, forks.
+#include "storage/hfs.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <fstream>
+
+namespace {
+
+constexpr uint64_t kMdbOffset = 1024;
+constexpr uint64_t kMdbEnd = 1186;  // the image must reach this far past the volume start
+constexpr uint64_t kNodeDescriptorSize = 14;
+constexpr uint64_t kBtreeHeaderMinimum = 512;
+constexpr uint32_t kMaxNodeVisits = 1u << 20;
+constexpr size_t kFolderRecordSize = 70;
+constexpr uint32_t kExtentsFileNumber = 3;
+constexpr uint32_t kCatalogFileNumber = 4;
+
+uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+uint32_t be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+bool inside(uint64_t offset, uint64_t length, uint64_t size) {
+  return offset <= size && length <= size - offset;
+}
+
+// Records the first damage met; later damage is usually a consequence of it.
+void note_damage(const HfsVolume& v, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void note_damage(const HfsVolume& v, const char* fmt, ...) {
+  if (!v.damage.empty()) return;
+  char text[256];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  v.damage = text;
+}
+
+HfsExtentRecord read_extent_record(const uint8_t* p) {
+  HfsExtentRecord r;
+  for (size_t i = 0; i < 3; ++i) r[i] = {be16(p + 4 * i), be16(p + 4 * i + 2)};
+  return r;
+}
+
+// Walks a B-tree file's leaf chain from its first leaf, calling visit(record, bytes
+// left in the node from the record's start) for every record until visit returns true.
+// Stops, noting the damage, at a link outside the file, a node met twice or a record
+// table that leaves its node.
+template <class Visit>
+void walk_leaves(const HfsVolume& v, const std::vector<uint8_t>& file, const char* tree, Visit visit) {
+  const uint64_t size = file.size();
+  if (size < kBtreeHeaderMinimum) {
+    if (size != 0) note_damage(v, "the %s B-tree is shorter than its header node", tree);
+    return;
+  }
+  const uint32_t first_leaf = be32(file.data() + 24);
+  const uint32_t node_size = be16(file.data() + 32);
+  if (first_leaf == 0) return;  // an empty tree
+  if (node_size < kNodeDescriptorSize + 2) {
+    note_damage(v, "the %s B-tree has a node size of %u bytes", tree, node_size);
+    return;
+  }
+  std::vector<bool> seen(size / node_size);
+  uint32_t node = first_leaf;
+  for (uint32_t visits = 0; node != 0 && visits < kMaxNodeVisits; ++visits) {
+    if ((uint64_t(node) + 1) * node_size > size) {
+      note_damage(v, "the %s B-tree links to node %u, past its end", tree, node);
+      return;
+    }
+    if (seen[node]) {
+      note_damage(v, "the %s B-tree's leaf chain loops at node %u", tree, node);
+      return;
+    }
+    seen[node] = true;
+    const uint8_t* n = file.data() + uint64_t(node) * node_size;
+    uint32_t records = be16(n + 10);
+    if (kNodeDescriptorSize + 2 * uint64_t(records) > node_size) {
+      note_damage(v, "node %u of the %s B-tree lists more records than it can hold", node, tree);
+      records = 0;
+    }
+    for (uint32_t i = 0; i < records; ++i) {
+      const uint64_t slot = uint64_t(node_size) - 2 * (uint64_t(i) + 1);
+      const uint16_t offset = be16(n + slot);
+      if (offset >= node_size || offset < kNodeDescriptorSize) {
+        note_damage(v, "a record of node %u of the %s B-tree lies outside the node", node, tree);
+        break;
+      }
+      if (visit(n + offset, uint64_t(node_size) - offset)) return;
+    }
+    node = be32(n);
+  }
+}
+
+// A catalog leaf record, taken apart with every part inside its node.
+struct CatalogRecord {
+  uint32_t parent = 0;
+  const uint8_t* name = nullptr;
+  uint8_t name_length = 0;
+  const uint8_t* data = nullptr;
+  uint64_t data_room = 0;  // bytes from the data's start to the end of the node
+  uint8_t type() const { return data[0]; }
+};
+
+bool take_catalog_record(const HfsVolume& v, const uint8_t* rec, uint64_t room, CatalogRecord& out) {
+  const uint8_t key_length = rec[0];
+  if (key_length < 6 || uint64_t(key_length) + 1 > room) {
+    note_damage(v, "a catalog key runs past its node");
+    return false;
+  }
+  out.parent = be32(rec + 2);
+  out.name_length = rec[6];
+  out.name = rec + 7;
+  if (7 + uint64_t(out.name_length) > uint64_t(key_length) + 1) {
+    note_damage(v, "a catalog name runs past its key");
+    return false;
+  }
+  const uint64_t data_at = (uint64_t(key_length) + 2) & ~uint64_t(1);
+  if (data_at >= room) {
+    note_damage(v, "a catalog record has no data inside its node");
+    return false;
+  }
+  out.data = rec + data_at;
+  out.data_room = room - data_at;
+  return true;
+}
+
+bool is_listed_type(uint8_t type) { return type == kHfsFolderRecord || type == kHfsFileRecord; }
+
+uint8_t ascii_upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c; }
+
+bool names_match(const uint8_t* a, size_t a_length, const std::string& b) {
+  if (a_length != b.size()) return false;
+  for (size_t i = 0; i < a_length; ++i)
+    if (ascii_upper(a[i]) != ascii_upper(uint8_t(b[i]))) return false;
+  return true;
+}
+
+const char* fork_name(uint8_t fork_type) { return fork_type == kHfsResourceFork ? "resource" : "data"; }
+
+}  // namespace
+
+bool hfs_load_image(HfsVolume& volume, const std::filesystem::path& path) {
+  std::error_code ec;
+  const uint64_t size = std::filesystem::file_size(path, ec);
+  if (ec) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::vector<uint8_t> image(size);
+  in.read(reinterpret_cast<char*>(image.data()), std::streamsize(size));
+  if (uint64_t(in.gcount()) != size) return false;
+  return hfs_mount(volume, std::move(image));
+}
+
+bool hfs_mount(HfsVolume& volume, std::vector<uint8_t> image) {
+  volume = HfsVolume{};
+  volume.image = std::move(image);
+  const std::vector<uint8_t>& img = volume.image;
+  const uint64_t size = img.size();
+
+  if (size > 4 && img[0] == 'E' && img[1] == 'R') {
+    const uint64_t block = be16(img.data() + 2);
+    if (block == 0) return false;
+    for (uint64_t i = 1; (i + 1) * block <= size; ++i) {
+      const uint64_t entry = i * block;
+      if (!inside(entry, 80, size) || img[entry] != 'P' || img[entry + 1] != 'M') break;
+      char type[33] = {};
+      std::memcpy(type, img.data() + entry + 48, 32);
+      if (std::strcmp(type, "Apple_HFS") == 0) {
+        volume.partition_offset = uint64_t(be32(img.data() + entry + 8)) * 512;
+        break;
+      }
+    }
+  }
+
+  if (!inside(volume.partition_offset, kMdbEnd, size)) return false;
+  const uint8_t* mdb = img.data() + volume.partition_offset + kMdbOffset;
+  if (mdb[0] != 'B' || mdb[1] != 'D') return false;
+  volume.block_total = be16(mdb + 18);
+  volume.block_size = be32(mdb + 20);
+  volume.first_block = be16(mdb + 28);
+  const uint32_t extents_size = be32(mdb + 130);
+  volume.extents_file_extents = read_extent_record(mdb + 134);
+  const uint32_t catalog_size = be32(mdb + 146);
+  volume.catalog_file_extents = read_extent_record(mdb + 150);
+
+  // The extents file lives in the master directory block's extents alone. The catalog
+  // may grow past its three: the rest is found in the extents file like any fork's.
+  volume.extents = hfs_read_fork(volume, volume.extents_file_extents, extents_size, kExtentsFileNumber,
+                                 kHfsDataFork, false);
+  volume.catalog = hfs_read_fork(volume, volume.catalog_file_extents, catalog_size, kCatalogFileNumber,
+                                 kHfsDataFork, true);
+  return !volume.catalog.empty();
+}
+
+bool hfs_find_record(const HfsVolume& volume, uint32_t parent_id, const std::string& name, HfsFileRecord& record) {
+  bool found = false;
+  walk_leaves(volume, volume.catalog, "catalog", [&](const uint8_t* rec, uint64_t room) {
+    CatalogRecord r;
+    if (!take_catalog_record(volume, rec, room, r)) return false;
+    if (r.parent != parent_id || !is_listed_type(r.type()) || !names_match(r.name, r.name_length, name))
+      return false;
+    const size_t needed = r.type() == kHfsFileRecord ? kHfsFileRecordSize : kFolderRecordSize;
+    if (r.data_room < needed) {
+      note_damage(volume, "a catalog record runs past its node");
+      return false;
+    }
+    record = HfsFileRecord{};
+    std::memcpy(record.bytes.data(), r.data, std::min<uint64_t>(kHfsFileRecordSize, r.data_room));
+    found = true;
+    return true;
+  });
+  return found;
+}
+
+std::vector<std::string> hfs_list_folder(const HfsVolume& volume, uint32_t parent_id) {
+  std::vector<std::string> names;
+  walk_leaves(volume, volume.catalog, "catalog", [&](const uint8_t* rec, uint64_t room) {
+    CatalogRecord r;
+    if (take_catalog_record(volume, rec, room, r) && r.parent == parent_id && is_listed_type(r.type()))
+      names.emplace_back(reinterpret_cast<const char*>(r.name), r.name_length);
+    return false;
+  });
+  return names;
+}
+
+bool hfs_find_extents(const HfsVolume& volume, uint8_t fork_type, uint32_t file_number, uint16_t first_block,
+                      std::vector<HfsExtent>& list) {
+  bool found = false;
+  walk_leaves(volume, volume.extents, "extents", [&](const uint8_t* rec, uint64_t room) {
+    const uint8_t key_length = rec[0];
+    const uint64_t data_at = (uint64_t(key_length) + 2) & ~uint64_t(1);
+    if (key_length < 7 || !inside(data_at, 12, room)) {
+      note_damage(volume, "an extents record runs past its node");
+      return false;
+    }
+    if (rec[1] != fork_type || be32(rec + 2) != file_number || be16(rec + 6) != first_block) return false;
+    const HfsExtentRecord r = read_extent_record(rec + data_at);
+    list.insert(list.end(), r.begin(), r.end());
+    found = true;
+    return true;
+  });
+  return found;
+}
+
+std::vector<uint8_t> hfs_read_fork(const HfsVolume& volume, const HfsExtentRecord& first, uint32_t length,
+                                   uint32_t file_number, uint8_t fork_type, bool overflow) {
+  std::vector<uint8_t> out;
+  if (length == 0) return out;
+  const uint64_t volume_bytes = uint64_t(volume.block_total) * volume.block_size;
+  uint64_t wanted = length;
+  if (wanted > volume_bytes) {
+    note_damage(volume, "the %s fork of file %u claims %u bytes, more than the volume holds",
+                fork_name(fork_type), file_number, length);
+    wanted = volume_bytes;
+  }
+  out.reserve(std::min<uint64_t>(wanted, volume.image.size()));
+  const uint64_t blocks_start = volume.partition_offset + uint64_t(volume.first_block) * 512;
+
+  // One extent record at a time. A record ends at its third extent or at its first empty
+  // one; the fork goes on in the overflow record keyed by the blocks read so far. Each
+  // lookup must come after more blocks were read than at the last, so that a record
+  // without extents cannot make the walk repeat for ever.
+  std::vector<HfsExtent> record(first.begin(), first.end());
+  size_t next = 0;
+  uint32_t blocks_read = 0;
+  int64_t last_lookup = -1;
+  while (out.size() < wanted) {
+    if (next == record.size() || record[next].block_count == 0) {
+      if (!overflow) break;
+      if (blocks_read > 0xFFFF || int64_t(blocks_read) == last_lookup) {
+        note_damage(volume, "the %s fork of file %u has an overflow record without extents",
+                    fork_name(fork_type), file_number);
+        break;
+      }
+      last_lookup = blocks_read;
+      record.clear();
+      next = 0;
+      if (!hfs_find_extents(volume, fork_type, file_number, uint16_t(blocks_read), record)) break;
+      continue;
+    }
+    const HfsExtent e = record[next++];
+    const uint64_t start = blocks_start + uint64_t(e.start_block) * volume.block_size;
+    const uint64_t bytes = uint64_t(e.block_count) * volume.block_size;
+    if (uint32_t(e.start_block) + e.block_count > volume.block_total || !inside(start, bytes, volume.image.size())) {
+      note_damage(volume, "the %s fork of file %u has an extent outside the volume", fork_name(fork_type),
+                  file_number);
+      break;
+    }
+    out.insert(out.end(), volume.image.begin() + start, volume.image.begin() + start + bytes);
+    blocks_read += e.block_count;
+  }
+  if (out.size() < wanted)
+    note_damage(volume, "the %s fork of file %u is cut short (%zu of %u bytes)", fork_name(fork_type),
+                file_number, out.size(), length);
+  if (out.size() > wanted) out.resize(wanted);
+  return out;
+}
+
+std::vector<uint8_t> hfs_read_file_fork(const HfsVolume& volume, const HfsFileRecord& record, size_t extents_at,
+                                        size_t length_at, uint8_t fork_type) {
+  if (record.record_type() != kHfsFileRecord) return {};
+  return hfs_read_fork(volume, read_extent_record(record.bytes.data() + extents_at), record.be32(length_at),
+                       record.file_number(), fork_type, true);
+}
+
+std::vector<uint8_t> hfs_read_data_fork(const HfsVolume& volume, const HfsFileRecord& record) {
+  return hfs_read_file_fork(volume, record, kHfsDataExtentsAt, kHfsDataLengthAt, kHfsDataFork);
+}
+
+std::vector<uint8_t> hfs_read_resource_fork(const HfsVolume& volume, const HfsFileRecord& record) {
+  return hfs_read_file_fork(volume, record, kHfsResourceExtentsAt, kHfsResourceLengthAt, kHfsResourceFork);
+}
+
+std::vector<SystemResourceFork> hfs_read_system_files(const std::filesystem::path& image_path) {
+  std::vector<SystemResourceFork> forks;
+  HfsVolume volume;
+  if (!hfs_load_image(volume, image_path)) return forks;
+  HfsFileRecord folder;
+  if (!hfs_find_record(volume, kHfsRootFolderId, "System Folder", folder) || !folder.is_folder()) return forks;
+  const uint32_t folder_id = folder.folder_id();
+
+  HfsFileRecord system;
+  if (hfs_find_record(volume, folder_id, "System", system))
+    forks.push_back({"System", hfs_read_resource_fork(volume, system)});
+
+  HfsFileRecord fonts;
+  if (hfs_find_record(volume, folder_id, "Fonts", fonts) && fonts.is_folder()) {
+    const uint32_t fonts_id = fonts.folder_id();
+    for (const std::string& name : hfs_list_folder(volume, fonts_id)) {
+      HfsFileRecord file;
+      if (!hfs_find_record(volume, fonts_id, name, file) || file.is_folder()) continue;
+      std::vector<uint8_t> fork = hfs_read_resource_fork(volume, file);
+      if (!fork.empty()) forks.push_back({name, std::move(fork)});
+    }
+  }
+  return forks;
+}

@@ -1,0 +1,88 @@
+#include "storage/mac_roman.h"
+
+namespace {
+// Characters of the bytes 0x80 to 0xFF, in the current form of the mapping (0xDB is the
+// euro sign, 0xF0 the private-use logo character). All lie in the Basic Multilingual
+// Plane and no two bytes share one.
+constexpr uint16_t kHighHalf[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1,  // 80
+    0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8,  // 88
+    0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3,  // 90
+    0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC,  // 98
+    0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF,  // A0
+    0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8,  // A8
+    0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211,  // B0
+    0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8,  // B8
+    0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB,  // C0
+    0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153,  // C8
+    0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA,  // D0
+    0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02,  // D8
+    0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,  // E0
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4,  // E8
+    0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC,  // F0
+    0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,  // F8
+};
+
+char mac_byte_of(uint32_t code) {
+  if (code < 0x80) return char(code);
+  for (int i = 0; i < 128; ++i)
+    if (kHighHalf[i] == code) return char(0x80 + i);
+  return '?';
+}
+}  // namespace
+
+uint32_t mac_roman_char(uint8_t byte) { return byte < 0x80 ? byte : kHighHalf[byte - 0x80]; }
+
+uint32_t mac_roman_char_legacy(uint8_t byte) { return byte == 0xDB ? 0x00A4 : mac_roman_char(byte); }
+
+std::string mac_roman_to_utf8(const std::string& mac) {
+  std::string out;
+  out.reserve(mac.size() * 2);
+  for (unsigned char b : mac) {
+    uint32_t c = mac_roman_char(b);
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string utf8_to_mac_roman(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  const size_t n = utf8.size();
+  auto at = [&](size_t i) { return uint32_t(uint8_t(utf8[i])); };
+  size_t i = 0;
+  while (i < n) {
+    uint32_t b = at(i);
+    if (b < 0x80) {
+      out += char(b);
+      i += 1;
+    } else if (b < 0xE0) {
+      if (i + 2 > n) {
+        out += '?';
+        break;
+      }
+      out += mac_byte_of((b & 0x1F) * 64 + (at(i + 1) & 0x3F));
+      i += 2;
+    } else if (b < 0xF0) {
+      if (i + 3 > n) {
+        out += '?';
+        break;
+      }
+      out += mac_byte_of((b & 0x0F) * 4096 + (at(i + 1) & 0x3F) * 64 + (at(i + 2) & 0x3F));
+      i += 3;
+    } else {
+      out += '?';
+      i += 4;  // the four-byte sequence is skipped whole (or up to the end)
+    }
+  }
+  return out;
+}
