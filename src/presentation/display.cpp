@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "presentation/audio_device.h"
 #include "presentation/display_convert.h"
 #include "presentation/presenter_hooks.h"
 #include "runtime/config.h"
@@ -21,13 +22,6 @@
 #include "runtime/log.h"
 #include "runtime/services.h"
 #include "toolbox/quickdraw.h"
-
-// The audio device belongs to the audio module; until that module is part of the build
-// the display opens no device. (Drop the condition once it is.)
-#if __has_include("presentation/audio_device.h")
-#include "presentation/audio_device.h"
-#define VH_HAVE_AUDIO_DEVICE 1
-#endif
 
 namespace {
 
@@ -251,9 +245,7 @@ void init_display() {
   }
 
   SDL_ShowCursor(SDL_DISABLE);
-#ifdef VH_HAVE_AUDIO_DEVICE
   open_audio_device();
-#endif
   guest_write8(kMouseButtonStateGlobal, kButtonReleased);
 }
 
