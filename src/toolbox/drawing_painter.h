@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "toolbox/bits_view.h"
+#include "toolbox/copybits.h"
 #include "toolbox/drawing.h"
 
 struct Painter {
