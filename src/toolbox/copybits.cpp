@@ -26,10 +26,14 @@ const std::vector<uint8_t>& rgb15_inverse_for(uint32_t ctab) {
   QdState& s = qd_state();
   uint32_t seed = qd_ctab_seed(ctab);
   if (s.rgb15_inverse.empty() || s.rgb15_ctab != ctab || s.rgb15_seed != seed) {
-    s.rgb15_inverse.resize(32768);
-    for (uint32_t i = 0; i < 32768; ++i) {
-      QdRgb c{uint16_t((i >> 10) * 2114), uint16_t(((i >> 5) & 31) * 2114), uint16_t((i & 31) * 2114)};
-      s.rgb15_inverse[i] = uint8_t(qd_closest_index(ctab, c));
+    // The same match qd_closest_index makes, with the table read once for all entries.
+    std::vector<QdRgb> colours = qd_read_ctab(ctab);
+    s.rgb15_inverse.assign(32768, 0);
+    if (!colours.empty()) {
+      for (uint32_t i = 0; i < 32768; ++i) {
+        QdRgb c{uint16_t((i >> 10) * 2114), uint16_t(((i >> 5) & 31) * 2114), uint16_t((i & 31) * 2114)};
+        s.rgb15_inverse[i] = uint8_t(qd_nearest_index(colours, c));
+      }
     }
     s.rgb15_ctab = ctab;
     s.rgb15_seed = seed;
@@ -80,6 +84,8 @@ struct Translator {
 struct SourceMap {
   std::vector<int32_t> columns;
   int32_t first_x = 0;
+  // Unscaled, the columns with a source form one run: [span_begin, span_end) of `columns`.
+  size_t span_begin = 0, span_end = 0;
   bool scaled = false;
   int32_t src_h = 0, dst_h = 0, dst_top = 0, row_shift = 0, src_rows = 0;
 
@@ -108,6 +114,10 @@ SourceMap map_source(const BitsView& src, const QdRect& S, const QdRect& D, cons
     int64_t sx = (m.scaled ? off * src_w / dst_w : off) + col_shift;
     m.columns[size_t(x - C.left)] = sx >= 0 && sx < src_cols ? int32_t(sx) : -1;
   }
+  size_t n = m.columns.size();
+  while (m.span_begin < n && m.columns[m.span_begin] < 0) ++m.span_begin;
+  m.span_end = m.span_begin;
+  while (m.span_end < n && m.columns[m.span_end] >= 0) ++m.span_end;
   return m;
 }
 
@@ -122,19 +132,25 @@ void copy_raw(const BitsView& src, const BitsView& dst, const SourceMap& m, cons
     const uint8_t* srow = guest_ptr(src.base + uint32_t(sy) * src.rowBytes);
     bool owned_rows = !dst.owner_map || r >= kScreenHeight;
     if (m.scaled) {
-      for (size_t i = 0; i < m.columns.size(); ++i) {
+      int32_t c0 = m.first_x - dst.bounds.left;
+      size_t n = m.columns.size();
+      if (owned_rows && bpp == 1) {
+        uint8_t* d = drow + c0;
+        for (size_t i = 0; i < n; ++i)
+          if (int32_t sx = m.columns[i]; sx >= 0) d[i] = srow[sx];
+        continue;
+      }
+      for (size_t i = 0; i < n; ++i) {
         int32_t sx = m.columns[i];
-        int32_t c = m.first_x + int32_t(i) - dst.bounds.left;
+        int32_t c = c0 + int32_t(i);
         if (sx < 0 || (!owned_rows && !qd_view_may_write(dst, c, r))) continue;
-        std::memcpy(drow + uint32_t(c) * bpp, srow + uint32_t(sx) * bpp, bpp);
+        if (bpp == 1) drow[c] = srow[sx];
+        else if (bpp == 2) std::memcpy(drow + uint32_t(c) * 2, srow + uint32_t(sx) * 2, 2);
+        else std::memcpy(drow + uint32_t(c) * 4, srow + uint32_t(sx) * 4, 4);
       }
       continue;
     }
-    // Not scaled: the columns whose source exists form one span.
-    size_t i = 0, n = m.columns.size();
-    while (i < n && m.columns[i] < 0) ++i;
-    size_t end = i;
-    while (end < n && m.columns[end] >= 0) ++end;
+    size_t i = m.span_begin, end = m.span_end;
     while (i < end) {
       int32_t c = m.first_x + int32_t(i) - dst.bounds.left;
       size_t run_end = end;
