@@ -8,7 +8,9 @@
 
 #include "drawing_fixture.h"
 #include "toolbox/drawing.h"
+#include "toolbox/drawing_painter.h"
 #include "toolbox/region.h"
+#include "toolbox/screen_owner.h"
 
 namespace {
 
@@ -374,6 +376,39 @@ TEST_F(DrawingTest, ShapesStayInsideTheClipAndTheImage) {
       ASSERT_EQ(img.pixel(x, y), (x >= 2 && x < 6 && y >= 2 && y < 6) ? kBlack : kWhite);
   for (uint32_t a = guard_before; a < img.base; ++a) ASSERT_EQ(guest_read8(a), 0x5A);
   for (uint32_t a = guard_after; a < guard_after + 64; ++a) ASSERT_EQ(guest_read8(a), 0x5A);
+}
+
+TEST_F(DrawingTest, WindowDrawingOnTheScreenWritesOnlyOwnedPixels) {
+  // The default port draws on the screen as a window and carries the owner map.
+  uint32_t port = qd_default_port();
+  qd_set_port(port);
+  Painter p = painter_for(port, kAllOnesPattern, kPatCopy);
+  ASSERT_EQ(p.view.owner_map, screen_owner_map());
+  set_rect(kScratch, {30, 40, 32, 44});
+  run("PaintRect", {kScratch});
+  const uint32_t screen = qd_screen_base();
+  EXPECT_EQ(guest_read8(screen + 30 * 640 + 40), kBlack);
+  EXPECT_EQ(guest_read8(screen + 31 * 640 + 43), kBlack);
+
+  // Another window covers the right half of a row: pattern fills, solid fills and lines
+  // all leave its pixels alone.
+  std::vector<uint8_t> map(640 * 480, 1);
+  for (int x = 104; x < 640; ++x) map[size_t(10) * 640 + size_t(x)] = 2;
+  uint8_t stripes[8] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+  QdPattern striped;
+  std::memcpy(striped.data(), stripes, 8);
+  for (const QdPattern& pattern : {kAllOnesPattern, striped}) {
+    std::memset(guest_ptr(screen + 10 * 640), 0x33, 640);
+    Painter q = painter_for(port, pattern, kPatCopy);
+    q.view.owner_map = map.data();
+    q.view.owner_id = 1;
+    painter_fill(q, 10, 100, 11, 108);
+    for (int x = 100; x < 108; ++x) {
+      bool ink = pattern == kAllOnesPattern || (0xAA >> (7 - x % 8)) & 1;
+      uint8_t want = x >= 104 ? 0x33 : ink ? kBlack : kWhite;
+      EXPECT_EQ(guest_read8(screen + 10 * 640 + x), want) << x;
+    }
+  }
 }
 
 TEST_F(DrawingTest, DrawingWithoutAPortStopsTheProgram) {
