@@ -211,7 +211,7 @@ void qd_copy_bits(const BitsView& src_in, const BitsView& dst_in, const QdRect& 
       bool ink = w != o;
       switch (op) {
         case kSrcCopy: qd_put_pixel(dst, c, r, translate(w)); break;
-        case kTransparent: if (ink) qd_put_pixel(dst, c, r, translate(w)); break;
+        case kTransparent:  // as srcOr: only ink pixels are drawn
         case kSrcOr: if (ink) qd_put_pixel(dst, c, r, translate(w)); break;
         case kSrcXor: if (ink) qd_put_pixel(dst, c, r, qd_get_pixel(dst, c, r) ^ mask); break;
         case kSrcBic: if (ink) qd_put_pixel(dst, c, r, bg_pix); break;
