@@ -3,7 +3,6 @@
 #include "runtime/fatal.h"
 #include "runtime/services.h"
 
-bool setup_run(const std::string&) { fatal_error("not built yet: first-time setup (setup_run)"); }
 void init_display() { fatal_error("not built yet: SDL2 display (init_display)"); }
 void pump_host_events() {}
 
