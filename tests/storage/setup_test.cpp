@@ -21,6 +21,7 @@
 #include "storage/setup.h"
 #include "storage/vfs.h"
 #include "support/guest.h"
+#include "support/process.h"
 #include "support/storage_fixtures.h"
 #include "translation/program.h"
 
@@ -556,50 +557,15 @@ TEST(SetupWindow, PaintsTheStatusAndTheBar) {
 
 namespace {
 
-struct ProgramRun {
-  int exit_code = -1;
-  std::string stderr_text;
-};
+using ProgramRun = ProcessOutcome;
 
 // Runs a copy of the program, so that its own folder is `folder`.
 ProgramRun run_program_in(const fs::path& folder, const std::vector<std::string>& args) {
-  ProgramRun out;
   const fs::path program = folder / "vexhold";
   std::error_code ec;
   fs::create_hard_link(VH_PROGRAM_PATH, program, ec);
   if (ec) fs::copy_file(VH_PROGRAM_PATH, program);
-  std::vector<std::string> argv_text = {program.string()};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VH_RUN_SECONDS=1"};
-  for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH"})
-    if (const char* v = std::getenv(pass)) env_text.push_back(std::string(pass) + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  int fds[2];
-  if (pipe(fds) != 0) return out;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  pid_t pid = 0;
-  const int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (err == 0) {
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.stderr_text.append(buf, size_t(n));
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) out.exit_code = WEXITSTATUS(status);
-  }
-  close(fds[0]);
+  ProgramRun out = run_process(program.string(), args, program_base_environment());
   fs::remove(program);
   return out;
 }
