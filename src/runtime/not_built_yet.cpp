@@ -3,7 +3,5 @@
 #include "runtime/fatal.h"
 #include "runtime/services.h"
 
-bool setup_run(const std::string&) { fatal_error("not built yet: first-time setup (setup_run)"); }
-void res_open_application() { fatal_error("not built yet: Resource Manager (res_open_application)"); }
 void pump_host_events() {}
 void mouse_position(int16_t&, int16_t&) { fatal_error("not built yet: host input (mouse_position)"); }

@@ -21,6 +21,8 @@ size_t g_table_size = 0;
 std::vector<uint8_t> g_watch_map;
 
 inline uint32_t slot_of(uint32_t address) { return (address - kCodeSectionAddress) >> 2; }
+// Watchable addresses: the code section and the stand-ins above it, below the data section.
+constexpr uint32_t kWatchSpan = kDataSectionAddress - kCodeSectionAddress;
 }  // namespace
 
 void set_routine_table(const RoutineEntry* rows, size_t count) {
@@ -38,14 +40,21 @@ void build_code_map() {
   trace_enabled = 0;
   const char* watch = std::getenv("VH_WATCH");
   if (!watch) return;
-  g_watch_map.assign(kCodeMapSlots, 0);
+  // One byte per word from the code section's start up to the table's last row, which
+  // covers the stand-in addresses of routines without a known guest address.
+  size_t slots = kCodeMapSlots;
+  for (size_t i = 0; i < g_table_size; ++i) {
+    uint32_t off = g_table[i].address - kCodeSectionAddress;
+    if (off < kWatchSpan && off / 4 + 1 > slots) slots = off / 4 + 1;
+  }
+  g_watch_map.assign(slots, 0);
   std::string_view rest = watch;
   while (true) {
     size_t comma = rest.find(',');
     std::string_view piece = rest.substr(0, comma);
     for (size_t i = 0; i < g_table_size; ++i) {
       uint32_t off = g_table[i].address - kCodeSectionAddress;
-      if (off >= kCodeSectionSize) continue;
+      if (off / 4 >= slots) continue;
       if (piece == "*" || piece == g_table[i].name) {
         g_watch_map[off >> 2] = 1;
         trace_enabled = 1;
@@ -54,6 +63,11 @@ void build_code_map() {
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
+}
+
+void place_routine(uint32_t address, HostRoutine host) {
+  uint32_t off = address - kCodeSectionAddress;
+  if (off < kCodeSectionSize) code_map[off >> 2] = host;
 }
 
 void trace_call(GuestContext& ctx, uint32_t address) {

@@ -31,8 +31,14 @@ constexpr uint32_t kCodeMapSlots = (kCodeSectionSize + 3) / 4;  // 98,791
 // The routine table the code map is built from (ascending addresses). The program
 // installs the table of its translation; tests may install their own.
 void set_routine_table(const RoutineEntry* rows, size_t count);
-// Fills the code map from the routine table and sets up watching from VH_WATCH.
+// Fills the code map from the routine table and sets up watching from VH_WATCH. Rows whose
+// address lies past the code section (stand-ins for routines without a known guest
+// address) get no code-map slot but can be watched and named.
 void build_code_map();
+// Makes `host` the routine of the code-map slot of `address` (inside the code section):
+// for a routine the program finds only at run time, such as the start routine named by the
+// application's main transition vector. Call after build_code_map.
+void place_routine(uint32_t address, HostRoutine host);
 
 extern HostRoutine code_map[kCodeMapSlots];
 extern uint32_t recent_entries[256];

@@ -1,28 +1,58 @@
 #include "translation/program.h"
 
-#include <vector>
+#include "game/routines.h"
 
 #ifndef VH_EXPECTED_APPLICATION_DIGEST
 #define VH_EXPECTED_APPLICATION_DIGEST "0000000000000000000000000000000000000000"
 #endif
 
 namespace {
-// Rows are added as the game's modules are translated.
-const std::vector<RoutineEntry>& rows() {
-  static const std::vector<RoutineEntry> table = {};
-  return table;
-}
+// One row per listed routine, in list order: rows with a guest address first (ascending),
+// then the routines known only by name, each under its stand-in entry address (ascending
+// too; see game/routines.h), so the whole table is in ascending order.
+const RoutineEntry kRoutineTable[] = {
+#define VH_ROW(address, name) {game::entry::name, game::name, #name},
+#define VH_ROW_AS(address, name, text) {game::entry::name, game::name, text},
+#include "translation/routine_list.inc"
+#undef VH_ROW
+#undef VH_ROW_AS
+};
+static_assert(sizeof kRoutineTable / sizeof kRoutineTable[0] == game::detail::kRowCount);
 }  // namespace
 
 const RoutineEntry* program_routine_table(size_t* count) {
-  *count = rows().size();
-  return rows().data();
+  *count = sizeof kRoutineTable / sizeof kRoutineTable[0];
+  return kRoutineTable;
+}
+
+size_t program_routines_with_address() { return game::detail::kPlacedRows; }
+
+namespace {
+const RoutineEntry* g_other_rows = nullptr;
+size_t g_other_count = 0;
+const char* g_other_digest = nullptr;
+}  // namespace
+
+void use_other_program(const RoutineEntry* rows, size_t count, const char* digest) {
+  g_other_rows = rows;
+  g_other_count = count;
+  g_other_digest = digest;
 }
 
 void install_program_routine_table() {
+  if (g_other_rows) return set_routine_table(g_other_rows, g_other_count);
   size_t n = 0;
   const RoutineEntry* t = program_routine_table(&n);
   set_routine_table(t, n);
 }
 
-const char* expected_application_digest() { return VH_EXPECTED_APPLICATION_DIGEST; }
+void place_start_routine() {
+  if (g_other_rows) return;  // another program brings its own start
+  uint32_t start = guest_read32(kMainVectorAddress);
+  if (start - kCodeSectionAddress < kCodeSectionSize && code_map[(start - kCodeSectionAddress) >> 2] == nullptr)
+    place_routine(start, game::start);
+}
+
+const char* expected_application_digest() {
+  return g_other_digest ? g_other_digest : VH_EXPECTED_APPLICATION_DIGEST;
+}

@@ -18,29 +18,14 @@
 #include "presentation/sound_manager.h"
 #include "runtime/log.h"
 #include "support/guest.h"
+#include "support/log_capture.h"
 
 namespace {
 
-std::string captured_log(void (*fn)()) {
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* mem = open_memstream(&text, &size);
-  FILE* old_stream = log_stream;
-  uint32_t old_mask = log_mask;
-  log_stream = mem;
-  log_mask = LOG_UNIMPL;
-  fn();
-  log_stream = old_stream;
-  log_mask = old_mask;
-  std::fclose(mem);
-  std::string out(text, size);
-  std::free(text);
-  return out;
-}
 
 TEST(AudioDevice, WithoutAudioTheDeviceStaysClosedAndSaysWhy) {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  std::string log = captured_log(open_audio_device);
+  std::string log = capture_log(open_audio_device, LOG_UNIMPL);
   EXPECT_EQ(log.rfind("audio device unavailable: ", 0), 0u) << log;
   EXPECT_GT(log.size(), std::string("audio device unavailable: \n").size()) << "SDL's reason is missing";
   EXPECT_EQ(audio_device_id(), 0u);

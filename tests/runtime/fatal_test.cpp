@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "runtime/fatal.h"
@@ -32,6 +33,8 @@ TEST_F(FatalTest, FatalErrorPrintsRegistersAndRecentEntries) {
         for (int i = 0; i < 32; ++i) ctx.r[i] = 0x100 + i;
         ctx.lr = 0x01000104;
         crash_context = &ctx;
+        std::memset(recent_entries, 0, sizeof recent_entries);
+        entry_count = 0;
         vh_enter(ctx, 0x01000000);
         vh_enter(ctx, 0x01000100);
         fatal_error("QuickDraw call with no current port");

@@ -1,0 +1,289 @@
+// Routines of this module that are not built yet. Each stops the program with "not built
+// yet:" and its name, after recording its entry like every translated routine, so the
+// call graph links and nothing pretends to work. Building a routine deletes its line here
+// (a line left behind fails to link as a second definition).
+#include "game/kit.h"
+
+// Bodies of hooked routines (their entries are in game/hooks.cpp).
+VH_NOT_BUILT_BODY(initialize_view_data)
+VH_NOT_BUILT_BODY(update_view_data)
+VH_NOT_BUILT_BODY(_prelandscape_horizontal_polygon_lines)
+VH_NOT_BUILT_BODY(calculate_destination_frame)
+VH_NOT_BUILT_BODY(darken_world_window)
+VH_NOT_BUILT_BODY(blackout_world_window)
+VH_NOT_BUILT_BODY(render_screen)
+VH_NOT_BUILT_BODY(update_screen)
+
+// Render memory and view data
+VH_NOT_BUILT(allocate_render_memory)
+
+// Render effects
+VH_NOT_BUILT(start_render_effect)
+VH_NOT_BUILT(update_render_effect)
+VH_NOT_BUILT(shake_view_origin)
+
+// Clip data
+VH_NOT_BUILT(initialize_clip_data)
+VH_NOT_BUILT(calculate_line_clipping_information)
+VH_NOT_BUILT(calculate_endpoint_clipping_information)
+
+// Render tree by ray casting
+VH_NOT_BUILT(render_view)
+VH_NOT_BUILT(build_render_tree)
+VH_NOT_BUILT(cast_render_ray)
+VH_NOT_BUILT(next_polygon_along_line)
+VH_NOT_BUILT(decide_where_vertex_leads)
+
+// Sorted nodes and clipping windows
+VH_NOT_BUILT(sort_render_tree)
+VH_NOT_BUILT(build_clipping_windows)
+VH_NOT_BUILT(calculate_vertical_clip_data)
+VH_NOT_BUILT(render_tree)
+
+// Screen messages
+VH_NOT_BUILT(set_message)
+
+// Viewer sprite layer
+VH_NOT_BUILT(render_viewer_sprite_layer)
+VH_NOT_BUILT(position_sprite_axis)
+
+// Render objects
+VH_NOT_BUILT(build_render_object)
+VH_NOT_BUILT(rescale_shape_information)
+VH_NOT_BUILT(build_base_node_list)
+
+// Placing render objects in the render tree
+VH_NOT_BUILT(build_render_object_list)
+VH_NOT_BUILT(build_aggregate_render_object_clipping_window)
+VH_NOT_BUILT(sort_render_object_into_tree)
+VH_NOT_BUILT(object_is_deeper)
+
+// Drawing render objects
+VH_NOT_BUILT(render_node_object)
+VH_NOT_BUILT(render_object_3d)
+VH_NOT_BUILT(render_object_door)
+VH_NOT_BUILT(render_object_side)
+VH_NOT_BUILT(render_object_top_or_bottom)
+
+// Rasterising the render tree
+VH_NOT_BUILT(render_node_floor_or_ceiling)
+VH_NOT_BUILT(render_node_side)
+
+// Polygon and line clippers
+VH_NOT_BUILT(xy_clip_horizontal_polygon)
+VH_NOT_BUILT(z_clip_horizontal_polygon)
+VH_NOT_BUILT(xz_clip_vertical_polygon)
+VH_NOT_BUILT(xy_clip_line)
+VH_NOT_BUILT(xy_clip_flagged_world_points)
+VH_NOT_BUILT(z_clip_flagged_world_points)
+VH_NOT_BUILT(xz_clip_flagged_world_points)
+
+// Transfer modes
+VH_NOT_BUILT(instantiate_polygon_transfer_mode)
+VH_NOT_BUILT(instantiate_rectangle_transfer_mode)
+
+// Texture-mapper records, tables and entry points
+VH_NOT_BUILT(allocate_texture_tables)
+VH_NOT_BUILT(texture_horizontal_polygon)
+VH_NOT_BUILT(texture_vertical_polygon)
+VH_NOT_BUILT(texture_rectangle)
+VH_NOT_BUILT(build_x_table)
+VH_NOT_BUILT(build_y_table)
+
+// Horizontal surfaces and the landscape
+VH_NOT_BUILT(_pretexture_horizontal_polygon_lines)
+
+// Vertical surfaces
+VH_NOT_BUILT(_pretexture_vertical_polygon_lines)
+
+// Horizontal line fillers
+VH_NOT_BUILT(_texture_horizontal_polygon_lines8)
+VH_NOT_BUILT(_texture_horizontal_polygon_lines16)
+VH_NOT_BUILT(_texture_horizontal_polygon_lines32)
+VH_NOT_BUILT(_transparent_texture_horizontal_polygon_lines8)
+VH_NOT_BUILT(_transparent_texture_horizontal_polygon_lines16)
+VH_NOT_BUILT(_transparent_texture_horizontal_polygon_lines32)
+VH_NOT_BUILT(_landscape_horizontal_polygon_lines8)
+VH_NOT_BUILT(_landscape_horizontal_polygon_lines16)
+VH_NOT_BUILT(_landscape_horizontal_polygon_lines32)
+
+// Vertical line fillers
+VH_NOT_BUILT(_texture_vertical_polygon_lines8)
+VH_NOT_BUILT(_texture_vertical_polygon_lines16)
+VH_NOT_BUILT(_texture_vertical_polygon_lines32)
+VH_NOT_BUILT(_transparent_texture_vertical_polygon_lines8)
+VH_NOT_BUILT(_transparent_texture_vertical_polygon_lines16)
+VH_NOT_BUILT(_transparent_texture_vertical_polygon_lines32)
+VH_NOT_BUILT(_tint_vertical_polygon_lines8)
+VH_NOT_BUILT(_tint_vertical_polygon_lines16)
+VH_NOT_BUILT(_tint_vertical_polygon_lines32)
+VH_NOT_BUILT(_randomize_vertical_polygon_lines8)
+VH_NOT_BUILT(_randomize_vertical_polygon_lines16)
+VH_NOT_BUILT(_randomize_vertical_polygon_lines32)
+
+// Overhead map
+VH_NOT_BUILT(_render_overhead_map)
+VH_NOT_BUILT(transform_endpoints_for_overhead_map)
+
+// Overhead map drawing primitives
+VH_NOT_BUILT(draw_overhead_polygon)
+VH_NOT_BUILT(draw_overhead_line)
+VH_NOT_BUILT(draw_overhead_thing)
+VH_NOT_BUILT(draw_overhead_player)
+VH_NOT_BUILT(draw_overhead_annotation)
+VH_NOT_BUILT(draw_map_name)
+
+// Screen set-up and screen modes
+VH_NOT_BUILT(change_screen_mode)
+VH_NOT_BUILT(initialize_screen)
+VH_NOT_BUILT(enter_screen)
+VH_NOT_BUILT(exit_screen)
+VH_NOT_BUILT(set_old_screen_mode)
+VH_NOT_BUILT(toggle_old_high_resolution)
+VH_NOT_BUILT(game_window_is_full_screen)
+VH_NOT_BUILT(hardware_acceleration_code)
+VH_NOT_BUILT(machine_supports_16bit)
+VH_NOT_BUILT(machine_supports_32bit)
+VH_NOT_BUILT(calculate_screen_options)
+
+// World window frames
+VH_NOT_BUILT(calculate_source_frame)
+VH_NOT_BUILT(calculate_adjusted_source_frame)
+VH_NOT_BUILT(validate_world_window)
+VH_NOT_BUILT(update_screen_window)
+
+// Colour tables and gamma
+VH_NOT_BUILT(change_interface_clut)
+VH_NOT_BUILT(change_screen_clut)
+VH_NOT_BUILT(change_gamma_level)
+VH_NOT_BUILT(build_direct_color_table)
+VH_NOT_BUILT(assert_world_color_table)
+VH_NOT_BUILT(animate_screen_clut)
+VH_NOT_BUILT(start_extravision_effect)
+
+// Item graphic and item movie overlays
+VH_NOT_BUILT(toggle_player_item)
+VH_NOT_BUILT(item_is_not_open)
+VH_NOT_BUILT(CloseOpenScreenItem)
+VH_NOT_BUILT(render_item_graphic)
+VH_NOT_BUILT(render_item_movie)
+
+// Overhead map controls
+VH_NOT_BUILT(get_overhead_map_active)
+VH_NOT_BUILT(get_overhead_map_follow_mode)
+VH_NOT_BUILT(toggle_overhead_map_follow_mode)
+VH_NOT_BUILT(move_overhead_map_origin)
+VH_NOT_BUILT(zoom_overhead_map_in)
+VH_NOT_BUILT(zoom_overhead_map_out)
+VH_NOT_BUILT(render_overhead_map)
+
+// Frame copy to the screen
+VH_NOT_BUILT(copy_frame_doubled)
+
+// Valkyrie video path
+VH_NOT_BUILT(DrawItemValkyrie)
+VH_NOT_BUILT(DrawMovieValkyrie)
+VH_NOT_BUILT(valkyrie_initialize)
+VH_NOT_BUILT(valkyrie_begin)
+VH_NOT_BUILT(valkyrie_end)
+VH_NOT_BUILT(valkyrie_restore)
+VH_NOT_BUILT(valkyrie_initialize_invisible_video_buffer)
+VH_NOT_BUILT(valkyrie_switch_to_invisible_video_buffer)
+VH_NOT_BUILT(valkyrie_erase_video_buffers)
+VH_NOT_BUILT(valkyrie_erase_graphic_key_frame)
+VH_NOT_BUILT(valkyrie_change_video_clut)
+VH_NOT_BUILT(machine_has_valkyrie)
+VH_NOT_BUILT(valkyrie_change_clut)
+VH_NOT_BUILT(vbl_proc)
+
+// Shapes file and collection loading
+VH_NOT_BUILT(initialize_shape_handler)
+VH_NOT_BUILT(open_shapes_file)
+VH_NOT_BUILT(close_shapes_file)
+VH_NOT_BUILT(shutdown_shape_handler)
+VH_NOT_BUILT(load_collection)
+VH_NOT_BUILT(read_handle_from_file)
+VH_NOT_BUILT(strip_collection_handle)
+VH_NOT_BUILT(unload_collection)
+VH_NOT_BUILT(lock_collection)
+VH_NOT_BUILT(unlock_collection)
+VH_NOT_BUILT(collection_loaded)
+VH_NOT_BUILT(get_collection_definition)
+VH_NOT_BUILT(_get_collection_definition)
+VH_NOT_BUILT(get_collection_shading_tables)
+VH_NOT_BUILT(get_collection_tint_tables)
+VH_NOT_BUILT(get_shape_pixmap)
+VH_NOT_BUILT(release_shape_pixmap)
+
+// Collection marking and shape access
+VH_NOT_BUILT(mark_collection)
+VH_NOT_BUILT(strip_collection)
+VH_NOT_BUILT(load_collections)
+VH_NOT_BUILT(unload_all_collections)
+VH_NOT_BUILT(collection_exists)
+VH_NOT_BUILT(get_collection_header)
+VH_NOT_BUILT(collection_offset)
+VH_NOT_BUILT(get_collection_colors)
+VH_NOT_BUILT(get_high_level_shape_definition)
+VH_NOT_BUILT(get_low_level_shape_definition)
+VH_NOT_BUILT(get_bitmap_definition)
+VH_NOT_BUILT(extended_get_shape_information)
+VH_NOT_BUILT(extended_get_shape_bitmap_and_shading_table)
+VH_NOT_BUILT(get_shape_animation_data)
+VH_NOT_BUILT(process_collection_sounds)
+
+// Colour environment and shading tables
+VH_NOT_BUILT(precalculate_bit_depth_constants)
+VH_NOT_BUILT(get_shading_table_size)
+VH_NOT_BUILT(update_color_environment)
+VH_NOT_BUILT(find_or_add_color)
+VH_NOT_BUILT(get_next_color_run)
+VH_NOT_BUILT(new_color_run)
+VH_NOT_BUILT(_change_clut)
+VH_NOT_BUILT(build_shading_tables8)
+VH_NOT_BUILT(build_shading_tables16)
+VH_NOT_BUILT(build_shading_tables32)
+VH_NOT_BUILT(build_global_shading_table16)
+VH_NOT_BUILT(build_global_shading_table32)
+VH_NOT_BUILT(get_global_shading_table)
+
+// Tinting tables
+VH_NOT_BUILT(build_collection_tinting_table)
+VH_NOT_BUILT(build_tinting_table8)
+VH_NOT_BUILT(build_tinting_table16)
+VH_NOT_BUILT(build_tinting_table32)
+
+// Bitmap helpers
+VH_NOT_BUILT(calculate_bitmap_origin)
+VH_NOT_BUILT(precalculate_bitmap_row_addresses)
+VH_NOT_BUILT(remap_bitmap)
+VH_NOT_BUILT(map_bytes)
+
+// Interface drawing helpers
+VH_NOT_BUILT(initialize_screen_drawing)
+VH_NOT_BUILT(load_interface_rectangles)
+VH_NOT_BUILT(load_screen_interface_colors)
+VH_NOT_BUILT(get_interface_rectangle)
+VH_NOT_BUILT(_get_interface_color)
+VH_NOT_BUILT(_get_player_color)
+VH_NOT_BUILT(_get_font_line_height)
+VH_NOT_BUILT(_get_font_height)
+VH_NOT_BUILT(_get_font_line_spacing)
+VH_NOT_BUILT(_text_width)
+VH_NOT_BUILT(_draw_screen_text)
+VH_NOT_BUILT(_fill_rect)
+VH_NOT_BUILT(_erase_screen)
+VH_NOT_BUILT(_offset_screen_rect)
+VH_NOT_BUILT(_set_port_to_screen_window)
+VH_NOT_BUILT(_set_port_to_gworld)
+VH_NOT_BUILT(_restore_port)
+VH_NOT_BUILT(_draw_screen_shape)
+VH_NOT_BUILT(_draw_screen_shape_scaled)
+
+// Screen item and overhead-map status
+VH_NOT_BUILT(set_item_graphic_status)
+VH_NOT_BUILT(set_item_movie_status)
+VH_NOT_BUILT(set_overhead_map_status)
+VH_NOT_BUILT(load_item_collection)
+VH_NOT_BUILT(unload_item_collection)
+VH_NOT_BUILT(restore_world_device)

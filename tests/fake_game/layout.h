@@ -1,0 +1,21 @@
+// The synthetic application the integration tests start in place of the game: where its
+// routines and table-of-contents slots lie. Shared by the application's builder (in the
+// test suite) and its host routines (in the fake game's executable).
+#pragma once
+#include <cstdint>
+
+namespace fake_game {
+
+constexpr uint32_t kStartRoutine = 0x01000000;
+// Import glue routines, one per import the start routine calls.
+constexpr uint32_t kGlueBase = 0x01000100, kGlueStride = 0x10;
+// Table-of-contents slots (offsets from r2) holding each import's transition vector.
+constexpr uint32_t kSlotBase = 0x100;
+
+// The imports the start routine calls, in slot order.
+constexpr const char* kImports[] = {
+    "NewPtr", "BlockMove", "DisposePtr", "TickCount", "Gestalt", "FixMul", "ExitToShell",
+};
+constexpr uint32_t kImportCount = sizeof kImports / sizeof kImports[0];
+
+}  // namespace fake_game

@@ -1,0 +1,15 @@
+// The program with the synthetic application's routines in place of the game's. The
+// digest of the application it accepts comes from VH_FAKE_DIGEST.
+#include <cstdlib>
+
+#include "fake_game/routines.h"
+#include "runtime/startup.h"
+#include "translation/program.h"
+
+int main(int argc, char** argv) {
+  size_t count = 0;
+  const RoutineEntry* rows = fake_game::routines(&count);
+  const char* digest = std::getenv("VH_FAKE_DIGEST");
+  use_other_program(rows, count, digest ? digest : "");
+  return program_main(argc, argv);
+}

@@ -1,0 +1,81 @@
+// Host routines of the synthetic application. They keep the translated-code contract:
+// each records its entry; the start routine opens a frame and calls imports through glue
+// routines that load the import's transition vector from its table-of-contents slot, save
+// r2 at 20 above the stack pointer, branch through the count register and reload r2.
+#include "fake_game/routines.h"
+
+#include "fake_game/layout.h"
+#include "runtime/guest_memory.h"
+#include "runtime/translated.h"
+
+namespace fake_game {
+namespace {
+
+template <uint32_t K>
+void glue(GuestContext& ctx) {
+  vh_enter(ctx, kGlueBase + K * kGlueStride);
+  uint32_t vector = guest_read32(ctx.r[2] + kSlotBase + 4 * K);
+  guest_write32(ctx.r[1] + 20, ctx.r[2]);
+  ctx.ctr = guest_read32(vector);
+  ctx.r[2] = guest_read32(vector + 4);
+  dispatch_indirect(ctx, ctx.ctr);
+  ctx.r[2] = guest_read32(ctx.r[1] + 20);
+}
+
+// Calls import K through its glue, as a direct call of a translated routine does.
+template <uint32_t K>
+void call_import(GuestContext& ctx, uint32_t return_address) {
+  ctx.lr = return_address;
+  glue<K>(ctx);
+}
+
+void start(GuestContext& ctx) {
+  vh_enter(ctx, kStartRoutine);
+  // Frame of 64 bytes with the back chain; the Gestalt answer goes at 56.
+  uint32_t caller_sp = ctx.r[1];
+  ctx.r[1] -= 64;
+  guest_write32(ctx.r[1], caller_sp);
+
+  ctx.r[3] = 64;
+  call_import<0>(ctx, kStartRoutine + 0x10);  // NewPtr(64)
+  ctx.r[31] = ctx.r[3];
+  // A recognisable pattern, copied into the new block.
+  uint32_t pattern = ctx.r[1] + 24;
+  for (uint32_t i = 0; i < 16; ++i) guest_write8(pattern + i, uint8_t(0xA0 + i));
+  ctx.r[3] = pattern;
+  ctx.r[4] = ctx.r[31];
+  ctx.r[5] = 16;
+  call_import<1>(ctx, kStartRoutine + 0x20);  // BlockMove(pattern, block, 16)
+  ctx.r[3] = ctx.r[31];
+  call_import<2>(ctx, kStartRoutine + 0x30);  // DisposePtr(block)
+  call_import<3>(ctx, kStartRoutine + 0x40);  // TickCount()
+  ctx.r[3] = 0x73797376;                      // 'sysv'
+  ctx.r[4] = ctx.r[1] + 56;
+  call_import<4>(ctx, kStartRoutine + 0x50);  // Gestalt('sysv', &answer)
+  ctx.r[3] = 0x00030000;
+  ctx.r[4] = 0x00028000;
+  call_import<5>(ctx, kStartRoutine + 0x60);  // FixMul(3.0, 2.5)
+  call_import<6>(ctx, kStartRoutine + 0x70);  // ExitToShell()
+  ctx.r[1] = caller_sp;
+}
+
+const RoutineEntry kRoutines[] = {
+    {kStartRoutine, start, "__start"},
+    {kGlueBase + 0 * kGlueStride, glue<0>, "sub_01000100"},
+    {kGlueBase + 1 * kGlueStride, glue<1>, "sub_01000110"},
+    {kGlueBase + 2 * kGlueStride, glue<2>, "sub_01000120"},
+    {kGlueBase + 3 * kGlueStride, glue<3>, "sub_01000130"},
+    {kGlueBase + 4 * kGlueStride, glue<4>, "sub_01000140"},
+    {kGlueBase + 5 * kGlueStride, glue<5>, "sub_01000150"},
+    {kGlueBase + 6 * kGlueStride, glue<6>, "sub_01000160"},
+};
+static_assert(sizeof kRoutines / sizeof kRoutines[0] == kImportCount + 1);
+
+}  // namespace
+
+const RoutineEntry* routines(size_t* count) {
+  *count = sizeof kRoutines / sizeof kRoutines[0];
+  return kRoutines;
+}
+
+}  // namespace fake_game

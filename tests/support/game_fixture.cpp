@@ -1,0 +1,127 @@
+#include "support/game_fixture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "game/libc/libc.h"
+#include "runtime/fatal.h"
+#include "runtime/memory_manager.h"
+#include "runtime/registry.h"
+#include "support/guest.h"
+#include "translation/program.h"
+
+namespace {
+// Scratch area for test globals: application-area memory between the data section's end
+// and the import vectors.
+constexpr uint32_t kScratchStart = 0x01160000;
+constexpr uint32_t kScratchEnd = kImportVectorArea;
+}  // namespace
+
+void GameTest::SetUp() {
+  ensure_guest_memory();
+  unsetenv("VH_WATCH");
+  std::memset(guest_ptr(kDataSectionAddress), 0, kScratchEnd - kDataSectionAddress);
+  scratch_top_ = kScratchStart;
+  mm_seed_free_ranges();
+  bind_imports();
+  game::reset_libc_state();
+  for (uint32_t i = 0; i < game::kHookedCount; ++i) game::set_routine_hook(game::Hooked(i), nullptr);
+  size_t n = 0;
+  const RoutineEntry* rows = program_routine_table(&n);
+  table_.assign(rows, rows + n);
+  install_table();
+  ctx = GuestContext{};
+  crash_context = &ctx;
+}
+
+void GameTest::TearDown() {
+  crash_context = nullptr;
+  unsetenv("VH_WATCH");
+  install_program_routine_table();
+  build_code_map();
+}
+
+void GameTest::install_table() {
+  std::sort(table_.begin(), table_.end(),
+            [](const RoutineEntry& a, const RoutineEntry& b) { return a.address < b.address; });
+  set_routine_table(table_.data(), table_.size());
+  build_code_map();
+}
+
+void GameTest::add_routine(uint32_t address, HostRoutine host, const char* name) {
+  table_.push_back({address, host, name});
+  install_table();
+}
+
+uint32_t GameTest::new_global(uint32_t size, uint32_t align) {
+  uint32_t start = (scratch_top_ + align - 1) & ~(align - 1);
+  if (start + size > kScratchEnd) fatal_error("test scratch area exhausted");
+  scratch_top_ = start + size;
+  std::memset(guest_ptr(start), 0, size);
+  return start;
+}
+
+uint32_t GameTest::set_toc_slot(uint32_t below, uint32_t size) {
+  uint32_t global = new_global(size);
+  set_toc_word(below, global);
+  return global;
+}
+
+void GameTest::set_jump_table(uint32_t below, std::initializer_list<uint32_t> entries) {
+  uint32_t a = toc_address(below);
+  for (uint32_t e : entries) {
+    guest_write32(a, e);
+    a += 4;
+  }
+}
+
+uint32_t GameTest::put_words(std::initializer_list<uint32_t> words) {
+  uint32_t start = new_global(uint32_t(4 * words.size()), 4);
+  uint32_t a = start;
+  for (uint32_t w : words) {
+    guest_write32(a, w);
+    a += 4;
+  }
+  return start;
+}
+
+uint32_t GameTest::put_cstring(const std::string& text) {
+  uint32_t start = new_global(uint32_t(text.size() + 1), 1);
+  std::memcpy(guest_ptr(start), text.data(), text.size());
+  return start;
+}
+
+uint32_t GameTest::new_vector(uint32_t code, uint32_t toc) { return put_words({code, toc}); }
+
+void GameTest::run(HostRoutine routine) {
+  ctx.r[1] = kInitialStackPointer;
+  ctx.r[2] = kGameTocValue;
+  ctx.lr = kCallerLr;
+  for (int i = 13; i < 32; ++i) ctx.r[i] = 0x5A5A0000u + uint32_t(i);
+  for (int i = 14; i < 32; ++i) ctx.f[i] = 1000.25 + i;
+  for (int i = 8; i < 20; ++i) ctx.cr[i] = uint8_t(i & 1);
+  GuestContext before = ctx;
+  routine(ctx);
+  EXPECT_EQ(ctx.r[1], before.r[1]) << "r1 not restored";
+  EXPECT_EQ(ctx.r[2], before.r[2]) << "r2 not restored";
+  for (int i = 13; i < 32; ++i) EXPECT_EQ(ctx.r[i], before.r[i]) << "r" << i << " not preserved";
+  for (int i = 14; i < 32; ++i) EXPECT_EQ(ctx.f[i], before.f[i]) << "f" << i << " not preserved";
+  for (int i = 8; i < 20; ++i) EXPECT_EQ(ctx.cr[i], before.cr[i]) << "condition field " << i / 4 << " not preserved";
+}
+
+uint32_t GameTest::call(HostRoutine routine, std::initializer_list<uint32_t> args) {
+  int k = 3;
+  for (uint32_t a : args) ctx.r[k++] = a;
+  run(routine);
+  return ctx.r[3];
+}
+
+double GameTest::call_fp(HostRoutine routine, std::initializer_list<double> fargs,
+                         std::initializer_list<uint32_t> args) {
+  int k = 1;
+  for (double f : fargs) ctx.f[k++] = f;
+  k = 3;
+  for (uint32_t a : args) ctx.r[k++] = a;
+  run(routine);
+  return ctx.f[1];
+}

@@ -1,0 +1,59 @@
+// A test fixture for calling game routines: guest memory with a synthetic data section
+// (TOC words and slots, jump tables, definition tables placed by the test), the program's
+// routine table plus test routines at chosen code addresses, bound imports, and calls with
+// chosen registers that check the callee kept the PowerPC conventions.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "game/kit.h"
+
+class GameTest : public ::testing::Test {
+ public:
+  // Free code addresses for test routines: past the program's last addressed routine.
+  static constexpr uint32_t kTestCode = 0x01060600;
+  // The link register a call starts with.
+  static constexpr uint32_t kCallerLr = 0x01060700;
+
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The synthetic data section. `below` is N of r2-N.
+  static uint32_t toc_address(uint32_t below) { return kGameTocValue - below; }
+  void set_toc_word(uint32_t below, uint32_t value) { guest_write32(toc_address(below), value); }
+  void set_toc_half(uint32_t below, uint16_t value) { guest_write16(toc_address(below), value); }
+  void set_toc_double(uint32_t below, double value) { game::store<double>(toc_address(below), value); }
+  // Zeroed bytes for a test global or table, in a scratch area past the data section.
+  uint32_t new_global(uint32_t size, uint32_t align = 8);
+  // A new global of `size` bytes whose address the TOC slot r2-N holds; returns it.
+  uint32_t set_toc_slot(uint32_t below, uint32_t size);
+  // Writes a jump table of code addresses at r2-N.
+  void set_jump_table(uint32_t below, std::initializer_list<uint32_t> entries);
+  // Big-endian 32-bit words in a new global; returns its address.
+  uint32_t put_words(std::initializer_list<uint32_t> words);
+  // A zero-terminated string in a new global.
+  uint32_t put_cstring(const std::string& text);
+  // A transition vector {code, toc} in a new global.
+  uint32_t new_vector(uint32_t code, uint32_t toc = kGameTocValue);
+
+  // Adds a test routine at a code address (inside the code section, not used by the
+  // program's table) and rebuilds the code map; `name` must outlive the test.
+  void add_routine(uint32_t address, HostRoutine host, const char* name);
+  // Calls `routine` as game code would: r1 on the guest stack, r2 the game's TOC, the
+  // arguments in r3 onwards, the link register a marker. Afterwards expects r1, r2,
+  // r13-r31, f14-f31 and condition fields 2-4 unchanged. Returns r3 (call_fp: f1).
+  uint32_t call(HostRoutine routine, std::initializer_list<uint32_t> args = {});
+  double call_fp(HostRoutine routine, std::initializer_list<double> fargs, std::initializer_list<uint32_t> args = {});
+
+  GuestContext ctx{};
+
+ private:
+  void run(HostRoutine routine);
+  void install_table();
+  std::vector<RoutineEntry> table_;
+  uint32_t scratch_top_ = 0;
+};

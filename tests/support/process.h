@@ -1,0 +1,18 @@
+// Runs a program of ours as a child process, without a shell, and collects what it says.
+#pragma once
+#include <string>
+#include <vector>
+
+struct ProcessOutcome {
+  int exit_code = -1;  // -1: did not start, or ended by a signal
+  std::string stderr_text;
+};
+
+// Starts `program` with `args` and exactly `env` as its environment (standard input and
+// output on /dev/null); returns its exit code and standard error.
+ProcessOutcome run_process(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env);
+
+// The environment the program's integration runs start from: a run-time limit, SDL's
+// dummy drivers and the sanitizer options of the test run.
+std::vector<std::string> program_base_environment();
