@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "toolbox/rect.h"
+
 // ---- The screen ------------------------------------------------------------------------
 constexpr int32_t kScreenWidth = 640;
 constexpr int32_t kScreenHeight = 480;
@@ -75,11 +77,6 @@ struct QdRgb {
   auto operator<=>(const QdRgb&) const = default;
 };
 
-struct QdRect {
-  int16_t top = 0, left = 0, bottom = 0, right = 0;
-  bool operator==(const QdRect&) const = default;
-};
-
 // What the presenter and CopyBits need to know about the main device's pixels.
 struct ScreenInfo {
   uint32_t base = 0;      // guest address of the pixel buffer
@@ -98,8 +95,6 @@ struct DirectRamps {
 // ---- Guest record helpers --------------------------------------------------------------
 // The master pointer of a handle; 0 for a null handle.
 uint32_t qd_deref(uint32_t handle);
-QdRect qd_read_rect(uint32_t addr);
-void qd_write_rect(uint32_t addr, const QdRect& r);
 QdRgb qd_read_rgb(uint32_t addr);
 void qd_write_rgb(uint32_t addr, const QdRgb& c);
 // A new 10-byte rectangular region handle.
@@ -169,6 +164,8 @@ int32_t qd_nearest_colour_index(const std::vector<QdRgb>& colours, const QdRgb& 
 // qd_nearest_colour_index over the table's colours (qd_read_ctab); 0 for an empty table. Answers are cached per
 // (table handle, seed, colour): a table changed in place without a new seed keeps them.
 int32_t qd_closest_index(uint32_t ctab, const QdRgb& rgb);
+// The same match over a list of colours already read, without the cache (0 when empty).
+int32_t qd_nearest_index(const std::vector<QdRgb>& colours, const QdRgb& rgb);
 // The SetEntries core: writes ColorSpecs into the device's table (and, for the main
 // device, the screen palette) and gives the table a fresh seed.
 void qd_device_set_entries(uint32_t device, int16_t start, int16_t count, uint32_t specs);

@@ -21,18 +21,6 @@ void qd_reset_for_tests() { qd_state() = QdState{}; }
 
 uint32_t qd_deref(uint32_t handle) { return handle ? guest_read32(handle) : 0; }
 
-QdRect qd_read_rect(uint32_t addr) {
-  return {int16_t(guest_read16(addr)), int16_t(guest_read16(addr + 2)), int16_t(guest_read16(addr + 4)),
-          int16_t(guest_read16(addr + 6))};
-}
-
-void qd_write_rect(uint32_t addr, const QdRect& r) {
-  guest_write16(addr, uint16_t(r.top));
-  guest_write16(addr + 2, uint16_t(r.left));
-  guest_write16(addr + 4, uint16_t(r.bottom));
-  guest_write16(addr + 6, uint16_t(r.right));
-}
-
 QdRgb qd_read_rgb(uint32_t addr) { return {guest_read16(addr), guest_read16(addr + 2), guest_read16(addr + 4)}; }
 
 void qd_write_rgb(uint32_t addr, const QdRgb& c) {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "toolbox/gworld.h"
 #include "toolbox/quickdraw.h"
 
 // Key of one cached colour match: the table (handle and seed as a pair) and the colour.
@@ -37,6 +38,12 @@ struct QdState {
   std::vector<QdRgb> screen_palette;
   std::vector<QdRgb> direct_ramps;
   std::unordered_map<ClosestKey, int32_t, ClosestKeyHash> closest_cache;
+  // CopyBits' inverse table from 15-bit colours to one 8-bit table's indexes, and the
+  // table (handle and seed as a pair) it was built for; empty until first needed.
+  std::vector<uint8_t> rgb15_inverse;
+  uint32_t rgb15_ctab = 0, rgb15_seed = 0;
+  // Offscreen graphics worlds by port address.
+  std::unordered_map<uint32_t, GWorldInfo> gworlds;
 };
 
 QdState& qd_state();
