@@ -3,9 +3,5 @@
 #include "runtime/fatal.h"
 #include "runtime/services.h"
 
-<<<<<<< HEAD
-=======
-bool setup_run(const std::string&) { fatal_error("not built yet: first-time setup (setup_run)"); }
->>>>>>> pixels
 void pump_host_events() {}
 void mouse_position(int16_t&, int16_t&) { fatal_error("not built yet: host input (mouse_position)"); }

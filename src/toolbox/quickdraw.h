@@ -164,8 +164,6 @@ int32_t qd_nearest_colour_index(const std::vector<QdRgb>& colours, const QdRgb& 
 // qd_nearest_colour_index over the table's colours (qd_read_ctab); 0 for an empty table. Answers are cached per
 // (table handle, seed, colour): a table changed in place without a new seed keeps them.
 int32_t qd_closest_index(uint32_t ctab, const QdRgb& rgb);
-// The same match over a list of colours already read, without the cache (0 when empty).
-int32_t qd_nearest_index(const std::vector<QdRgb>& colours, const QdRgb& rgb);
 // The SetEntries core: writes ColorSpecs into the device's table (and, for the main
 // device, the screen palette) and gives the table a fresh seed.
 void qd_device_set_entries(uint32_t device, int16_t start, int16_t count, uint32_t specs);
