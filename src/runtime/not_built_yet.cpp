@@ -4,14 +4,5 @@
 #include "runtime/services.h"
 
 bool setup_run(const std::string&) { fatal_error("not built yet: first-time setup (setup_run)"); }
-void init_display() { fatal_error("not built yet: SDL2 display (init_display)"); }
 void pump_host_events() {}
-
-#include "presentation/device_manager.h"
-void qd_set_screen_entries(int16_t, int16_t, uint32_t) { fatal_error("not built yet: QuickDraw (qd_set_screen_entries)"); }
-int32_t qd_direct_set_entries(int16_t, int16_t, uint32_t) { fatal_error("not built yet: QuickDraw (qd_direct_set_entries)"); }
-
-#include "presentation/presenter_hooks.h"
-void apply_widescreen() { fatal_error("not built yet: SDL2 presenter (apply_widescreen)"); }
-int32_t side_margin_width() { fatal_error("not built yet: SDL2 presenter (side_margin_width)"); }
-
+void mouse_position(int16_t&, int16_t&) { fatal_error("not built yet: host input (mouse_position)"); }

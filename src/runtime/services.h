@@ -32,5 +32,7 @@ void init_display();
 void snd_install_mixer();
 // Pumps host events into the event queue; does nothing before the display is up.
 void pump_host_events();
+// The host mouse in guest screen pixels, as the event pump keeps it.
+void mouse_position(int16_t& v, int16_t& h);
 // Runs queued sound callbacks on the main thread; nothing when none are queued.
 void snd_run_callbacks(GuestContext& ctx);

@@ -1,0 +1,372 @@
+// The SDL2 window, renderer and presenter.
+#include "presentation/display.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "presentation/audio_device.h"
+#include "presentation/display_convert.h"
+#include "presentation/presenter_hooks.h"
+#include "runtime/config.h"
+#include "runtime/fatal.h"
+#include "runtime/guest_memory.h"
+#include "runtime/log.h"
+#include "runtime/services.h"
+#include "toolbox/quickdraw.h"
+
+namespace {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+constexpr uint32_t kMouseButtonStateGlobal = 0x0172;  // MBState
+constexpr uint8_t kButtonReleased = 0x80;
+
+struct Presenter {
+  int32_t width = kMinFrameWidth;  // W
+  int32_t margin = 0;              // (W - 640) / 2
+  double mouse_scale = 1.0;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* screen_texture = nullptr;
+  SDL_Texture* hires_texture = nullptr;
+  int32_t hires_texture_w = 0, hires_texture_h = 0;
+  // Room for the widest frame; used as W by 480 with row stride W.
+  std::vector<uint32_t> host_frame = std::vector<uint32_t>(size_t(kMaxFrameWidth) * kFrameHeight, 0);
+  std::vector<uint32_t> side_panel = std::vector<uint32_t>(size_t(kFrameHeight) * kSidePanelWords, 0);
+  std::vector<uint8_t> hires_pixels;
+  std::vector<uint32_t> hires_argb;
+  int32_t hires_w = 0, hires_h = 0, hires_depth = 0;
+  uint8_t cursor_image[68] = {};
+  bool cursor_image_valid = false;
+  int32_t cursor_level = 0;
+  bool remembered_fullscreen = false;
+  uint64_t last_present_ms = 0, last_forced_present_ms = 0;
+  SteadyTime present_before{}, present_after{};
+  int32_t shot_counter = 0;
+  uint64_t last_shot_ms = 0;
+};
+
+Presenter& presenter() {
+  static Presenter p;
+  return p;
+}
+
+DisplayClock g_clock = nullptr;
+uint64_t now_ms() { return g_clock ? g_clock() : SDL_GetTicks64(); }
+
+// The three environment values read once, at the first present.
+struct PresenterEnv {
+  bool shots = false;
+  std::string shot_dir;
+  uint64_t shot_ms = 2000;
+  bool timed = false;
+  double run_seconds = 0;
+};
+
+std::mutex g_env_mutex;
+bool g_env_read = false;
+
+const PresenterEnv& presenter_env() {
+  static PresenterEnv env;
+  std::lock_guard<std::mutex> lock(g_env_mutex);
+  if (g_env_read) return env;
+  g_env_read = true;
+  env = PresenterEnv{};
+  if (const char* dir = std::getenv("VH_SHOT_DIR")) {
+    env.shots = true;
+    env.shot_dir = dir;
+  }
+  if (const char* ms = std::getenv("VH_SHOT_MS")) {
+    char* end = nullptr;
+    long long v = std::strtoll(ms, &end, 10);
+    if (end != ms && *end == '\0' && v >= 0) {
+      env.shot_ms = uint64_t(v);
+    } else {
+      std::fprintf(stderr, "VH_SHOT_MS: \"%s\" is not a number of milliseconds; using 2000\n", ms);
+    }
+  }
+  if (const char* secs = std::getenv("VH_RUN_SECONDS")) {
+    env.timed = true;
+    char* end = nullptr;
+    double v = std::strtod(secs, &end);
+    if (end == secs || !std::isfinite(v)) {
+      std::fprintf(stderr, "VH_RUN_SECONDS: \"%s\" is not a number of seconds; the run ends at once\n", secs);
+      v = 0;
+    }
+    env.run_seconds = v;
+  }
+  return env;
+}
+
+bool begins_with_0(const char* value) { return value && value[0] == '0'; }
+
+bool window_is_fullscreen() {
+  Presenter& p = presenter();
+  return p.window && (SDL_GetWindowFlags(p.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP));
+}
+
+SDL_Texture* make_texture(int32_t w, int32_t h) {
+  return SDL_CreateTexture(presenter().renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+}
+
+void write_screenshot(const uint32_t* pixels, int32_t w, int32_t h, const ScreenInfo& info) {
+  Presenter& p = presenter();
+  const PresenterEnv& env = presenter_env();
+  std::vector<char> path(env.shot_dir.size() + 32);
+  std::snprintf(path.data(), path.size(), "%s/shot_%03d.bmp", env.shot_dir.c_str(), p.shot_counter);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), w, h, 32, w * 4,
+                                                            SDL_PIXELFORMAT_ARGB8888);
+  if (surface) {
+    SDL_SaveBMP(surface, path.data());  // a shot that cannot be written is skipped
+    SDL_FreeSurface(surface);
+  }
+  int32_t number = p.shot_counter++;
+  if (info.depth == 8) {
+    std::vector<QdRgb> palette = qd_get_screen_palette();
+    ShotFigures f = shot_figures(info, palette);
+    std::fprintf(stderr,
+                 "[shot %d] most common index %d (%u px) rgb %04X %04X %04X; %u non-black palette entries\n",
+                 number, f.common_index, f.common_count, f.common_rgb.red, f.common_rgb.green, f.common_rgb.blue,
+                 f.non_black);
+    std::fflush(stderr);
+  }
+}
+
+void hires_to_argb() {
+  Presenter& p = presenter();
+  std::vector<QdRgb> palette;
+  DirectRamps r16, r32;
+  if (p.hires_depth == 8) palette = qd_get_screen_palette();
+  else if (p.hires_depth == 16) r16 = qd_get_direct_ramps(16);
+  else r32 = qd_get_direct_ramps(32);
+  hires_pixels_to_argb(p.hires_pixels.data(), p.hires_pixels.size(), p.hires_w, p.hires_h, p.hires_depth, palette,
+                       r16, r32, p.hires_argb.data());
+}
+
+void render(bool hires) {
+  Presenter& p = presenter();
+  if (!p.renderer) return;
+  SDL_RenderClear(p.renderer);
+  SDL_Texture* texture = p.screen_texture;
+  if (hires) {
+    if (!p.hires_texture || p.hires_texture_w != p.hires_w || p.hires_texture_h != p.hires_h) {
+      if (p.hires_texture) SDL_DestroyTexture(p.hires_texture);
+      p.hires_texture = make_texture(p.hires_w, p.hires_h);
+      p.hires_texture_w = p.hires_w;
+      p.hires_texture_h = p.hires_h;
+    }
+    texture = p.hires_texture;
+    if (texture) SDL_UpdateTexture(texture, nullptr, p.hires_argb.data(), p.hires_w * 4);
+  } else if (texture) {
+    SDL_UpdateTexture(texture, nullptr, p.host_frame.data(), p.width * 4);
+  }
+  if (texture) SDL_RenderCopy(p.renderer, texture, nullptr, nullptr);
+  p.present_before = std::chrono::steady_clock::now();
+  SDL_RenderPresent(p.renderer);
+  p.present_after = std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
+int32_t screen_width() { return presenter().width; }
+int32_t side_margin_width() { return presenter().margin; }
+double mouse_scale() { return presenter().mouse_scale; }
+void display_set_clock(DisplayClock clock) { g_clock = clock; }
+
+void display_reset_for_tests() {
+  Presenter& p = presenter();
+  p.last_present_ms = p.last_forced_present_ms = p.last_shot_ms = 0;
+  p.shot_counter = 0;
+  p.hires_pixels.clear();
+  p.hires_argb.clear();
+  p.hires_w = p.hires_h = p.hires_depth = 0;
+  p.cursor_image_valid = false;
+  p.cursor_level = 0;
+  p.remembered_fullscreen = false;
+  std::lock_guard<std::mutex> lock(g_env_mutex);
+  g_env_read = false;
+}
+
+void widescreen_setup() {
+  Presenter& p = presenter();
+  const char* value = cfg_get("VH_WIDESCREEN");
+  SDL_DisplayMode mode{};
+  bool desktop_ok = SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0;
+  FrameShape shape = frame_shape(value ? value : "auto", desktop_ok, mode.w, mode.h);
+  p.width = shape.width;
+  p.margin = (shape.width - kMinFrameWidth) / 2;
+  log_print(LOG_GFX, "screen: %dx480 (aspect %.3f)\n", p.width, shape.aspect);
+}
+
+void init_display() {
+  Presenter& p = presenter();
+  SDL_SetMainReady();
+  SDL_SetHint("SDL_MOUSE_RELATIVE_SCALING", "0");
+  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    fatal_error("SDL_Init: %s", SDL_GetError());
+
+  SDL_DisplayMode desktop{};
+  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.h > kFrameHeight)
+    p.mouse_scale = double(desktop.h) / double(kFrameHeight);
+
+  int scale = 2;
+  if (const char* s = cfg_get("VH_SCALE")) {
+    char* end = nullptr;
+    long v = std::strtol(s, &end, 10);
+    if (end != s && *end == '\0' && v > 0 && v <= 1000) scale = int(v);
+  }
+  widescreen_setup();
+
+  p.window = SDL_CreateWindow("Vexhold", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, p.width * scale,
+                              kFrameHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!p.window) fatal_error("SDL_CreateWindow: %s", SDL_GetError());
+
+  if (!begins_with_0(cfg_get("VH_MOUSE_GRAB"))) SDL_SetWindowGrab(p.window, SDL_TRUE);
+  if (const char* fs = cfg_get("VH_FULLSCREEN"); fs && fs[0] == '1') set_fullscreen(true);
+
+  uint32_t flags = SDL_RENDERER_ACCELERATED | (vsync_enabled() ? SDL_RENDERER_PRESENTVSYNC : 0);
+  p.renderer = SDL_CreateRenderer(p.window, -1, flags);
+  if (!p.renderer) p.renderer = SDL_CreateRenderer(p.window, -1, flags & ~uint32_t(SDL_RENDERER_ACCELERATED));
+  if (!p.renderer) p.renderer = SDL_CreateRenderer(p.window, -1, 0);
+
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (p.renderer) {
+    SDL_RenderSetLogicalSize(p.renderer, p.width, kFrameHeight);
+    p.screen_texture = make_texture(p.width, kFrameHeight);
+  }
+
+  SDL_ShowCursor(SDL_DISABLE);
+  open_audio_device();
+  guest_write8(kMouseButtonStateGlobal, kButtonReleased);
+}
+
+void apply_widescreen() {
+  Presenter& p = presenter();
+  int32_t old_width = p.width;
+  widescreen_setup();
+  if (!p.renderer || p.width == old_width) return;
+  SDL_RenderSetLogicalSize(p.renderer, p.width, kFrameHeight);
+  if (p.screen_texture) SDL_DestroyTexture(p.screen_texture);
+  p.screen_texture = make_texture(p.width, kFrameHeight);
+  std::fill(p.host_frame.begin(), p.host_frame.end(), kOpaqueBlack);
+  if (!window_is_fullscreen() && !std::getenv("VH_NO_FULLSCREEN")) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(p.window, &w, &h);
+    SDL_SetWindowSize(p.window, int(double(p.width) * h / kFrameHeight + 0.5), h);
+  }
+  present_frame(true);
+}
+
+void present_frame(bool force) {
+  Presenter& p = presenter();
+  uint64_t now = now_ms();
+  if (force) {
+    p.last_forced_present_ms = now;
+  } else if (now - p.last_present_ms < 15 || now - p.last_forced_present_ms < 100) {
+    return;
+  }
+  p.last_present_ms = now;
+
+  ScreenInfo info = qd_screen_info();
+  std::vector<QdRgb> palette;
+  DirectRamps r16, r32;
+  if (info.depth == 8) palette = qd_get_screen_palette();
+  else if (info.depth == 16) r16 = qd_get_direct_ramps(16);
+  else if (info.depth == 32) r32 = qd_get_direct_ramps(32);
+  convert_screen(info, palette, r16, r32, p.host_frame.data(), p.width, p.margin);
+
+  if (p.margin) {
+    PresenterQuery panels = side_panel_callback();
+    bool use_panels = panels && panels();
+    fill_margins(p.host_frame.data(), p.width, p.margin, use_panels ? p.side_panel.data() : nullptr,
+                 qd_screen_black_argb());
+  }
+
+  if (p.cursor_image_valid && p.cursor_level >= 0) {
+    int16_t v = 0, h = 0;
+    mouse_position(v, h);
+    overlay_cursor(p.host_frame.data(), p.width, p.margin, p.cursor_image, h, v);
+  }
+
+  const PresenterEnv& env = presenter_env();
+
+  PresenterQuery hires_query = hires_callback();
+  bool hires = hires_query && p.hires_w > 0 && hires_query();
+  if (hires) hires_to_argb();
+
+  if (env.shots && now - p.last_shot_ms >= env.shot_ms) {
+    p.last_shot_ms = now;
+    if (hires) write_screenshot(p.hires_argb.data(), p.hires_w, p.hires_h, info);
+    else write_screenshot(p.host_frame.data(), p.width, kFrameHeight, info);
+  }
+
+  if (env.timed && env.run_seconds * 1000.0 < double(now)) {
+    SDL_Quit();
+    platform::exit_process(0);
+  }
+
+  render(hires);
+}
+
+uint8_t* hires_resize_buffer(int32_t width, int32_t height, int32_t depth) {
+  Presenter& p = presenter();
+  if (width != p.hires_w || height != p.hires_h || depth != p.hires_depth) {
+    size_t pixels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
+    p.hires_pixels.assign(pixels * size_t(std::max(depth, 0) / 8), 0);
+    p.hires_argb.assign(pixels, kOpaqueBlack);
+    p.hires_w = width;
+    p.hires_h = height;
+    p.hires_depth = depth;
+  }
+  return p.hires_pixels.data();
+}
+
+uint32_t* side_panel_row(int32_t row) {
+  if (uint32_t(row) >= uint32_t(kFrameHeight)) return nullptr;
+  return presenter().side_panel.data() + size_t(row) * kSidePanelWords;
+}
+
+void set_fullscreen(bool on) {
+  Presenter& p = presenter();
+  if (!p.window) return;
+  bool held = std::getenv("VH_NO_FULLSCREEN") != nullptr;
+  bool current = held ? p.remembered_fullscreen : window_is_fullscreen();
+  if (on == current) return;
+  log_print(LOG_GFX, "window: %s\n", on ? "full screen" : "windowed");
+  if (held) p.remembered_fullscreen = on;
+  else SDL_SetWindowFullscreen(p.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+int32_t display_refresh_rate() {
+  Presenter& p = presenter();
+  int index = p.window ? SDL_GetWindowDisplayIndex(p.window) : 0;
+  if (index < 0) index = 0;
+  SDL_DisplayMode mode{};
+  if (SDL_GetCurrentDisplayMode(index, &mode) != 0 || mode.refresh_rate <= 0) return 60;
+  return mode.refresh_rate;
+}
+
+bool vsync_enabled() { return !begins_with_0(cfg_get("VH_VSYNC")); }
+
+void last_present_times(SteadyTime& before, SteadyTime& after) {
+  before = presenter().present_before;
+  after = presenter().present_after;
+}
+
+void set_cursor_image(const uint8_t* record) {
+  std::memcpy(presenter().cursor_image, record, sizeof presenter().cursor_image);
+  presenter().cursor_image_valid = true;
+}
+
+int32_t cursor_level() { return presenter().cursor_level; }
+void set_cursor_level(int32_t level) { presenter().cursor_level = level; }
+void cursor_reset() { presenter().cursor_level = 0; }
