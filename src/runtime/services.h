@@ -35,9 +35,9 @@ void snd_install_mixer();
 void pump_host_events();
 // The host mouse in guest screen pixels, as the event pump keeps it.
 void mouse_position(int16_t& v, int16_t& h);
+// Runs queued sound callbacks on the main thread; nothing when none are queued.
+void snd_run_callbacks(GuestContext& ctx);
 
 // Window Manager: the next activate or update event for the event mask, filled into
 // `event` (a null event first); removed from its source when `remove`. False when none.
 bool wm_next_window_event(uint16_t mask, EventRecord& event, bool remove);
-// Runs queued sound callbacks on the main thread; nothing when none are queued.
-void snd_run_callbacks(GuestContext& ctx);
