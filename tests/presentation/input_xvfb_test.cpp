@@ -4,6 +4,7 @@
 // requests (SIGTERM, which SDL turns into quit events like a window close).
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include <climits>
@@ -36,8 +37,8 @@ std::string self_path() {
   return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
-// In the child: open the window and write each event as one line until a second quit
-// request ends the process.
+// In the child: open the window, say when it has the keyboard focus, and write each
+// event as one line until a second quit request ends the process.
 [[noreturn]] void run_child(const char* events_path) {
   FILE* out = std::fopen(events_path, "w");
   if (!out) std::_Exit(4);
@@ -48,8 +49,14 @@ std::string self_path() {
   TempDir dir;
   config_use_path((dir.path / "vexhold.ini").string());
   init_display();
+  bool focused = false;
   for (;;) {
     pump_host_events();
+    if (!focused && SDL_GetKeyboardFocus()) {
+      focused = true;
+      std::fprintf(out, "focus\n");
+      std::fflush(out);
+    }
     EventRecord e;
     while (take_event(0xFFFF, e, true)) {
       std::fprintf(out, "what %u msg %08X mods %04X at %d,%d\n", e.what, e.message, e.modifiers, e.where_h,
@@ -73,10 +80,16 @@ wait_for() {
 VH_INPUT_XVFB_EVENTS="$events" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy VH_WIDESCREEN=off VH_SCALE=2 \
   VH_MOUSE_GRAB=0 VH_NO_FULLSCREEN=1 "$self" --gtest_filter=InputXvfb.* > "$out/child.txt" 2>&1 &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vexhold$' | head -n 1)
+# Polled: a search can fail with BadWindow when SDL drops a helper window meanwhile.
+wid=
+i=0
+while [ -z "$wid" ] && [ $i -lt 200 ]; do
+  wid=$(xdotool search --onlyvisible --name '^Vexhold$' 2>/dev/null | head -n 1)
+  i=$((i + 1)); [ -n "$wid" ] || sleep 0.1
+done
 [ -n "$wid" ] || { echo "no window"; kill -KILL $pid; exit 3; }
-timeout 10 xdotool windowfocus --sync "$wid"
-sleep 0.5
+xdotool windowfocus "$wid"
+wait_for '^focus' || { kill -KILL $pid; exit 5; }
 xdotool key --delay 60 a shift+2
 wait_for 'msg 00001340' || { kill -KILL $pid; exit 5; }
 xdotool mousemove --window "$wid" 200 100
@@ -101,7 +114,10 @@ TEST(InputXvfb, RealKeysClicksAndQuitRequestsBecomeMacEvents) {
   TempDir dir;
   write_file(dir.path / "driver.sh", kDriver);
   const std::string out = dir.str();
-  std::string cmd = "env -u SDL_VIDEODRIVER timeout 90 xvfb-run -a -s '-screen 0 1920x1080x24' sh '" + out +
+  // Each run starts its search for a free display number at its own place, so that two
+  // X servers started at once do not race for the same one.
+  std::string cmd = "env -u SDL_VIDEODRIVER timeout 90 xvfb-run -a -n " + std::to_string(100 + getpid() % 20000) +
+                    " -s '-screen 0 1920x1080x24' sh '" + out +
                     "/driver.sh' '" + self_path() + "' '" + out + "/events.txt' '" + out + "' > '" + out +
                     "/xvfb.txt' 2>&1";
   int status = std::system(cmd.c_str());
@@ -116,6 +132,7 @@ TEST(InputXvfb, RealKeysClicksAndQuitRequestsBecomeMacEvents) {
   std::vector<std::string> got;
   std::istringstream lines(events);
   for (std::string line; std::getline(lines, line);) {
+    if (line == "focus") continue;
     bool mouse = line.rfind("what 1 ", 0) == 0 || line.rfind("what 2 ", 0) == 0;
     got.push_back(mouse ? line : line.substr(0, line.find(" at ")));
   }
