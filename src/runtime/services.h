@@ -7,6 +7,7 @@
 #include <vector>
 
 struct GuestContext;
+struct EventRecord;
 
 // Storage: the game and user volumes over their host folders.
 void vfs_init();
@@ -38,3 +39,7 @@ void pump_host_events();
 void mouse_position(int16_t& v, int16_t& h);
 // Runs queued sound callbacks on the main thread; nothing when none are queued.
 void snd_run_callbacks(GuestContext& ctx);
+
+// Window Manager: the next activate or update event for the event mask, filled into
+// `event` (a null event first); removed from its source when `remove`. False when none.
+bool wm_next_window_event(uint16_t mask, EventRecord& event, bool remove);
