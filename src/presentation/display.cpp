@@ -339,11 +339,16 @@ void set_fullscreen(bool on) {
   Presenter& p = presenter();
   if (!p.window) return;
   bool held = std::getenv("VH_NO_FULLSCREEN") != nullptr;
-  bool current = held ? p.remembered_fullscreen : window_is_fullscreen();
-  if (on == current) return;
+  if (on == fullscreen_on()) return;
   log_print(LOG_GFX, "window: %s\n", on ? "full screen" : "windowed");
   if (held) p.remembered_fullscreen = on;
   else SDL_SetWindowFullscreen(p.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool fullscreen_on() {
+  Presenter& p = presenter();
+  if (!p.window) return false;
+  return std::getenv("VH_NO_FULLSCREEN") ? p.remembered_fullscreen : window_is_fullscreen();
 }
 
 int32_t display_refresh_rate() {

@@ -32,6 +32,9 @@ uint32_t* side_panel_row(int32_t row);
 
 // Switches desktop full screen on or off (only remembered while VH_NO_FULLSCREEN is set).
 void set_fullscreen(bool on);
+// Whether full screen is on: the remembered state while VH_NO_FULLSCREEN is set, else the
+// window's own (false without a window).
+bool fullscreen_on();
 // Refresh rate in Hz of the display holding the window; 60 when it cannot be read.
 int32_t display_refresh_rate();
 // False only when the "vsync" setting begins with "0".

@@ -40,22 +40,23 @@ void report_fault(const platform::FaultInfo& f) {
 
 }  // namespace
 
-void fatal_error(const char* fmt, ...) {
+// Both entries cut the message at 1,024 bytes.
+[[noreturn]] static void fatal_va(const char* fmt, va_list ap) {
   char buf[1024];
-  va_list ap;
-  va_start(ap, fmt);
   std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
   fatal_text(buf);
 }
 
-void fatal_format(const char* fmt, ...) {
-  char buf[1024];
+void fatal_error(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  fatal_text(buf);
+  fatal_va(fmt, ap);
+}
+
+void fatal_format(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  fatal_va(fmt, ap);
 }
 
 void crash_report() {

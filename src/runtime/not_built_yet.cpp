@@ -3,6 +3,5 @@
 #include "runtime/fatal.h"
 #include "runtime/services.h"
 
-bool setup_run(const std::string&) { fatal_error("not built yet: first-time setup (setup_run)"); }
-void pump_host_events() {}
-void mouse_position(int16_t&, int16_t&) { fatal_error("not built yet: host input (mouse_position)"); }
+// No window exists before the Window Manager is built, so none awaits an event.
+bool wm_next_window_event(uint16_t, EventRecord&, bool) { return false; }

@@ -9,7 +9,6 @@
 #include "runtime/services.h"
 #include "runtime/timer.h"
 
-uint64_t last_pump_ms = 0;
 
 namespace {
 ToolboxHandler g_import_handlers[kImportCount];
@@ -63,11 +62,7 @@ void import_trap(GuestContext& ctx, uint32_t i) {
   set_current_context(&ctx);
   run_time_manager_tasks(ctx);
   snd_run_callbacks(ctx);
-  uint64_t now = platform::tick_ms();
-  if (now - last_pump_ms >= 2) {
-    last_pump_ms = now;
-    pump_host_events();
-  }
+  pump_host_events_when_due();
   if (ToolboxHandler h = g_import_handlers[i]) {
     if (log_mask & LOG_HLE)
       log_print(LOG_HLE, "%-24s r3=%08X r4=%08X r5=%08X r6=%08X  LR=%08X\n", import_names[i], ctx.r[3], ctx.r[4],

@@ -7,6 +7,7 @@
 #include <vector>
 
 struct GuestContext;
+struct EventRecord;
 
 // Storage: the game and user volumes over their host folders.
 void vfs_init();
@@ -16,9 +17,11 @@ std::string vfs_application_name();
 // volume (name compared ignoring ASCII case); nullopt when there is none.
 std::optional<std::string> vfs_find_application();
 
-// First-time setup: imports the game beside the executable. False when the user chose
-// no image.
-bool setup_run(const std::string& exe_dir);
+// First-time setup: imports the game beside the executable from the CD image named by
+// `image_argument` (the first command-line argument, "" when none), else one found
+// beside the executable or chosen by the user. False when no image was chosen; true
+// after a successful import; a failed import stops the program with a fatal error.
+bool setup_run(const std::string& exe_dir, const std::string& image_argument);
 
 // Proves the data fork is the expected build and loads it into guest memory.
 // Returns the error text, or nullopt on success.
@@ -36,3 +39,7 @@ void pump_host_events();
 void mouse_position(int16_t& v, int16_t& h);
 // Runs queued sound callbacks on the main thread; nothing when none are queued.
 void snd_run_callbacks(GuestContext& ctx);
+
+// Window Manager: the next activate or update event for the event mask, filled into
+// `event` (a null event first); removed from its source when `remove`. False when none.
+bool wm_next_window_event(uint16_t mask, EventRecord& event, bool remove);

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 std::string g_game_folder;
 bool g_game_folder_known = false;
+std::string g_image_argument;  // the first command-line argument: a CD image for the setup
 
 bool has_game_folder(const fs::path& dir) {
   std::error_code ec;
@@ -57,7 +58,7 @@ const std::string& find_game_folder() {
     std::string exe_dir = platform::executable_dir();
     g_game_folder = search_game_folder(exe_dir);
     if (g_game_folder.empty()) {
-      if (!setup_run(exe_dir)) platform::exit_process(0);
+      if (!setup_run(exe_dir, g_image_argument)) platform::exit_process(0);
       g_game_folder = (fs::path(exe_dir) / "game").string();
     }
   }
@@ -100,7 +101,8 @@ void write_startup_low_memory() {
   guest_write16(0x028E, 0x3FFF);  // ROM85
 }
 
-int program_main(int, char**) {
+int program_main(int argc, char** argv) {
+  if (argc > 1 && argv[1]) g_image_argument = argv[1];
   log_init();
   install_fatal_exception_handler();
   reserve_guest_memory();

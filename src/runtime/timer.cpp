@@ -121,17 +121,23 @@ void start_timer_thread() {
   std::thread(timer_thread_entry).detach();
 }
 
+uint64_t last_pump_ms = 0;
+
+void pump_host_events_when_due() {
+  uint64_t now = platform::tick_ms();
+  if (now - last_pump_ms >= 2) {
+    last_pump_ms = now;
+    pump_host_events();
+  }
+}
+
 void poll_routine(GuestContext& ctx) {
   poll_flag.store(0, std::memory_order_relaxed);
   if (g_poll_busy) return;
   g_poll_busy = true;
   run_time_manager_tasks(ctx);
   snd_run_callbacks(ctx);
-  uint64_t now = platform::tick_ms();
-  if (now - last_pump_ms >= 2) {
-    last_pump_ms = now;
-    pump_host_events();
-  }
+  pump_host_events_when_due();
   g_poll_busy = false;
 }
 

@@ -15,5 +15,8 @@ double monotonic_us_now();
 void run_time_manager_tasks(GuestContext& ctx);
 void run_vbl_tasks(GuestContext& ctx, double now_us);
 
+// Pumps host events when at least 2 ms have passed since the last pump.
+void pump_host_events_when_due();
+
 // Forgets every task and clock reading (tests).
 void timer_reset();

@@ -32,7 +32,7 @@ const std::vector<uint8_t>& rgb15_inverse_for(uint32_t ctab) {
     if (!colours.empty()) {
       for (uint32_t i = 0; i < 32768; ++i) {
         QdRgb c{uint16_t((i >> 10) * 2114), uint16_t(((i >> 5) & 31) * 2114), uint16_t((i & 31) * 2114)};
-        s.rgb15_inverse[i] = uint8_t(qd_nearest_index(colours, c));
+        s.rgb15_inverse[i] = uint8_t(qd_nearest_colour_index(colours, c));
       }
     }
     s.rgb15_ctab = ctab;

@@ -158,12 +158,12 @@ uint32_t qd_make_ctab(const std::vector<QdRgb>& colours, uint32_t seed);
 std::vector<QdRgb> qd_read_ctab(uint32_t ctab);
 // ctSeed; 0 for a null handle or master pointer.
 uint32_t qd_ctab_seed(uint32_t ctab);
-// The index whose colour is nearest `rgb` (squared distance over the three 16-bit
-// components; the lowest index wins ties); 0 for an empty table. Answers are cached per
+// The index of the colour nearest `rgb` in `colours`: the smallest squared distance over
+// the three 16-bit components, the lowest index winning ties; 0 for an empty list.
+int32_t qd_nearest_colour_index(const std::vector<QdRgb>& colours, const QdRgb& rgb);
+// qd_nearest_colour_index over the table's colours (qd_read_ctab); 0 for an empty table. Answers are cached per
 // (table handle, seed, colour): a table changed in place without a new seed keeps them.
 int32_t qd_closest_index(uint32_t ctab, const QdRgb& rgb);
-// The same match over a list of colours already read, without the cache (0 when empty).
-int32_t qd_nearest_index(const std::vector<QdRgb>& colours, const QdRgb& rgb);
 // The SetEntries core: writes ColorSpecs into the device's table (and, for the main
 // device, the screen palette) and gives the table a fresh seed.
 void qd_device_set_entries(uint32_t device, int16_t start, int16_t count, uint32_t specs);

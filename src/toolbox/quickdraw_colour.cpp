@@ -86,7 +86,7 @@ uint32_t qd_ctab_seed(uint32_t ctab) {
   return p ? guest_read32(p + kCtSeed) : 0;
 }
 
-int32_t qd_nearest_index(const std::vector<QdRgb>& colours, const QdRgb& rgb) {
+int32_t qd_nearest_colour_index(const std::vector<QdRgb>& colours, const QdRgb& rgb) {
   int32_t best = 0;
   uint64_t best_d = UINT64_MAX;
   for (size_t i = 0; i < colours.size(); ++i) {
@@ -110,7 +110,7 @@ int32_t qd_closest_index(uint32_t ctab, const QdRgb& rgb) {
   if (auto it = s.closest_cache.find(key); it != s.closest_cache.end()) return it->second;
   std::vector<QdRgb> colours = qd_read_ctab(ctab);
   if (colours.empty()) return 0;
-  int32_t best = qd_nearest_index(colours, rgb);
+  int32_t best = qd_nearest_colour_index(colours, rgb);
   if (s.closest_cache.size() > kClosestCacheLimit) s.closest_cache.clear();
   s.closest_cache.emplace(key, best);
   return best;

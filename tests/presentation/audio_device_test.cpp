@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,29 +19,14 @@
 #include "presentation/sound_manager.h"
 #include "runtime/log.h"
 #include "support/guest.h"
+#include "support/log_capture.h"
 
 namespace {
 
-std::string captured_log(void (*fn)()) {
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* mem = open_memstream(&text, &size);
-  FILE* old_stream = log_stream;
-  uint32_t old_mask = log_mask;
-  log_stream = mem;
-  log_mask = LOG_UNIMPL;
-  fn();
-  log_stream = old_stream;
-  log_mask = old_mask;
-  std::fclose(mem);
-  std::string out(text, size);
-  std::free(text);
-  return out;
-}
 
 TEST(AudioDevice, WithoutAudioTheDeviceStaysClosedAndSaysWhy) {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  std::string log = captured_log(open_audio_device);
+  std::string log = capture_log(open_audio_device, LOG_UNIMPL);
   EXPECT_EQ(log.rfind("audio device unavailable: ", 0), 0u) << log;
   EXPECT_GT(log.size(), std::string("audio device unavailable: \n").size()) << "SDL's reason is missing";
   EXPECT_EQ(audio_device_id(), 0u);
@@ -123,8 +109,12 @@ TEST(AudioDevice, DumpHoldsExactlyWhatTheDeviceWasGiven) {
   std::string sdl = read_file(dir + "/sdl.raw");
   ASSERT_GE(dump.size(), 8u * 4096);
   EXPECT_EQ(dump.size() % 4096, 0u) << "whole 1,024-frame buffers";
-  EXPECT_EQ(dump.size(), sdl.size());
-  EXPECT_TRUE(dump == sdl) << "the dump differs from what the device played";
+  // Closing the device may catch SDL between our callback (which writes the dump) and
+  // its own write of that buffer, so the two may differ by the one last buffer.
+  size_t common = std::min(dump.size(), sdl.size());
+  EXPECT_LE(std::max(dump.size(), sdl.size()) - common, 4096u);
+  EXPECT_GE(common, 8u * 4096 - 4096);
+  EXPECT_TRUE(dump.compare(0, common, sdl, 0, common) == 0) << "the dump differs from what the device played";
   // 16-bit little-endian stereo: the ramp, then silence after its 3,000 frames.
   auto sample = [&](size_t frame, int side) {
     size_t at = 4 * frame + 2 * size_t(side);

@@ -17,6 +17,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
 #include "support/guest.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -38,24 +39,6 @@ bool have_tool(const char* tool) {
     }                                                                           \
   } while (0)
 
-// Log lines written while `fn` runs, with every category enabled.
-template <typename Fn>
-std::string capture_log(Fn fn) {
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* mem = open_memstream(&text, &size);
-  FILE* old_stream = log_stream;
-  uint32_t old_mask = log_mask;
-  log_stream = mem;
-  log_mask = LOG_ALL;
-  fn();
-  log_stream = old_stream;
-  log_mask = old_mask;
-  std::fclose(mem);
-  std::string out(text, size);
-  std::free(text);
-  return out;
-}
 
 struct CdDriverTest : ::testing::Test {
   static uint32_t area;

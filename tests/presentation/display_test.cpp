@@ -17,6 +17,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/services.h"
 #include "support/guest.h"
+#include "support/log_capture.h"
 #include "toolbox/quickdraw.h"
 
 namespace fs = std::filesystem;
@@ -165,23 +166,25 @@ TEST_F(DisplayTest, FullScreenIsOnlyRememberedUnderNoFullscreen) {
   ensure_display();
   SDL_Window* w = the_window();
   ASSERT_NE(w, nullptr);
-  uint32_t saved = log_mask;
-  log_mask = LOG_GFX;
   setenv("VH_NO_FULLSCREEN", "1", 1);
-  testing::internal::CaptureStderr();
-  set_fullscreen(true);
-  set_fullscreen(true);
-  std::string held = testing::internal::GetCapturedStderr();
+  std::string held = capture_log(
+      [] {
+        set_fullscreen(true);
+        set_fullscreen(true);
+      },
+      LOG_GFX);
   EXPECT_EQ(held, "window: full screen\n");
   EXPECT_EQ(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN, 0u);
 
   unsetenv("VH_NO_FULLSCREEN");
-  testing::internal::CaptureStderr();
-  set_fullscreen(true);
-  bool full = SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN;
-  set_fullscreen(false);
-  std::string switched = testing::internal::GetCapturedStderr();
-  log_mask = saved;
+  bool full = false;
+  std::string switched = capture_log(
+      [&] {
+        set_fullscreen(true);
+        full = SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN;
+        set_fullscreen(false);
+      },
+      LOG_GFX);
   EXPECT_TRUE(full);
   EXPECT_EQ(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN, 0u);
   EXPECT_EQ(switched, "window: full screen\nwindow: windowed\n");

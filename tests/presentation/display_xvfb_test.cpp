@@ -2,6 +2,7 @@
 // presenter's window in it as a child, and xdotool reads the window's title and size.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include <climits>
@@ -29,14 +30,19 @@ std::string self_path() {
   return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
-// In the child: open the window and present until VH_RUN_SECONDS ends the process.
-[[noreturn]] void run_child() {
+// In the child: open the window, wait until the parent's script has read it (the marker
+// file appears; at most 30 s), then present until VH_RUN_SECONDS ends the process.
+[[noreturn]] void run_child(const char* marker) {
   ensure_guest_memory();
   mm_seed_free_ranges();
   qd_reset_for_tests();
   TempDir dir;
   config_use_path((dir.path / "vexhold.ini").string());
   init_display();
+  for (int waited = 0; waited < 3000 && access(marker, F_OK) != 0; ++waited) {
+    SDL_PumpEvents();
+    platform::sleep_ms(10);
+  }
   for (;;) {
     present_frame(false);
     platform::sleep_ms(10);
@@ -44,7 +50,7 @@ std::string self_path() {
 }
 
 TEST(DisplayXvfb, RealWindowIsTitledVexholdAndFollowsTheDesktopShape) {
-  if (std::getenv("VH_XVFB_CHILD")) run_child();
+  if (const char* marker = std::getenv("VH_XVFB_CHILD")) run_child(marker);
   for (const char* tool : {"xvfb-run", "xdotool"}) {
     if (!have_tool(tool)) {
       if (std::getenv("CI")) FAIL() << tool << " is required";
@@ -53,16 +59,35 @@ TEST(DisplayXvfb, RealWindowIsTitledVexholdAndFollowsTheDesktopShape) {
   }
   TempDir dir;
   const std::string out = dir.str();
-  // The child runs 4 seconds; xdotool waits for its window (at most 20 s), then reads it.
-  std::string script =
-      "VH_XVFB_CHILD=1 VH_RUN_SECONDS=4 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy VH_NO_FULLSCREEN=1 '" +
-      self_path() + "' --gtest_filter=DisplayXvfb.* > '" + out + "/child.txt' 2>&1 & pid=$!; " +
-      "timeout 20 xdotool search --sync --name '^Vexhold$' getwindowname > '" + out + "/title.txt'; " +
-      "xdotool search --name '^Vexhold$' getwindowgeometry > '" + out + "/geometry.txt'; " +
-      "wait $pid; echo $? > '" + out + "/rc.txt'";
-  std::string cmd = "env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a -s '-screen 0 1920x1080x24' sh -c \"" + script +
-                    "\" > '" + out + "/xvfb.txt' 2>&1";
-  int status = std::system(cmd.c_str());
+  // xdotool looks for the child's window every 0.1 s (at most 30 s; a look can also fail
+  // while SDL's short-lived helper windows come and go) and reads it; the marker then lets
+  // the child present, and its first present ends the 1-second run.
+  write_file(dir.path / "run.sh",
+             "cd '" + out + "'\n"
+             "rm -f read.flag\n"
+             "VH_XVFB_CHILD='" + out + "/read.flag' VH_RUN_SECONDS=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \\\n"
+             "  VH_NO_FULLSCREEN=1 '" + self_path() + "' --gtest_filter='DisplayXvfb.*' > child.txt 2>&1 &\n"
+             "pid=$!\n"
+             "i=0\n"
+             "while [ $i -lt 300 ]; do\n"
+             "  xdotool search --name '^Vexhold$' getwindowname > title.txt 2>/dev/null &&\n"
+             "    xdotool search --name '^Vexhold$' getwindowgeometry > geometry.txt 2>/dev/null && break\n"
+             "  i=$((i + 1)); sleep 0.1\n"
+             "done\n"
+             "touch read.flag\n"
+             "wait $pid\n"
+             "echo $? > rc.txt\n");
+  int status = -1;
+  // Concurrent xvfb-run calls can race for a display number; a server that did not come
+  // up is tried again from another number.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string servernum = std::to_string(100 + (getpid() * 7 + attempt * 1009) % 20000);
+    std::string cmd = "env -u SDL_VIDEODRIVER timeout 90 xvfb-run -a -n " + servernum +
+                      " -s '-screen 0 1920x1080x24' sh '" + out + "/run.sh' > '" + out + "/xvfb.txt' 2>&1";
+    status = std::system(cmd.c_str());
+    std::string log = read_file(dir.path / "xvfb.txt");
+    if (log.find("Can't open display") == std::string::npos && log.find("Xvfb failed") == std::string::npos) break;
+  }
   EXPECT_EQ(status, 0) << read_file(dir.path / "xvfb.txt");
   EXPECT_EQ(read_file(dir.path / "title.txt"), "Vexhold\n") << read_file(dir.path / "child.txt");
   // "auto" on a 16:9 desktop: an 852 by 480 frame, twice that size at scale 2.

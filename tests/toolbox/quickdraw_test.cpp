@@ -8,6 +8,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
 #include "support/guest.h"
+#include "support/log_capture.h"
 #include "toolbox/quickdraw.h"
 
 namespace {
@@ -305,12 +306,7 @@ TEST_F(QuickDrawTest, SetDepthLeavesAFreedScreenPixMapBlockAlone) {
 }
 
 TEST_F(QuickDrawTest, SetDepthLogsUnderGfx) {
-  uint32_t saved = log_mask;
-  log_mask = LOG_GFX;
-  testing::internal::CaptureStderr();
-  run("SetDepth", {qd_main_device(), 132, 0, 0});
-  log_mask = saved;
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "SetDepth 16\n");
+  EXPECT_EQ(capture_log([] { run("SetDepth", {qd_main_device(), 132, 0, 0}); }, LOG_GFX), "SetDepth 16\n");
 }
 
 }  // namespace

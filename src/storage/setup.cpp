@@ -1,0 +1,135 @@
+// The setup's run: choosing the image, the worker thread, and the progress shown while
+// it imports.
+#include "storage/setup.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/file_chooser.h"
+#include "platform/platform.h"
+#include "platform/setup_window.h"
+#include "runtime/fatal.h"
+#include "runtime/log.h"
+#include "runtime/services.h"
+#include "storage/cd_image.h"
+#include "translation/program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kImageExtensions[] = {".cue", ".iso", ".toast", ".img", ".bin"};
+constexpr uint32_t kRepaintMs = 100;
+
+// Set once by the worker when the import has returned.
+std::atomic<bool> setup_done{false};
+
+bool regular_file(const fs::path& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+fs::path image_beside(const fs::path& folder) {
+  for (const char* extension : kImageExtensions) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::error_code type_ec;
+      if (it->is_regular_file(type_ec) && lower(it->path().extension().string()) == extension) return it->path();
+    }
+  }
+  return {};
+}
+
+fs::path image_from_chooser() {
+  const std::vector<platform::FileChooserFilter> filters = {
+      {"Vexhold CD image (*.cue;*.iso;*.toast;*.img;*.bin)", {"*.cue", "*.iso", "*.toast", "*.img", "*.bin"}},
+      {"All files", {"*"}},
+  };
+  return platform::choose_existing_file("Vexhold: choose your Vexhold CD image", filters);
+}
+
+// Interactive choices need someone at a desktop; a timed run has no one to answer.
+bool someone_to_ask() { return platform::desktop_display_available() && !std::getenv("VH_RUN_SECONDS"); }
+
+struct StatusLine {
+  std::string text;
+  int32_t progress = -1;
+};
+
+StatusLine current_status() {
+  StatusLine s;
+  std::lock_guard<std::mutex> lock(setup_status_mutex);
+  s.text = setup_status_text;
+  s.progress = setup_progress.load();
+  return s;
+}
+
+// Without a window the progress goes to standard error, one line whenever it changed.
+void print_status(const StatusLine& now, StatusLine& shown) {
+  if (now.text == shown.text && now.progress / 10 == shown.progress / 10) return;
+  if (now.text.empty() && now.progress <= 0) return;
+  std::fprintf(stderr, "setup: %3d%% %s\n", now.progress / 10, now.text.c_str());
+  std::fflush(stderr);
+  shown = now;
+}
+
+}  // namespace
+
+fs::path setup_choose_image(const fs::path& program_folder, const std::string& argument, bool offer_chooser) {
+  if (!argument.empty() && regular_file(argument)) return argument;
+  fs::path beside = image_beside(program_folder);
+  if (!beside.empty()) return beside;
+  if (!offer_chooser) return {};
+  fs::path chosen = image_from_chooser();
+  return regular_file(chosen) ? chosen : fs::path();
+}
+
+SetupOutcome setup_perform(const fs::path& program_folder, const std::string& argument,
+                           const std::string& expected_digest) {
+  SetupOutcome outcome;
+  outcome.image = setup_choose_image(program_folder, argument, someone_to_ask());
+  if (outcome.image.empty()) return outcome;
+  outcome.chosen = true;
+  log_print(LOG_UNIMPL, "setup: importing %s\n", outcome.image.c_str());
+
+  setup_set_status("", 0);
+  setup_done.store(false);
+  platform::SetupWindow* window =
+      platform::desktop_display_available() ? platform::setup_window_open("Vexhold: first-time setup") : nullptr;
+  std::string result;
+  std::thread worker([&] {
+    result = setup_import(outcome.image, program_folder, expected_digest);
+    setup_done.exchange(true);
+  });
+  StatusLine shown;
+  for (;;) {
+    if (window) platform::setup_window_wait(window, kRepaintMs);
+    else platform::sleep_ms(kRepaintMs);
+    if (setup_done.load()) break;
+    const StatusLine now = current_status();
+    if (window) platform::setup_window_show(window, now.text, now.progress);
+    else print_status(now, shown);
+  }
+  platform::setup_window_close(window);
+  worker.join();
+  if (!window && result.empty()) print_status(current_status(), shown);
+  outcome.error = result;
+  return outcome;
+}
+
+bool setup_run(const std::string& exe_dir, const std::string& image_argument) {
+  const SetupOutcome outcome = setup_perform(exe_dir, image_argument, expected_application_digest());
+  if (!outcome.chosen) return false;
+  if (!outcome.error.empty())
+    fatal_error("Could not set up Vexhold from %s:\n\n%s", outcome.image.c_str(), outcome.error.c_str());
+  return true;
+}

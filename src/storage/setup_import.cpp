@@ -1,0 +1,246 @@
+// The import itself: the disc's checks, the copy of the game's folders with their Finder
+// metadata, the soundtrack, and the staging folders renamed into place. Runs on the
+// setup's worker thread.
+#include <algorithm>
+#include <cstdio>
+
+#include "runtime/sha1.h"
+#include "storage/cd_image.h"
+#include "storage/finder_metadata.h"
+#include "storage/mac_roman.h"
+#include "storage/setup.h"
+#include "storage/vfs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kGameFolder = "game";
+constexpr const char* kSoundtrackFolder = "cdaudio";
+constexpr const char* kPartialSuffix = ".partial";
+
+// Host names compare as a case-insensitive host would compare them, so that the copy
+// stays whole wherever it is moved.
+std::string fold(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+void note_damage(const HfsVolume& volume, const std::string& text) {
+  if (volume.damage.empty()) volume.damage = text;
+}
+
+std::string damaged_text(const HfsVolume& volume) { return "the image is damaged: " + volume.damage; }
+
+// Whether the folder `id`, named `name`, may be followed from `depth`; notes the damage
+// when it may not.
+bool may_enter(const HfsVolume& volume, uint32_t id, const std::string& name, const std::set<uint32_t>& seen,
+               uint32_t depth) {
+  if (seen.count(id)) {
+    note_damage(volume, "the catalog leads back into a folder met before (at \"" + mac_roman_to_utf8(name) + "\")");
+    return false;
+  }
+  if (depth > kSetupMaxFolderDepth) {
+    note_damage(volume, "folders nest more than " + std::to_string(kSetupMaxFolderDepth) + " deep (at \"" +
+                            mac_roman_to_utf8(name) + "\")");
+    return false;
+  }
+  return true;
+}
+
+uint64_t count_tree(const HfsVolume& volume, uint32_t folder_id, std::set<uint32_t>& seen, uint32_t depth) {
+  seen.insert(folder_id);
+  uint64_t count = 0;
+  std::set<std::string> names_seen;
+  for (const std::string& name : hfs_list_folder(volume, folder_id)) {
+    if (!names_seen.insert(fold(name)).second) continue;  // only the first is found by name
+    HfsFileRecord record;
+    if (!hfs_find_record(volume, folder_id, name, record)) continue;
+    if (record.is_folder()) {
+      if (may_enter(volume, record.folder_id(), name, seen, depth + 1))
+        count += count_tree(volume, record.folder_id(), seen, depth + 1);
+    } else if (record.record_type() == kHfsFileRecord) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// A host name not yet taken in its folder, with "~2", "~3"... appended when needed;
+// takes the name and its ".rsrc" side-file name.
+std::string take_unique_name(const std::string& wanted, std::set<std::string>& taken) {
+  std::string name = wanted;
+  for (uint64_t n = 2; taken.count(fold(name)) || taken.count(fold(name + ".rsrc")); ++n)
+    name = wanted + "~" + std::to_string(n);
+  taken.insert(fold(name));
+  taken.insert(fold(name + ".rsrc"));
+  return name;
+}
+
+bool fail(SetupCopyContext& context, const std::string& text) {
+  context.error = text;
+  return false;
+}
+
+std::string error_text(const std::error_code& ec) { return ec.message(); }
+
+bool copy_file_record(SetupCopyContext& context, const HfsFileRecord& record, const std::string& mac_name,
+                      const std::string& host_name, const fs::path& host_folder, std::string& finder_lines) {
+  const HfsVolume& volume = *context.volume;
+  const uint64_t total = std::max<uint64_t>(context.files_total, 1);
+  setup_set_status("Copying " + mac_roman_to_utf8(mac_name) + "...",
+                   int32_t(std::min<uint64_t>(context.files_copied * 400 / total, 400) + 200));
+  const std::vector<uint8_t> data = hfs_read_data_fork(volume, record);
+  if (!volume.damage.empty()) return fail(context, damaged_text(volume));
+  if (!write_whole_file(host_folder / host_name, data, context.error)) return false;
+  const std::vector<uint8_t> rsrc = hfs_read_resource_fork(volume, record);
+  if (!volume.damage.empty()) return fail(context, damaged_text(volume));
+  if (!rsrc.empty() && !write_whole_file(host_folder / (host_name + ".rsrc"), rsrc, context.error)) return false;
+  char flags[8];
+  std::snprintf(flags, sizeof flags, "%04x", record.finder_flags());
+  finder_lines += host_name + "\t" + hex_encode(mac_name) + "\t" + hex_ostype(record.file_type()) + "\t" +
+                  hex_ostype(record.creator()) + "\t" + flags + "\n";
+  ++context.files_copied;
+  return true;
+}
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+}  // namespace
+
+std::string setup_host_name(const std::string& mac_name) {
+  std::string trimmed = mac_name;
+  while (!trimmed.empty() && (trimmed.back() == '.' || trimmed.back() == ' ')) trimmed.pop_back();
+  return vfs_host_name(trimmed);
+}
+
+std::string hex_ostype(uint32_t code) {
+  const std::string bytes = {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+  return hex_encode(bytes);
+}
+
+uint64_t setup_count_files(const HfsVolume& volume, uint32_t folder_id) {
+  std::set<uint32_t> seen;
+  return count_tree(volume, folder_id, seen, 0);
+}
+
+bool setup_copy_tree(SetupCopyContext& context, uint32_t parent_id, const std::vector<std::string>& names,
+                     const fs::path& host_folder) {
+  const HfsVolume& volume = *context.volume;
+  context.folders_seen.insert(parent_id);
+  std::error_code ec;
+  if (context.depth == 0) fs::create_directories(host_folder.parent_path(), ec);
+  // A folder that is there already would merge two trees.
+  if (!fs::create_directory(host_folder, ec))
+    return fail(context, "cannot create " + host_folder.string() + ": " +
+                             error_text(ec ? ec : std::make_error_code(std::errc::file_exists)));
+
+  std::string finder_lines, folder_lines;
+  std::set<std::string> names_seen;
+  // The metadata files' names can never be made from a Mac name; keep them taken anyway.
+  std::set<std::string> taken = {"finder.tsv", "folders.tsv", "finder.json"};
+  for (const std::string& name : names) {
+    if (!names_seen.insert(fold(name)).second) continue;  // only the first is found by name
+    HfsFileRecord record;
+    if (!hfs_find_record(volume, parent_id, name, record)) continue;
+    if (!record.is_folder() && record.record_type() != kHfsFileRecord) continue;
+    const std::string host_name = take_unique_name(setup_host_name(name), taken);
+    if (record.is_folder()) {
+      folder_lines += host_name + "\t" + hex_encode(name) + "\n";
+      const uint32_t id = record.folder_id();
+      if (!may_enter(volume, id, name, context.folders_seen, context.depth + 1))
+        return fail(context, damaged_text(volume));
+      ++context.depth;
+      const bool copied = setup_copy_tree(context, id, hfs_list_folder(volume, id), host_folder / host_name);
+      --context.depth;
+      if (!copied) return false;
+    } else if (!copy_file_record(context, record, name, host_name, host_folder, finder_lines)) {
+      return false;
+    }
+  }
+  // A listing or lookup cut short by damage would leave the copy incomplete.
+  if (!volume.damage.empty()) return fail(context, damaged_text(volume));
+  return write_whole_file(host_folder / "finder.tsv", finder_lines, context.error) &&
+         write_whole_file(host_folder / "folders.tsv", folder_lines, context.error);
+}
+
+std::string setup_import(const fs::path& image_path, const fs::path& program_folder,
+                         const std::string& expected_digest) {
+  DiscImage disc;
+  std::string error;
+  const bool cue = fold(image_path.extension().string()) == ".cue";
+  if (!(cue ? setup_parse_cue(image_path, disc, error) : setup_open_raw_image(image_path, disc, error))) return error;
+  std::vector<uint8_t> track;
+  if (!setup_read_data_track(disc, track, error)) return error;
+  HfsVolume volume;
+  if (!hfs_mount(volume, std::move(track))) return "this image has no Mac (HFS) volume; it is not the Vexhold CD";
+
+  // A damaged catalog explains a missing folder or a wrong digest better than they do.
+  HfsFileRecord game_folder;
+  if (!hfs_find_record(volume, kHfsRootFolderId, "Vexhold", game_folder) || !game_folder.is_folder()) {
+    if (!volume.damage.empty()) return damaged_text(volume);
+    return "there is no \"Vexhold\" folder on this disc; it is not the Vexhold CD";
+  }
+  HfsFileRecord application;
+  if (!hfs_find_record(volume, game_folder.folder_id(), "Vexhold", application) ||
+      application.record_type() != kHfsFileRecord) {
+    if (!volume.damage.empty()) return damaged_text(volume);
+    return "the disc's Vexhold folder has no \"Vexhold\" application";
+  }
+  const std::vector<uint8_t> code = hfs_read_data_fork(volume, application);
+  if (!volume.damage.empty()) return damaged_text(volume);
+  const std::string digest = sha1_hex(code.data(), code.size());
+  if (digest != expected_digest)
+    return "this disc's copy of Vexhold is a different version from the one this port was built from (v1.2, the "
+           "retail CD). SHA-1 " + digest + ", expected " + expected_digest + ".";
+
+  // The two top-level folders keep these spellings on the host, whatever the disc's.
+  std::vector<std::string> copy_list;
+  SetupCopyContext context;
+  context.volume = &volume;
+  for (const char* name : {"Vexhold", "Movies"}) {
+    HfsFileRecord record;
+    if (!hfs_find_record(volume, kHfsRootFolderId, name, record)) continue;
+    copy_list.push_back(name);
+    if (record.is_folder()) context.files_total += setup_count_files(volume, record.folder_id());
+    else if (record.record_type() == kHfsFileRecord) context.files_total += 1;
+  }
+  if (!volume.damage.empty()) return damaged_text(volume);
+
+  // Only now is the host touched.
+  const fs::path game = program_folder / kGameFolder;
+  const fs::path soundtrack = program_folder / kSoundtrackFolder;
+  const fs::path game_partial = program_folder / (std::string(kGameFolder) + kPartialSuffix);
+  const fs::path soundtrack_partial = program_folder / (std::string(kSoundtrackFolder) + kPartialSuffix);
+  remove_quietly(game_partial);
+  remove_quietly(soundtrack_partial);
+  auto failed = [&](const std::string& text) {
+    remove_quietly(game_partial);
+    remove_quietly(soundtrack_partial);
+    return text;
+  };
+
+  if (!setup_copy_tree(context, kHfsRootFolderId, copy_list, game_partial)) return failed(context.error);
+  const bool has_audio =
+      std::any_of(disc.tracks.begin(), disc.tracks.end(), [](const DiscTrack& t) { return t.audio != 0; });
+  if (has_audio && !setup_extract_soundtrack(disc, soundtrack_partial, error)) return failed(error);
+
+  // "game" is what later starts look for, so it is put in place last: an import stopped
+  // before that leaves no game, and the next start imports again.
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(game, ec)))
+    return failed("cannot create " + game.string() + ": " + error_text(std::make_error_code(std::errc::file_exists)));
+  if (has_audio) {
+    fs::remove_all(soundtrack, ec);
+    if (!ec) fs::rename(soundtrack_partial, soundtrack, ec);
+    if (ec) return failed("cannot create " + soundtrack.string() + ": " + error_text(ec));
+  }
+  fs::rename(game_partial, game, ec);
+  if (ec) return failed("cannot create " + game.string() + ": " + error_text(ec));
+  setup_set_status("Done.", 1000);
+  return {};
+}

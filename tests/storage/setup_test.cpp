@@ -1,0 +1,600 @@
+// The first-time setup against CD images made at test time by hfsutils and sox.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/file_chooser.h"
+#include "platform/setup_window.h"
+#include "runtime/services.h"
+#include "runtime/sha1.h"
+#include "runtime/startup.h"
+#include "storage/cd_image.h"
+#include "storage/finder_metadata.h"
+#include "storage/hfs.h"
+#include "storage/setup.h"
+#include "storage/vfs.h"
+#include "support/guest.h"
+#include "support/process.h"
+#include "support/storage_fixtures.h"
+#include "translation/program.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+MacFile mac_file(const std::string& name, const char (&type)[5], const char (&creator)[5], uint16_t flags,
+                 std::vector<uint8_t> data, std::vector<uint8_t> rsrc = {}) {
+  MacFile f;
+  f.name = name;
+  f.type = ostype(type);
+  f.creator = ostype(creator);
+  f.flags = flags;
+  f.data = std::move(data);
+  f.rsrc = std::move(rsrc);
+  return f;
+}
+
+// A file with its folders made as needed.
+void put_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  write_file(path, text);
+}
+
+std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// A disc's HFS tree: folders by colon path, files by the colon path of their folder.
+// Finder flags keep an empty low byte: MacBinary as the tools write it keeps only the
+// high one.
+struct Disc {
+  std::vector<std::string> folders;
+  std::vector<std::pair<std::string, MacFile>> files;
+};
+
+const std::vector<uint8_t>& application_bytes() {
+  static const std::vector<uint8_t> bytes = pattern_bytes(70000, 5);
+  return bytes;
+}
+std::string application_digest() { return sha1_hex(application_bytes().data(), application_bytes().size()); }
+
+Disc game_disc() {
+  Disc d;
+  d.folders = {"Vexhold", "Vexhold:Maps", "Vexhold:Empty Folder", "Movies", "Desktop Folder"};
+  d.files.push_back({"Vexhold", mac_file("Vexhold", "APPL", "VXHD", 0x2000, application_bytes(),
+                                         pattern_bytes(5000, 6))});
+  d.files.push_back({"Vexhold", mac_file("Read Me", "TEXT", "ttxt", 0x0400, bytes_of("read me\r"))});
+  d.files.push_back({"Vexhold", mac_file("Caf\x8E Prefs", "pref", "VXHD", 0, {}, pattern_bytes(300, 7))});
+  d.files.push_back({"Vexhold", mac_file("Save 1/2", "svge", "VXHD", 0, bytes_of("saved"))});
+  d.files.push_back({"Vexhold", mac_file("Notes. ", "TEXT", "ttxt", 0, bytes_of("notes"))});
+  d.files.push_back({"Vexhold:Maps", mac_file("Map One", "maps", "VXHD", 0x4000, pattern_bytes(40000, 8))});
+  d.files.push_back({"Movies", mac_file("Intro", "MooV", "TVOD", 0, pattern_bytes(20000, 9), pattern_bytes(90, 10))});
+  d.files.push_back({"Desktop Folder", mac_file("Not copied", "TEXT", "ttxt", 0, bytes_of("x"))});
+  return d;
+}
+
+bool run_ok(const fs::path& home, const std::vector<std::string>& args) {
+  std::string out;
+  const int rc = run_tool(args, home, &out);
+  if (rc != 0) ADD_FAILURE() << args[0] << " exited with " << rc << ": " << out;
+  return rc == 0;
+}
+
+// An HFS volume made by hfsutils, as the bytes of a 2048-byte-sector data track.
+std::vector<uint8_t> make_volume(const fs::path& home, const Disc& disc, uint64_t size = 2 << 20) {
+  const fs::path image = home / "volume.hfs";
+  write_bytes(image, {});
+  fs::resize_file(image, size);
+  if (!run_ok(home, {"hformat", "-l", "Vexhold", image.string()})) return {};
+  for (const std::string& folder : disc.folders)
+    if (!run_ok(home, {"hmkdir", ":" + folder})) return {};
+  int n = 0;
+  for (const auto& [folder, file] : disc.files) {
+    const fs::path host = home / ("file" + std::to_string(n++) + ".bin");
+    write_bytes(host, macbinary_encode(file));
+    if (!run_ok(home, {"hcopy", "-m", host.string(), ":" + folder + ":" + file.name})) return {};
+  }
+  run_ok(home, {"humount"});
+  return read_bytes(image);
+}
+
+// `sectors` sectors of 16-bit stereo samples at 44,100 Hz from sox.
+std::vector<uint8_t> sox_audio(const fs::path& home, uint64_t sectors, int frequency) {
+  const fs::path out = home / ("tone" + std::to_string(frequency) + ".raw");
+  run_ok(home, {"sox", "-D", "-r", "44100", "-c", "2", "-n", "-b", "16", "-e", "signed-integer", "-L", "-t", "raw",
+                out.string(), "synth", std::to_string(sectors * 588) + "s", "sine", std::to_string(frequency)});
+  return read_bytes(out);
+}
+
+// "disc.cue" with "disc.bin": the volume as a MODE1/2352 data track, then one audio track.
+fs::path make_cue_disc(const fs::path& folder, const std::vector<uint8_t>& volume, const std::vector<uint8_t>& audio) {
+  std::vector<uint8_t> bin = raw_data_sectors(volume, 1, 0);
+  const uint64_t audio_start = bin.size() / 2352;
+  bin.insert(bin.end(), audio.begin(), audio.end());
+  write_bytes(folder / "disc.bin", bin);
+  char sheet[256];
+  std::snprintf(sheet, sizeof sheet,
+                "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+                "  TRACK 02 AUDIO\n    INDEX 01 %02d:%02d:%02d\n",
+                int(audio_start / 4500), int(audio_start / 75 % 60), int(audio_start % 75));
+  write_file(folder / "disc.cue", sheet);
+  return folder / "disc.cue";
+}
+
+// Every path under `root`, relative, with the digest of each file ("/" for a folder).
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> s;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string bytes = it->is_directory() ? "" : read_file(it->path());
+    s[fs::relative(it->path(), root).string()] =
+        it->is_directory() ? "/" : sha1_hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+  return s;
+}
+
+// What a Mac program sees through the virtual file system of a game folder: each file
+// by its colon path with both forks and its Finder information.
+std::map<std::string, MacFile> seen_through_vfs(const fs::path& game) {
+  vfs_init_at(game.string());
+  std::map<std::string, MacFile> seen;
+  std::vector<std::pair<int32_t, std::string>> folders = {{kRootDirId, ""}};
+  while (!folders.empty()) {
+    const auto [dir, prefix] = folders.back();
+    folders.pop_back();
+    for (const VfsEntry& e : vfs_list_directory(kGameVRefNum, dir)) {
+      const std::string path = prefix.empty() ? e.name : prefix + ":" + e.name;
+      if (e.is_folder) {
+        folders.push_back({vfs_dir_id_for_path(kGameVRefNum, e.host_path), path});
+        seen[path + ":"] = MacFile{};
+        continue;
+      }
+      MacFile f;
+      f.name = e.name;
+      f.type = e.type;
+      f.creator = e.creator;
+      f.flags = e.flags;
+      f.data = read_bytes(e.host_path);
+      if (fs::exists(vfs_resource_fork_path(e.host_path))) f.rsrc = read_bytes(vfs_resource_fork_path(e.host_path));
+      seen[path] = f;
+    }
+  }
+  return seen;
+}
+
+// The same view expected from a disc: its "Vexhold" and "Movies" trees.
+std::map<std::string, MacFile> expected_view(const Disc& disc) {
+  std::map<std::string, MacFile> view;
+  auto copied = [](const std::string& path) {
+    return path == "Vexhold" || path == "Movies" || path.rfind("Vexhold:", 0) == 0 || path.rfind("Movies:", 0) == 0;
+  };
+  for (const std::string& f : disc.folders)
+    if (copied(f)) view[f + ":"] = MacFile{};
+  for (const auto& [folder, file] : disc.files)
+    if (copied(folder)) view[folder + ":" + file.name] = file;
+  return view;
+}
+
+void expect_same_view(const std::map<std::string, MacFile>& seen, const std::map<std::string, MacFile>& expected) {
+  std::vector<std::string> seen_paths, expected_paths;
+  for (const auto& [p, f] : seen) seen_paths.push_back(p);
+  for (const auto& [p, f] : expected) expected_paths.push_back(p);
+  ASSERT_EQ(seen_paths, expected_paths);
+  for (const auto& [path, want] : expected) {
+    SCOPED_TRACE(path);
+    const MacFile& got = seen.at(path);
+    EXPECT_EQ(got.data, want.data);
+    EXPECT_EQ(got.rsrc, want.rsrc);
+    EXPECT_EQ(got.type, want.type);
+    EXPECT_EQ(got.creator, want.creator);
+    EXPECT_EQ(got.flags, want.flags);
+  }
+}
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+struct SetupTest : ::testing::Test {
+  TempDir tmp;
+  fs::path program, cd;
+  void SetUp() override {
+    ensure_guest_memory();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);  // progress goes to standard error, no chooser
+    unsetenv("VH_USER_DIR");
+    unsetenv("VH_APP_NAME");
+    program = tmp.path / "program";
+    cd = tmp.path / "cd";
+    fs::create_directories(program);
+    fs::create_directories(cd);
+  }
+};
+
+}  // namespace
+
+// A CUE sheet with a data track and an audio track: "game" holds both copied folders
+// with their forks and Finder metadata, "cdaudio" the soundtrack; leftovers of an
+// abandoned run and an old soundtrack are gone; the next start finds the game and its
+// application through the virtual file system.
+TEST_F(SetupTest, ImportsTheGameAndTheSoundtrack) {
+  REQUIRE_TOOLS("hformat", "hmkdir", "hcopy", "sox");
+  const Disc disc = game_disc();
+  const std::vector<uint8_t> volume = make_volume(cd, disc);
+  ASSERT_FALSE(volume.empty());
+  const std::vector<uint8_t> audio = sox_audio(cd, 150, 440);
+  const fs::path cue = make_cue_disc(cd, volume, audio);
+  put_file(program / "game.partial" / "Vexhold" / "stale", "left by an abandoned run");
+  put_file(program / "cdaudio.partial" / "stale", "left by an abandoned run");
+  put_file(program / "cdaudio" / "track09.wav", "an older soundtrack");
+
+  const SetupOutcome outcome = setup_perform(program, cue.string(), application_digest());
+  ASSERT_TRUE(outcome.chosen);
+  EXPECT_EQ(outcome.image, cue);
+  ASSERT_EQ(outcome.error, "");
+
+  const fs::path game = program / "game";
+  EXPECT_FALSE(fs::exists(program / "game.partial"));
+  EXPECT_FALSE(fs::exists(program / "cdaudio.partial"));
+  // The metadata in the format the virtual file system reads, empty folders included.
+  EXPECT_EQ(read_file(game / "folders.tsv"), "Vexhold\t" + hex_encode("Vexhold") + "\nMovies\t" +
+                                                 hex_encode("Movies") + "\n");
+  EXPECT_EQ(read_file(game / "finder.tsv"), "");
+  EXPECT_EQ(sorted_lines(read_file(game / "Vexhold" / "finder.tsv")),
+            sorted_lines("Vexhold\t" + hex_encode("Vexhold") + "\t4150504c\t56584844\t2000\n"
+                         "Read Me\t" + hex_encode("Read Me") + "\t54455854\t74747874\t0400\n"
+                         "Caf\xC3\xA9 Prefs\t" + hex_encode("Caf\x8E Prefs") + "\t70726566\t56584844\t0000\n"
+                         "Save 1_2\t" + hex_encode("Save 1/2") + "\t73766765\t56584844\t0000\n"
+                         "Notes\t" + hex_encode("Notes. ") + "\t54455854\t74747874\t0000\n"));
+  EXPECT_TRUE(fs::is_regular_file(game / "Vexhold" / "Caf\xC3\xA9 Prefs.rsrc"));
+  EXPECT_FALSE(fs::exists(game / "Vexhold" / "Read Me.rsrc"));  // empty resource fork
+  EXPECT_EQ(read_file(game / "Vexhold" / "Empty Folder" / "finder.tsv"), "");
+  EXPECT_EQ(read_file(game / "Vexhold" / "Empty Folder" / "folders.tsv"), "");
+  EXPECT_FALSE(fs::exists(game / "Desktop Folder"));
+  expect_same_view(seen_through_vfs(game), expected_view(disc));
+
+  // The soundtrack replaced the old one.
+  EXPECT_FALSE(fs::exists(program / "cdaudio" / "track09.wav"));
+  EXPECT_EQ(read_file(program / "cdaudio" / "toc.tsv"), "1\tdata\t150\t1024\n2\taudio\t1174\t150\nleadout\t-\t1324\t0\n");
+  const std::vector<uint8_t> wav = read_bytes(program / "cdaudio" / "track02.wav");
+  ASSERT_EQ(wav.size(), 44 + audio.size());
+  EXPECT_TRUE(std::equal(audio.begin(), audio.end(), wav.begin() + 44));
+
+  EXPECT_EQ(setup_progress.load(), 1000);
+  // The start-up goes on from here: the next search finds the game and its application.
+  EXPECT_EQ(search_game_folder(program.string()), game.string());
+  vfs_init_at(game.string());
+  const std::optional<std::string> app = vfs_find_application();
+  ASSERT_TRUE(app.has_value());
+  EXPECT_EQ(read_bytes(*app), application_bytes());
+}
+
+// Names from the disc never leave their folder, never merge folders and never overwrite
+// one another; a disc without "Movies" or audio imports "Vexhold" alone and keeps an
+// existing soundtrack.
+TEST_F(SetupTest, HostileNamesStayInsideTheirFolder) {
+  REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
+  Disc disc;
+  disc.folders = {"Vexhold", "Vexhold:..", "Vexhold:.", "Vexhold:. .", "Vexhold:Data."};
+  disc.files.push_back({"Vexhold", mac_file("Vexhold", "APPL", "VXHD", 0, application_bytes())});
+  const std::vector<std::string> names = {"Save 1/2", "Save 1_2",  "end. ", "End", "finder.tsv", "folders.tsv",
+                                          "Note.rsrc", "Note",     "Note_rsrc", "ctl\x01x", "...", " ",
+                                          "_",         "Data",     "x~2",     "X"};
+  auto data_of = [](size_t i) { return pattern_bytes(120 + i, uint32_t(20 + i)); };
+  for (size_t i = 0; i < names.size(); ++i)
+    disc.files.push_back({"Vexhold", mac_file(names[i], "TEXT", "ttxt", 0, data_of(i),
+                                              names[i] == "Note" ? pattern_bytes(64, 99) : std::vector<uint8_t>{})});
+  disc.files.push_back({"Vexhold:..", mac_file("passwd", "TEXT", "ttxt", 0, bytes_of("one level up"))});
+  disc.files.push_back({"Vexhold:.", mac_file("x", "TEXT", "ttxt", 0, bytes_of("same level"))});
+  disc.files.push_back({"Vexhold:. .", mac_file("x", "TEXT", "ttxt", 0, bytes_of("blank level"))});
+  const std::vector<uint8_t> volume = make_volume(cd, disc);
+  ASSERT_FALSE(volume.empty());
+  write_bytes(cd / "disc.iso", volume);
+  put_file(program / "cdaudio" / "toc.tsv", "kept");
+
+  const SetupOutcome outcome = setup_perform(program, (cd / "disc.iso").string(), application_digest());
+  ASSERT_EQ(outcome.error, "");
+
+  const fs::path game = program / "game";
+  expect_same_view(seen_through_vfs(game), expected_view(disc));
+  // Every file lies inside the game folder, and the program folder holds nothing else new.
+  std::set<std::string> top;
+  for (const auto& e : fs::directory_iterator(program)) top.insert(e.path().filename().string());
+  EXPECT_EQ(top, (std::set<std::string>{"cdaudio", "game", "user"}));
+  EXPECT_FALSE(fs::exists(tmp.path / "passwd"));
+  EXPECT_FALSE(fs::exists(game / "Movies"));
+  EXPECT_EQ(read_file(program / "cdaudio" / "toc.tsv"), "kept");
+  // Host names of the names that collide with nothing.
+  EXPECT_EQ(read_bytes(game / "Vexhold" / "finder_tsv"), data_of(4));
+  EXPECT_EQ(read_bytes(game / "Vexhold" / "ctl_x"), data_of(9));
+  EXPECT_EQ(read_bytes(game / "Vexhold" / "Note.rsrc"), pattern_bytes(64, 99));
+}
+
+// A disc that is not the expected one stops the import before anything on the host
+// changes, with the reason.
+TEST_F(SetupTest, WrongDiscsLeaveTheHostUntouched) {
+  REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
+  Disc other_version = game_disc();
+  other_version.files[0].second.data[1234] ^= 1;
+  const std::string other_digest = sha1_hex(other_version.files[0].second.data.data(), 70000);
+  Disc no_folder;
+  no_folder.folders = {"Vexhold II"};
+  Disc no_application;
+  no_application.folders = {"Vexhold", "Vexhold:Vexhold"};
+  struct Case {
+    const char* what;
+    Disc disc;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"an application one byte apart", other_version,
+       "this disc's copy of Vexhold is a different version from the one this port was built from (v1.2, the retail "
+       "CD). SHA-1 " + other_digest + ", expected " + application_digest() + "."},
+      {"no game folder", no_folder, "there is no \"Vexhold\" folder on this disc; it is not the Vexhold CD"},
+      {"a folder where the application should be", no_application,
+       "the disc's Vexhold folder has no \"Vexhold\" application"},
+      {"no HFS volume", Disc{}, "this image has no Mac (HFS) volume; it is not the Vexhold CD"},
+  };
+  put_file(program / "cdaudio" / "toc.tsv", "kept");
+  put_file(program / "game.partial" / "left", "by an earlier run");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir home;
+    std::vector<uint8_t> volume = c.disc.folders.empty() ? pattern_bytes(1 << 20, 3) : make_volume(home.path, c.disc);
+    ASSERT_FALSE(volume.empty());
+    write_bytes(cd / "disc.iso", volume);
+    const auto before = snapshot(program);
+    EXPECT_EQ(setup_import(cd / "disc.iso", program, application_digest()), c.error);
+    EXPECT_EQ(snapshot(program), before);
+  }
+}
+
+// Damage is reported by name and never followed: a catalog that loops is caught while
+// counting, before the host is touched; a fork that leaves the volume is caught while
+// copying, and what was copied so far is removed again.
+TEST_F(SetupTest, DamagedImagesAreReportedAndLeaveNothingHalfMade) {
+  REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
+  Disc disc = game_disc();
+  disc.folders.push_back("Vexhold:Maps:Inner");
+  const std::vector<uint8_t> good = make_volume(cd, disc);
+  ASSERT_FALSE(good.empty());
+  HfsVolume v;
+  ASSERT_TRUE(hfs_mount(v, good));
+  auto id_of = [&](uint32_t parent, const std::string& name) {
+    HfsFileRecord r;
+    EXPECT_TRUE(hfs_find_record(v, parent, name, r)) << name;
+    return r.folder_id();
+  };
+  const uint32_t game_id = id_of(kHfsRootFolderId, "Vexhold"), maps_id = id_of(game_id, "Maps");
+  const uint32_t movies_id = id_of(kHfsRootFolderId, "Movies");
+
+  // The data of the catalog leaf record keyed (parent, name), found in the image bytes.
+  auto record_at = [&](const std::vector<uint8_t>& image, uint32_t parent, const std::string& name, uint8_t type) {
+    std::vector<uint8_t> key = {0, uint8_t(parent >> 24), uint8_t(parent >> 16), uint8_t(parent >> 8), uint8_t(parent),
+                                uint8_t(name.size())};
+    key.insert(key.end(), name.begin(), name.end());
+    for (auto it = image.begin(); (it = std::search(it, image.end(), key.begin(), key.end())) != image.end(); ++it) {
+      const size_t key_at = size_t(it - image.begin()) - 1;
+      const size_t data_at = (key_at + 1 + image[key_at] + 1) & ~size_t(1);
+      if (key_at % 2 == 0 && data_at < image.size() && image[data_at] == type) return data_at;
+    }
+    ADD_FAILURE() << "no record for " << name;
+    return size_t(0);
+  };
+  auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(value >> (24 - 8 * i));
+  };
+  struct Case {
+    const char* what;
+    uint32_t parent;
+    const char* name;
+    uint8_t type;
+    size_t field;
+    uint32_t value;
+    const char* damage;
+  };
+  const Case cases[] = {
+      {"a folder that leads back to its parent", maps_id, "Inner", kHfsFolderRecord, 6, maps_id, "folder met before"},
+      {"a folder that leads back to the root", game_id, "Maps", kHfsFolderRecord, 6, kHfsRootFolderId,
+       "folder met before"},
+      {"a data fork outside the volume", movies_id, "Intro", kHfsFileRecord, kHfsDataExtentsAt, 0xFFF00010,
+       "outside the volume"},
+  };
+  put_file(program / "cdaudio" / "toc.tsv", "kept");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> image = good;
+    put32(image, record_at(image, c.parent, c.name, c.type) + c.field, c.value);
+    write_bytes(cd / "disc.iso", image);
+    const auto before = snapshot(program);
+    const std::string error = setup_import(cd / "disc.iso", program, application_digest());
+    EXPECT_EQ(error.rfind("the image is damaged: ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.damage), std::string::npos) << error;
+    EXPECT_EQ(snapshot(program), before);
+  }
+}
+
+// The finished copy goes into place only when nothing is in the way: an existing "game"
+// is left as it was, and neither the soundtrack nor the staging folders change anything.
+TEST_F(SetupTest, AnExistingGameFolderIsNeverMergedInto) {
+  REQUIRE_TOOLS("hformat", "hmkdir", "hcopy", "sox");
+  const fs::path cue = make_cue_disc(cd, make_volume(cd, game_disc()), sox_audio(cd, 75, 330));
+  put_file(program / "game" / "mine.txt", "the user's");
+  put_file(program / "cdaudio" / "toc.tsv", "kept");
+  const auto before = snapshot(program);
+  EXPECT_EQ(setup_import(cue, program, application_digest()),
+            "cannot create " + (program / "game").string() + ": File exists");
+  EXPECT_EQ(snapshot(program), before);
+}
+
+// The image comes from the command line, else from beside the program (a CUE sheet
+// first, extensions in any case), else from the file chooser when one may be offered.
+TEST_F(SetupTest, ChoosesTheImage) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> beside;
+    std::string argument;
+    std::string chosen;  // a name beside the program, a full path, or "" for none
+  };
+  write_file(tmp.path / "arg.img", "x");
+  const Case cases[] = {
+      {"argument names a file", {"disc.cue"}, (tmp.path / "arg.img").string(), (tmp.path / "arg.img").string()},
+      {"argument names a folder", {"disc.iso"}, cd.string(), "disc.iso"},
+      {"argument names nothing", {"disc.iso"}, (tmp.path / "gone.cue").string(), "disc.iso"},
+      {"a CUE sheet beats an ISO image", {"a.iso", "b.CUE", "c.bin"}, "", "b.CUE"},
+      {"order of the extensions", {"a.bin", "b.img", "c.toast"}, "", "c.toast"},
+      {"folders and other files do not count", {"x.iso/", "y.txt", ".iso"}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const char* name : c.beside) {
+      const std::string n = name;
+      if (n.back() == '/') fs::create_directories(dir.path / n);
+      else write_file(dir.path / n, "image");
+    }
+    const fs::path got = setup_choose_image(dir.path, c.argument, false);
+    if (c.chosen.empty()) EXPECT_EQ(got, fs::path());
+    else EXPECT_TRUE(fs::equivalent(got, dir.path / c.chosen)) << got;
+  }
+  // Nothing chosen: no window, nothing written.
+  const SetupOutcome none = setup_perform(program, "", application_digest());
+  EXPECT_FALSE(none.chosen);
+  EXPECT_TRUE(fs::is_empty(program));
+}
+
+// The chooser runs as a program with an argument list: no shell sees the title or the
+// answer, and an answer that is not an existing file counts as none.
+TEST_F(SetupTest, FileChooserRunsWithoutAShell) {
+  const fs::path bin = tmp.path / "bin";
+  fs::create_directories(bin);
+  const fs::path answer = tmp.path / "a disc; $(touch pwned) 'q\".cue";
+  write_file(answer, "image");
+  write_file(bin / "zenity", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\ncat \"$0.answer\"\n");
+  fs::permissions(bin / "zenity", fs::perms::owner_all);
+  const char* old_path = std::getenv("PATH");
+  const std::string saved_path = old_path ? old_path : "";
+  const char* old_display = std::getenv("DISPLAY");
+  const std::string saved_display = old_display ? old_display : "";
+  setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+  setenv("DISPLAY", ":77", 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+
+  write_file(bin / "zenity.answer", answer.string() + "\n");
+  EXPECT_TRUE(platform::file_chooser_available());
+  EXPECT_EQ(setup_choose_image(program, "", true), answer);
+  EXPECT_EQ(read_file(bin / "zenity.args"),
+            "--file-selection\n--title=Vexhold: choose your Vexhold CD image\n"
+            "--file-filter=Vexhold CD image (*.cue;*.iso;*.toast;*.img;*.bin) | *.cue *.CUE *.iso *.ISO *.toast "
+            "*.TOAST *.img *.IMG *.bin *.BIN\n--file-filter=All files | *\n");
+  EXPECT_FALSE(fs::exists(tmp.path / "pwned"));
+  EXPECT_FALSE(fs::exists(program / "pwned"));
+  write_file(bin / "zenity.answer", (tmp.path / "missing.iso").string() + "\n");
+  EXPECT_EQ(setup_choose_image(program, "", true), fs::path());
+  // Without a display the chooser is never run.
+  fs::remove(bin / "zenity.args");
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  EXPECT_FALSE(platform::file_chooser_available());
+  EXPECT_EQ(platform::choose_existing_file("t", {}), "");
+  EXPECT_FALSE(fs::exists(bin / "zenity.args"));
+
+  setenv("PATH", saved_path.c_str(), 1);
+  if (old_display) setenv("DISPLAY", saved_display.c_str(), 1);
+  else unsetenv("DISPLAY");
+}
+
+// The window's picture: background, status text inside its rectangle, the bar's frame
+// and its fill in proportion to the progress.
+TEST(SetupWindow, PaintsTheStatusAndTheBar) {
+  using namespace platform;
+  const int32_t w = kSetupWindowWidth, h = kSetupWindowHeight;
+  std::vector<uint32_t> px;
+  auto at = [&](int32_t x, int32_t y) { return px[size_t(y) * size_t(w) + size_t(x)]; };
+  for (int32_t progress : {0, 250, 1000, 5000}) {
+    SCOPED_TRACE(progress);
+    setup_window_render("", progress, w, h, px);
+    ASSERT_EQ(px.size(), size_t(w * h));
+    EXPECT_EQ(at(0, 0), kSetupBackground);
+    EXPECT_EQ(at(16, 56), kSetupInk);
+    EXPECT_EQ(at(w - 17, 75), kSetupInk);
+    EXPECT_EQ(at(w - 16, 60), kSetupBackground);
+    EXPECT_EQ(at(17, 60), kSetupBackground);  // the gap inside the frame
+    int32_t filled = 0;
+    for (int32_t x = 0; x < w; ++x) filled += at(x, 66) == kSetupBarFill;
+    EXPECT_EQ(filled, std::min(progress, 1000) * (w - 36) / 1000);
+    if (filled) {
+      EXPECT_EQ(at(18, 58), kSetupBarFill);
+    }
+  }
+  // Text stays inside its rectangle, even when far too long for it.
+  const std::string long_text = "Copying " + std::string(300, 'W') + "...";
+  setup_window_render(long_text, 0, w, h, px);
+  int32_t ink = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const bool text_area = y >= 16 && y < 48 && x >= 16 && x < w - 16;
+      const bool bar_area = y >= 56 && y < 76;
+      if (!text_area && !bar_area) {
+        EXPECT_EQ(at(x, y), kSetupBackground) << x << "," << y;
+      }
+      if (text_area) ink += at(x, y) == kSetupInk;
+    }
+  EXPECT_GT(ink, 100);
+}
+
+namespace {
+
+using ProgramRun = ProcessOutcome;
+
+// Runs a copy of the program, so that its own folder is `folder`.
+ProgramRun run_program_in(const fs::path& folder, const std::vector<std::string>& args) {
+  const fs::path program = folder / "vexhold";
+  std::error_code ec;
+  fs::create_hard_link(VH_PROGRAM_PATH, program, ec);
+  if (ec) fs::copy_file(VH_PROGRAM_PATH, program);
+  ProgramRun out = run_process(program.string(), args, program_base_environment());
+  fs::remove(program);
+  return out;
+}
+
+}  // namespace
+
+// The real program on a first start: the image from its first argument; a disc of
+// another build (this test's disc is not the program's) stops it with the version text
+// and exit code 1, leaving the folder as it was; with no image at all it ends quietly.
+TEST_F(SetupTest, FirstStartOfTheProgram) {
+  REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
+  write_bytes(cd / "disc.iso", make_volume(cd, game_disc()));
+  put_file(program / "cdaudio" / "toc.tsv", "kept");
+  const auto before = snapshot(program);
+  const ProgramRun wrong = run_program_in(program, {(cd / "disc.iso").string()});
+  EXPECT_EQ(wrong.exit_code, 1) << wrong.stderr_text;
+  EXPECT_NE(wrong.stderr_text.find("setup: importing " + (cd / "disc.iso").string() + "\n"), std::string::npos)
+      << wrong.stderr_text;
+  EXPECT_NE(wrong.stderr_text.find("FATAL: Could not set up Vexhold from " + (cd / "disc.iso").string() +
+                                   ":\n\nthis disc's copy of Vexhold is a different version from the one this port "
+                                   "was built from (v1.2, the retail CD). SHA-1 " + application_digest() +
+                                   ", expected " + expected_application_digest() + "."),
+            std::string::npos)
+      << wrong.stderr_text;
+  EXPECT_EQ(snapshot(program), before);
+
+  const fs::path empty = tmp.path / "empty";
+  fs::create_directories(empty);
+  const ProgramRun none = run_program_in(empty, {});
+  EXPECT_EQ(none.exit_code, 0) << none.stderr_text;
+  EXPECT_TRUE(fs::is_empty(empty));
+}
