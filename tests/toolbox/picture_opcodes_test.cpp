@@ -9,6 +9,7 @@
 #include "drawing_fixture.h"
 #include "picture_writer.h"
 #include "runtime/log.h"
+#include "support/log_capture.h"
 #include "toolbox/picture.h"
 
 namespace {
@@ -35,13 +36,8 @@ struct PictureOpcodeTest : DrawingFixture {
   // Plays `bytes` into the current port with `dst`; returns what was logged.
   std::string play(const Bytes& bytes, const QdRect& dst, uint32_t mask = LOG_GFX | LOG_UNIMPL) {
     uint32_t pict = picture_handle(bytes);
-    uint32_t saved = log_mask;
-    log_mask = mask;
-    testing::internal::CaptureStderr();
     set_rect(kScratch, dst);
-    run("DrawPicture", {pict, kScratch});
-    std::string log = testing::internal::GetCapturedStderr();
-    log_mask = saved;
+    std::string log = capture_log([&] { run("DrawPicture", {pict, kScratch}); }, mask);
     dispose_handle(pict);
     return log;
   }
@@ -227,13 +223,8 @@ TEST_F(PictureOpcodeTest, AnUnknownOpcodeEndsThePictureAndPlayingGoesOn) {
   EXPECT_EQ(img.count(kBlack), 8);
 
   // A null handle draws nothing; the handler logs its call.
-  uint32_t saved = log_mask;
-  log_mask = LOG_GFX;
-  testing::internal::CaptureStderr();
   set_rect(kScratch, {1, 2, 3, 4});
-  run("DrawPicture", {0, kScratch});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "DrawPicture 00000000 into [2,1,4,3]\n");
-  log_mask = saved;
+  EXPECT_EQ(capture_log([] { run("DrawPicture", {0, kScratch}); }, LOG_GFX), "DrawPicture 00000000 into [2,1,4,3]\n");
 }
 
 TEST_F(PictureOpcodeTest, RowCountsFollowTheRowLength) {

@@ -10,6 +10,7 @@
 #include "drawing_fixture.h"
 #include "picture_writer.h"
 #include "runtime/log.h"
+#include "support/log_capture.h"
 #include "toolbox/picture.h"
 
 namespace {
@@ -95,13 +96,8 @@ TEST_P(PictureToolTest, DrawsPixelForPixelAndScaled) {
   const QdRect frame{0, 0, int16_t(c.height), int16_t(c.width)};
 
   ImagePort same = make_image_port(32, frame);
-  uint32_t saved = log_mask;
-  log_mask = LOG_GFX;
-  testing::internal::CaptureStderr();
   set_rect(kScratch, frame);
-  run("DrawPicture", {pict, kScratch});
-  std::string log = testing::internal::GetCapturedStderr();
-  log_mask = saved;
+  std::string log = capture_log([&] { run("DrawPicture", {pict, kScratch}); }, LOG_GFX);
   EXPECT_NE(log.find(c.log), std::string::npos) << log;
   int wrong = 0;
   for (int y = 0; y < c.height; ++y)
