@@ -86,8 +86,14 @@ void painter_fill(const Painter& p, int32_t top, int32_t left, int32_t bottom, i
   for (int32_t y = top; y < bottom; ++y) {
     const int32_t row = y - v.bounds.top;
     if (p.solid) {
-      if (v.depth == 8 && !v.owner_map) {
-        std::memset(guest_ptr(v.base + uint32_t(row) * v.rowBytes + uint32_t(c0)), int(p.fg), size_t(c1 - c0));
+      if (v.depth == 8) {
+        uint8_t* line = guest_ptr(v.base + uint32_t(row) * v.rowBytes);
+        if (!v.owner_map) {
+          std::memset(line + c0, int(p.fg), size_t(c1 - c0));
+        } else {
+          for (int32_t c = c0; c < c1; ++c)
+            if (qd_view_may_write(v, c, row)) line[c] = uint8_t(p.fg);
+        }
         continue;
       }
       for (int32_t c = c0; c < c1; ++c)
