@@ -134,7 +134,7 @@ void pict_draw_bits(PictReader& r, const PictContext& cx, uint16_t op) {
     pixels = heap_alloc(uint32_t(total), true);
   for (int32_t y = 0; y < height && r.pos < r.end; ++y) {
     std::vector<uint8_t> row = read_row(r, op, h, depth, width);
-    if (pixels)
+    if (pixels && !row.empty())
       std::memcpy(guest_ptr(pixels + uint32_t(y) * uint32_t(row_bytes)), row.data(),
                   size_t(std::min<uint64_t>(row.size(), row_bytes)));
   }

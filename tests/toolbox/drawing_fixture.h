@@ -79,14 +79,23 @@ struct ImagePort {
 };
 
 struct DrawingFixture : ::testing::Test {
+  // The system region is handed back after each test (the screen alone takes 1.2 MB), so
+  // that a run of many tests in one process fits; QuickDraw is reset in SetUp.
+  uint32_t system_top = 0;
   void SetUp() override {
     ensure_guest_memory();
+    system_top = system_region_top;
     mm_seed_free_ranges();
     qd_reset_for_tests();
     qd_drawing_reset_for_tests();
     guest_write32(kThePort, 0);
     guest_write32(kCurrentPortGlobal, 0);
     qd_init_graf(kThePort);
+  }
+  void TearDown() override {
+    qd_reset_for_tests();
+    qd_drawing_reset_for_tests();
+    system_region_top = system_top;
   }
 
   // A colour port over a cleared `depth`-bit image with `bounds`, made current. The image
