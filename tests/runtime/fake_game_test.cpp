@@ -61,6 +61,10 @@ int run_drawing_and_count_wrong_pixels(const std::string& program, std::vector<s
   FakeGameFolder folder = write_fake_game_folder(tmp.path);
   std::filesystem::path shots = tmp.path / "shots";
   std::filesystem::create_directories(shots);
+  // The run time counts from SDL's start: on a loaded machine, or while a real window
+  // comes up, one second may pass before the pattern is drawn.
+  std::erase_if(env, [](const std::string& e) { return e.rfind("VH_RUN_SECONDS=", 0) == 0; });
+  env.push_back("VH_RUN_SECONDS=3");
   env.push_back("VH_GAME_DIR=" + folder.game.string());
   env.push_back("VH_FAKE_DIGEST=" + folder.digest);
   env.push_back("VH_FAKE_DRAW=1");
@@ -102,10 +106,8 @@ TEST(FakeGame, ScreenshotShowsThePatternThroughTheColourTable) {
 TEST(FakeGame, RunsInARealWindowUnderXvfb) {
   REQUIRE_TOOLS("xvfb-run", "Xvfb");
   std::vector<std::string> env;
-  // A real window takes a while to come up, and the run time counts from SDL's start.
   for (const std::string& e : program_base_environment())
-    if (e.rfind("SDL_VIDEODRIVER=", 0) != 0 && e.rfind("VH_RUN_SECONDS=", 0) != 0) env.push_back(e);
-  env.push_back("VH_RUN_SECONDS=3");
+    if (e.rfind("SDL_VIDEODRIVER=", 0) != 0) env.push_back(e);
   ProcessOutcome o;
   int wrong = -1;
   // Concurrent xvfb-run calls can race for a display number: try again from another.
