@@ -63,6 +63,14 @@ inline void text_box_draw(uint32_t port, std::string_view text, const QdRect& bo
   text_box_draw(port, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), box, just);
 }
 
+// The lines text_box_draw draws: each line's first byte and byte count, its pen h and its
+// baseline, in drawing order.
+struct TextBoxLine {
+  int32_t start = 0, count = 0, h = 0, baseline = 0;
+};
+std::vector<TextBoxLine> text_box_layout(uint32_t port, const uint8_t* bytes, int32_t count, const QdRect& box,
+                                         int16_t just);
+
 // TruncText's core: when `text` is wider than `width`, cuts it to the longest prefix that
 // fits with the ellipsis appended and appends the ellipsis (the ellipsis alone when no
 // prefix fits). Returns true when it cut.
