@@ -21,7 +21,9 @@
 TEST(FakeGame, StartsCallsImportsAndExitsThroughExitToShell) {
   TempDir tmp;
   FakeGameFolder folder = write_fake_game_folder(tmp.path);
+  // The game ends itself; a run-time limit could end it first on a loaded machine.
   std::vector<std::string> env = program_base_environment();
+  std::erase_if(env, [](const std::string& e) { return e.rfind("VH_RUN_SECONDS=", 0) == 0; });
   env.push_back("VH_GAME_DIR=" + folder.game.string());
   env.push_back("VH_FAKE_DIGEST=" + folder.digest);
   env.push_back("VH_LOG=hle");
