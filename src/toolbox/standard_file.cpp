@@ -35,8 +35,6 @@ SfState& sf_state() {
 
 VfsLocation& folder() { return sf_state().folder; }
 
-bool contains(const QdRect& r, int32_t v, int32_t h) { return v >= r.top && v < r.bottom && h >= r.left && h < r.right; }
-
 // True when the guest filter asks to hide the file.
 bool filter_hides(const SfDialog& d, const VfsEntry& file) {
   SfState& s = sf_state();
@@ -116,7 +114,7 @@ void activate(SfDialog& d) {
 
 void mouse_down(SfDialog& d, const EventRecord& e, const QdRect& bounds) {
   int32_t v = e.where_v - bounds.top, h = e.where_h - bounds.left;
-  if (contains(kSfList, v, h)) {
+  if (rect_contains(kSfList, h, v)) {
     int32_t row = (v - 29) / kSfRowHeight + d.first_visible;
     if (row < 0 || row >= d.count()) return;
     if (row == d.last_click_row && e.when - d.last_click_ticks < kSfDoubleClickTicks) {
@@ -126,13 +124,13 @@ void mouse_down(SfDialog& d, const EventRecord& e, const QdRect& bounds) {
     if (!d.put() || d.files[size_t(row)].is_folder) d.selection = row;
     d.last_click_row = row;
     d.last_click_ticks = e.when;
-  } else if (d.put() && contains(kSfPutNameField, v, h)) {
+  } else if (d.put() && rect_contains(kSfPutNameField, h, v)) {
     d.select_all = false;
-  } else if (contains(d.default_button(), v, h)) {
+  } else if (rect_contains(d.default_button(), h, v)) {
     activate(d);
-  } else if (contains(d.cancel_button(), v, h)) {
+  } else if (rect_contains(d.cancel_button(), h, v)) {
     finish(d, false, false, "");
-  } else if (contains(kSfUpButton, v, h)) {
+  } else if (rect_contains(kSfUpButton, h, v)) {
     int32_t parent = vfs_parent_dir_id(folder().vrefnum, folder().dir_id);
     if (parent > kRootParentId) enter_folder(d, parent);
   }

@@ -15,10 +15,6 @@ namespace {
 constexpr QdRgb kWhite{0xFFFF, 0xFFFF, 0xFFFF}, kBlack{0, 0, 0}, kGrey{0x8888, 0x8888, 0x8888};
 constexpr int16_t kDialogWidth = 344;
 
-QdRect outset(const QdRect& r, int16_t by) {
-  return {int16_t(r.top - by), int16_t(r.left - by), int16_t(r.bottom + by), int16_t(r.right + by)};
-}
-
 // Four one-pixel edges.
 void frame(uint32_t port, const QdRect& r, const QdRgb& c) {
   qd_fill_rect_rgb(port, {r.top, r.left, int16_t(r.top + 1), r.right}, c);
@@ -28,7 +24,7 @@ void frame(uint32_t port, const QdRect& r, const QdRgb& c) {
 }
 
 void text_at(uint32_t port, int32_t v, int32_t h, const std::string& text, const QdRgb& c) {
-  qd_write_rgb(port + kPortRgbFgColor, c);
+  qd_set_port_rgb(port, PortColour::Fore, c);
   guest_write16(port + kPortPnLoc, uint16_t(v));
   guest_write16(port + kPortPnLoc + 2, uint16_t(h));
   text_draw(port, text);
@@ -44,8 +40,8 @@ void button(uint32_t port, const QdRect& r, const std::string& label, const QdRg
 void default_button(uint32_t port, const QdRect& r, const std::string& label, bool enabled) {
   const QdRgb& c = enabled ? kBlack : kGrey;
   button(port, r, label, c);
-  frame(port, outset(r, 2), c);
-  frame(port, outset(r, 3), c);
+  frame(port, rect_inset(r, -2, -2), c);
+  frame(port, rect_inset(r, -3, -3), c);
 }
 
 void draw_rows(uint32_t port, const SfDialog& d) {
@@ -71,7 +67,7 @@ void draw_name_field(uint32_t port, const SfDialog& d) {
   const QdRect& f = kSfPutNameField;
   text_at(port, f.top - 6, 14, d.prompt, kBlack);
   qd_fill_rect_rgb(port, f, kWhite);
-  frame(port, outset(f, 2), kBlack);
+  frame(port, rect_inset(f, -2, -2), kBlack);
   int32_t width = text_width(port, d.name);
   if (d.select_all) {
     qd_fill_rect_rgb(port, {int16_t(f.top + 1), int16_t(f.left + 1), int16_t(f.bottom - 1), int16_t(f.left + 3 + width)},
@@ -102,7 +98,7 @@ void sf_draw_dialog(const SfDialog& d) {
   frame(port, {8, 14, 18, 26}, kBlack);
   qd_fill_rect_rgb(port, {8, 14, 11, 20}, kBlack);
   text_at(port, 18, 32, vfs_dir_name(here.vrefnum, here.dir_id), kBlack);
-  frame(port, outset(kSfList, 1), kBlack);
+  frame(port, rect_inset(kSfList, -1, -1), kBlack);
   draw_rows(port, d);
 
   int32_t parent = vfs_parent_dir_id(here.vrefnum, here.dir_id);
@@ -112,7 +108,7 @@ void sf_draw_dialog(const SfDialog& d) {
   button(port, d.cancel_button(), "Cancel", kBlack);
   if (d.put()) draw_name_field(port, d);
 
-  qd_write_rgb(port + kPortRgbFgColor, saved_fore);
+  qd_set_port_rgb(port, PortColour::Fore, saved_fore);
   qd_set_port(saved);
   present_frame(true);
 }

@@ -14,6 +14,7 @@
 #include "runtime/startup.h"
 #include "storage/resource_manager.h"
 #include "toolbox/quickdraw.h"
+#include "toolbox/region.h"
 #include "toolbox/screen_owner.h"
 #include "toolbox/window_state.h"
 
@@ -66,7 +67,7 @@ void open_screen_port(uint32_t port) {
   if (saved != main_device) qd_set_current_device(saved);
 }
 
-void set_vis_region(uint32_t window, const QdRect& r) { wm_set_region_box(guest_read32(window + kPortVisRgn), r); }
+void set_vis_region(uint32_t window, const QdRect& r) { qd_set_region_rect(guest_read32(window + kPortVisRgn), r); }
 
 // Global point of the window's local origin offset: local + offset = global.
 void local_to_global_offset(uint32_t window, int32_t& dh, int32_t& dv) {
@@ -75,7 +76,7 @@ void local_to_global_offset(uint32_t window, int32_t& dh, int32_t& dv) {
   dv = int32_t(c.top) - pr.top;
 }
 
-void set_update_rect(uint32_t window, const QdRect& r) { wm_set_region_box(guest_read32(window + kWindowUpdateRgn), r); }
+void set_update_rect(uint32_t window, const QdRect& r) { qd_set_region_rect(guest_read32(window + kWindowUpdateRgn), r); }
 
 }  // namespace
 
@@ -95,31 +96,9 @@ const WindowListEntry* wm_find_entry(uint32_t window) {
 const std::vector<WindowListEntry>& wm_window_list() { return wm_state().list; }
 bool wm_is_listed(uint32_t window) { return wm_find_entry(window) != nullptr; }
 
-QdRect wm_region_box(uint32_t region) {
-  uint32_t p = region ? qd_deref(region) : 0;
-  return p ? qd_read_rect(p + kRgnBBox) : QdRect{};
-}
-
-void wm_set_region_box(uint32_t region, const QdRect& r) {
-  uint32_t p = region ? qd_deref(region) : 0;
-  if (!p) return;
-  guest_write16(p + kRgnSize, uint16_t(kRectRegionSize));
-  qd_write_rect(p + kRgnBBox, r);
-}
-
-QdRect wm_rect_union(const QdRect& a, const QdRect& b) {
-  if (rect_empty(a)) return b;
-  if (rect_empty(b)) return a;
-  return {std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom), std::max(a.right, b.right)};
-}
-
-bool wm_rect_contains(const QdRect& r, int32_t v, int32_t h) {
-  return v >= r.top && v < r.bottom && h >= r.left && h < r.right;
-}
-
-QdRect wm_structure_rect(uint32_t window) { return wm_region_box(guest_read32(window + kWindowStrucRgn)); }
-QdRect wm_content_rect(uint32_t window) { return wm_region_box(guest_read32(window + kWindowContRgn)); }
-QdRect wm_update_rect(uint32_t window) { return wm_region_box(guest_read32(window + kWindowUpdateRgn)); }
+QdRect wm_structure_rect(uint32_t window) { return qd_region_box(guest_read32(window + kWindowStrucRgn)); }
+QdRect wm_content_rect(uint32_t window) { return qd_region_box(guest_read32(window + kWindowContRgn)); }
+QdRect wm_update_rect(uint32_t window) { return qd_region_box(guest_read32(window + kWindowUpdateRgn)); }
 
 std::optional<WindowOwnership> wm_window_owner_id(uint32_t window) {
   const WmState& s = wm_state();
@@ -278,8 +257,8 @@ void wm_show_hide(uint32_t window, bool visible) {
 void wm_place_window(uint32_t window, const QdRect& content) {
   const WindowListEntry* e = wm_find_entry(window);
   QdRect w = frame_widths(e ? e->proc_id : 0);
-  wm_set_region_box(guest_read32(window + kWindowContRgn), content);
-  wm_set_region_box(guest_read32(window + kWindowStrucRgn),
+  qd_set_region_rect(guest_read32(window + kWindowContRgn), content);
+  qd_set_region_rect(guest_read32(window + kWindowStrucRgn),
                     {wrap16(content.top - w.top), wrap16(content.left - w.left), wrap16(content.bottom + w.bottom),
                      wrap16(content.right + w.right)});
   QdRect pr = qd_read_rect(window + kPortRect);
@@ -300,7 +279,7 @@ namespace {
 void replace_window(uint32_t window, const QdRect& content) {
   QdRect old_structure = wm_structure_rect(window);
   wm_place_window(window, content);
-  if (is_visible(window)) wm_redraw(wm_rect_union(old_structure, wm_structure_rect(window)));
+  if (is_visible(window)) wm_redraw(rect_union(old_structure, wm_structure_rect(window)));
 }
 
 }  // namespace
@@ -360,8 +339,8 @@ WindowHit wm_find_window(int16_t v, int16_t h) {
   for (const WindowListEntry& e : wm_state().list) {
     if (!is_visible(e.window)) continue;
     QdRect c = wm_content_rect(e.window), s = wm_structure_rect(e.window);
-    if (wm_rect_contains(c, v, h)) return {kInContent, e.window};
-    if (!wm_rect_contains(s, v, h)) continue;
+    if (rect_contains(c, h, v)) return {kInContent, e.window};
+    if (!rect_contains(s, h, v)) continue;
     bool no_bar = (e.proc_id >= 12 && e.proc_id <= 15) || e.proc_id >= 20;
     if (no_bar || v >= c.top) return {kInContent, e.window};
     if (guest_read8(e.window + kWindowGoAway) && h >= s.left + 8 && h < s.left + 19) return {kInGoAway, e.window};
@@ -378,7 +357,7 @@ void wm_inval_rect(const QdRect& local) {
   int32_t dh = 0, dv = 0;
   local_to_global_offset(window, dh, dv);
   QdRect clipped = rect_intersect(rect_offset(local, dh, dv), wm_content_rect(window));
-  set_update_rect(window, wm_rect_union(wm_update_rect(window), clipped));
+  set_update_rect(window, rect_union(wm_update_rect(window), clipped));
 }
 
 void wm_valid_rect(const QdRect& local) {

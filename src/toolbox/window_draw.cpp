@@ -8,6 +8,7 @@
 #include "runtime/guest_memory.h"
 #include "toolbox/copybits.h"
 #include "toolbox/quickdraw.h"
+#include "toolbox/region.h"
 #include "toolbox/screen_owner.h"
 #include "toolbox/text.h"
 #include "toolbox/window.h"
@@ -91,9 +92,9 @@ void wm_damage_rect(const QdRect& damage) {
       QdRect r = rect_intersect(i, kScreenRect);
       if (!rect_empty(r)) pen_of(view, qd_port_back_rgb(e.window)).fill(r.top, r.left, r.bottom - 1, r.right - 1);
     }
-    wm_set_region_box(guest_read32(e.window + kWindowUpdateRgn), wm_rect_union(wm_update_rect(e.window), i));
+    qd_set_region_rect(guest_read32(e.window + kWindowUpdateRgn), rect_union(wm_update_rect(e.window), i));
   }
-  st.desk_damage = wm_rect_union(st.desk_damage, damage);
+  st.desk_damage = rect_union(st.desk_damage, damage);
 }
 
 void wm_draw_desktop(const QdRect& area) {

@@ -20,17 +20,6 @@ WmState& wm_state();
 // The listed entry of `window`, or null.
 const WindowListEntry* wm_find_entry(uint32_t window);
 
-// Region handles of the record, read and written as their bounding boxes. A null handle
-// or master pointer reads as empty and ignores writes; an empty rectangle is stored as
-// all 0.
-QdRect wm_region_box(uint32_t region);
-void wm_set_region_box(uint32_t region, const QdRect& r);
-
-// The smallest rectangle holding both; an empty one does not count.
-QdRect wm_rect_union(const QdRect& a, const QdRect& b);
-// True when top <= v < bottom and left <= h < right.
-bool wm_rect_contains(const QdRect& r, int32_t v, int32_t h);
-
 // Makes `window` the activated one: hilited 1 on it and 0 on every other listed window,
 // and it joins the activate queue.
 void wm_activate_window(uint32_t window);
