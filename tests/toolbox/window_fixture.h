@@ -12,6 +12,7 @@
 #include "storage/resource_manager.h"
 #include "support/guest.h"
 #include "toolbox/copybits.h"
+#include "toolbox/drawing.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/screen_owner.h"
 #include "toolbox/window.h"
@@ -55,20 +56,9 @@ inline uint32_t new_window(const QdRect& bounds, int16_t proc_id, bool visible =
                            behind, go_away ? 1u : 0u, 0});
 }
 
-// Copies a block of `rgb` over the window's whole portRect through its own port's view,
-// as any drawing through the port would.
-inline void paint_window(uint32_t window, const QdRgb& rgb) {
-  QdRect pr = qd_read_rect(window + kPortRect);
-  BitsView src;
-  src.depth = 32;
-  src.is_pixmap = 1;
-  src.bounds = pr;
-  src.rowBytes = uint32_t(rect_width(pr)) * 4;
-  src.base = scratch(src.rowBytes * uint32_t(rect_height(pr)));
-  uint32_t value = uint32_t(rgb.red >> 8) << 16 | uint32_t(rgb.green >> 8) << 8 | (rgb.blue >> 8);
-  for (uint32_t i = 0; i < src.rowBytes * uint32_t(rect_height(pr)); i += 4) guest_write32(src.base + i, value);
-  qd_copy_bits(src, qd_bits_view(window), pr, pr, kSrcCopy, pr);
-}
+// Fills the window's whole portRect with `rgb` through its own port, as any drawing
+// primitive would.
+inline void paint_window(uint32_t window, const QdRgb& rgb) { qd_fill_rect_rgb(window, qd_read_rect(window + kPortRect), rgb); }
 
 struct WindowTest : ::testing::Test {
   uint32_t system_top = 0;
