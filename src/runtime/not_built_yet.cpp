@@ -3,5 +3,3 @@
 #include "runtime/fatal.h"
 #include "runtime/services.h"
 
-// No window exists before the Window Manager is built, so none awaits an event.
-bool wm_next_window_event(uint16_t, EventRecord&, bool) { return false; }

@@ -10,7 +10,6 @@
 #include "toolbox/drawing.h"
 #include "toolbox/drawing_painter.h"
 #include "toolbox/region.h"
-#include "toolbox/screen_owner.h"
 
 namespace {
 
@@ -379,11 +378,11 @@ TEST_F(DrawingTest, ShapesStayInsideTheClipAndTheImage) {
 }
 
 TEST_F(DrawingTest, WindowDrawingOnTheScreenWritesOnlyOwnedPixels) {
-  // The default port draws on the screen as a window and carries the owner map.
+  // The default port is no window: it draws on the screen without the owner map.
   uint32_t port = qd_default_port();
   qd_set_port(port);
   Painter p = painter_for(port, kAllOnesPattern, kPatCopy);
-  ASSERT_EQ(p.view.owner_map, screen_owner_map());
+  ASSERT_EQ(p.view.owner_map, nullptr);
   set_rect(kScratch, {30, 40, 32, 44});
   run("PaintRect", {kScratch});
   const uint32_t screen = qd_screen_base();
