@@ -15,7 +15,12 @@ constexpr uint32_t kSlotBase = 0x100;
 // The imports the start routine calls, in slot order.
 constexpr const char* kImports[] = {
     "NewPtr", "BlockMove", "DisposePtr", "TickCount", "Gestalt", "FixMul", "ExitToShell",
+    "GetMainDevice", "WaitNextEvent",
 };
+
+// With VH_FAKE_DRAW set, the start routine draws kPattern into the screen through the
+// main device's pixel map and then waits for events until the run time ends the run.
+inline uint8_t pattern_index(uint32_t x, uint32_t y) { return uint8_t((x / 40) + (y / 40) * 16); }
 constexpr uint32_t kImportCount = sizeof kImports / sizeof kImports[0];
 
 }  // namespace fake_game

@@ -4,6 +4,8 @@
 // r2 at 20 above the stack pointer, branch through the count register and reload r2.
 #include "fake_game/routines.h"
 
+#include <cstdlib>
+
 #include "fake_game/layout.h"
 #include "runtime/guest_memory.h"
 #include "runtime/translated.h"
@@ -27,6 +29,26 @@ template <uint32_t K>
 void call_import(GuestContext& ctx, uint32_t return_address) {
   ctx.lr = return_address;
   glue<K>(ctx);
+}
+
+// Draws the pattern through the screen device, then waits for events for ever; the
+// presenter ends the run when VH_RUN_SECONDS have passed.
+void draw_and_wait(GuestContext& ctx) {
+  call_import<7>(ctx, kStartRoutine + 0x80);  // GetMainDevice()
+  uint32_t device = guest_read32(ctx.r[3]);
+  uint32_t pixmap = guest_read32(guest_read32(device + 22));  // gdPMap
+  uint32_t base = guest_read32(pixmap);
+  uint32_t row_bytes = guest_read16(pixmap + 4) & 0x3FFF;
+  for (uint32_t y = 0; y < 480; ++y)
+    for (uint32_t x = 0; x < 640; ++x) guest_write8(base + y * row_bytes + x, pattern_index(x, y));
+  for (;;) {
+    ctx.r[3] = 0xFFFF;            // every event
+    ctx.r[4] = ctx.r[1] + 32;     // the EventRecord
+    ctx.r[5] = 1;                 // sleep one tick
+    ctx.r[6] = 0;
+    call_import<8>(ctx, kStartRoutine + 0x90);  // WaitNextEvent
+    vh_poll(ctx);
+  }
 }
 
 void start(GuestContext& ctx) {
@@ -55,6 +77,7 @@ void start(GuestContext& ctx) {
   ctx.r[3] = 0x00030000;
   ctx.r[4] = 0x00028000;
   call_import<5>(ctx, kStartRoutine + 0x60);  // FixMul(3.0, 2.5)
+  if (std::getenv("VH_FAKE_DRAW")) draw_and_wait(ctx);
   call_import<6>(ctx, kStartRoutine + 0x70);  // ExitToShell()
   ctx.r[1] = caller_sp;
 }
@@ -68,6 +91,8 @@ const RoutineEntry kRoutines[] = {
     {kGlueBase + 4 * kGlueStride, glue<4>, "sub_01000140"},
     {kGlueBase + 5 * kGlueStride, glue<5>, "sub_01000150"},
     {kGlueBase + 6 * kGlueStride, glue<6>, "sub_01000160"},
+    {kGlueBase + 7 * kGlueStride, glue<7>, "sub_01000170"},
+    {kGlueBase + 8 * kGlueStride, glue<8>, "sub_01000180"},
 };
 static_assert(sizeof kRoutines / sizeof kRoutines[0] == kImportCount + 1);
 

@@ -2,9 +2,21 @@
 // routine calls real imports through the game's glue, and ExitToShell ends the run.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "fake_game/layout.h"
+#include "presentation/display_convert.h"
+#include "toolbox/quickdraw.h"
+
+#include <unistd.h>
+
 #include "support/fake_game_app.h"
 #include "support/guest.h"
 #include "support/process.h"
+#include "support/storage_fixtures.h"
 
 TEST(FakeGame, StartsCallsImportsAndExitsThroughExitToShell) {
   TempDir tmp;
@@ -38,4 +50,73 @@ TEST(FakeGame, AnotherBuildStopsWithTheMismatchText) {
   EXPECT_NE(o.stderr_text.find((folder.game / "Vexhold" / "Vexhold").string() + ": "), std::string::npos)
       << o.stderr_text;
   EXPECT_NE(o.stderr_text.find(folder.digest), std::string::npos) << o.stderr_text;
+}
+
+namespace {
+// Runs the synthetic application in its drawing mode and returns the newest screenshot's
+// pixels that differ from the pattern shown through the default colour table (-1: none).
+int run_drawing_and_count_wrong_pixels(const std::string& program, std::vector<std::string> args,
+                                       std::vector<std::string> env, ProcessOutcome& o) {
+  TempDir tmp;
+  FakeGameFolder folder = write_fake_game_folder(tmp.path);
+  std::filesystem::path shots = tmp.path / "shots";
+  std::filesystem::create_directories(shots);
+  env.push_back("VH_GAME_DIR=" + folder.game.string());
+  env.push_back("VH_FAKE_DIGEST=" + folder.digest);
+  env.push_back("VH_FAKE_DRAW=1");
+  env.push_back("VH_WIDESCREEN=0");
+  env.push_back("VH_SHOT_DIR=" + shots.string());
+  env.push_back("VH_SHOT_MS=200");
+  o = run_process(program, args, env);
+  std::filesystem::path last;  // the last shot certainly shows the finished pattern
+  for (const auto& e : std::filesystem::directory_iterator(shots)) last = std::max(last, e.path());
+  if (last.empty()) return -1;
+  SDL_Surface* loaded = SDL_LoadBMP(last.string().c_str());
+  if (!loaded) return -1;
+  SDL_Surface* shot = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(loaded);
+  if (!shot || shot->w != 640 || shot->h != 480) return -1;
+  const std::vector<QdRgb>& clut = qd_default_clut();
+  int wrong = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      uint32_t got = static_cast<const uint32_t*>(shot->pixels)[y * (shot->pitch / 4) + x];
+      if (got != rgb_to_argb(clut[fake_game::pattern_index(uint32_t(x), uint32_t(y))])) ++wrong;
+    }
+  SDL_FreeSurface(shot);
+  return wrong;
+}
+}  // namespace
+
+// The synthetic application draws through the screen device and waits for events; the
+// presenter writes screenshots and ends the run after VH_RUN_SECONDS with exit code 0.
+TEST(FakeGame, ScreenshotShowsThePatternThroughTheColourTable) {
+  ProcessOutcome o;
+  int wrong = run_drawing_and_count_wrong_pixels(VH_FAKE_GAME_PATH, {}, program_base_environment(), o);
+  ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
+  EXPECT_EQ(o.stderr_text.find("ExitToShell"), std::string::npos) << "the run time ends it, not the game";
+  EXPECT_EQ(wrong, 0) << o.stderr_text;
+}
+
+// The same run in a real window on an X server.
+TEST(FakeGame, RunsInARealWindowUnderXvfb) {
+  REQUIRE_TOOLS("xvfb-run", "Xvfb");
+  std::vector<std::string> env;
+  // A real window takes a while to come up, and the run time counts from SDL's start.
+  for (const std::string& e : program_base_environment())
+    if (e.rfind("SDL_VIDEODRIVER=", 0) != 0 && e.rfind("VH_RUN_SECONDS=", 0) != 0) env.push_back(e);
+  env.push_back("VH_RUN_SECONDS=3");
+  ProcessOutcome o;
+  int wrong = -1;
+  // Concurrent xvfb-run calls can race for a display number: try again from another.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string servernum = std::to_string(300 + (getpid() * 13 + attempt * 997) % 20000);
+    wrong = run_drawing_and_count_wrong_pixels(
+        "/usr/bin/xvfb-run", {"-a", "-n", servernum, "-s", "-screen 0 1280x1024x24", VH_FAKE_GAME_PATH}, env, o);
+    if (o.stderr_text.find("Xvfb failed") == std::string::npos &&
+        o.stderr_text.find("Can't open display") == std::string::npos)
+      break;
+  }
+  ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
+  EXPECT_EQ(wrong, 0) << o.stderr_text;
 }
