@@ -52,6 +52,16 @@ void h_FindDialogItem(GuestContext& ctx) {
 
 void h_CountDITL(GuestContext& ctx) { ctx.r[3] = uint32_t(parse_ditl(ctx.r[3]).size()); }
 
+void h_DrawDialog(GuestContext& ctx) { draw_dialog(ctx.r[3]); }
+
+void h_SelectDialogItemText(GuestContext& ctx) {
+  select_dialog_item_text(ctx.r[3], arg16(ctx, 4), arg16(ctx, 5), arg16(ctx, 6));
+}
+
+void h_HideDialogItem(GuestContext& ctx) { show_hide_dialog_item(ctx.r[3], arg16(ctx, 4), true); }
+
+void h_ShowDialogItem(GuestContext& ctx) { show_hide_dialog_item(ctx.r[3], arg16(ctx, 4), false); }
+
 }  // namespace
 
 VH_REGISTER_HANDLER("ParamText", h_ParamText);
@@ -60,3 +70,7 @@ VH_REGISTER_HANDLER("SetDialogItem", h_SetDialogItem);
 VH_REGISTER_HANDLER("GetDialogItemText", h_GetDialogItemText);
 VH_REGISTER_HANDLER("FindDialogItem", h_FindDialogItem);
 VH_REGISTER_HANDLER("CountDITL", h_CountDITL);
+VH_REGISTER_HANDLER("DrawDialog", h_DrawDialog);
+VH_REGISTER_HANDLER("SelectDialogItemText", h_SelectDialogItemText);
+VH_REGISTER_HANDLER("HideDialogItem", h_HideDialogItem);
+VH_REGISTER_HANDLER("ShowDialogItem", h_ShowDialogItem);
