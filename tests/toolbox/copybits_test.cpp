@@ -11,7 +11,6 @@
 #include "toolbox/copybits.h"
 #include "toolbox/gworld.h"
 #include "toolbox/quickdraw.h"
-#include "toolbox/screen_owner.h"
 
 namespace {
 
@@ -121,7 +120,7 @@ TEST_F(CopyBitsTest, SameColoursByDepthHandleSeedOrEntries) {
 }
 
 TEST_F(CopyBitsTest, ViewsOfColourPortsBasicPortsAndBitmaps) {
-  // The default port draws on the screen: its PixMap copy, and the screen's ownership.
+  // The default port draws on the screen through its PixMap copy.
   BitsView screen = qd_bits_view(qd_default_port());
   ScreenInfo info = qd_screen_info();
   EXPECT_EQ(screen.base, info.base);
@@ -130,9 +129,7 @@ TEST_F(CopyBitsTest, ViewsOfColourPortsBasicPortsAndBitmaps) {
   EXPECT_EQ(screen.bounds, (QdRect{0, 0, 480, 640}));
   EXPECT_EQ(screen.is_pixmap, 1);
   EXPECT_NE(screen.ctab, 0u);
-  EXPECT_EQ(screen.owner_map, screen_owner_map());
-  EXPECT_EQ(screen.owner_id, kEveryWindowOwnerId);
-  for (size_t i : {size_t(0), size_t(640 * 480 - 1)}) EXPECT_EQ(screen.owner_map[i], kEveryWindowOwnerId);
+  EXPECT_EQ(screen.owner_map, nullptr) << "the default port is no window: it may write every pixel";
 
   // An offscreen world carries no ownership.
   EXPECT_EQ(world(8, {0, 0, 4, 4}).owner_map, nullptr);
