@@ -52,13 +52,23 @@ void h_FindDialogItem(GuestContext& ctx) {
 
 void h_CountDITL(GuestContext& ctx) { ctx.r[3] = uint32_t(parse_ditl(ctx.r[3]).size()); }
 
+void h_GetNewDialog(GuestContext& ctx) { ctx.r[3] = get_new_dialog(arg16(ctx, 3), ctx.r[4], ctx.r[5]); }
+
+void h_DisposeDialog(GuestContext& ctx) { dispose_dialog(ctx.r[3]); }
+
 void h_DrawDialog(GuestContext& ctx) { draw_dialog(ctx.r[3]); }
+
+void h_SetDialogItemText(GuestContext& ctx) { set_dialog_item_text(ctx.r[3], read_str255(ctx.r[4])); }
 
 void h_SelectDialogItemText(GuestContext& ctx) {
   select_dialog_item_text(ctx.r[3], arg16(ctx, 4), arg16(ctx, 5), arg16(ctx, 6));
 }
 
 void h_HideDialogItem(GuestContext& ctx) { show_hide_dialog_item(ctx.r[3], arg16(ctx, 4), true); }
+
+void h_AppendDITL(GuestContext& ctx) { append_ditl(ctx.r[3], ctx.r[4], arg16(ctx, 5)); }
+
+void h_ShortenDITL(GuestContext& ctx) { shorten_ditl(ctx.r[3], arg16(ctx, 4)); }
 
 void h_ShowDialogItem(GuestContext& ctx) { show_hide_dialog_item(ctx.r[3], arg16(ctx, 4), false); }
 
@@ -70,7 +80,12 @@ VH_REGISTER_HANDLER("SetDialogItem", h_SetDialogItem);
 VH_REGISTER_HANDLER("GetDialogItemText", h_GetDialogItemText);
 VH_REGISTER_HANDLER("FindDialogItem", h_FindDialogItem);
 VH_REGISTER_HANDLER("CountDITL", h_CountDITL);
+VH_REGISTER_HANDLER("GetNewDialog", h_GetNewDialog);
+VH_REGISTER_HANDLER("DisposeDialog", h_DisposeDialog);
 VH_REGISTER_HANDLER("DrawDialog", h_DrawDialog);
+VH_REGISTER_HANDLER("SetDialogItemText", h_SetDialogItemText);
+VH_REGISTER_HANDLER("AppendDITL", h_AppendDITL);
+VH_REGISTER_HANDLER("ShortenDITL", h_ShortenDITL);
 VH_REGISTER_HANDLER("SelectDialogItemText", h_SelectDialogItemText);
 VH_REGISTER_HANDLER("HideDialogItem", h_HideDialogItem);
 VH_REGISTER_HANDLER("ShowDialogItem", h_ShowDialogItem);
