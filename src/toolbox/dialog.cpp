@@ -101,7 +101,7 @@ void append_ditl(uint32_t dialog, uint32_t ditl, int16_t method) {
   } else if (method == kAppendBelow) {
     dv = frame.bottom;
   } else if (method < 0 && size_t(-int32_t(method)) <= first) {
-    const QdRect& anchor = parse_ditl(dialog)[size_t(-int32_t(method) - 1)].rect;
+    const QdRect anchor = parse_ditl(dialog)[size_t(-int32_t(method) - 1)].rect;
     dh = anchor.left;
     dv = anchor.top;
   }
