@@ -98,7 +98,9 @@ int32_t find_item_at(uint32_t dialog, int16_t v, int16_t h) {
 }
 
 int16_t dialog_edit_field(uint32_t dialog) { return int16_t(guest_read16(dialog + kDialogEditField)); }
-void set_dialog_edit_field(uint32_t dialog, int16_t index) { guest_write16(dialog + kDialogEditField, uint16_t(index)); }
+void set_dialog_edit_field(uint32_t dialog, int16_t index) {
+  guest_write16(dialog + kDialogEditField, uint16_t(index));
+}
 
 EditSelection dialog_edit_selection(uint32_t dialog) {
   auto it = g_selections.find(dialog);

@@ -111,7 +111,8 @@ TEST_F(DialogTest, GetNewDialogBuildsAPositionedDialogFromItsResources) {
 TEST_F(DialogTest, GetNewDialogWithoutUsableResources) {
   std::vector<uint8_t> short_dlog = dlog({0, 0, 10, 10}, 1, true, 0, "");
   short_dlog.resize(20);
-  add_resources({resource(kDlog, 300, short_dlog), resource(kDlog, 301, dlog({40, 50, 90, 150}, 1, false, 999, "Lost"))});
+  add_resources(
+      {resource(kDlog, 300, short_dlog), resource(kDlog, 301, dlog({40, 50, 90, 150}, 1, false, 999, "Lost"))});
   EXPECT_EQ(run("GetNewDialog", {299, 0, 0xFFFFFFFF}), 0u) << "missing 'DLOG'";
   EXPECT_EQ(run("GetNewDialog", {300, 0, 0xFFFFFFFF}), 0u) << "'DLOG' of 20 bytes";
   EXPECT_TRUE(wm_window_list().empty());

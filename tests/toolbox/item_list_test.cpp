@@ -56,9 +56,10 @@ TEST_F(ItemListTest, ListsThatHoldNoItemsOrRunPastTheirBytes) {
   std::vector<uint8_t> last_without_pad = DitlBuilder().item(kStatTextItem, {}, "abc").bytes;
   last_without_pad.pop_back();                // odd data at the very end, pad byte missing
   const Case cases[] = {
-      {"count 0xFFFF", no_items_ffff, 0},  {"count 0x8005", no_items_8000, 0}, {"claims eight", claims_more, 2},
-      {"data cut short", cut_data, 1},     {"trailing byte", no_pad, 2},       {"last pad missing", last_without_pad, 1},
-      {"only one byte", {0x00}, 0},        {"empty", {}, 0},
+      {"count 0xFFFF", no_items_ffff, 0},   {"count 0x8005", no_items_8000, 0},
+      {"claims eight", claims_more, 2},     {"data cut short", cut_data, 1},
+      {"trailing byte", no_pad, 2},         {"last pad missing", last_without_pad, 1},
+      {"only one byte", {0x00}, 0},         {"empty", {}, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ditl_items(handle_of(c.bytes)).size(), c.expected) << c.name;
   EXPECT_TRUE(ditl_items(0).empty());

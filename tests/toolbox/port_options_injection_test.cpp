@@ -149,7 +149,8 @@ TEST_F(InjectionTest, OpeningAResourceFilePatchesInMemoryOnly) {
   std::vector<uint8_t> image;
   ASSERT_EQ(res_write_fork(entries, image), kResForkOk);
   const std::filesystem::path side = vfs_resource_fork_path(data);
-  std::ofstream(side, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  std::ofstream(side, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
 
   resource_manager_reset();
   ASSERT_GT(res_open_file(data), 0);
