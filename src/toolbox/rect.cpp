@@ -29,3 +29,25 @@ QdRect rect_offset(const QdRect& r, int32_t dh, int32_t dv) {
   return {int16_t(uint16_t(r.top + dv)), int16_t(uint16_t(r.left + dh)), int16_t(uint16_t(r.bottom + dv)),
           int16_t(uint16_t(r.right + dh))};
 }
+
+QdRect rect_union(const QdRect& a, const QdRect& b) {
+  if (rect_empty(a)) return b;
+  if (rect_empty(b)) return a;
+  return {std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom),
+          std::max(a.right, b.right)};
+}
+
+QdRect rect_inset(const QdRect& r, int32_t dh, int32_t dv) {
+  QdRect out = r;
+  out.top = int16_t(uint16_t(r.top + dv));
+  out.bottom = int16_t(uint16_t(r.bottom - dv));
+  if (out.top >= out.bottom) return {};
+  out.left = int16_t(uint16_t(r.left + dh));
+  out.right = int16_t(uint16_t(r.right - dh));
+  if (out.left >= out.right) return {};
+  return out;
+}
+
+bool rect_contains(const QdRect& r, int32_t h, int32_t v) {
+  return r.top <= v && v < r.bottom && r.left <= h && h < r.right;
+}

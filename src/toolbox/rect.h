@@ -24,6 +24,17 @@ QdRect rect_intersect(const QdRect& a, const QdRect& b);
 // guest's own arithmetic does.
 QdRect rect_offset(const QdRect& r, int32_t dh, int32_t dv);
 
+// The smallest rectangle holding both, where an empty rectangle does not count: `a` empty
+// gives `b` as it is, `b` empty gives `a`.
+QdRect rect_union(const QdRect& a, const QdRect& b);
+
+// Moves the top and bottom edges in by dv and the left and right edges in by dh (16-bit
+// arithmetic); all four edges 0 once the rectangle has no height, or no width.
+QdRect rect_inset(const QdRect& r, int32_t dh, int32_t dv);
+
+// True when top <= v < bottom and left <= h < right.
+bool rect_contains(const QdRect& r, int32_t h, int32_t v);
+
 // Width and height in 32 bits (negative for an inverted rectangle, never wrapped).
 inline int32_t rect_width(const QdRect& r) { return int32_t(r.right) - r.left; }
 inline int32_t rect_height(const QdRect& r) { return int32_t(r.bottom) - r.top; }
