@@ -1,0 +1,243 @@
+// Controls: making them, clamping their values, finding, drawing and tracking them (driven
+// by scripted input through the event pump), and pop-up menus with the screen-size pop-up.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "presentation/input_fixture.h"
+#include "runtime/guest_memory.h"
+#include "runtime/memory_manager.h"
+#include "runtime/registry.h"
+#include "storage/resource_manager.h"
+#include "toolbox/control.h"
+#include "toolbox/copybits.h"
+#include "toolbox/dialog_fixture.h"
+#include "toolbox/dialog_port_options.h"
+#include "toolbox/menu.h"
+
+namespace {
+
+using input_test::InputTest;
+
+constexpr uint32_t kBlackPixel = 255, kWhitePixel = 0;
+
+// 'MENU' bytes with every item enabled.
+std::vector<uint8_t> menu_resource(int16_t id, const std::vector<std::string>& items) {
+  std::vector<uint8_t> b{uint8_t(uint16_t(id) >> 8), uint8_t(id), 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 'M'};
+  for (const std::string& item : items) {
+    b.push_back(uint8_t(item.size()));
+    b.insert(b.end(), item.begin(), item.end());
+    b.insert(b.end(), 4, 0);
+  }
+  b.push_back(0);
+  return b;
+}
+
+struct ControlTest : InputTest {
+  uint32_t owner = 0, scratch = 0;
+  void SetUp() override {
+    InputTest::SetUp();
+    menu_reset_for_tests();
+    resource_manager_reset();
+    port_options_reset_for_tests();
+    scratch = system_alloc(512, 4);
+    // A window-sized record over the whole screen: local coordinates are global.
+    owner = heap_alloc(kDialogRecordSize, true);
+    qd_open_port(owner, 0);
+    guest_write32(kWMgrCPortGlobal, owner);
+  }
+  void TearDown() override {
+    guest_write32(kWMgrCPortGlobal, 0);
+    menu_reset_for_tests();
+    resource_manager_reset();
+    port_options_reset_for_tests();
+    InputTest::TearDown();
+  }
+  uint32_t make(int16_t proc, QdRect r, int16_t value, int16_t min, int16_t max, const std::string& title = "OK") {
+    return new_control(owner, r, title, true, value, min, max, proc, 0x1234);
+  }
+  uint32_t field16(uint32_t c, uint32_t off) const { return uint32_t(int32_t(int16_t(guest_read16(qd_deref(c) + off)))); }
+  uint32_t pixel(int x, int y) const { return qd_get_pixel(qd_bits_view(owner), x, y); }
+  static void add_menu(int16_t id, const std::vector<std::string>& items) {
+    ResourceEntry e;
+    e.type = 0x4D454E55;
+    e.id = id;
+    e.data = menu_resource(id, items);
+    res_append_system_file(kSystemResRefNum, "System", {e});
+    res_use_file(kSystemResRefNum);
+  }
+  static void script(const std::vector<std::pair<int, std::string>>& steps) {
+    std::string text;
+    uint64_t now = SDL_GetTicks64();
+    for (const auto& [ms, command] : steps) text += std::to_string(now + uint64_t(ms)) + " " + command + ";";
+    setenv("VH_INPUT", text.c_str(), 1);
+    input_script_reset_for_tests();
+  }
+};
+
+TEST_F(ControlTest, NewControlFieldsAndValueClamping) {
+  // NewControl takes refCon from the caller's parameter area.
+  GuestContext ctx{};
+  uint32_t frame = system_alloc(128, 16);
+  guest_write32(frame + 56, 0xCAFEF00D);
+  qd_write_rect(scratch, {10, 20, 30, 100});
+  write_str255(scratch + 16, "Go");
+  ctx.r[1] = frame;
+  ctx.r[3] = owner, ctx.r[4] = scratch, ctx.r[5] = scratch + 16, ctx.r[6] = 0x100;  // low byte 0: hidden
+  ctx.r[7] = 0, ctx.r[8] = 0, ctx.r[9] = 1, ctx.r[10] = 1;
+  handler_registry().at("NewControl")(ctx);
+  uint32_t box = ctx.r[3];
+  uint32_t c = qd_deref(box);
+  EXPECT_EQ(guest_read32(c + kControlRefCon), 0xCAFEF00Du);
+  EXPECT_EQ(guest_read8(c + kControlVis), 0);
+  EXPECT_EQ(guest_read32(c + kControlOwner), owner);
+  EXPECT_EQ(guest_read32(c + kControlDefProc), 1u);
+  EXPECT_EQ(guest_read32(owner + kWindowControlList), box);
+  run_handler("GetControlTitle", {box, scratch + 64});
+  EXPECT_EQ(read_str255(scratch + 64), "Go");
+  EXPECT_EQ(run_handler("GetControlMaximum", {box}), 1u);
+
+  struct Case {
+    int16_t min, max, value, stored;
+  };
+  for (Case k : {Case{0, 10, 11, 10}, Case{0, 10, -3, 0}, Case{0, 10, 4, 4}, Case{8, 5, 1, 5}, Case{8, 5, 9, 5}}) {
+    guest_write16(c + kControlMin, uint16_t(k.min));
+    guest_write16(c + kControlMax, uint16_t(k.max));
+    run_handler("SetControlValue", {box, uint32_t(uint16_t(k.value))});
+    EXPECT_EQ(int16_t(run_handler("GetControlValue", {box})), k.stored) << k.min << ".." << k.max << " " << k.value;
+  }
+
+  uint32_t button = make(0, {0, 0, 20, 80}, 0, 0, 1);
+  run_handler("MoveControl", {button, 10, 30});
+  EXPECT_EQ(qd_read_rect(qd_deref(button) + kControlRect), (QdRect{30, 10, 50, 90}));
+  run_handler("SizeControl", {button, 40, 12});
+  EXPECT_EQ(qd_read_rect(qd_deref(button) + kControlRect), (QdRect{30, 10, 42, 50}));
+
+  run_handler("DisposeControl", {box});
+  EXPECT_EQ(guest_read32(owner + kWindowControlList), button);
+  EXPECT_EQ(guest_read32(qd_deref(button) + kControlNext), 0u) << "the disposed control is off the list";
+  make(1, {0, 0, 1, 1}, 0, 0, 1);
+  run_handler("KillControls", {owner});
+  EXPECT_EQ(guest_read32(owner + kWindowControlList), 0u);
+}
+
+TEST_F(ControlTest, FindControlSkipsHiddenAndInactiveControls) {
+  uint32_t button = make(0, {10, 10, 30, 90}, 0, 0, 1);
+  uint32_t check = make(1, {40, 10, 56, 120}, 0, 0, 1);
+  uint32_t radio = make(2, {60, 10, 76, 120}, 0, 0, 1);
+  uint32_t other = make(16, {80, 10, 90, 20}, 0, 0, 1);
+  uint32_t on_top = make(1, {20, 50, 36, 100}, 0, 0, 1);  // newest, overlapping the button
+  struct Case {
+    int16_t v, h;
+    uint32_t control;
+    uint32_t part;
+  };
+  for (Case k : {Case{15, 10, button, 10}, Case{25, 60, on_top, 11}, Case{40, 119, check, 11}, Case{75, 10, radio, 11},
+                 Case{85, 15, other, 129}, Case{30, 10, 0, 0}, Case{15, 9, 0, 0}}) {
+    guest_write32(scratch, 0xFFFFFFFF);
+    EXPECT_EQ(run_handler("FindControl", {uint32_t(uint16_t(k.v)) << 16 | uint16_t(k.h), owner, scratch}), k.part)
+        << k.v << "," << k.h;
+    EXPECT_EQ(guest_read32(scratch), k.control);
+  }
+  run_handler("HiliteControl", {on_top, 255});
+  EXPECT_EQ(run_handler("FindControl", {uint32_t(25) << 16 | 60, owner, scratch}), 10u) << "inactive is passed over";
+  run_handler("HideControl", {button});
+  EXPECT_EQ(run_handler("FindControl", {uint32_t(25) << 16 | 60, owner, scratch}), 0u);
+  EXPECT_EQ(pixel(12, 15), kWhitePixel) << "hiding erases to the background";
+}
+
+TEST_F(ControlTest, DrawingCheckBoxesRadioButtonsAndPressedButtons) {
+  uint32_t check = make(1, {40, 10, 56, 120}, 1, 0, 1);
+  draw_control(check);
+  // The box is (42, 12, 54, 24): a frame with an X inside.
+  EXPECT_EQ(pixel(12, 42), kBlackPixel);
+  EXPECT_EQ(pixel(13, 43), kBlackPixel);
+  EXPECT_EQ(pixel(22, 43), kBlackPixel);
+  EXPECT_EQ(pixel(14, 43), kWhitePixel);
+  run_handler("SetControlValue", {check, 0});
+  EXPECT_EQ(pixel(13, 43), kWhitePixel) << "unchecked: no X";
+  EXPECT_EQ(pixel(12, 42), kBlackPixel);
+
+  uint32_t radio = make(2, {60, 10, 76, 120}, 1, 0, 1);
+  draw_control(radio);
+  // The circle's box is (62, 12, 74, 24); the dot fills (65, 15, 71, 21) but its corners.
+  EXPECT_EQ(pixel(18, 68), kBlackPixel);
+  EXPECT_EQ(pixel(15, 65), kWhitePixel);
+  EXPECT_EQ(pixel(12, 62), kWhitePixel) << "the circle's corner stays white";
+  EXPECT_EQ(pixel(12, 68), kBlackPixel);
+
+  uint32_t button = make(0, {100, 100, 120, 180}, 0, 0, 1, "");
+  run_handler("HiliteControl", {button, 10});
+  EXPECT_EQ(pixel(140, 110), kBlackPixel) << "pressed: the inside is black";
+  run_handler("HiliteControl", {button, 0});
+  EXPECT_EQ(pixel(140, 110), kWhitePixel);
+  EXPECT_EQ(pixel(140, 100), kBlackPixel) << "the outline";
+  EXPECT_EQ(pixel(100, 100), kWhitePixel) << "a rounded corner";
+}
+
+TEST_F(ControlTest, TrackingButtonsAndCheckBoxes) {
+  uint32_t button = make(0, {100, 100, 120, 180}, 0, 0, 1);
+  uint32_t check = make(1, {40, 10, 56, 120}, 1, 0, 1);
+
+  host_input().mouse_h = 120, host_input().mouse_v = 110, host_input().button = 1;
+  script({{40, "move 300 300"}, {80, "up"}});
+  EXPECT_EQ(run_handler("TrackControl", {button, 0, 0}), 0u) << "released outside";
+  EXPECT_EQ(guest_read8(qd_deref(button) + kControlHilite), 0);
+  EXPECT_EQ(pixel(140, 110), kWhitePixel);
+
+  host_input().button = 1;
+  script({{40, "move 300 300"}, {80, "move 150 110"}, {120, "up"}});
+  EXPECT_EQ(run_handler("TrackControl", {button, 0, 0}), 10u) << "back inside before the release";
+  EXPECT_EQ(guest_read8(qd_deref(button) + kControlHilite), 0);
+
+  host_input().button = 1;
+  script({{40, "move 300 300"}, {80, "up"}});
+  EXPECT_EQ(run_handler("TrackControl", {check, 0, 0}), 11u) << "a check box answers wherever released";
+  EXPECT_EQ(field16(check, kControlValue), 1u) << "its value is left to the caller";
+
+  run_handler("HiliteControl", {button, 255});
+  EXPECT_EQ(run_handler("TrackControl", {button, 0, 0}), 0u);
+}
+
+TEST_F(ControlTest, PopupsTrackTheirMenuAndTheScreenSizePopupReadsAsItemOne) {
+  add_menu(300, {"Low", "Medium", "High"});
+  uint32_t pop = make(1008, {200, 100, 220, 300}, 0, 300, 50, "Detail");
+  EXPECT_EQ(field16(pop, kControlMin), 1u);
+  EXPECT_EQ(field16(pop, kControlMax), 3u);
+  EXPECT_EQ(field16(pop, kControlValue), 1u);
+  EXPECT_EQ(submenu_list().size(), 1u) << "the pop-up's menu is remembered";
+  draw_control(pop);
+  // The arrow's top row in the box (200, 152, 219, 299): y 207, x 283 to 293.
+  EXPECT_EQ(pixel(283, 207), kBlackPixel);
+  EXPECT_EQ(pixel(282, 207), kWhitePixel);
+  EXPECT_EQ(pixel(288, 212), kBlackPixel);
+
+  // The menu opens with item 1 over the box: its top at 199, item 3 at 232..248.
+  host_input().mouse_h = 180, host_input().mouse_v = 240, host_input().button = 1;
+  script({{40, "up"}});
+  EXPECT_EQ(run_handler("TrackControl", {pop, 0, 0}), 1u);
+  EXPECT_EQ(run_handler("GetControlValue", {pop}), 3u);
+
+  uint32_t missing = make(1010, {0, 0, 20, 100}, 0, 999, 0);
+  EXPECT_EQ(field16(missing, kControlMax), 0u);
+  EXPECT_EQ(run_handler("TrackControl", {missing, 0, 0}), 0u) << "no menu, no choice";
+
+  add_menu(kScreenSizeMenuId, {"640", "800", "1024", "Window", "Full Screen 1080p", "Full Screen 1440p"});
+  uint32_t size = make(1008, {300, 100, 320, 300}, 0, kScreenSizeMenuId, 0);
+  EXPECT_TRUE(is_screen_size_popup(size));
+  EXPECT_FALSE(is_screen_size_popup(pop));
+  host_input().mouse_h = 150, host_input().mouse_v = 299 + 1 + 16 * 5 + 4, host_input().button = 1;
+  script({{40, "up"}});
+  EXPECT_EQ(run_handler("TrackControl", {size, 0, 0}), 1u);
+  EXPECT_EQ(field16(size, kControlValue), 6u) << "the pop-up shows item 6";
+  EXPECT_EQ(run_handler("GetControlValue", {size}), 1u) << "the game reads its item 1";
+  EXPECT_EQ(pending_hires_lines(), 1440);
+  EXPECT_EQ(screen_size_dialog(), owner);
+  run_handler("SetControlValue", {size, 1});
+  EXPECT_EQ(field16(size, kControlValue), 6u) << "setting item 1 shows the pending size";
+}
+
+}  // namespace
