@@ -170,10 +170,9 @@ bool text_truncate(uint32_t port, std::vector<uint8_t>& text, int32_t width) {
   return true;
 }
 
-void text_box_draw(uint32_t port, const uint8_t* bytes, int32_t count, const QdRect& box, int16_t just) {
-  QdRect old_clip = clip_region_box(port);
-  set_clip_region(port, rect_intersect(box, old_clip));
-
+std::vector<TextBoxLine> text_box_layout(uint32_t port, const uint8_t* bytes, int32_t count, const QdRect& box,
+                                         int16_t just) {
+  std::vector<TextBoxLine> lines;
   FontMetrics m = text_font_metrics(port);
   // A font with no height still moves down a pixel a line, so the box always fills up.
   int32_t line_height = std::max(m.ascent + m.descent + m.leading, 1);
@@ -186,11 +185,10 @@ void text_box_draw(uint32_t port, const uint8_t* bytes, int32_t count, const QdR
     while (end < count && bytes[end] != kReturn) {
       width += text_width(port, bytes + end, 1);
       if (width > box_width) {
-        if (last_space > start) {
+        if (last_space > start)
           end = last_space;
-        } else if (end == start) {
+        else if (end == start)
           end = start + 1;  // a character wider than the box still gets a line of its own
-        }
         break;
       }
       if (bytes[end] == kSpace) last_space = end;
@@ -202,12 +200,21 @@ void text_box_draw(uint32_t port, const uint8_t* bytes, int32_t count, const QdR
       h = box.left + (box_width - line_width) / 2;
     else if (just == -1)
       h = box.right - line_width;
-    guest_write16(port + kPortPnLoc, uint16_t(baseline));
-    guest_write16(port + kPortPnLoc + 2, uint16_t(h));
-    text_draw(port, bytes + start, end - start);
+    lines.push_back({start, end - start, h, baseline});
     pos = end;
     if (pos < count && (bytes[pos] == kReturn || bytes[pos] == kSpace)) ++pos;
     baseline += line_height;
+  }
+  return lines;
+}
+
+void text_box_draw(uint32_t port, const uint8_t* bytes, int32_t count, const QdRect& box, int16_t just) {
+  QdRect old_clip = clip_region_box(port);
+  set_clip_region(port, rect_intersect(box, old_clip));
+  for (const TextBoxLine& line : text_box_layout(port, bytes, count, box, just)) {
+    guest_write16(port + kPortPnLoc, uint16_t(line.baseline));
+    guest_write16(port + kPortPnLoc + 2, uint16_t(line.h));
+    text_draw(port, bytes + line.start, line.count);
   }
   set_clip_region(port, old_clip);
 }

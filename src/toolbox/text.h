@@ -30,10 +30,11 @@ const FontStrike& font_strike_cache(int32_t family, int32_t size, int32_t style)
 // offset/width table.
 FontStrike font_strike_parse(const std::vector<uint8_t>& bytes);
 
-// Draws `count` bytes at the port's pen in its txMode (0 fills each cell with the
-// background first; 2 and 10 invert; 3 and 11 paint the background; others the
-// foreground), clipped to the port's clip rectangle and image, underlined when txFace
-// asks; the pen moves right by the text's width even when nothing is drawn.
+// Draws `count` bytes on the pen's baseline from the pen's h, in the port's txMode (0
+// fills each cell with the background first; 2 and 10 invert; 3 and 11 paint the
+// background; others the foreground), clipped to the port's clip rectangle and image,
+// underlined when txFace asks; the pen moves right by the text's width even when
+// nothing is drawn.
 void text_draw(uint32_t port, const uint8_t* bytes, int32_t count);
 inline void text_draw(uint32_t port, std::string_view text) {
   text_draw(port, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
@@ -55,13 +56,21 @@ FontMetrics text_font_metrics(uint32_t port);
 
 // Draws text wrapped into `box`, clipped to it (the port's clipRgn is restored after):
 // lines break at carriage returns and, when too wide, at the last space (else before the
-// character that overflows). `just` 0 (or any other value) left-aligns, 1 centres, -1
+// character that overflows; a line holds at least one character). `just` 0 (or any other value) left-aligns, 1 centres, -1
 // right-aligns. Stops below the box or at the end of the text. The box is not erased.
 // Every line advances the baseline by at least one pixel.
 void text_box_draw(uint32_t port, const uint8_t* bytes, int32_t count, const QdRect& box, int16_t just);
 inline void text_box_draw(uint32_t port, std::string_view text, const QdRect& box, int16_t just) {
   text_box_draw(port, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), box, just);
 }
+
+// The lines text_box_draw draws: each line's first byte and byte count, its pen h and its
+// baseline, in drawing order.
+struct TextBoxLine {
+  int32_t start = 0, count = 0, h = 0, baseline = 0;
+};
+std::vector<TextBoxLine> text_box_layout(uint32_t port, const uint8_t* bytes, int32_t count, const QdRect& box,
+                                         int16_t just);
 
 // TruncText's core: when `text` is wider than `width`, cuts it to the longest prefix that
 // fits with the ellipsis appended and appends the ellipsis (the ellipsis alone when no

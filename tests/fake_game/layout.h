@@ -18,8 +18,8 @@ constexpr const char* kImports[] = {
     "GetMainDevice", "WaitNextEvent",
 };
 
-// With VH_FAKE_DRAW set, the start routine draws kPattern into the screen through the
-// main device's pixel map and then waits for events until the run time ends the run.
+// With VH_FAKE_DRAW set, the start routine first draws pattern_index into the screen
+// through the main device's pixel map, then waits for events until the run time ends it.
 inline uint8_t pattern_index(uint32_t x, uint32_t y) { return uint8_t((x / 40) + (y / 40) * 16); }
 constexpr uint32_t kImportCount = sizeof kImports / sizeof kImports[0];
 

@@ -57,6 +57,9 @@ void start(GuestContext& ctx) {
   uint32_t caller_sp = ctx.r[1];
   ctx.r[1] -= 64;
   guest_write32(ctx.r[1], caller_sp);
+  // Drawing comes first: every import call may present, and the run time counts from
+  // the presenter's start.
+  if (std::getenv("VH_FAKE_DRAW")) draw_and_wait(ctx);
 
   ctx.r[3] = 64;
   call_import<0>(ctx, kStartRoutine + 0x10);  // NewPtr(64)
@@ -77,7 +80,6 @@ void start(GuestContext& ctx) {
   ctx.r[3] = 0x00030000;
   ctx.r[4] = 0x00028000;
   call_import<5>(ctx, kStartRoutine + 0x60);  // FixMul(3.0, 2.5)
-  if (std::getenv("VH_FAKE_DRAW")) draw_and_wait(ctx);
   call_import<6>(ctx, kStartRoutine + 0x70);  // ExitToShell()
   ctx.r[1] = caller_sp;
 }

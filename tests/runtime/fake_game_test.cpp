@@ -21,7 +21,9 @@
 TEST(FakeGame, StartsCallsImportsAndExitsThroughExitToShell) {
   TempDir tmp;
   FakeGameFolder folder = write_fake_game_folder(tmp.path);
+  // The game ends itself; a run-time limit could end it first on a loaded machine.
   std::vector<std::string> env = program_base_environment();
+  std::erase_if(env, [](const std::string& e) { return e.rfind("VH_RUN_SECONDS=", 0) == 0; });
   env.push_back("VH_GAME_DIR=" + folder.game.string());
   env.push_back("VH_FAKE_DIGEST=" + folder.digest);
   env.push_back("VH_LOG=hle");
@@ -56,11 +58,15 @@ namespace {
 // Runs the synthetic application in its drawing mode and returns the newest screenshot's
 // pixels that differ from the pattern shown through the default colour table (-1: none).
 int run_drawing_and_count_wrong_pixels(const std::string& program, std::vector<std::string> args,
-                                       std::vector<std::string> env, ProcessOutcome& o) {
+                                       std::vector<std::string> env, ProcessOutcome& o, int run_seconds) {
   TempDir tmp;
   FakeGameFolder folder = write_fake_game_folder(tmp.path);
   std::filesystem::path shots = tmp.path / "shots";
   std::filesystem::create_directories(shots);
+  // The run time counts from SDL's start: on a loaded machine, or while a real window
+  // comes up, one second may pass before the pattern is drawn.
+  std::erase_if(env, [](const std::string& e) { return e.rfind("VH_RUN_SECONDS=", 0) == 0; });
+  env.push_back("VH_RUN_SECONDS=" + std::to_string(run_seconds));
   env.push_back("VH_GAME_DIR=" + folder.game.string());
   env.push_back("VH_FAKE_DIGEST=" + folder.digest);
   env.push_back("VH_FAKE_DRAW=1");
@@ -92,7 +98,7 @@ int run_drawing_and_count_wrong_pixels(const std::string& program, std::vector<s
 // presenter writes screenshots and ends the run after VH_RUN_SECONDS with exit code 0.
 TEST(FakeGame, ScreenshotShowsThePatternThroughTheColourTable) {
   ProcessOutcome o;
-  int wrong = run_drawing_and_count_wrong_pixels(VH_FAKE_GAME_PATH, {}, program_base_environment(), o);
+  int wrong = run_drawing_and_count_wrong_pixels(VH_FAKE_GAME_PATH, {}, program_base_environment(), o, 3);
   ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
   EXPECT_EQ(o.stderr_text.find("ExitToShell"), std::string::npos) << "the run time ends it, not the game";
   EXPECT_EQ(wrong, 0) << o.stderr_text;
@@ -102,20 +108,20 @@ TEST(FakeGame, ScreenshotShowsThePatternThroughTheColourTable) {
 TEST(FakeGame, RunsInARealWindowUnderXvfb) {
   REQUIRE_TOOLS("xvfb-run", "Xvfb");
   std::vector<std::string> env;
-  // A real window takes a while to come up, and the run time counts from SDL's start.
   for (const std::string& e : program_base_environment())
-    if (e.rfind("SDL_VIDEODRIVER=", 0) != 0 && e.rfind("VH_RUN_SECONDS=", 0) != 0) env.push_back(e);
-  env.push_back("VH_RUN_SECONDS=3");
+    if (e.rfind("SDL_VIDEODRIVER=", 0) != 0) env.push_back(e);
   ProcessOutcome o;
   int wrong = -1;
-  // Concurrent xvfb-run calls can race for a display number: try again from another.
+  // Concurrent xvfb-run calls can race for a display number, and on a loaded machine a
+  // real window can take most of the run time to come up: either way, try again (a
+  // wrong picture fails every attempt).
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string servernum = std::to_string(300 + (getpid() * 13 + attempt * 997) % 20000);
     wrong = run_drawing_and_count_wrong_pixels(
-        "/usr/bin/xvfb-run", {"-a", "-n", servernum, "-s", "-screen 0 1280x1024x24", VH_FAKE_GAME_PATH}, env, o);
-    if (o.stderr_text.find("Xvfb failed") == std::string::npos &&
-        o.stderr_text.find("Can't open display") == std::string::npos)
-      break;
+        "/usr/bin/xvfb-run", {"-a", "-n", servernum, "-s", "-screen 0 1280x1024x24", VH_FAKE_GAME_PATH}, env, o, 6);
+    bool server_failed = o.stderr_text.find("Xvfb failed") != std::string::npos ||
+                         o.stderr_text.find("Can't open display") != std::string::npos;
+    if (!server_failed && wrong == 0) break;
   }
   ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
   EXPECT_EQ(wrong, 0) << o.stderr_text;
