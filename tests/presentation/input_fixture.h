@@ -22,6 +22,7 @@
 #include "runtime/log.h"
 #include "runtime/memory_manager.h"
 #include "runtime/services.h"
+#include "support/log_capture.h"
 #include "support/guest.h"
 #include "toolbox/quickdraw.h"
 
@@ -143,20 +144,7 @@ inline EventRecord mac_event(uint16_t what, uint32_t message, int16_t v, int16_t
 // Runs `fn` with the log going to a string, with `mask` enabled.
 template <typename Fn>
 std::string captured_log(uint32_t mask, Fn fn) {
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* mem = open_memstream(&text, &size);
-  FILE* old_stream = log_stream;
-  uint32_t old_mask = log_mask;
-  log_stream = mem;
-  log_mask = mask;
-  fn();
-  log_stream = old_stream;
-  log_mask = old_mask;
-  std::fclose(mem);
-  std::string out(text, size);
-  std::free(text);
-  return out;
+  return capture_log(fn, mask);
 }
 
 }  // namespace input_test
