@@ -48,7 +48,7 @@ double movie_time(const MovieState& m);
 const MovieState* movie_state(uint32_t movie);
 
 // OpenMovieFile: 0 and the new file number in `refnum`, or -43 (refnum untouched) when
-// the specification names no file.
+// the FSSpec names no file.
 int16_t movie_open_file(const HostFSSpec& spec, int16_t& refnum);
 // CloseMovieFile: forgets the number (movies loaded from it stay).
 void movie_close_file(int16_t refnum);

@@ -52,7 +52,7 @@ uint32_t fork_length(const OpenFile& file);
 // cannot be read.
 uint32_t host_time_to_mac(const std::filesystem::path& path);
 
-// What a specification names, looked up through the listing.
+// What an FSSpec names, looked up through the listing.
 struct ResolvedFile {
   bool found = false;
   std::filesystem::path host_path;
