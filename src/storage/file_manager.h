@@ -1,6 +1,6 @@
 // The File Manager: open forks over host files with their own 32-bit marks, the one
 // counter of file reference numbers (shared with the Resource Manager), and the Toolbox
-// handlers for file specifications, catalog information, creating, deleting, opening,
+// handlers for FSSpec records, catalog information, creating, deleting, opening,
 // reading, writing, positioning and sizing files, and volume information.
 // Main thread only.
 #pragma once

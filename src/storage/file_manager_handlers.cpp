@@ -1,4 +1,4 @@
-// The File Manager's Toolbox handlers: file specifications, catalog and volume
+// The File Manager's Toolbox handlers: FSSpec records, catalog and volume
 // information, creating and deleting, opening, reading, writing and positioning.
 #include <cerrno>
 #include <cstdio>

@@ -52,7 +52,7 @@ struct VfsEntry {
   uint16_t flags = 0;
 };
 
-// The host form of a file specification. The name may be of any length.
+// The host form of an FSSpec. The name may be of any length.
 struct HostFSSpec {
   int16_t vrefnum = 0;
   int32_t parent_id = 0;

@@ -16,6 +16,7 @@
 #include "runtime/log.h"
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
+#include "support/storage_fixtures.h"
 #include "support/guest.h"
 #include "support/log_capture.h"
 
@@ -26,18 +27,6 @@ enum : int16_t { kReadTOC = 100, kTrackSearch = 103, kPlay = 104, kPause = 105, 
 
 void h_call(const char* name, GuestContext& ctx) { handler_registry().at(name)(ctx); }
 
-// True when `tool` can be run; otherwise the test fails under CI and is skipped elsewhere.
-bool have_tool(const char* tool) {
-  std::string probe = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(probe.c_str()) == 0;
-}
-#define REQUIRE_TOOL(tool)                                                      \
-  do {                                                                          \
-    if (!have_tool(tool)) {                                                     \
-      if (std::getenv("CI")) FAIL() << tool " is needed to make the fixture";  \
-      GTEST_SKIP() << tool " is not installed";                                 \
-    }                                                                           \
-  } while (0)
 
 
 struct CdDriverTest : ::testing::Test {
@@ -188,7 +177,7 @@ TEST_F(CdDriverTest, LinesThatAreNotNumbersAreSkippedWithTheirLineNumber) {
 }
 
 TEST_F(CdDriverTest, PlaysATrackUpToTheNextOneAndStops) {
-  REQUIRE_TOOL("sox");
+  REQUIRE_TOOLS("sox");
   make_soundtrack();
   std::vector<int16_t> track4 = track_samples(4);
   ASSERT_EQ(track4.size(), 2u * 5880);
@@ -203,7 +192,7 @@ TEST_F(CdDriverTest, PlaysATrackUpToTheNextOneAndStops) {
 }
 
 TEST_F(CdDriverTest, RunsOnIntoTheNextTrackAcrossBuffers) {
-  REQUIRE_TOOL("sox");
+  REQUIRE_TOOLS("sox");
   make_soundtrack();
   std::vector<int16_t> both = track_samples(2);
   std::vector<int16_t> track3 = track_samples(3);
@@ -222,7 +211,7 @@ TEST_F(CdDriverTest, RunsOnIntoTheNextTrackAcrossBuffers) {
 }
 
 TEST_F(CdDriverTest, PauseStopAndStatus) {
-  REQUIRE_TOOL("sox");
+  REQUIRE_TOOLS("sox");
   make_soundtrack();
   std::vector<int16_t> track2 = track_samples(2);
   EXPECT_EQ(control(kPlay, 0, 250), 0);
@@ -264,7 +253,7 @@ TEST_F(CdDriverTest, PauseStopAndStatus) {
 }
 
 TEST_F(CdDriverTest, MixVolumeFromThePlayThroughLevelAndNoMasterVolume) {
-  REQUIRE_TOOL("sox");
+  REQUIRE_TOOLS("sox");
   make_soundtrack();
   std::vector<int16_t> track2 = track_samples(2);
   master_volume = MasterVolume{0, 0};
@@ -280,7 +269,7 @@ TEST_F(CdDriverTest, MixVolumeFromThePlayThroughLevelAndNoMasterVolume) {
 }
 
 TEST_F(CdDriverTest, MissingOrShortTrackFileEndsPlayback) {
-  REQUIRE_TOOL("sox");
+  REQUIRE_TOOLS("sox");
   write_toc("2\taudio\t250\t10\n3\taudio\t260\t10\nleadout\t-\t270\t0\n");
   make_track(2, 4, "sine 440");  // shorter than its ten frames
   std::vector<int16_t> track2 = track_samples(2);

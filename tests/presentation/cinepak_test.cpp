@@ -6,24 +6,13 @@
 #include <vector>
 
 #include "presentation/cinepak.h"
+#include "support/storage_fixtures.h"
 #include "support/guest.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-bool tool_available(const char* name) {
-  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A test that needs an outside tool fails when CI is set and the tool is missing.
-#define REQUIRE_TOOL(name)                                                  \
-  do {                                                                      \
-    if (!tool_available(name)) {                                            \
-      if (std::getenv("CI")) FAIL() << name << " is not installed";         \
-      GTEST_SKIP() << name << " is not installed";                          \
-    }                                                                       \
-  } while (0)
 
 bool run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
@@ -108,7 +97,7 @@ uint32_t ref_pixel(const Movie& m, size_t frame, size_t i) {
 }
 
 TEST(CinepakDecoder, MatchesFfmpegOnItsOwnMovies) {
-  REQUIRE_TOOL("ffmpeg");
+  REQUIRE_TOOLS("ffmpeg");
   struct Case {
     const char* what;
     const char* source;
@@ -336,7 +325,7 @@ TEST(CinepakDecoder, SurvivesAbsurdLengthsAndCounts) {
 }
 
 TEST(CinepakDecoder, DamagedFramesKeepWhatWasDecodedAndStayInBounds) {
-  REQUIRE_TOOL("ffmpeg");
+  REQUIRE_TOOLS("ffmpeg");
   TempDir dir;
   Movie m = make_movie(dir, "testsrc", 64, 48, 2, "-pix_fmt gray -min_strips 2 -max_strips 2");
   ASSERT_EQ(m.frames.size(), 2u);

@@ -16,6 +16,7 @@
 #include "runtime/log.h"
 #include "runtime/memory_manager.h"
 #include "runtime/services.h"
+#include "support/storage_fixtures.h"
 #include "support/guest.h"
 #include "support/log_capture.h"
 #include "toolbox/quickdraw.h"
@@ -65,11 +66,6 @@ Image load_bmp(const fs::path& p) {
     std::memcpy(&img.px[size_t(y) * size_t(s->w)], static_cast<uint8_t*>(s->pixels) + y * s->pitch, size_t(s->w) * 4);
   SDL_FreeSurface(s);
   return img;
-}
-
-bool have_tool(const char* name) {
-  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
 }
 
 struct DisplayTest : ::testing::Test {
@@ -249,7 +245,7 @@ TEST_F(DisplayTest, ScreenshotsOnScheduleThroughTheColourTable) {
   EXPECT_EQ(img.at(106 + 40, 0), 0xFFFFFFCCu);   // index 1
   EXPECT_EQ(img.at(106 + 639, 479), 0xFF000000u);  // index 255: black
 
-  if (have_tool("identify") || std::getenv("CI")) {
+  if (tool_available("identify") || std::getenv("CI")) {
     std::string cmd = "identify -format '%w %h' '" + shot(1).string() + "' > '" + (dir.path / "id.txt").string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "ImageMagick must read the screenshot";
     EXPECT_EQ(read_file(dir.path / "id.txt"), "852 480");

@@ -14,15 +14,11 @@
 #include "runtime/config.h"
 #include "runtime/memory_manager.h"
 #include "runtime/services.h"
+#include "support/storage_fixtures.h"
 #include "support/guest.h"
 #include "toolbox/quickdraw.h"
 
 namespace {
-
-bool have_tool(const char* name) {
-  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
 
 std::string self_path() {
   char buf[PATH_MAX];
@@ -51,12 +47,7 @@ std::string self_path() {
 
 TEST(DisplayXvfb, RealWindowIsTitledVexholdAndFollowsTheDesktopShape) {
   if (const char* marker = std::getenv("VH_XVFB_CHILD")) run_child(marker);
-  for (const char* tool : {"xvfb-run", "xdotool"}) {
-    if (!have_tool(tool)) {
-      if (std::getenv("CI")) FAIL() << tool << " is required";
-      GTEST_SKIP() << tool << " is not installed";
-    }
-  }
+  REQUIRE_TOOLS("xvfb-run", "xdotool");
   TempDir dir;
   const std::string out = dir.str();
   // xdotool looks for the child's window every 0.1 s (at most 30 s; a look can also fail

@@ -19,17 +19,13 @@
 #include "runtime/config.h"
 #include "runtime/memory_manager.h"
 #include "runtime/services.h"
+#include "support/storage_fixtures.h"
 #include "support/guest.h"
 #include "toolbox/quickdraw.h"
 
 namespace {
 
 constexpr const char* kChildFlag = "VH_INPUT_XVFB_EVENTS";
-
-bool have_tool(const char* name) {
-  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
 
 std::string self_path() {
   char buf[PATH_MAX];
@@ -105,12 +101,7 @@ echo $? > "$out/rc.txt"
 
 TEST(InputXvfb, RealKeysClicksAndQuitRequestsBecomeMacEvents) {
   if (const char* events = std::getenv(kChildFlag)) run_child(events);
-  for (const char* tool : {"xvfb-run", "xdotool"}) {
-    if (!have_tool(tool)) {
-      if (std::getenv("CI")) FAIL() << tool << " is required";
-      GTEST_SKIP() << tool << " is not installed";
-    }
-  }
+  REQUIRE_TOOLS("xvfb-run", "xdotool");
   TempDir dir;
   write_file(dir.path / "driver.sh", kDriver);
   const std::string out = dir.str();

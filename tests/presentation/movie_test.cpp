@@ -1,5 +1,5 @@
-// The Movie Toolbox over movies that ffmpeg makes at test time: opening through file
-// specifications, the 'moov' atom in the data fork (before or after the media data) or
+// The Movie Toolbox over movies that ffmpeg makes at test time: opening through
+// FSSpec records, the 'moov' atom in the data fork (before or after the media data) or
 // in a resource side file, the soundtrack decoded and handed to the mixer, frames decoded
 // at the movie's own pace on an injected clock and drawn into offscreen worlds through
 // CopyBits, and damaged movies refused without a trace.

@@ -25,18 +25,6 @@ ResourceEntry resource(const char (&type)[5], int16_t id, std::vector<uint8_t> d
   return e;
 }
 
-MacFile mac_file(const std::string& name, const char (&type)[5], const char (&creator)[5], uint16_t flags,
-                 std::vector<uint8_t> data, std::vector<uint8_t> rsrc) {
-  MacFile f;
-  f.name = name;
-  f.type = ostype(type);
-  f.creator = ostype(creator);
-  f.flags = flags;
-  f.data = std::move(data);
-  f.rsrc = std::move(rsrc);
-  return f;
-}
-
 // A folder tree: folders by colon path, files by the colon path of their folder.
 struct Tree {
   std::vector<std::string> folders;

@@ -31,18 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-MacFile mac_file(const std::string& name, const char (&type)[5], const char (&creator)[5], uint16_t flags,
-                 std::vector<uint8_t> data, std::vector<uint8_t> rsrc = {}) {
-  MacFile f;
-  f.name = name;
-  f.type = ostype(type);
-  f.creator = ostype(creator);
-  f.flags = flags;
-  f.data = std::move(data);
-  f.rsrc = std::move(rsrc);
-  return f;
-}
-
 // A file with its folders made as needed.
 void put_file(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());

@@ -176,3 +176,15 @@ std::vector<uint8_t> pattern_bytes(size_t size, uint32_t seed) {
   }
   return out;
 }
+
+MacFile mac_file(const std::string& name, const char (&type)[5], const char (&creator)[5], uint16_t flags,
+                 std::vector<uint8_t> data, std::vector<uint8_t> rsrc) {
+  MacFile f;
+  f.name = name;
+  f.type = ostype(type);
+  f.creator = ostype(creator);
+  f.flags = flags;
+  f.data = std::move(data);
+  f.rsrc = std::move(rsrc);
+  return f;
+}

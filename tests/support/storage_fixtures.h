@@ -41,6 +41,10 @@ struct MacFile {
   std::vector<uint8_t> rsrc;
 };
 
+// A Mac file of the given name, type, creator and Finder flags with its two forks.
+MacFile mac_file(const std::string& name, const char (&type)[5], const char (&creator)[5], uint16_t flags,
+                 std::vector<uint8_t> data, std::vector<uint8_t> rsrc = {});
+
 // A MacBinary II file holding `file`.
 std::vector<uint8_t> macbinary_encode(const MacFile& file);
 // Unpacks a MacBinary file; false when it is not one.

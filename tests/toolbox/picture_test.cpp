@@ -10,23 +10,12 @@
 #include "drawing_fixture.h"
 #include "picture_writer.h"
 #include "runtime/log.h"
+#include "support/storage_fixtures.h"
 #include "support/log_capture.h"
 #include "toolbox/picture.h"
 
 namespace {
 
-bool tool_available(const char* name) {
-  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A test that needs an outside tool fails when CI is set and the tool is missing.
-#define REQUIRE_TOOL(name)                                          \
-  do {                                                              \
-    if (!tool_available(name)) {                                    \
-      if (std::getenv("CI")) FAIL() << name << " is not installed"; \
-      GTEST_SKIP() << name << " is not installed";                  \
-    }                                                               \
-  } while (0)
 
 // A source image: 0xRRGGBB pixels, row by row.
 struct Source {
@@ -83,7 +72,7 @@ struct PictureToolTest : DrawingFixture, ::testing::WithParamInterface<ToolCase>
 
 TEST_P(PictureToolTest, DrawsPixelForPixelAndScaled) {
   const ToolCase& c = GetParam();
-  REQUIRE_TOOL(c.tool);
+  REQUIRE_TOOLS(c.tool);
   TempDir dir;
   Source src = make_source(c.width, c.height, c.colours, unsigned(c.width * 31 + c.height));
   write_ppm(dir.path / "in.ppm", src);
