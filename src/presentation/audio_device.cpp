@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "runtime/log.h"
 
@@ -15,15 +17,24 @@ namespace {
 SDL_AudioDeviceID g_device = 0;
 MixerCallback g_mixer = nullptr;  // under audio_mutex
 
-// The raw output dump: the path is read once, on the audio thread's first callback.
+// The raw output dump, opened on the audio thread's first callback. Its path is read from
+// the environment by the thread that opens the device, before the audio thread exists:
+// getenv on the audio thread would race with setenv on the main thread.
+std::once_flag g_dump_path_once;
+std::string g_dump_path;  // written once before the first device opens
 std::once_flag g_dump_once;
 std::FILE* g_dump = nullptr;  // audio thread only
 
-void open_dump() {
+void read_dump_path() {
   const char* path = std::getenv("VH_AUDIO_DUMP");
-  if (!path || !*path) return;
-  g_dump = std::fopen(path, "wb");
-  if (!g_dump) log_print(LOG_UNIMPL, "audio dump %s cannot be opened for writing\n", path);
+  if (path) g_dump_path = path;
+}
+
+void open_dump() {
+  std::call_once(g_dump_path_once, read_dump_path);
+  if (g_dump_path.empty()) return;
+  g_dump = std::fopen(g_dump_path.c_str(), "wb");
+  if (!g_dump) log_print(LOG_UNIMPL, "audio dump %s cannot be opened for writing\n", g_dump_path.c_str());
 }
 }  // namespace
 
@@ -53,6 +64,7 @@ void sdl_audio_callback(void* userdata, Uint8* stream, int len) { audio_callback
 }  // namespace
 
 void open_audio_device() {
+  std::call_once(g_dump_path_once, read_dump_path);
   if (g_device != 0) {
     SDL_CloseAudioDevice(g_device);
     g_device = 0;
