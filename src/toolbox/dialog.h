@@ -123,6 +123,24 @@ void select_dialog_item_text(uint32_t dialog, int32_t number, int32_t start, int
 // false and nothing changes.
 bool dialog_toggle_port_option(uint32_t dialog, int32_t number);
 
+// ---- Events and the modal loop -----------------------------------------------------------
+struct EventRecord;
+// Applies one event to the dialog: clicks on items and controls, keys in the edit field
+// or on the default button, update events. The item number hit, or 0.
+int32_t dialog_select(uint32_t dialog, const EventRecord& event);
+// Waits for an item of the dialog: fetches events, hands each to the filter procedure
+// (a transition vector; 0 for none), applies it, presents the screen while idle. Answers
+// the item hit, or the item word of a filter that answered true. Port option check boxes
+// toggle inside the loop.
+int32_t modal_loop(uint32_t dialog, uint32_t filter_proc);
+// ModalDialog's core on the front-most visible window; settles the port options.
+int32_t modal_dialog(uint32_t filter_proc);
+// Alert's core: the alert of 'ALRT' `alert_id` shown and waited for; 1 when the resource
+// is missing or shorter than 12 bytes.
+int32_t alert(int16_t alert_id, uint32_t filter_proc);
+// Forgets the filter's guest records (tests only: the system region is handed back).
+void modal_loop_reset_for_tests();
+
 // ---- From the Control Manager -------------------------------------------------------------
 // A new control linked at the front of `owner`'s list; nothing drawn.
 uint32_t new_control(uint32_t owner, const QdRect& rect, const std::string& title, bool visible, int16_t value,

@@ -174,4 +174,7 @@ bool dialog_toggle_port_option(uint32_t dialog, int32_t number) {
   return true;
 }
 
-void dialog_reset_for_tests() { g_selections.clear(); }
+void dialog_reset_for_tests() {
+  g_selections.clear();
+  modal_loop_reset_for_tests();
+}

@@ -47,7 +47,7 @@ TEST(ImportNames, HandlerCoverageOnlyGrows) {
       ++count;
       missing += std::string(" ") + import_names[i];
     }
-  constexpr unsigned kMaxWithoutHandler = 2;
+  constexpr unsigned kMaxWithoutHandler = 0;
   EXPECT_LE(count, kMaxWithoutHandler) << "without handler:" << missing;
 }
 
