@@ -51,6 +51,41 @@ void draw_and_wait(GuestContext& ctx) {
   }
 }
 
+// The game's preferences dialog: made, given the options list, run modally with the
+// filter procedure, disposed.
+void run_dialog(GuestContext& ctx) {
+  const uint32_t dialog_slot = ctx.r[1] + 40, item_hit = ctx.r[1] + 44;
+  ctx.r[3] = uint32_t(kDialogId);
+  ctx.r[4] = 0;
+  ctx.r[5] = 0xFFFFFFFF;
+  call_import<9>(ctx, kStartRoutine + 0xA0);  // GetNewDialog(4000, nil, in front)
+  guest_write32(dialog_slot, ctx.r[3]);
+  ctx.r[3] = 0x4449544C;  // 'DITL'
+  ctx.r[4] = uint32_t(kOptionsListId);
+  call_import<10>(ctx, kStartRoutine + 0xB0);  // GetResource('DITL', 4001)
+  ctx.r[4] = ctx.r[3];
+  ctx.r[3] = guest_read32(dialog_slot);
+  ctx.r[5] = 0;
+  call_import<11>(ctx, kStartRoutine + 0xC0);  // AppendDITL(dialog, list, in place)
+  ctx.r[3] = kDataSectionAddress + kFilterVectorOffset;
+  ctx.r[4] = item_hit;
+  call_import<12>(ctx, kStartRoutine + 0xD0);  // ModalDialog(filter, &itemHit)
+  ctx.r[3] = guest_read32(dialog_slot);
+  ctx.r[4] = guest_read16(item_hit);
+  call_import<13>(ctx, kStartRoutine + 0xE0);  // DisposeDialog(dialog); r4 shows the item in the log
+  call_import<6>(ctx, kStartRoutine + 0xF0);   // ExitToShell()
+}
+
+// The dialog's filter procedure (dialog, event, itemHit): Esc answers Cancel (item 2);
+// everything else goes on to the Dialog Manager.
+void modal_filter(GuestContext& ctx) {
+  vh_enter(ctx, kFilterRoutine);
+  const uint32_t event = ctx.r[4], item = ctx.r[5];
+  const bool escape = guest_read16(event) == 3 && (guest_read32(event + 2) & 0xFF) == 27;
+  if (escape) guest_write16(item, 2);
+  ctx.r[3] = escape ? 1 : 0;
+}
+
 void start(GuestContext& ctx) {
   vh_enter(ctx, kStartRoutine);
   // Frame of 64 bytes with the back chain; the Gestalt answer goes at 56.
@@ -60,6 +95,7 @@ void start(GuestContext& ctx) {
   // Drawing comes first: every import call may present, and the run time counts from
   // the presenter's start.
   if (std::getenv("VH_FAKE_DRAW")) draw_and_wait(ctx);
+  if (std::getenv("VH_FAKE_DIALOG")) run_dialog(ctx);
 
   ctx.r[3] = 64;
   call_import<0>(ctx, kStartRoutine + 0x10);  // NewPtr(64)
@@ -95,8 +131,14 @@ const RoutineEntry kRoutines[] = {
     {kGlueBase + 6 * kGlueStride, glue<6>, "sub_01000160"},
     {kGlueBase + 7 * kGlueStride, glue<7>, "sub_01000170"},
     {kGlueBase + 8 * kGlueStride, glue<8>, "sub_01000180"},
+    {kGlueBase + 9 * kGlueStride, glue<9>, "sub_01000190"},
+    {kGlueBase + 10 * kGlueStride, glue<10>, "sub_010001A0"},
+    {kGlueBase + 11 * kGlueStride, glue<11>, "sub_010001B0"},
+    {kGlueBase + 12 * kGlueStride, glue<12>, "sub_010001C0"},
+    {kGlueBase + 13 * kGlueStride, glue<13>, "sub_010001D0"},
+    {kFilterRoutine, modal_filter, "modal_filter"},
 };
-static_assert(sizeof kRoutines / sizeof kRoutines[0] == kImportCount + 1);
+static_assert(sizeof kRoutines / sizeof kRoutines[0] == kImportCount + 2);
 
 }  // namespace
 

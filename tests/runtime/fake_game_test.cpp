@@ -9,6 +9,7 @@
 
 #include "fake_game/layout.h"
 #include "presentation/display_convert.h"
+#include "runtime/config.h"
 #include "toolbox/quickdraw.h"
 
 #include <unistd.h>
@@ -125,4 +126,47 @@ TEST(FakeGame, RunsInARealWindowUnderXvfb) {
   }
   ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
   EXPECT_EQ(wrong, 0) << o.stderr_text;
+}
+
+// The game's preferences dialog under scripted input: a click on the port's own "Smooth
+// Motion" box, then Return (OK) writes the choice to vexhold.ini; Esc, which the game's
+// filter procedure answers as Cancel, leaves the file as the program first wrote it.
+TEST(FakeGame, ModalDialogWithAFilterSettlesThePortOptions) {
+  struct Case {
+    const char* input;
+    const char* item_hit;  // as DisposeDialog's r4 shows it in the log
+    bool written;
+  } cases[] = {
+      {"300 click 350 255; 600 key return", "r4=00000001", true},
+      {"300 click 350 255; 600 key esc", "r4=00000002", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    TempDir tmp;
+    FakeGameFolder folder = write_fake_game_folder(tmp.path);
+    // A copy of the program of its own, so that its vexhold.ini is this run's.
+    const std::filesystem::path program = tmp.path / "vexhold_fake_game";
+    std::error_code ec;
+    std::filesystem::create_hard_link(VH_FAKE_GAME_PATH, program, ec);
+    if (ec) std::filesystem::copy_file(VH_FAKE_GAME_PATH, program);
+    std::vector<std::string> env = program_base_environment();
+    std::erase_if(env, [](const std::string& e) { return e.rfind("VH_RUN_SECONDS=", 0) == 0; });
+    env.push_back("VH_RUN_SECONDS=30");  // only a dialog that never ends meets this
+    env.push_back("VH_GAME_DIR=" + folder.game.string());
+    env.push_back("VH_FAKE_DIGEST=" + folder.digest);
+    env.push_back("VH_FAKE_DIALOG=1");
+    env.push_back("VH_INPUT=" + std::string(c.input));
+    env.push_back("VH_LOG=hle");
+    ProcessOutcome o = run_process(program.string(), {}, env);
+    ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
+    const std::string& log = o.stderr_text;
+    size_t dispose = log.find("DisposeDialog ");
+    ASSERT_NE(dispose, std::string::npos) << log;
+    const std::string dispose_line = log.substr(dispose, log.find('\n', dispose) - dispose);
+    EXPECT_NE(dispose_line.find(c.item_hit), std::string::npos) << dispose_line;
+    EXPECT_NE(log.find("ExitToShell", dispose), std::string::npos) << "the game ends the run itself\n" << log;
+    const std::string ini = read_file(tmp.path / "vexhold.ini");
+    EXPECT_EQ(ini.find("\ninterpolate = 0") != std::string::npos, c.written) << ini;
+    if (!c.written) EXPECT_EQ(ini, config_template());
+  }
 }
