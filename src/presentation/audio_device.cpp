@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@ MasterVolume master_volume;
 namespace {
 SDL_AudioDeviceID g_device = 0;
 MixerCallback g_mixer = nullptr;  // under audio_mutex
+std::atomic<uint64_t> g_callbacks{0};
 
 // The raw output dump, opened on the audio thread's first callback. Its path is read from
 // the environment by the thread that opens the device, before the audio thread exists:
@@ -48,6 +50,7 @@ void set_mixer_callback(MixerCallback cb) {
 
 void audio_callback(void*, uint8_t* buffer, int bytes) {
   std::lock_guard<std::mutex> lock(audio_mutex);
+  g_callbacks.fetch_add(1, std::memory_order_relaxed);
   if (g_mixer)
     g_mixer(reinterpret_cast<int16_t*>(buffer), bytes / 4);
   else
@@ -86,6 +89,8 @@ void open_audio_device() {
 }
 
 uint32_t audio_device_id() { return g_device; }
+
+uint64_t audio_callbacks_made() { return g_callbacks.load(std::memory_order_relaxed); }
 
 bool audio_device_playing() {
   return g_device != 0 && SDL_GetAudioDeviceStatus(g_device) == SDL_AUDIO_PLAYING;

@@ -24,6 +24,8 @@ void open_audio_device();
 uint32_t audio_device_id();
 // True when a device is open and SDL reports it playing.
 bool audio_device_playing();
+// How many buffers the audio callback has filled since the process started.
+uint64_t audio_callbacks_made();
 
 // Fills `frames` stereo frames (2 x frames samples, left first). Called with
 // `audio_mutex` held, on the audio thread.

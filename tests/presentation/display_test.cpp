@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "display_once.h"
 #include "presentation/display.h"
 #include "presentation/display_convert.h"
 #include "presentation/presenter_hooks.h"
@@ -97,12 +98,6 @@ struct DisplayTest : ::testing::Test {
   }
 };
 
-// init_display is process-wide; the tests that need a window share one.
-void ensure_display() {
-  static bool up = false;
-  if (!up) init_display();
-  up = true;
-}
 
 SDL_Window* the_window() {
   for (Uint32 id = 1; id < 64; ++id)

@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "presentation/cursor.h"
+#include "display_once.h"
 #include "presentation/display.h"
 #include "presentation/input.h"
 #include "presentation/presenter_hooks.h"
@@ -33,12 +34,6 @@ inline uint64_t g_ms = 100000;
 inline uint64_t test_ms() { return g_ms; }
 inline uint32_t test_ticks() { return uint32_t(g_ms * 60 / 1000); }
 
-// init_display is process-wide; the tests share one window.
-inline void ensure_display() {
-  static bool up = false;
-  if (!up) init_display();
-  up = true;
-}
 
 struct InputTest : ::testing::Test {
   TempDir dir;
