@@ -470,7 +470,7 @@ struct Routine {
   // parameter area (entry r1 + 24 + 4k), where the words past the eighth already lie, and
   // returns the guest address of the first variable argument word. Call it first thing,
   // before anything changes those registers.
-  uint32_t va_start(uint32_t named_words) {
+  uint32_t variadic_start(uint32_t named_words) {
     for (uint32_t k = named_words; k < 8; ++k) store<uint32_t>(entry_sp + 24 + 4 * k, ctx.r[3 + k]);
     return entry_sp + 24 + 4 * named_words;
   }

@@ -170,6 +170,6 @@ VH_ROUTINE(vsprintf) {
 // sprintf(buffer, format, ...) -> characters written; the arguments after the format are
 // read from the caller's parameter area, the first six of them homed there from r5..r10.
 VH_ROUTINE(sprintf) {
-  uint32_t args = self.va_start(2);
+  uint32_t args = self.variadic_start(2);
   self.call(vsprintf, ctx.r[3], ctx.r[4], args);
 }
