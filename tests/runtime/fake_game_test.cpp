@@ -167,6 +167,8 @@ TEST(FakeGame, ModalDialogWithAFilterSettlesThePortOptions) {
     EXPECT_NE(log.find("ExitToShell", dispose), std::string::npos) << "the game ends the run itself\n" << log;
     const std::string ini = read_file(tmp.path / "vexhold.ini");
     EXPECT_EQ(ini.find("\ninterpolate = 0") != std::string::npos, c.written) << ini;
-    if (!c.written) EXPECT_EQ(ini, config_template());
+    if (!c.written) {
+      EXPECT_EQ(ini, config_template());
+    }
   }
 }
