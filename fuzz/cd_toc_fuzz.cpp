@@ -47,6 +47,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_buffer = system_alloc(kBufferSize, 16);
   g_folder = "/tmp/vh-cd-toc-fuzz-" + std::to_string(getpid());
   std::filesystem::create_directories(g_folder);
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(g_folder, ec);
+  });
   // Track 1: a WAV-shaped file of a few frames (the mixer reads from byte 44).
   std::string track(44 + 4 * 588 * kTrackFrames, '\x01');
   write_file(g_folder + "/track01.wav", track.data(), track.size());

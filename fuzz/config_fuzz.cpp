@@ -87,6 +87,7 @@ void set_and_check(const char* name, const std::string& value, std::map<std::str
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const char* name : kNames) unsetenv(name);
   g_path = "/tmp/vh-config-fuzz-" + std::to_string(getpid()) + ".ini";
+  std::atexit([] { std::remove(g_path.c_str()); });
   return 0;
 }
 
