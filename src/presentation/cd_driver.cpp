@@ -117,6 +117,18 @@ void load_cd_toc() {
                 path.string().c_str(), line_number);
       continue;
     }
+    // The game's ReadTOC buffers hold a disc's worth of tracks, numbered in two BCD digits:
+    // a table past that would be written beyond them.
+    if (e.track < 1 || e.track > kCdMaxTracks) {
+      log_print(LOG_UNIMPL, "cd: %s line %d: track number outside 1 to 99; line skipped\n", path.string().c_str(),
+                line_number);
+      continue;
+    }
+    if (g_cd.toc.size() == kCdMaxTracks) {
+      log_print(LOG_UNIMPL, "cd: %s line %d: more than 99 tracks; line skipped\n", path.string().c_str(),
+                line_number);
+      continue;
+    }
     e.audio = f[1] == "audio";
     g_cd.toc.push_back(e);
   }

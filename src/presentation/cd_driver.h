@@ -7,7 +7,8 @@
 #include <vector>
 
 constexpr int16_t kCdDriverRefNum = -10;
-constexpr uint32_t kCdSamplesPerFrame = 588;  // a CD frame is 1/75 s at 44,100 Hz
+constexpr uint32_t kCdSamplesPerFrame = 588;
+constexpr int32_t kCdMaxTracks = 99;  // a disc's track numbers are two BCD digits  // a CD frame is 1/75 s at 44,100 Hz
 
 struct CdTocEntry {
   int32_t track = 0;
@@ -21,8 +22,9 @@ struct CdTocEntry {
 const std::vector<CdTocEntry>& cd_toc();
 uint32_t cd_leadout();
 
-// Reads "toc.tsv" while the table is empty. Lines whose fields are not decimal numbers
-// are skipped with a log line naming the file and the line. When no track was read,
+// Reads "toc.tsv" while the table is empty. Lines whose fields are not decimal numbers,
+// whose track number is outside 1..99, or that come after 99 tracks are skipped with a
+// log line naming the file and the line, so the table never outgrows a disc. When no track was read,
 // logs "cd: no CD audio at %s; music disabled" under "unimpl", once per run.
 // Caller holds audio_mutex.
 void load_cd_toc();

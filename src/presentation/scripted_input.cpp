@@ -51,7 +51,9 @@ struct FieldReader {
     }
     pos = p;
     if (negative) {
-      out = (overflow || value > uint64_t(-lo)) ? lo : -int64_t(value);
+      // Magnitudes in unsigned arithmetic: -INT64_MIN has no int64_t value.
+      uint64_t limit = lo < 0 ? uint64_t(0) - uint64_t(lo) : 0;
+      out = (overflow || value > limit) ? lo : int64_t(uint64_t(0) - value);
     } else {
       out = (overflow || value > uint64_t(hi)) ? hi : int64_t(value);
     }
@@ -97,7 +99,7 @@ bool parse_piece(const std::string& piece, ScriptEntry& entry) {
   return true;
 }
 
-void add_motion(int32_t dx, int32_t dy) {
+void add_motion(int64_t dx, int64_t dy) {
   HostInput& in = host_input();
   double scale = mouse_scale();
   in.motion_x.fetch_add(scripted_motion(dx, scale), std::memory_order_relaxed);
@@ -106,7 +108,8 @@ void add_motion(int32_t dx, int32_t dy) {
 
 void move_to(int32_t x, int32_t y) {
   HostInput& in = host_input();
-  add_motion(x - in.mouse_h, y - in.mouse_v);
+  // In 64 bits: a move across the whole int32 range has no int32 distance.
+  add_motion(int64_t(x) - in.mouse_h, int64_t(y) - in.mouse_v);
   in.mouse_h = x;
   in.mouse_v = y;
 }
@@ -213,7 +216,7 @@ int32_t key_name_to_code(const std::string& n) {
   return -1;
 }
 
-int32_t scripted_motion(int32_t delta, double scale) {
+int32_t scripted_motion(int64_t delta, double scale) {
   double v = std::round(double(delta) * scale);
   if (!(v >= double(INT32_MIN))) return INT32_MIN;
   if (v > double(INT32_MAX)) return INT32_MAX;

@@ -31,8 +31,9 @@ void play_input_script();
 // The same with the clock reading given.
 void run_input_script(uint64_t now_ms);
 
-// round(delta x scale), halves away from zero: the host pixels of a scripted motion.
-int32_t scripted_motion(int32_t delta, double scale);
+// round(delta x scale), halves away from zero, held within the int32 range: the host
+// pixels of a scripted motion.
+int32_t scripted_motion(int64_t delta, double scale);
 
 // Forgets the script, so the next play loads VH_INPUT again (tests only).
 void input_script_reset_for_tests();

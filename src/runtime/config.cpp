@@ -71,21 +71,26 @@ std::string lower(std::string s) {
   return s;
 }
 
-void parse_line(const std::string& raw) {
-  std::string line = raw.substr(0, raw.find(';'));
+// The option a line sets, as the loader reads it: the line is cut at a NUL byte and at
+// its first ';' (the rest is a comment), then split at the first '='; the key, trimmed
+// and lower-cased, must not be empty. False for a line that sets nothing.
+bool line_setting(const std::string& raw, std::string& key, std::string& value) {
+  std::string line = raw.substr(0, raw.find('\0'));
+  line.erase(std::min(line.find(';'), line.size()));
   size_t eq = line.find('=');
-  if (eq == std::string::npos) return;
-  std::string key = lower(trim(line.substr(0, eq)));
-  if (key.empty()) return;
-  g_values[key] = trim(line.substr(eq + 1));
+  if (eq == std::string::npos) return false;
+  key = lower(trim(line.substr(0, eq)));
+  if (key.empty()) return false;
+  value = trim(line.substr(eq + 1));
+  return true;
 }
 
 void load_locked() {
   if (g_loaded) return;
   g_loaded = true;
   std::string path = config_path();
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
+  std::ifstream in{path, std::ios::binary};
+  if (!in) {
     if (FILE* out = std::fopen(path.c_str(), "wb")) {
       const std::string& t = config_template();
       std::fwrite(t.data(), 1, t.size(), out);
@@ -93,10 +98,11 @@ void load_locked() {
     }
     return;
   }
-  // Lines are read in pieces of at most 511 bytes; each piece counts as a line.
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, f)) parse_line(buf);
-  std::fclose(f);
+  // Whole lines, however long: a comment stays a comment to its line's end, and cfg_set
+  // sees the same lines as the loader.
+  std::string line, key, value;
+  while (std::getline(in, line))
+    if (line_setting(line, key, value)) g_values[key] = value;
 }
 
 void ensure_loaded() {
@@ -175,11 +181,23 @@ void cfg_set(const char* env_name, const std::string& raw_value) {
     lines.push_back(text.substr(pos, nl - pos));
     pos = nl + 1;
   }
-  bool replaced = false;
+  // The line to rewrite is the one the loader takes the option from (the last that sets
+  // it, in whatever case), so the new value is the one read back; without one, the first
+  // line that names it, commented out or not, such as the template's.
+  size_t target = lines.size();
+  std::string line_key, line_value;
+  for (size_t i = lines.size(); i-- > 0;)
+    if (line_setting(lines[i], line_key, line_value) && line_key == key) {
+      target = i;
+      break;
+    }
+  for (size_t i = 0; target == lines.size() && i < lines.size(); ++i)
+    if (line_sets_key(lines[i], key)) target = i;
+  bool replaced = target < lines.size();
   std::string out;
-  for (const std::string& line : lines) {
-    if (!replaced && line_sets_key(line, key)) {
-      replaced = true;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (i == target) {
       size_t semi = line.find(';', line.find('='));
       if (semi != std::string::npos) {
         size_t pad = entry.size() < 24 ? 25 - entry.size() : 1;

@@ -6,7 +6,10 @@
 // environment's value when set and not empty, else the file's non-empty value, else null.
 // The text stays valid until the option changes.
 const char* cfg_get(const char* env_name);
-// Stores the value and writes it back into the option's own line of the file at once.
+// Stores the value and writes it into the file at once: over the line the option is read
+// from (the last line that sets it), else over the first line that names it commented
+// out, else as a new last line; no other line changes. A line break in the value is
+// dropped.
 void cfg_set(const char* env_name, const std::string& value);
 
 std::string config_path();

@@ -176,6 +176,25 @@ TEST_F(CdDriverTest, LinesThatAreNotNumbersAreSkippedWithTheirLineNumber) {
   EXPECT_EQ(log.find(" line 5:"), std::string::npos);
 }
 
+TEST_F(CdDriverTest, TheTableHoldsAtMostADiscOfTracks) {
+  // Track numbers outside 1..99 and lines past the 99th track would make ReadTOC write
+  // past the game's buffer: they are skipped.
+  std::string toc = "0\taudio\t1\t1\n100\taudio\t1\t1\n-3\taudio\t1\t1\n";
+  for (int t = 1; t <= 99; ++t) toc += std::to_string(t) + "\taudio\t" + std::to_string(10 * t) + "\t10\n";
+  write_toc(toc + "7\taudio\t5000\t10\nleadout\t-\t1000\t0\n");
+  for (uint32_t i = 0; i < 0x400; ++i) guest_write8(buffer + i, 0xEE);
+  std::string log = capture_log([&] { EXPECT_EQ(control(kReadTOC, 4, buffer), 0); });
+  EXPECT_EQ(cd_toc().size(), 99u);
+  EXPECT_EQ(guest_read8(buffer + 8), 0x99) << "last track";
+  EXPECT_EQ(guest_read8(buffer + 16 + 98 * 5 + 1), 0x99);
+  EXPECT_EQ(guest_read8(buffer + 16 + 99 * 5), 0xEE) << "written past the 99th track";
+  std::string file = folder + "/toc.tsv";
+  for (int line : {1, 2, 3})
+    EXPECT_NE(log.find(file + " line " + std::to_string(line) + ": track number outside 1 to 99"), std::string::npos)
+        << line << "\n" << log;
+  EXPECT_NE(log.find(file + " line 103: more than 99 tracks"), std::string::npos) << log;
+}
+
 TEST_F(CdDriverTest, PlaysATrackUpToTheNextOneAndStops) {
   REQUIRE_TOOLS("sox");
   make_soundtrack();

@@ -29,6 +29,11 @@ TEST(ScriptParse, PiecesBecomeEntriesInTheirWrittenOrder) {
     EXPECT_EQ(s[i].b, expect[i].b);
     EXPECT_EQ(s[i].key_name, expect[i].key);
   }
+  // The lowest due time and the lowest 64-bit number wrap as %llu does, without fault.
+  std::vector<ScriptEntry> lowest = parse_input_script("-9223372036854775808 down; -9223372036854775809 up");
+  ASSERT_EQ(lowest.size(), 2u);
+  EXPECT_EQ(lowest[0].due_ms, uint64_t(1) << 63);
+  EXPECT_EQ(lowest[1].due_ms, uint64_t(1) << 63);
   EXPECT_TRUE(parse_input_script("").empty());
   EXPECT_TRUE(parse_input_script("abc def; ;;").empty());
   // Words are cut at 31 characters, as is the key name.
@@ -140,6 +145,23 @@ TEST_F(ScriptTest, MovesAndNudgesAddScaledMotion) {
   EXPECT_EQ(mouse_button_down(), 0);
   EXPECT_EQ(drain_events(), (std::vector<EventRecord>{mac_event(kMouseDown, 0, 40, 100, 0),
                                                       mac_event(kMouseUp, 0, 40, 100, kBtnState)}));
+}
+
+TEST_F(ScriptTest, MovesAcrossTheWholeRangeSaturateTheirMotion) {
+  HostInput& in = host_input();
+  const double scale = mouse_scale();
+  load("0 move 2147483647 -2147483648; 1 move -2147483648 2147483647");
+  run_input_script(1);
+  EXPECT_EQ(in.mouse_h, INT32_MIN);
+  EXPECT_EQ(in.mouse_v, INT32_MAX);
+  // The second move's distance, 2^32 - 1 pixels, is held at the int32 limits; the totals
+  // wrap as the atomic additions do.
+  auto total = [&](int64_t first, int64_t second) {
+    return int32_t(uint32_t(scripted_motion(first, scale)) + uint32_t(scripted_motion(second, scale)));
+  };
+  EXPECT_EQ(in.motion_x.load(), total(int64_t(INT32_MAX) - 320, -int64_t(UINT32_MAX)));
+  EXPECT_EQ(in.motion_y.load(), total(int64_t(INT32_MIN) - 240, int64_t(UINT32_MAX)));
+  EXPECT_EQ(scripted_motion(-int64_t(UINT32_MAX), scale), INT32_MIN);
 }
 
 TEST_F(ScriptTest, AHeldKeyOutlastsAFocusLossUntilReleased) {

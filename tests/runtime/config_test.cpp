@@ -83,6 +83,39 @@ TEST_F(ConfigTest, SetStripsLineBreaksSoNoOptionCanBeInjected) {
   EXPECT_EQ(cfg_get("VH_FULLSCREEN"), nullptr);
 }
 
+TEST_F(ConfigTest, SetRewritesTheLineTheValueIsReadFrom) {
+  struct Case {
+    const char* file;
+    const char* written;
+  } cases[] = {
+      // A later line, in capitals, is the one that counts: the earlier one stays as it was.
+      {"max_fps=\nMAX_FPS=", "max_fps=\nmax_fps = 120\n"},
+      // An active line wins over a commented one before it, and keeps its comment.
+      {"; max_fps = 0 ; cap\nmax_fps = 60 ; mine\n", "; max_fps = 0 ; cap\nmax_fps = 120            ; mine\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    write_file(ini(), c.file);
+    use();
+    cfg_set("VH_MAX_FPS", "120");
+    EXPECT_EQ(read_file(ini()), c.written);
+    config_use_path(ini().string());
+    EXPECT_STREQ(cfg_get("VH_MAX_FPS"), "120");
+  }
+}
+
+TEST_F(ConfigTest, ALongCommentStaysACommentToItsLineEnd) {
+  // Past 511 bytes a line is still one line: what its comment says sets nothing.
+  write_file(ini(), "max_fps = 60 ; " + std::string(600, 'x') + " scale = 4\n");
+  use();
+  EXPECT_EQ(cfg_get("VH_SCALE"), nullptr);
+  EXPECT_STREQ(cfg_get("VH_MAX_FPS"), "60");
+  cfg_set("VH_MAX_FPS", "1");
+  config_use_path(ini().string());
+  EXPECT_EQ(cfg_get("VH_SCALE"), nullptr);
+  EXPECT_STREQ(cfg_get("VH_MAX_FPS"), "1");
+}
+
 TEST(ConfigKey, DropsPrefixAndLowers) {
   EXPECT_EQ(config_key("VH_MAX_FPS"), "max_fps");
   EXPECT_EQ(config_key("Scale"), "scale");
