@@ -30,6 +30,13 @@ constexpr uint32_t kFondType = 0x464F4E44;  // 'FOND'
 
 uint32_t title_length(uint32_t mp, uint32_t size) { return size > kMenuTitle ? guest_read8(mp + kMenuTitle) : 0; }
 
+// The title, cut to the bytes the handle holds.
+std::string menu_title(uint32_t mp, uint32_t size) {
+  if (size <= kMenuTitle) return {};
+  uint32_t length = std::min(title_length(mp, size), size - kMenuTitle - 1);
+  return std::string(reinterpret_cast<const char*>(guest_ptr(mp + kMenuTitle + 1)), length);
+}
+
 }  // namespace
 
 void set_hilited_menu_id(int16_t id) { state().hilited = id; }
@@ -67,7 +74,8 @@ std::vector<MenuItemData> parse_menu_items(uint32_t menu) {
 void store_menu_items(uint32_t menu, const std::vector<MenuItemData>& items) {
   uint32_t mp = qd_deref(menu);
   if (mp == 0) return;
-  std::string title = read_str255(mp + kMenuTitle);
+  const uint32_t old_size = handle_size(menu);
+  std::string title = menu_title(mp, old_size);
   uint32_t size = uint32_t(title.size()) + 16;
   for (const MenuItemData& item : items) size += uint32_t(std::min<size_t>(item.text.size(), 255)) + 5;
   if (!set_handle_size(menu, size)) {
@@ -75,6 +83,7 @@ void store_menu_items(uint32_t menu, const std::vector<MenuItemData>& items) {
     return;
   }
   mp = qd_deref(menu);
+  for (uint32_t at = old_size; at < kMenuTitle; ++at) guest_write8(mp + at, 0);  // fields a short record lacked
   write_str255(mp + kMenuTitle, title);
   uint32_t at = mp + kMenuTitle + 1 + uint32_t(title.size());
   for (const MenuItemData& item : items) {

@@ -31,7 +31,8 @@ struct MenuItemData {
 // length byte or at the handle's logical end, whichever comes first; an item cut off by the
 // end is dropped.
 std::vector<MenuItemData> parse_menu_items(uint32_t menu);
-// Rewrites the items (resizing the handle); menuID, size, proc and enableFlags are kept.
+// Rewrites the items (resizing the handle); menuID, size, proc and enableFlags are kept, and
+// the title as far as the handle holds it (fields a record too short to hold them become 0).
 void store_menu_items(uint32_t menu, const std::vector<MenuItemData>& items);
 std::vector<std::string> menu_item_texts(uint32_t menu);
 // Appends the items of `text` (pieces cut at ";" and carriage return, with the "!", "/",

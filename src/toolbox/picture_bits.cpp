@@ -67,11 +67,22 @@ ImageHeader read_header(PictReader& r, uint16_t op) {
   return h;
 }
 
+bool packed_rows(uint16_t op, const ImageHeader& h) {
+  return op >= 0x98 && (h.row_bytes & 0x3FF8) != 0 && h.pack_type != 1;
+}
+
+// Steps over the next row without decoding it, leaving the reader where read_row would.
+void skip_row(PictReader& r, uint16_t op, const ImageHeader& h) {
+  const uint32_t src_row_bytes = h.row_bytes & 0x3FFF;
+  if (!packed_rows(op, h)) return pict_skip(r, src_row_bytes);
+  pict_skip(r, src_row_bytes <= 250 ? pict_read8(r) : pict_read16(r));
+}
+
 // The next row of the image, in the temporary image's format: `row_bytes` bytes for
 // indexed and 16-bit images, 4 bytes per pixel (0x00RRGGBB) for packed 32-bit ones.
 std::vector<uint8_t> read_row(PictReader& r, uint16_t op, const ImageHeader& h, int32_t depth, int32_t width) {
   const uint32_t src_row_bytes = h.row_bytes & 0x3FFF;
-  const bool packed = op >= 0x98 && (src_row_bytes & 0x3FF8) != 0 && h.pack_type != 1;
+  const bool packed = packed_rows(op, h);
   if (!packed) {
     // Unpacked rows (direct ones included) are the image's own bytes as they stand.
     std::vector<uint8_t> row(src_row_bytes);
@@ -126,19 +137,23 @@ void pict_draw_bits(PictReader& r, const PictContext& cx, uint16_t op) {
   const uint64_t total = row_bytes * uint64_t(height);
 
   // A depth no image can have, or an image larger than the heap, is stepped over: its
-  // rows are still read so the walk goes on after them.
+  // rows are skipped, not decoded (a few bytes a row may stand for a very wide one), so
+  // the walk goes on after them.
   uint32_t pixels = 0;
   if (!valid_depth(depth))
     log_print(LOG_GFX, "  PICT op %02X: pixel size %d not drawn\n", op, h.pixel_size);
   else if (total <= kApplicationHeapSize)
     pixels = heap_alloc(uint32_t(total), true);
+  if (!pixels) {
+    for (int32_t y = 0; y < height && r.pos < r.end; ++y) skip_row(r, op, h);
+    return;
+  }
   for (int32_t y = 0; y < height && r.pos < r.end; ++y) {
     std::vector<uint8_t> row = read_row(r, op, h, depth, width);
-    if (pixels && !row.empty())
+    if (!row.empty())
       std::memcpy(guest_ptr(pixels + uint32_t(y) * uint32_t(row_bytes)), row.data(),
                   size_t(std::min<uint64_t>(row.size(), row_bytes)));
   }
-  if (!pixels) return;
 
   BitsView src;
   src.base = pixels;

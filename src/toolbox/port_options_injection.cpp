@@ -56,9 +56,13 @@ void inject_dialog_options(int16_t id, std::vector<uint8_t>& bytes) {
     added.insert(added.end(), row.title, row.title + length);
     if (length & 1) added.push_back(0);
   }
+  // The count word is items minus 1; any word with its top bit set means no items.
+  const uint16_t word = uint16_t(bytes[0] << 8 | bytes[1]);
+  const int32_t items = (word & 0x8000) ? 0 : int32_t(word) + 1;
+  if (items + int32_t(kPortOptionCount) > 0x8000) return;  // the count word has no room
   if (end > bytes.size()) bytes.resize(end, 0);  // the last item's pad byte
   bytes.insert(bytes.begin() + std::ptrdiff_t(end), added.begin(), added.end());
-  uint16_t count = uint16_t((bytes[0] << 8 | bytes[1]) + kPortOptionCount);
+  const uint16_t count = uint16_t(items + int32_t(kPortOptionCount) - 1);
   bytes[0] = uint8_t(count >> 8);
   bytes[1] = uint8_t(count);
 }

@@ -122,15 +122,20 @@ void text_draw(uint32_t port, const uint8_t* bytes, int32_t count) {
     size_t i = glyph_index(s, ch);
     uint16_t ow = s.owTable[i];
     int32_t advance = glyph_advance(s, ch);
+    // Only the rows inside the clip are visited: a strike may be far taller than any port.
+    const int32_t first_row = std::max(0, paint.clip.top - top);
+    const int32_t end_row = std::min(s.height, paint.clip.bottom - top);
     if (visible && mode == kModeSrcCopy) {
-      for (int32_t y = top; y < top + s.height; ++y)
-        for (int32_t x = pen_h; x < pen_h + advance; ++x) paint.put(x, y, back);
+      const int32_t x0 = std::max<int32_t>(pen_h, paint.clip.left);
+      const int32_t x1 = std::min<int32_t>(pen_h + advance, paint.clip.right);
+      for (int32_t y = top + first_row; y < top + end_row; ++y)
+        for (int32_t x = x0; x < x1; ++x) paint.put(x, y, back);
     }
     if (visible && ow != 0xFFFF) {
       int32_t loc = std::max<int32_t>(s.locTable[i], 0);
       int32_t end = std::min<int32_t>(s.locTable[i + 1], columns);
       int32_t origin = pen_h + s.kernMax + (ow >> 8);
-      for (int32_t r = 0; r < s.height; ++r) {
+      for (int32_t r = first_row; r < end_row; ++r) {
         int32_t slant = s.syntheticItalic ? (s.ascent - r) / 2 : 0;
         for (int32_t c = loc; c < end; ++c) {
           if (!strike_bit(s, r, c)) continue;
@@ -148,7 +153,8 @@ void text_draw(uint32_t port, const uint8_t* bytes, int32_t count) {
     if (ch == kSpace) pen_h += extra;
   }
   if (visible && (face & kFaceUnderline)) {
-    for (int32_t x = start_h; x < pen_h; ++x) paint.put(x, pen_v + 1, fore);
+    const int32_t x1 = std::min<int32_t>(pen_h, paint.clip.right);
+    for (int32_t x = std::max<int32_t>(start_h, paint.clip.left); x < x1; ++x) paint.put(x, pen_v + 1, fore);
   }
   guest_write16(port + kPortPnLoc + 2, uint16_t(pen_h));
 }

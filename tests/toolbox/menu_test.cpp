@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,27 @@ TEST_F(MenuTest, TextsEnablingCheckingAndDeleting) {
   run_handler("AppendResMenu", {fonts, 0x44525652});  // 'DRVR'
   EXPECT_EQ(run_handler("CountMItems", {fonts}), 7u);
   EXPECT_EQ(run_handler("CountMItems", {0}), 0u) << "a null menu has no items";
+}
+
+TEST_F(MenuTest, RewritingAMenuReadsOnlyTheBytesItsHandleHolds) {
+  // A 'MENU' whose title length byte says 200 but whose handle ends four bytes later,
+  // followed in the heap by bytes that must not become its title.
+  std::vector<uint8_t> cut = {0x00, 0x81, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 200, 'F', 'i', 'l', 'e'};
+  uint32_t menu = handle_of(cut);
+  uint32_t after = heap_alloc(256, false);
+  std::memset(guest_ptr(after), 'x', 256);
+  run_handler("AppendMenu", {menu, str255_at(scratch, "Quit")});
+  EXPECT_EQ(read_str255(qd_deref(menu) + kMenuTitle), "File");
+  EXPECT_EQ(menu_item_texts(menu), (std::vector<std::string>{"Quit"}));
+  EXPECT_EQ(int16_t(guest_read16(qd_deref(menu) + kMenuId)), 0x81);
+
+  // A record too short for its own fields: the missing ones become 0, the title empty.
+  uint32_t stub = handle_of({0x00, 0x82, 0x00, 0x28});
+  run_handler("AppendMenu", {stub, str255_at(scratch, "Only")});
+  EXPECT_EQ(read_str255(qd_deref(stub) + kMenuTitle), "");
+  EXPECT_EQ(flags(stub), 0u);
+  EXPECT_EQ(int16_t(guest_read16(qd_deref(stub) + kMenuWidth)), 0x28);
+  EXPECT_EQ(menu_item_texts(stub), (std::vector<std::string>{"Only"}));
 }
 
 TEST_F(MenuTest, InsertMenuOrdersTheListsAndGetMenuHandleSearchesBoth) {

@@ -412,6 +412,21 @@ TEST_F(HostilePictureTest, HugeOrOddImagesNeverWriteOutside) {
   EXPECT_EQ(touched, 0) << "bytes written into the free heap";
   check("huge image");
 
+  // An image too large for the heap whose 32,767 rows are two-byte counts of nothing:
+  // the rows are stepped over, not each decoded to 65,535 pixels, and the next image draws.
+  PictWriter wide_rows = PictWriter::version2({0, 0, 16, 16});
+  PictImage empty_rows = huge;
+  empty_rows.bounds = {0, -32768, 32767, 32767};
+  empty_rows.rows.clear();
+  write_bits(wide_rows, empty_rows);
+  wide_rows.zeros(2 * 32767);
+  black_strip(wide_rows);
+  wide_rows.end();
+  play(wide_rows.b, {0, 0, 16, 16});
+  EXPECT_EQ(img.count(kBlack), 8);
+  img.clear();
+  check("rows of nothing");
+
   // A depth no image has is stepped over; the next image still draws.
   PictWriter odd = PictWriter::version2({0, 0, 16, 16});
   PictImage three;

@@ -69,6 +69,11 @@ TEST_F(InjectionTest, ItemListsLeftAlone) {
   std::vector<uint8_t> no_marker = DitlBuilder().item(kCheckItem, {}, "Hardware Accel").bytes;
   std::vector<uint8_t> broken = graphics_ditl();
   broken[1] = 9;  // claims ten items
+  // 32,768 empty items, the most a count word can hold, then the marker.
+  std::vector<uint8_t> full(2 + 32768 * kItemHeaderSize, 0);
+  full[0] = 0x7F, full[1] = 0xFF;
+  const std::string marker = "Hardware Acceleration";
+  full.insert(full.end(), marker.begin(), marker.end());
   struct Case {
     const char* name;
     int16_t id;
@@ -79,6 +84,7 @@ TEST_F(InjectionTest, ItemListsLeftAlone) {
       {"no marker", 4001, no_marker},
       {"items past the end", 4001, broken},
       {"one byte", 4001, {0x00}},
+      {"count word full", 4001, full},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = c.bytes;
@@ -90,15 +96,18 @@ TEST_F(InjectionTest, ItemListsLeftAlone) {
 TEST_F(InjectionTest, MarkerAnywhereAndListWithoutItems) {
   // The marker may sit anywhere in the bytes; a list whose count word says "no items"
   // gets the two check boxes as its only items.
-  std::vector<uint8_t> bytes = {0xFF, 0xFF};
-  const std::string marker = "Hardware Acceleration";
-  bytes.insert(bytes.end(), marker.begin(), marker.end());
-  bytes.push_back(0);
-  inject_dialog_options(4001, bytes);
-  std::vector<DialogItem> items = ditl_items(handle_of(bytes));
-  ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(item_data(items[0]), "Smooth Motion");
-  EXPECT_EQ(item_data(items[1]), "Widescreen");
+  // Every count word with its top bit set means "no items", not only 0xFFFF.
+  for (uint8_t high : {0xFF, 0xDA, 0x80}) {
+    std::vector<uint8_t> bytes = {high, 0xFF};
+    const std::string marker = "Hardware Acceleration";
+    bytes.insert(bytes.end(), marker.begin(), marker.end());
+    bytes.push_back(0);
+    inject_dialog_options(4001, bytes);
+    std::vector<DialogItem> items = ditl_items(handle_of(bytes));
+    ASSERT_EQ(items.size(), 2u) << int(high);
+    EXPECT_EQ(item_data(items[0]), "Smooth Motion");
+    EXPECT_EQ(item_data(items[1]), "Widescreen");
+  }
 }
 
 TEST_F(InjectionTest, ScreenSizeMenuGainsTwoEnabledItems) {

@@ -245,4 +245,30 @@ TEST_F(TextTest, TextBoxWithoutAFontFinishes) {
   run("TETextBox", {kScratch, uint32_t(text.size()), kScratch + 32, 0});
 }
 
+TEST_F(TextTest, AStrikeFarTallerThanThePortDrawsOnlyTheVisibleRows) {
+  // 32,767 rows with no image (a few dozen bytes of resource) and wide cells: only the
+  // port's 32 rows and 64 columns are visited, so drawing ends at once.
+  Font tall;
+  tall.first = tall.last = 'a';
+  tall.ascent = 32000;
+  tall.descent = 767;
+  tall.glyphs.push_back({'a', {}, 255, 0});
+  tall.missing = {0, {}, 255, 0};
+  install({resource(kFond, 3, fond_bytes({{12, 0, 700}})), resource(kNfnt, 700, font_bytes(tall))});
+  run("TextFont", {3});
+  run("TextSize", {12});
+  guest_write16(port + kPortTxMode, 0);  // srcCopy
+  for (uint8_t face : {uint8_t(0), kFaceUnderline}) {
+    guest_write8(port + kPortTxFace, face);
+    clear(fore);
+    set_pen(16, -100);
+    const std::string text(100, 'a');
+    text_draw(port, text);
+    EXPECT_EQ(pen_h(), -100 + 100 * 255);
+    Picture expected(32, std::string(64, '.'));  // srcCopy paints every visible cell
+    if (face) expected[17] = std::string(64, '#');
+    EXPECT_EQ(picture(0, 0, 32, 64), expected) << int(face);
+  }
+}
+
 }  // namespace
