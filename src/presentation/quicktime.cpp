@@ -200,7 +200,8 @@ std::vector<uint32_t> samples_per_chunk(const MovieTrack& t) {
   return out;
 }
 
-bool add_sound(const MovieTrack& t, HostFile& file, MovieContents& c, std::string& why) {
+// `taken` counts the bytes the sound chunks of every sound track so far have claimed.
+bool add_sound(const MovieTrack& t, HostFile& file, MovieContents& c, uint64_t& taken, std::string& why) {
   if (t.rate <= 0) return why = "the sound track's sample rate is 0", false;
   c.channels = t.channels;
   c.rate = t.rate;
@@ -208,13 +209,13 @@ bool add_sound(const MovieTrack& t, HostFile& file, MovieContents& c, std::strin
   const uint64_t frame_bytes = uint64_t(t.channels) * bytes_per_sample;
   const std::vector<uint32_t> spc = samples_per_chunk(t);
   std::vector<uint8_t> buf;
-  uint64_t taken = 0;
   for (size_t i = 0; i < spc.size(); ++i) {
     const uint64_t want = uint64_t(spc[i]) * frame_bytes;
     const uint64_t offset = t.chunk_offsets[i];
     const uint64_t avail = offset < file.size ? std::min(want, file.size - offset) : 0;
-    // Chunks of a real file never share bytes: together they cannot hold more than the
-    // file, and claims past that would only make us read the same bytes over and over.
+    // Chunks of a real file never share bytes, not even those of different tracks:
+    // together they cannot hold more than the file, and claims past that would only make
+    // us read the same bytes over and over (and keep every copy decoded).
     taken += avail;
     if (taken > file.size) return why = "the sound chunks claim more bytes than the file holds", false;
     if (avail == 0) continue;
@@ -236,7 +237,8 @@ bool add_sound(const MovieTrack& t, HostFile& file, MovieContents& c, std::strin
   return true;
 }
 
-bool add_video(const MovieTrack& t, uint64_t file_size, MovieContents& c, std::string& why) {
+// `taken` counts the bytes the frames of every video track so far have claimed.
+bool add_video(const MovieTrack& t, uint64_t file_size, MovieContents& c, uint64_t& taken, std::string& why) {
   if (t.time_scale <= 0) return why = "the video track's time scale is 0", false;
   if (t.uniform_size != 0 && t.sample_count > file_size / t.uniform_size) {
     char text[160];
@@ -257,6 +259,10 @@ bool add_video(const MovieTrack& t, uint64_t file_size, MovieContents& c, std::s
     for (uint64_t k = 0; k < n; ++k) {
       uint32_t size = t.uniform_size;
       if (size == 0) size = next_size < t.sample_sizes.size() ? t.sample_sizes[next_size++] : 0;
+      // As with sound, frames never share bytes: claims past the file would have every
+      // MoviesTask read and decode the same bytes over and over.
+      taken += size;
+      if (taken > file_size) return why = "the video samples claim more bytes than the file holds", false;
       c.frames.push_back({offset, size, 0, 0});
       offset += size;
     }
@@ -363,6 +369,7 @@ bool movie_state_load(const std::vector<uint8_t>& moov, const fs::path& data_pat
 
   HostFile file(data_path);
   if (!file.f) return why = "the data fork cannot be opened", false;
+  uint64_t sound_taken = 0, video_taken = 0;
   for (const QtAtom& a : list) {
     if (a.type != kTrak) continue;
     MovieTrack t = movie_track_parse(payload_of(movie, &a));
@@ -372,7 +379,8 @@ bool movie_state_load(const std::vector<uint8_t>& moov, const fs::path& data_pat
       log_print(LOG_UNIMPL, "movie: unsupported video codec %08X\n", t.codec);
     if (!sound && !video) continue;
     if (!movie_track_tables(t, why)) return false;
-    if (sound ? !add_sound(t, file, c, why) : !add_video(t, file.size, c, why)) return false;
+    if (sound ? !add_sound(t, file, c, sound_taken, why) : !add_video(t, file.size, c, video_taken, why))
+      return false;
   }
   out = std::move(c);
   return true;

@@ -4,8 +4,9 @@
 // and the uncompressed sound ('raw ', 'twos', 'sowt') decoded to 16-bit samples.
 //
 // Movie files are outside input. Every count read from a sample table is held to the
-// bytes of its atom, every size and offset is computed in 64 bits, the samples a track
-// claims are held to the bytes of the data fork, and a time scale of 0 never divides.
+// bytes of its atom, every size and offset is computed in 64 bits, the samples the sound
+// tracks claim, all of them together, are held to the bytes of the data fork, and so are
+// the frames of all the video tracks together; a time scale of 0 never divides.
 // A file that breaks one of these rules is refused with a reason; nothing read from it
 // is kept. Main thread only.
 #pragma once

@@ -83,6 +83,16 @@ size_t find_path(const Bytes& b, size_t at, const std::string& path) {
 
 size_t top_moov(const Bytes& b) { return find_child(b, 0, b.size(), "moov"); }
 
+// Puts a copy of the atom at `at` right after it, growing the 'moov' atom that holds it
+// (which must be the last in the file, so that no sample moves).
+void duplicate_atom(Bytes& b, size_t at) {
+  const size_t moov = top_moov(b), size = get32(b, at);
+  ASSERT_EQ(moov + get32(b, moov), b.size());
+  const Bytes copy(b.begin() + long(at), b.begin() + long(at + size));
+  b.insert(b.begin() + long(at + size), copy.begin(), copy.end());
+  set32(b, moov, get32(b, moov) + uint32_t(size));
+}
+
 // The 'trak' whose media handler is `handler` ("vide" or "soun").
 size_t track_of(const Bytes& b, const char* handler) {
   const size_t moov = top_moov(b);
@@ -618,6 +628,25 @@ TEST_F(MovieTest, DamagedMoviesFailToOpenAndLeaveNothingBehind) {
        [](Bytes& b) {
          const size_t stsc = table(b, "soun", "stsc");
          for (uint32_t i = 0; i < get32(b, stsc + 4); ++i) set32(b, stsc + 12 + 12 * i, 0xFFFFFFFF);
+       }},
+      {"two sound tracks, each one chunk claiming the rest of the file", "sound chunks claim more bytes",
+       [](Bytes& b) {
+         duplicate_atom(b, track_of(b, "soun"));
+         const size_t moov = top_moov(b);
+         for (size_t p = moov + 8; p < moov + get32(b, moov); p += get32(b, p)) {
+           const size_t hdlr = find_path(b, p, "mdia/hdlr");
+           if (hdlr == kNone || std::memcmp(&b[hdlr + 16], "soun", 4) != 0) continue;
+           set32(b, find_path(b, p, "mdia/minf/stbl/stco") + 12, 1);
+           const size_t stsc = find_path(b, p, "mdia/minf/stbl/stsc") + 8;
+           for (uint32_t i = 0; i < get32(b, stsc + 4); ++i) set32(b, stsc + 12 + 12 * i, 0xFFFFFFFF);
+         }
+       }},
+      {"every video sample the whole file", "video samples claim more bytes",
+       [](Bytes& b) {
+         const size_t stco = table(b, "vide", "stco");
+         for (uint32_t i = 0; i < get32(b, stco + 4); ++i) set32(b, stco + 8 + 4 * i, 0);
+         const size_t stsz = table(b, "vide", "stsz");
+         for (uint32_t i = 0; i < get32(b, stsz + 8); ++i) set32(b, stsz + 12 + 4 * i, uint32_t(b.size()));
        }},
       {"4 billion one-byte video samples", "claims 4294967295 samples of 1 bytes",
        [](Bytes& b) {
