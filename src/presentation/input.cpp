@@ -174,6 +174,7 @@ void handle_button(const SDL_MouseButtonEvent& b, bool down) {
     in.mouse_v = b.y;
   }
   in.button = down ? 1 : 0;
+  if (down) ++in.presses;
   post_event(event_now(down ? kMouseDown : kMouseUp, 0, current_modifiers()));
 }
 
@@ -365,6 +366,7 @@ void input_reset_for_tests() {
   in.mouse_h = 320;
   in.mouse_v = 240;
   in.button = 0;
+  in.presses = 0;
   std::memset(in.key_map, 0, sizeof in.key_map);
   std::memset(in.scripted_held_keys, 0, sizeof in.scripted_held_keys);
   in.relative_mouse_mode = false;

@@ -50,6 +50,8 @@ constexpr size_t kEventQueueLimit = 64;
 struct HostInput {
   int32_t mouse_h = 320, mouse_v = 240;  // guest screen pixels
   uint8_t button = 0;                    // 1 while the left button is down
+  uint32_t presses = 0;                  // button presses so far (wraps); a press and its
+                                         // release can both land within one pump
   uint8_t key_map[16] = {};              // key code k: bit k % 8 of byte k / 8
   uint8_t scripted_held_keys[16] = {};   // keys the input script holds
   bool relative_mouse_mode = false;      // SDL's relative mode is on

@@ -128,6 +128,7 @@ void post_now(uint16_t what, uint32_t message) {
 
 void press(bool down) {
   host_input().button = down ? 1 : 0;
+  if (down) ++host_input().presses;
   post_now(down ? kMouseDown : kMouseUp, 0);
 }
 

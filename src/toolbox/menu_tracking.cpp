@@ -136,6 +136,8 @@ int32_t track_menu(uint32_t menu, const QdRect& r, int32_t current, bool popup) 
   draw_menu(menu, r, highlighted);
   present_frame(true);
   bool pressed = mouse_button_down() != 0;
+  // A click whose press and release both arrive within one pass still counts as pressed.
+  const uint32_t presses_at_start = host_input().presses;
   int32_t item = 0;
   for (;;) {
     pump_host_events();
@@ -148,6 +150,7 @@ int32_t track_menu(uint32_t menu, const QdRect& r, int32_t current, bool popup) 
       draw_menu(menu, r, item);
       present_frame(true);
     }
+    if (host_input().presses != presses_at_start) pressed = true;
     if (mouse_button_down() != 0) pressed = true;
     else if (popup || pressed) break;
     sleep_a_pass();

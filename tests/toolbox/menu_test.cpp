@@ -210,6 +210,11 @@ TEST_F(MenuTest, MenuSelectTracksAClickAndRestoresTheScreen) {
   script({{30, "move " + std::to_string(second) + " 30"}, {60, "down"}, {90, "up"}});
   EXPECT_EQ(menu_select(int16_t(second - 6)), int32_t((129u << 16) | 1));
 
+  // A press and its release that land in one pass still choose: item 3, not the later
+  // click on item 1 that a tracker blind to the short click would wait for.
+  script({{30, "move 30 60"}, {60, "down"}, {60, "up"}, {400, "move 30 30"}, {430, "down"}, {460, "up"}});
+  EXPECT_EQ(menu_select(4), int32_t((128u << 16) | 3));
+
   guest_write16(kMBarHeightGlobal, 0);
   EXPECT_EQ(menu_select(10), 0) << "no bar";
 }
