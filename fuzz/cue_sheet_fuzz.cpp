@@ -29,8 +29,15 @@ void write_file(const fs::path& path, const uint8_t* data, size_t size) {
 
 const fs::path& scratch() {
   static const fs::path dir = [] {
-    char pattern[] = "/tmp/cue_sheet_fuzz.XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
+    // A memory-backed folder where there is one: the target writes files on every run.
+    std::string pattern = std::string(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + "/cue_sheet_fuzz.XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    static char made[4096];  // outlives every static object, for the clean-up at exit
+    std::snprintf(made, sizeof made, "%s", pattern.c_str());
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(made, ec);
+    });
     fs::path d(pattern);
     std::vector<uint8_t> raw(4 * kCdRawSectorSize);
     for (size_t s = 0; s < 4; ++s) {
@@ -101,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   error.clear();
-  if (setup_open_raw_image(sheet, disc, error)) use_disc(disc);
+  // A bare image of these bytes is one data track over the whole file (reading it is
+  // the same chunked read as above, so only its description is checked).
+  if (setup_open_raw_image(sheet, disc, error)) check_disc(disc);
   else if (error.empty()) std::abort();
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "runtime/log.h"
 #include "storage/system_resources.h"
 
 namespace fs = std::filesystem;
@@ -26,8 +27,15 @@ void write_file(const fs::path& path, const std::string& bytes) {
 
 const fs::path& scratch() {
   static const fs::path dir = [] {
-    char pattern[] = "/tmp/files_tsv_fuzz.XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
+    // A memory-backed folder where there is one: the target writes files on every run.
+    std::string pattern = std::string(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + "/files_tsv_fuzz.XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    static char made[4096];  // outlives every static object, for the clean-up at exit
+    std::snprintf(made, sizeof made, "%s", pattern.c_str());
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(made, ec);
+    });
     fs::path d(pattern);
     fs::create_directory(d / "fonts");
     write_file(d / "System.rsrc", std::string(300, 'S'));
@@ -41,6 +49,7 @@ const fs::path& scratch() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  log_mask = 0;  // skipped lines are logged; quiet here
   write_file(scratch() / "files.tsv", std::string(reinterpret_cast<const char*>(data), size));
   for (const SystemResourceFork& fork : res_read_files_tsv(scratch())) {
     if (fork.fork.empty()) std::abort();

@@ -27,8 +27,15 @@ void write_file(const fs::path& path, const uint8_t* data, size_t size) {
 
 const fs::path& scratch() {
   static const fs::path dir = [] {
-    char pattern[] = "/tmp/finder_tsv_fuzz.XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
+    // A memory-backed folder where there is one: the target writes files on every run.
+    std::string pattern = std::string(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + "/finder_tsv_fuzz.XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    static char made[4096];  // outlives every static object, for the clean-up at exit
+    std::snprintf(made, sizeof made, "%s", pattern.c_str());
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(made, ec);
+    });
     return fs::path(pattern);
   }();
   return dir;

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -30,8 +31,15 @@ namespace {
 
 const fs::path& scratch() {
   static const fs::path dir = [] {
-    char pattern[] = "/tmp/hfs_image_fuzz.XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
+    // A memory-backed folder where there is one: the target writes files on every run.
+    std::string pattern = std::string(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + "/hfs_image_fuzz.XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    static char made[4096];  // outlives every static object, for the clean-up at exit
+    std::snprintf(made, sizeof made, "%s", pattern.c_str());
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(made, ec);
+    });
     return fs::path(pattern);
   }();
   return dir;
