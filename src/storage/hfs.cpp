@@ -249,15 +249,18 @@ std::vector<uint8_t> hfs_read_fork(const HfsVolume& volume, const HfsExtentRecor
                                    uint32_t file_number, uint8_t fork_type, bool overflow) {
   std::vector<uint8_t> out;
   if (length == 0) return out;
-  const uint64_t volume_bytes = uint64_t(volume.block_total) * volume.block_size;
+  // No sound fork holds more than the allocation blocks present in the image; extents
+  // that name the same blocks again must not let a small image claim gigabytes.
+  const uint64_t blocks_start = volume.partition_offset + uint64_t(volume.first_block) * 512;
+  const uint64_t blocks_in_image = volume.image.size() > blocks_start ? volume.image.size() - blocks_start : 0;
+  const uint64_t volume_bytes = std::min(uint64_t(volume.block_total) * volume.block_size, blocks_in_image);
   uint64_t wanted = length;
   if (wanted > volume_bytes) {
     note_damage(volume, "the %s fork of file %u claims %u bytes, more than the volume holds",
                 fork_name(fork_type), file_number, length);
     wanted = volume_bytes;
   }
-  out.reserve(std::min<uint64_t>(wanted, volume.image.size()));
-  const uint64_t blocks_start = volume.partition_offset + uint64_t(volume.first_block) * 512;
+  out.reserve(wanted);
 
   // One extent record at a time. A record ends at its third extent or at its first empty
   // one; the fork goes on in the overflow record keyed by the blocks read so far. Each

@@ -101,7 +101,8 @@ std::vector<std::string> hfs_list_folder(const HfsVolume& volume, uint32_t paren
 // Reads a fork from its first extent record and logical length. With `overflow`, the
 // extents past each full record come from the extents-overflow record keyed by the fork
 // type, the file number and the number of blocks read so far. A fork whose extents run
-// out, repeat or leave the volume is returned shorter than `length` (and `damage` set).
+// out, repeat or leave the volume is returned shorter than `length` (and `damage` set);
+// no fork is longer than the volume's allocation blocks that lie inside the image.
 std::vector<uint8_t> hfs_read_fork(const HfsVolume& volume, const HfsExtentRecord& first, uint32_t length,
                                    uint32_t file_number, uint8_t fork_type, bool overflow);
 

@@ -27,9 +27,12 @@ const char* env_value(const char* name) {
 // The game folder's parent, from an absolute, normal form of the game folder.
 fs::path game_parent(const fs::path& game_folder) { return vfs_normal_path(game_folder).parent_path(); }
 
-// The whole file; empty when it is missing, unreadable or empty.
+// The whole file; empty when it is missing, unreadable or empty, or not a regular file:
+// a listed device or pipe could be read without end or block the start for ever.
 std::vector<uint8_t> read_listed_file(const fs::path& path) {
   std::vector<uint8_t> bytes;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return bytes;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return bytes;
   uint8_t buf[65536];

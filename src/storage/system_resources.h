@@ -17,8 +17,8 @@ std::filesystem::path res_system_folder(const std::filesystem::path& game_folder
 // absolute, or relative to the folder), a tab, the Mac name as two hex digits per byte.
 // Lines are read in pieces of at most 1,023 bytes; empty lines and lines without a tab
 // are skipped, and so is a line whose name field is not hexadecimal (logged with the
-// file's name). A listed file that is missing or empty adds nothing. Empty when the list
-// is missing.
+// file's name). A listed file that is missing or empty, or is no regular file (links
+// followed), adds nothing. Empty when the list is missing.
 std::vector<SystemResourceFork> res_read_files_tsv(const std::filesystem::path& system_folder);
 
 // The disk images tried for a System Folder, in order: VH_SYSTEM_HFV (when set and not

@@ -453,6 +453,22 @@ TEST(Hfs, DamagedLeafChainsEndTheWalk) {
   }
 }
 
+// Extents that name the same blocks again, under a length the image cannot hold, used to
+// let a small image make a fork of gigabytes; the fork now ends with the image's blocks.
+TEST(Hfs, RepeatedExtentsNeverOutgrowTheImage) {
+  std::vector<uint8_t> bytes(4096, 0);
+  bytes[1024] = 'B';
+  bytes[1025] = 'D';
+  put_be(bytes, 1024 + 18, 0xFFFF, 2);  // a volume that claims 65,535 blocks
+  put_be(bytes, 1024 + 20, 2048, 4);    // of 2,048 bytes, from sector 0
+  HfsVolume v;
+  hfs_mount(v, bytes);  // no catalog: only the fork read matters here
+  const HfsExtentRecord same_blocks = {{{0, 2}, {0, 2}, {0, 2}}};
+  const std::vector<uint8_t> fork = hfs_read_fork(v, same_blocks, 0xFFFFFFFF, 16, kHfsDataFork, false);
+  EXPECT_LE(fork.size(), bytes.size());
+  EXPECT_NE(v.damage.find("more than the volume holds"), std::string::npos) << v.damage;
+}
+
 // Byte-level edges of the partition map and the master directory block.
 TEST(Hfs, MountChecksThePartitionMapAndTheDirectoryBlock) {
   std::vector<uint8_t> minimal(1186, 0);

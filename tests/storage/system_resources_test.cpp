@@ -2,6 +2,14 @@
 // hfsutils at test time.
 #include "storage/system_resources.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "runtime/log.h"
 #include "runtime/memory_manager.h"
 #include "storage/resource_manager.h"
@@ -151,6 +159,34 @@ TEST_F(SystemTest, FilesTsvListsForksByPathAndHexName) {
   setenv("VH_SYSTEM_DIR", (tmp.path / "none").c_str(), 1);
   EXPECT_EQ(res_system_folder(game), tmp.path / "none");
   EXPECT_TRUE(res_read_files_tsv(res_system_folder(game)).empty());
+}
+
+// A listed pipe (or device) used to be read like a file: "/dev/zero" never ended and a
+// pipe blocked the start until someone wrote to it. Only regular files are read now.
+TEST_F(SystemTest, FilesTsvReadsOnlyRegularFiles) {
+  const fs::path sys = tmp.path / "system";
+  fs::create_directories(sys);
+  ASSERT_EQ(mkfifo((sys / "pipe").c_str(), 0600), 0);
+  write_bytes(sys / "real", {'r'});
+  write_file(sys / "files.tsv", "pipe\t50\nreal\t52\n");
+  // Feeds the pipe for a moment should anything open it for reading.
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 300 && !stop; ++i) {
+      const int fd = open((sys / "pipe").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        EXPECT_EQ(write(fd, "fork", 4), 4);
+        close(fd);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const std::vector<SystemResourceFork> forks = res_read_files_tsv(sys);
+  stop = true;
+  writer.join();
+  ASSERT_EQ(forks.size(), 1u);
+  EXPECT_EQ(forks[0].mac_name, "R");
 }
 
 TEST_F(SystemTest, SystemForksJoinTheBackOfTheChain) {
