@@ -76,19 +76,28 @@ wait_for() {
 VH_INPUT_XVFB_EVENTS="$events" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy VH_WIDESCREEN=off VH_SCALE=2 \
   VH_MOUSE_GRAB=0 VH_NO_FULLSCREEN=1 "$self" --gtest_filter=InputXvfb.* > "$out/child.txt" 2>&1 &
 pid=$!
-# Polled: a search can fail with BadWindow when SDL drops a helper window meanwhile.
-wid=
-i=0
-while [ -z "$wid" ] && [ $i -lt 200 ]; do
-  wid=$(xdotool search --onlyvisible --name '^Vexhold$' 2>/dev/null | head -n 1)
-  i=$((i + 1)); [ -n "$wid" ] || sleep 0.1
-done
-[ -n "$wid" ] || { echo "no window"; kill -KILL $pid; exit 3; }
+# Polled: a search can fail with BadWindow when SDL drops a helper window meanwhile, and
+# SDL may replace its first window as the renderer comes up: look again before each use.
+find_window() {
+  wid=
+  i=0
+  while [ -z "$wid" ] && [ $i -lt 200 ]; do
+    wid=$(xdotool search --onlyvisible --name '^Vexhold$' 2>/dev/null | tail -n 1)
+    i=$((i + 1)); [ -n "$wid" ] || sleep 0.1
+  done
+  [ -n "$wid" ] || { echo "no window"; kill -KILL $pid; exit 3; }
+}
+find_window
 xdotool windowfocus "$wid"
 wait_for '^focus' || { kill -KILL $pid; exit 5; }
 xdotool key --delay 60 a shift+2
 wait_for 'msg 00001340' || { kill -KILL $pid; exit 5; }
-xdotool mousemove --window "$wid" 200 100
+find_window
+n=0
+until xdotool mousemove --sync --window "$wid" 200 100 2>/dev/null; do
+  n=$((n + 1)); [ $n -gt 20 ] && { echo "cannot move the pointer"; kill -KILL $pid; exit 6; }
+  sleep 0.1; find_window
+done
 sleep 0.3
 xdotool click 1
 wait_for '^what 2 ' || { kill -KILL $pid; exit 5; }
