@@ -14,30 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "storage/cd_image.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void write_file(const fs::path& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
-
 const fs::path& scratch() {
   static const fs::path dir = [] {
-    // A memory-backed folder where there is one: the target writes files on every run.
-    std::string pattern = std::string(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + "/cue_sheet_fuzz.XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    static char made[4096];  // outlives every static object, for the clean-up at exit
-    std::snprintf(made, sizeof made, "%s", pattern.c_str());
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(made, ec);
-    });
+    const std::string pattern = fuzz_scratch_folder("cue_sheet_fuzz").string();
     fs::path d(pattern);
     std::vector<uint8_t> raw(4 * kCdRawSectorSize);
     for (size_t s = 0; s < 4; ++s) {
@@ -46,10 +32,10 @@ const fs::path& scratch() {
       sector[15] = 1;
       for (size_t i = 16; i < kCdRawSectorSize; ++i) sector[i] = uint8_t(i * 7 + s);
     }
-    write_file(d / "raw.bin", raw.data(), raw.size());
+    fuzz_write_file(d / "raw.bin", raw.data(), raw.size());
     std::vector<uint8_t> user(3 * kCdUserDataSize);
     for (size_t i = 0; i < user.size(); ++i) user[i] = uint8_t(i * 13);
-    write_file(d / "user.iso", user.data(), user.size());
+    fuzz_write_file(d / "user.iso", user.data(), user.size());
     return d;
   }();
   return dir;
@@ -95,7 +81,7 @@ void use_disc(const DiscImage& disc) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path sheet = scratch() / "disc.cue";
-  write_file(sheet, data, size);
+  fuzz_write_file(sheet, data, size);
   DiscImage disc;
   std::string error;
   if (setup_parse_cue(sheet, disc, error)) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz_support.h"
 #include "runtime/log.h"
 #include "storage/system_resources.h"
 
@@ -27,15 +28,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 
 const fs::path& scratch() {
   static const fs::path dir = [] {
-    // A memory-backed folder where there is one: the target writes files on every run.
-    std::string pattern = std::string(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + "/files_tsv_fuzz.XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    static char made[4096];  // outlives every static object, for the clean-up at exit
-    std::snprintf(made, sizeof made, "%s", pattern.c_str());
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(made, ec);
-    });
+    const std::string pattern = fuzz_scratch_folder("files_tsv_fuzz").string();
     fs::path d(pattern);
     fs::create_directory(d / "fonts");
     write_file(d / "System.rsrc", std::string(300, 'S'));

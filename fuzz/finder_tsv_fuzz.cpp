@@ -12,30 +12,16 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz_support.h"
 #include "storage/finder_metadata.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void write_file(const fs::path& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
-
 const fs::path& scratch() {
   static const fs::path dir = [] {
-    // A memory-backed folder where there is one: the target writes files on every run.
-    std::string pattern = std::string(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + "/finder_tsv_fuzz.XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    static char made[4096];  // outlives every static object, for the clean-up at exit
-    std::snprintf(made, sizeof made, "%s", pattern.c_str());
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(made, ec);
-    });
+    const std::string pattern = fuzz_scratch_folder("finder_tsv_fuzz").string();
     return fs::path(pattern);
   }();
   return dir;
@@ -49,9 +35,9 @@ bool same(const FinderEntry& a, const FinderEntry& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* nul = std::find(data, data + size, uint8_t(0));
-  write_file(scratch() / "finder.tsv", data, size_t(nul - data));
+  fuzz_write_file(scratch() / "finder.tsv", data, size_t(nul - data));
   const uint8_t* rest = nul == data + size ? nul : nul + 1;
-  write_file(scratch() / "folders.tsv", rest, size_t(data + size - rest));
+  fuzz_write_file(scratch() / "folders.tsv", rest, size_t(data + size - rest));
 
   finder_metadata_reset();
   const FolderMetadata first = get_folder_metadata(scratch());

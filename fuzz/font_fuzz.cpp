@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
 #include "runtime/memory_manager.h"
@@ -47,18 +48,7 @@ std::vector<uint8_t> family_bytes() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 1 << 20) return 0;
-  static bool ready = false;
-  static uint32_t system_top = 0;
-  if (!ready) {
-    reserve_guest_memory();
-    // Every log line is formatted but none is shown.
-    log_mask = LOG_ALL;
-    log_stream = std::fopen("/dev/null", "w");
-    system_top = system_region_top;
-    ready = true;
-  }
-  system_region_top = system_top;
-  mm_seed_free_ranges();
+  fuzz_fresh_guest_heap();
   qd_reset_for_tests();
   qd_drawing_reset_for_tests();
   resource_manager_reset();

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "storage/hfs.h"
 #include "storage/setup.h"
 
@@ -31,15 +32,7 @@ namespace {
 
 const fs::path& scratch() {
   static const fs::path dir = [] {
-    // A memory-backed folder where there is one: the target writes files on every run.
-    std::string pattern = std::string(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + "/hfs_image_fuzz.XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    static char made[4096];  // outlives every static object, for the clean-up at exit
-    std::snprintf(made, sizeof made, "%s", pattern.c_str());
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(made, ec);
-    });
+    const std::string pattern = fuzz_scratch_folder("hfs_image_fuzz").string();
     return fs::path(pattern);
   }();
   return dir;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
 #include "runtime/memory_manager.h"
@@ -24,19 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kHeapEnd = kApplicationHeapStart + kApplicationHeapSize;
-
-// A handle holding `bytes` whose block ends at the end of the application heap.
-uint32_t handle_at_heap_end(const std::vector<uint8_t>& bytes) {
-  const uint32_t block = uint32_t((std::max<size_t>(bytes.size(), 1) + 15) & ~size_t(15));
-  const uint32_t filler_size = heap_free_total() - block;
-  const uint32_t filler = filler_size ? heap_alloc(filler_size, false) : 0;
-  const uint32_t h = new_handle(uint32_t(bytes.size()), false);
-  if (!h || guest_read32(h) + block != kHeapEnd) std::abort();
-  if (!bytes.empty()) std::memcpy(guest_ptr(guest_read32(h)), bytes.data(), bytes.size());
-  if (filler) heap_free(filler);
-  return h;
-}
 
 struct Item {
   uint32_t handle;
@@ -65,18 +53,7 @@ std::vector<Item> read_items(uint32_t list) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 1 << 20) return 0;
-  static bool ready = false;
-  static uint32_t system_top = 0;
-  if (!ready) {
-    reserve_guest_memory();
-    // Every log line is formatted but none is shown.
-    log_mask = LOG_ALL;
-    log_stream = std::fopen("/dev/null", "w");
-    system_top = system_region_top;
-    ready = true;
-  }
-  system_region_top = system_top;
-  mm_seed_free_ranges();
+  fuzz_fresh_guest_heap();
 
   std::vector<uint8_t> bytes(data + 1, data + size);
   if (data[0] & 1) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
 #include "runtime/memory_manager.h"
@@ -24,37 +25,12 @@ namespace {
 
 constexpr uint32_t kThePort = 0x01120000;
 constexpr uint32_t kGuard = 64;
-constexpr uint32_t kHeapEnd = kApplicationHeapStart + kApplicationHeapSize;
-
-// A handle holding `bytes` whose block ends at the end of the application heap; the
-// heap before it stays free.
-uint32_t handle_at_heap_end(const uint8_t* bytes, size_t size) {
-  const uint32_t block = uint32_t((std::max<size_t>(size, 1) + 15) & ~size_t(15));
-  const uint32_t filler_size = heap_free_total() - block;
-  const uint32_t filler = filler_size ? heap_alloc(filler_size, false) : 0;
-  const uint32_t h = new_handle(uint32_t(size), false);
-  if (!h || qd_deref(h) + block != kHeapEnd) std::abort();
-  if (size) std::memcpy(guest_ptr(qd_deref(h)), bytes, size);
-  if (filler) heap_free(filler);
-  return h;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 1 << 20) return 0;
-  static bool ready = false;
-  static uint32_t system_top = 0;
-  if (!ready) {
-    reserve_guest_memory();
-    // Every log line is formatted but none is shown.
-    log_mask = LOG_ALL;
-    log_stream = std::fopen("/dev/null", "w");
-    system_top = system_region_top;
-    ready = true;
-  }
-  system_region_top = system_top;
-  mm_seed_free_ranges();
+  fuzz_fresh_guest_heap();
   qd_reset_for_tests();
   qd_drawing_reset_for_tests();
   guest_write32(kThePort, 0);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "presentation/audio_device.h"
 #include "presentation/cd_driver.h"
 #include "presentation/mixer.h"
@@ -21,19 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kHeapEnd = kApplicationHeapStart + kApplicationHeapSize;
-
-// A handle holding `bytes` whose block ends at the end of the application heap.
-uint32_t handle_at_heap_end(const uint8_t* bytes, size_t size) {
-  const uint32_t block = uint32_t((std::max<size_t>(size, 1) + 15) & ~size_t(15));
-  const uint32_t filler_size = heap_free_total() - block;
-  const uint32_t filler = filler_size ? heap_alloc(filler_size, false) : 0;
-  const uint32_t h = new_handle(uint32_t(size), false);
-  if (!h || guest_read32(h) + block != kHeapEnd) std::abort();
-  if (size) std::memcpy(guest_ptr(guest_read32(h)), bytes, size);
-  if (filler) heap_free(filler);
-  return h;
-}
 
 }  // namespace
 
