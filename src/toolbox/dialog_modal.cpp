@@ -9,6 +9,7 @@
 #include "platform/host_os.h"
 #include "platform/platform.h"
 #include "presentation/display.h"
+#include "presentation/event_manager.h"
 #include "presentation/input.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
@@ -51,15 +52,6 @@ FilterRecords filter_records_for_depth(size_t depth) {
     g_filter_records.push_back(r);
   }
   return g_filter_records[depth];
-}
-
-void write_event(uint32_t at, const EventRecord& e) {
-  guest_write16(at, e.what);
-  guest_write32(at + 2, e.message);
-  guest_write32(at + 6, e.when);
-  guest_write16(at + 10, uint16_t(e.where_v));
-  guest_write16(at + 12, uint16_t(e.where_h));
-  guest_write16(at + 14, e.modifiers);
 }
 
 // What a filter may change: everything but the time.
@@ -223,7 +215,7 @@ int32_t modal_loop(uint32_t dialog, uint32_t filter_proc) {
     bool made_null = false;
     EventRecord event = next_event(made_null);
     if (filter_proc != 0) {
-      write_event(records.event, event);
+      write_event_record(records.event, event);
       guest_write16(records.item, 0);
       GuestContext* ctx = current_context();
       const uint32_t args[3] = {dialog, records.event, records.item};
