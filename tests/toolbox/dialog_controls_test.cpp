@@ -65,17 +65,6 @@ struct DialogControlsTest : WindowTest {
     port_options_reset_for_tests();
     if (handler_registry().count("NewControl")) WindowTest::TearDown();
   }
-  static void add_resources(std::vector<ResourceEntry> entries) {
-    res_append_system_file(kSystemResRefNum, "System", std::move(entries));
-    res_use_file(kSystemResRefNum);
-  }
-  static ResourceEntry resource(uint32_t type, int16_t id, std::vector<uint8_t> data) {
-    ResourceEntry e;
-    e.type = type;
-    e.id = id;
-    e.data = std::move(data);
-    return e;
-  }
   static uint32_t make_dialog(const DitlBuilder& b, bool visible = false) {
     return new_dialog(0, {100, 100, 250, 400}, "", visible, 2, 0xFFFFFFFF, false, 0, handle_of(b.bytes), 0);
   }

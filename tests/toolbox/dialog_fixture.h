@@ -9,6 +9,7 @@
 #include "runtime/guest_memory.h"
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
+#include "storage/resource_manager.h"
 #include "toolbox/rect.h"
 
 // Builds 'DITL' bytes item by item; the count word follows the items added.
@@ -51,6 +52,19 @@ inline std::vector<uint8_t> bytes_of(uint32_t handle) {
   uint32_t mp = guest_read32(handle);
   uint32_t size = handle_size(handle);
   return std::vector<uint8_t>(guest_ptr(mp), guest_ptr(mp) + size);
+}
+
+// A resource of the System file's chain entry, and resources added there (made current).
+inline ResourceEntry resource(uint32_t type, int16_t id, std::vector<uint8_t> data) {
+  ResourceEntry e;
+  e.type = type;
+  e.id = id;
+  e.data = std::move(data);
+  return e;
+}
+inline void add_resources(std::vector<ResourceEntry> entries) {
+  res_append_system_file(kSystemResRefNum, "System", std::move(entries));
+  res_use_file(kSystemResRefNum);
 }
 
 // Runs a registered handler with r3 onwards set from `args`; answers r3.

@@ -23,17 +23,6 @@ struct DialogItemsTest : ::testing::Test {
   }
   void TearDown() override { resource_manager_reset(); }
   void use_list(const DitlBuilder& b) { guest_write32(dialog + kDialogItems, handle_of(b.bytes)); }
-  static void add_resources(std::vector<ResourceEntry> entries) {
-    res_append_system_file(kSystemResRefNum, "System", std::move(entries));
-    res_use_file(kSystemResRefNum);
-  }
-  static ResourceEntry resource(uint32_t type, int16_t id, std::vector<uint8_t> data) {
-    ResourceEntry e;
-    e.type = type;
-    e.id = id;
-    e.data = std::move(data);
-    return e;
-  }
 };
 
 TEST_F(DialogItemsTest, GetDialogItemWritesEachFieldWhosePointerIsGiven) {

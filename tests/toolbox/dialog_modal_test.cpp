@@ -270,21 +270,8 @@ TEST_F(ModalTest, AlertsWithAndWithoutTheirResource) {
   const std::vector<uint8_t> alrt = {0, 50, 0, 50, 0, 150, 0, 250, 0, 200, 0, 0};
   const std::vector<uint8_t> alrt_plain = {0, 50, 0, 50, 0, 150, 0, 250, 0, 201, 0, 0};
   const std::vector<uint8_t> too_short(alrt.begin(), alrt.begin() + 11);
-  std::vector<ResourceEntry> entries;
-  auto add = [&](uint32_t type, int16_t id, std::vector<uint8_t> data) {
-    ResourceEntry e;
-    e.type = type;
-    e.id = id;
-    e.data = std::move(data);
-    entries.push_back(std::move(e));
-  };
-  add(kAlrt, 128, alrt);
-  add(kAlrt, 129, alrt_plain);
-  add(kAlrt, 131, too_short);
-  add(kDitl, 200, items.bytes);
-  add(kDitl, 201, no_handle.bytes);
-  res_append_system_file(kSystemResRefNum, "System", std::move(entries));
-  res_use_file(kSystemResRefNum);
+  add_resources({resource(kAlrt, 128, alrt), resource(kAlrt, 129, alrt_plain), resource(kAlrt, 131, too_short),
+                 resource(kDitl, 200, items.bytes), resource(kDitl, 201, no_handle.bytes)});
   EXPECT_EQ(run("Alert", {131, 0}), 1u) << "an 'ALRT' shorter than 12 bytes";
 
   // The alert is open while the filter runs: the outline rings item 1 (global rectangle

@@ -39,14 +39,6 @@ std::vector<uint8_t> dlog(QdRect r, int16_t proc_id, bool visible, int16_t items
   return b;
 }
 
-ResourceEntry resource(uint32_t type, int16_t id, std::vector<uint8_t> data) {
-  ResourceEntry e;
-  e.type = type;
-  e.id = id;
-  e.data = std::move(data);
-  return e;
-}
-
 struct DialogTest : WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
@@ -58,10 +50,6 @@ struct DialogTest : WindowTest {
   void TearDown() override {
     port_options_reset_for_tests();
     WindowTest::TearDown();
-  }
-  static void add_resources(std::vector<ResourceEntry> entries) {
-    res_append_system_file(kSystemResRefNum, "System", std::move(entries));
-    res_use_file(kSystemResRefNum);
   }
   // Black pixels of the screen inside a global rectangle.
   static int black_in(const QdRect& r) {
