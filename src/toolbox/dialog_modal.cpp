@@ -33,7 +33,6 @@ namespace {
 constexpr uint32_t kAlrt = 0x414C5254;  // 'ALRT'
 constexpr uint8_t kCharEnter = 3, kCharBackspace = 8, kCharTab = 9, kCharReturn = 13, kCharLeft = 28,
                   kCharRight = 29;
-constexpr uint8_t kHiliteFlash = 10, kHiliteInactive = 255;
 
 // The guest records the filter procedure is handed: an EventRecord (16 bytes) and the
 // item word. One pair per nesting level, made once and kept for the run, so that a filter
@@ -99,7 +98,7 @@ int32_t default_button(uint32_t dialog, const std::vector<DialogItem>& items) {
   if (item.handle == 0 || !item_is_control(item)) return 0;
   uint32_t c = control_record(item.handle);
   if (guest_read8(c + kControlHilite) == kHiliteInactive) return 0;
-  guest_write8(c + kControlHilite, kHiliteFlash);
+  guest_write8(c + kControlHilite, kHilitePressed);
   draw_control(item.handle);
   present_frame(true);
   platform::sleep_ms(130);
