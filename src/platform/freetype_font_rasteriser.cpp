@@ -3,6 +3,7 @@
 // as tall as the face's line, and the inked columns of each glyph are packed side by
 // side into one bit image with location and offset/width tables.
 #include "platform/font_rasteriser.h"
+#include "platform/font_strike_packing.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -18,22 +19,13 @@
 
 namespace {
 
+using namespace platform_fonts;
+
 // Unicode of a printable Mac OS Roman byte; 0 for the control bytes 0 to 31 and 127.
 uint32_t glyph_char(int byte) {
   if (byte < 32 || byte == 127) return 0;
   return mac_roman_char_legacy(uint8_t(byte));
 }
-
-constexpr int kGlyphs = 257;  // characters 0 to 255, then the missing-character glyph
-constexpr int kMissing = 256;
-
-struct Glyph {
-  bool valid = false;
-  int xOffset = 0;  // left edge of the image from the pen, 0 or negative
-  int width = 0;    // image columns
-  int advance = 0;
-  std::vector<uint8_t> image;  // width x rows, 1 = ink
-};
 
 FT_Library freetype() {
   static FT_Library lib = [] {
@@ -48,10 +40,6 @@ FT_Library freetype() {
 int scale_round(long units, int size, int units_per_em) {
   return int(std::lround(double(units) * size / units_per_em));
 }
-
-struct CellMetrics {
-  int ascent = 0, descent = 0, leading = 0;
-};
 
 // The line the face asks for at this size: the OS/2 table's Windows ascent and descent
 // when the face has one (that is the cell the text was laid out for), else the scaled
@@ -129,64 +117,6 @@ bool render_glyph(FT_Face face, uint32_t ch, bool embolden, std::vector<uint8_t>
   g.image.assign(size_t(g.width) * H, 0);
   for (int y = 0; y < H; ++y)
     std::copy(cell.begin() + long(y) * W + l, cell.begin() + long(y) * W + r, g.image.begin() + long(y) * g.width);
-  return true;
-}
-
-// The hollow box drawn for every missing character: about half the size wide and two
-// thirds of it tall, standing on the baseline.
-Glyph missing_glyph(int size, int ascent, int H) {
-  Glyph g;
-  const int B = size / 2 < 4 ? 3 : size / 2;
-  g.valid = true;
-  g.xOffset = 0;
-  g.width = B;
-  g.advance = B + 1;
-  g.image.assign(size_t(B) * H, 0);
-  const int top = std::max(ascent - (2 * size) / 3, 0), bottom = std::min(ascent - 1, H - 1);
-  for (int y = top; y <= bottom; ++y)
-    for (int x = 0; x < B; ++x)
-      if (y == top || y == bottom || x == 0 || x == B - 1) g.image[size_t(y) * B + x] = 1;
-  return g;
-}
-
-// Packs the glyphs side by side into the strike. False when the columns do not fit the
-// signed 16-bit location table.
-bool pack_strike(const std::vector<Glyph>& glyphs, const CellMetrics& cm, int H, FontStrike& s) {
-  s = FontStrike{};
-  s.firstChar = 0;
-  s.lastChar = 255;
-  s.ascent = cm.ascent;
-  s.descent = cm.descent;
-  s.leading = cm.leading;
-  s.height = H;
-  long total = 0;
-  for (const Glyph& g : glyphs)
-    if (g.valid) {
-      total += g.width;
-      s.widMax = std::max(s.widMax, g.advance);
-      s.kernMax = std::min(s.kernMax, g.xOffset);
-    }
-  if (total > 0x7FFF) return false;
-  s.rowBytes = int32_t((total + 15) / 16 * 2);
-  s.bitImage.assign(size_t(s.rowBytes) * H, 0);
-  s.locTable.assign(kGlyphs + 1, 0);
-  s.owTable.assign(kGlyphs + 1, 0xFFFF);
-  int m = 0;
-  for (int i = 0; i < kGlyphs; ++i) {
-    const Glyph& g = glyphs[i];
-    s.locTable[i] = int16_t(m);
-    if (!g.valid) continue;
-    s.owTable[i] = uint16_t(std::min(g.xOffset - s.kernMax, 255) << 8 | g.advance);
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < g.width; ++x)
-        if (g.image[size_t(y) * g.width + x]) {
-          const int col = m + x;
-          s.bitImage[size_t(y) * s.rowBytes + col / 8] |= uint8_t(0x80 >> (col % 8));
-        }
-    m += g.width;
-  }
-  s.locTable[kGlyphs] = int16_t(m);
-  s.valid = true;
   return true;
 }
 

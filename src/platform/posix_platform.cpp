@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/setup_window.h"
 
 #include <SDL.h>
 #include <signal.h>
@@ -123,12 +124,16 @@ std::string executable_dir() {
   return path.substr(0, slash);
 }
 
-void show_error_box(const char* title, const char* text) {
+bool desktop_display_available() {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) return;
+  if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) return false;
   const char* x = std::getenv("DISPLAY");
   const char* wl = std::getenv("WAYLAND_DISPLAY");
-  if ((!x || !*x) && (!wl || !*wl)) return;
+  return (x && *x) || (wl && *wl);
+}
+
+void show_error_box(const char* title, const char* text) {
+  if (!desktop_display_available()) return;
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
 }
 

@@ -79,14 +79,6 @@ void draw_text(Canvas& canvas, const FontStrike& f, const std::string& text, int
 
 }  // namespace
 
-bool desktop_display_available() {
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) return false;
-  const char* x = std::getenv("DISPLAY");
-  const char* wl = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (wl && *wl);
-}
-
 void setup_window_render(const std::string& status, int32_t progress, int32_t width, int32_t height,
                          std::vector<uint32_t>& pixels) {
   width = std::max(width, 0);

@@ -17,8 +17,8 @@ constexpr uint32_t kSetupBackground = 0xF0F0F0;  // the desktop's button face
 constexpr uint32_t kSetupInk = 0x000000;         // text and the bar's frame
 constexpr uint32_t kSetupBarFill = 0x005AAA;
 
-// True when there is a desktop display to show windows on: DISPLAY or WAYLAND_DISPLAY
-// is set and SDL_VIDEODRIVER is not "dummy" or "offscreen".
+// True when there is a desktop display to show windows on: SDL_VIDEODRIVER is not
+// "dummy" or "offscreen", and (on Linux) DISPLAY or WAYLAND_DISPLAY is set.
 bool desktop_display_available();
 
 // Paints the client area into `pixels` (width x height, 0xRRGGBB, rows top to bottom):

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/host_path.h"
 #include "runtime/log.h"
 
 std::mutex audio_mutex;
@@ -28,14 +29,13 @@ std::once_flag g_dump_once;
 std::FILE* g_dump = nullptr;  // audio thread only
 
 void read_dump_path() {
-  const char* path = std::getenv("VH_AUDIO_DUMP");
-  if (path) g_dump_path = path;
+  g_dump_path = platform::env_utf8("VH_AUDIO_DUMP");
 }
 
 void open_dump() {
   std::call_once(g_dump_path_once, read_dump_path);
   if (g_dump_path.empty()) return;
-  g_dump = std::fopen(g_dump_path.c_str(), "wb");
+  g_dump = platform::open_host_file(platform::host_path(g_dump_path), "wb");
   if (!g_dump) log_print(LOG_UNIMPL, "audio dump %s cannot be opened for writing\n", g_dump_path.c_str());
 }
 }  // namespace

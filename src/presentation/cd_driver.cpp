@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/host_path.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
 #include "runtime/startup.h"
@@ -32,7 +33,7 @@ CdPlayer g_cd;  // under audio_mutex
 
 const fs::path& cd_folder() {
   if (!g_cd.folder_known) {
-    fs::path game = fs::path(find_game_folder()).lexically_normal();
+    fs::path game = platform::host_path(find_game_folder()).lexically_normal();
     if (!game.has_filename()) game = game.parent_path();
     g_cd.folder = game.parent_path() / "cdaudio";
     g_cd.folder_known = true;
@@ -276,7 +277,7 @@ void mix_cd_audio(int64_t* acc, int n) {
     if (!file) {
       char name[32];
       std::snprintf(name, sizeof name, "track%02d.wav", e.track);
-      file = std::fopen((cd_folder() / name).string().c_str(), "rb");
+      file = platform::open_host_file(cd_folder() / name, "rb");
       if (!file) break;
     }
     int64_t k = n - i;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_path.h"
 #include "platform/platform.h"
 #include "presentation/audio_device.h"
 #include "presentation/display_convert.h"
@@ -81,9 +82,9 @@ const PresenterEnv& presenter_env() {
   if (g_env_read) return env;
   g_env_read = true;
   env = PresenterEnv{};
-  if (const char* dir = std::getenv("VH_SHOT_DIR")) {
+  if (std::getenv("VH_SHOT_DIR")) {
     env.shots = true;
-    env.shot_dir = dir;
+    env.shot_dir = platform::env_utf8("VH_SHOT_DIR");  // SDL takes file names in UTF-8
   }
   if (const char* ms = std::getenv("VH_SHOT_MS")) {
     char* end = nullptr;

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "platform/host_path.h"
 #include "platform/platform.h"
 #include "presentation/mixer.h"
 #include "runtime/guest_memory.h"
@@ -58,7 +59,7 @@ void task_one(uint32_t movie, MovieState& m) {
     const MovieFrame& frame = m.frames[m.next_frame++];
     if (!opened) {
       opened = true;
-      file = std::fopen(m.path.c_str(), "rb");
+      file = platform::open_host_file(m.path, "rb");
       if (file && fseeko(file, 0, SEEK_END) == 0) file_size = uint64_t(std::max<off_t>(ftello(file), 0));
     }
     if (!file) break;

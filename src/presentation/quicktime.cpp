@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "platform/host_path.h"
 #include "runtime/log.h"
 #include "storage/resource_fork.h"
 #include "storage/vfs.h"
@@ -58,7 +59,7 @@ struct HostFile {
   std::FILE* f = nullptr;
   uint64_t size = 0;
   explicit HostFile(const fs::path& path) {
-    f = std::fopen(path.c_str(), "rb");
+    f = platform::open_host_file(path, "rb");
     if (!f) return;
     const off_t end = fseeko(f, 0, SEEK_END) == 0 ? ftello(f) : -1;
     if (end < 0)
@@ -304,7 +305,7 @@ bool movie_find_moov(const fs::path& data_path, std::vector<uint8_t>& moov, std:
   const uintmax_t side_size = fs::file_size(side, ec);
   if (!ec && side_size > 16) {
     std::vector<uint8_t> image;
-    if (std::FILE* f = std::fopen(side.c_str(), "rb")) {
+    if (std::FILE* f = platform::open_host_file(side, "rb")) {
       image.resize(size_t(side_size));
       image.resize(std::fread(image.data(), 1, image.size(), f));
       std::fclose(f);

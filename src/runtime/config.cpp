@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/host_path.h"
 #include "platform/platform.h"
 
 namespace {
@@ -88,10 +89,10 @@ bool line_setting(const std::string& raw, std::string& key, std::string& value) 
 void load_locked() {
   if (g_loaded) return;
   g_loaded = true;
-  std::string path = config_path();
+  const std::filesystem::path path = platform::host_path(config_path());
   std::ifstream in{path, std::ios::binary};
   if (!in) {
-    if (FILE* out = std::fopen(path.c_str(), "wb")) {
+    if (FILE* out = platform::open_host_file(path, "wb")) {
       const std::string& t = config_template();
       std::fwrite(t.data(), 1, t.size(), out);
       std::fclose(out);
@@ -163,7 +164,7 @@ void cfg_set(const char* env_name, const std::string& raw_value) {
   std::string key = config_key(env_name);
   g_values[key] = value;
 
-  std::string path = config_path();
+  const std::filesystem::path path = platform::host_path(config_path());
   std::string text;
   if (std::ifstream in{path, std::ios::binary}) {
     std::ostringstream ss;
@@ -211,7 +212,7 @@ void cfg_set(const char* env_name, const std::string& raw_value) {
   }
   if (!replaced) out += entry + "\n";
 
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+  if (FILE* f = platform::open_host_file(path, "wb")) {
     std::fwrite(out.data(), 1, out.size(), f);
     std::fclose(f);
   }

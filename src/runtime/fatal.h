@@ -7,9 +7,9 @@ extern GuestContext* crash_context;
 
 // Prints "FATAL: " and the message, the crash report, shows the message box (unless
 // VH_RUN_SECONDS is present) and ends the process with exit code 1.
-[[noreturn]] void fatal_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void fatal_error(const char* fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
 // Formats into 1,024 bytes (longer messages are cut), then fatal_error("%s", text).
-[[noreturn]] void fatal_format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void fatal_format(const char* fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
 
 // Registers and recent routine entries, straight to standard error.
 void crash_report();

@@ -19,8 +19,10 @@ std::optional<std::string> vfs_find_application();
 
 // First-time setup: imports the game beside the executable from the CD image named by
 // `image_argument` (the first command-line argument, "" when none), else one found
-// beside the executable or chosen by the user. False when no image was chosen; true
-// after a successful import; a failed import stops the program with a fatal error.
+// beside the executable or chosen by the user (paths in UTF-8). False when the user
+// declined in the file chooser; true after a successful import. A failed import stops
+// the program with a fatal error; with no image and no chooser to show, the program
+// says on standard error how to give the image and ends with exit code 1.
 bool setup_run(const std::string& exe_dir, const std::string& image_argument);
 
 // Proves the data fork is the expected build and loads it into guest memory.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "enhancements/port_options.h"
+#include "platform/host_path.h"
 #include "platform/platform.h"
 #include "runtime/fatal.h"
 #include "runtime/log.h"
@@ -39,9 +40,9 @@ VH_REGISTER_HANDLER("ExitToShell", exit_to_shell);
 }  // namespace
 
 std::string search_game_folder(const std::string& start) {
-  fs::path dir = start;
+  fs::path dir = platform::host_path(start);
   for (int i = 0; i < 5; ++i) {
-    if (has_game_folder(dir)) return (dir / "game").string();
+    if (has_game_folder(dir)) return platform::host_path_utf8(dir / "game");
     fs::path parent = dir.parent_path();
     if (parent.empty() || parent == dir) break;
     dir = parent;
@@ -51,15 +52,15 @@ std::string search_game_folder(const std::string& start) {
 
 const std::string& find_game_folder() {
   if (g_game_folder_known) return g_game_folder;
-  const char* env = std::getenv("VH_GAME_DIR");
-  if (env && *env) {
+  const std::string env = platform::env_utf8("VH_GAME_DIR");
+  if (!env.empty()) {
     g_game_folder = env;
   } else {
     std::string exe_dir = platform::executable_dir();
     g_game_folder = search_game_folder(exe_dir);
     if (g_game_folder.empty()) {
       if (!setup_run(exe_dir, g_image_argument)) platform::exit_process(0);
-      g_game_folder = (fs::path(exe_dir) / "game").string();
+      g_game_folder = platform::host_path_utf8(platform::host_path(exe_dir) / "game");
     }
   }
   g_game_folder_known = true;
@@ -74,10 +75,11 @@ void load_application() {
   }
   std::vector<uint8_t> data;
   {
-    std::ifstream in(*path, std::ios::binary);
+    const fs::path host = platform::host_path(*path);
+    std::ifstream in(host, std::ios::binary);
     if (in) {
       std::error_code ec;
-      uint64_t size = fs::file_size(*path, ec);
+      uint64_t size = fs::file_size(host, ec);
       if (!ec) {
         data.resize(size);
         in.read(reinterpret_cast<char*>(data.data()), std::streamsize(size));
@@ -102,7 +104,8 @@ void write_startup_low_memory() {
 }
 
 int program_main(int argc, char** argv) {
-  if (argc > 1 && argv[1]) g_image_argument = argv[1];
+  const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
+  if (!args.empty()) g_image_argument = args[0];
   log_init();
   install_fatal_exception_handler();
   reserve_guest_memory();

@@ -1,5 +1,6 @@
 // CUE sheets, bare images, the data track, whole-file helpers and the setup's status.
 #include "storage/cd_image.h"
+#include "platform/host_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -129,7 +130,7 @@ std::optional<fs::path> cue_resolve_file(std::string_view name, const fs::path& 
     if (end == std::string::npos) end = text.size();
     const std::string element = text.substr(start, end - start);
     if (element == "..") return std::nullopt;
-    if (!element.empty() && element != ".") result /= element;
+    if (!element.empty() && element != ".") result /= platform::host_path(element);
     start = end + 1;
   }
   return result;
@@ -245,7 +246,7 @@ bool setup_open_raw_image(const fs::path& image_path, DiscImage& disc, std::stri
   const uint64_t size = fs::file_size(image_path, ec);
   if (ec) return fail(error, "cannot open " + image_path.string());
   uint8_t head[16] = {};
-  if (FILE* f = std::fopen(image_path.c_str(), "rb")) {
+  if (FILE* f = platform::open_host_file(image_path, "rb")) {
     if (std::fread(head, 1, sizeof head, f) != sizeof head) std::memset(head, 0, sizeof head);
     std::fclose(f);
   }
@@ -276,7 +277,7 @@ bool setup_read_data_track(const DiscImage& disc, std::vector<uint8_t>& buffer, 
     }
   if (!track) return fail(error, "the image has no data track");
   const fs::path& path = disc.files.at(track->file_index);
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = platform::open_host_file(path, "rb");
   if (!f) return fail(error, "cannot open " + path.string());
 
   const uint64_t in_file = disc.file_sectors[track->file_index];
@@ -307,7 +308,7 @@ bool setup_read_data_track(const DiscImage& disc, std::vector<uint8_t>& buffer, 
 
 std::vector<uint8_t> read_whole_file(const fs::path& path) {
   std::vector<uint8_t> bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = platform::open_host_file(path, "rb");
   if (!f) return bytes;
   uint8_t piece[4096];
   size_t got;
@@ -317,7 +318,7 @@ std::vector<uint8_t> read_whole_file(const fs::path& path) {
 }
 
 bool write_whole_file(const fs::path& path, std::string_view bytes, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "wb");
+  FILE* f = platform::open_host_file(path, "wb");
   if (!f) return fail(error, "cannot write " + path.string());
   const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   const bool closed = std::fclose(f) == 0;

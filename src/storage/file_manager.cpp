@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/host_path.h"
 #include "runtime/fatal.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
@@ -38,7 +39,7 @@ void check_guest_span(uint32_t buffer, uint32_t done, size_t n, const char* what
 FILE* open_host(const fs::path& p, const char* mode) {
   std::error_code ec;
   if (fs::is_directory(p, ec)) return nullptr;
-  return std::fopen(p.c_str(), mode);
+  return platform::open_host_file(p, mode);
 }
 }  // namespace
 
@@ -74,7 +75,7 @@ int16_t open_fork(const fs::path& data_path, int fork, uint8_t permission) {
   bool writable = false;
   if (permission == 0 || permission == 2 || permission == 3) {
     if (!fs::exists(fork_path, ec)) {
-      if (FILE* created = std::fopen(fork_path.c_str(), "wbx")) std::fclose(created);
+      if (FILE* created = platform::open_host_file(fork_path, "wbx")) std::fclose(created);
     }
     stream = open_host(fork_path, "r+b");
     writable = stream != nullptr;

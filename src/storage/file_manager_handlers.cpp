@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "runtime/guest_memory.h"
+#include "platform/host_path.h"
 #include "runtime/log.h"
 #include "runtime/registry.h"
 #include "storage/file_manager.h"
@@ -37,7 +38,7 @@ uint32_t round_to_block(uint64_t size) { return uint32_t((size + 511) / 512 * 51
 int16_t create_file(const HostFSSpec& spec, uint32_t type, uint32_t creator, fs::path* created = nullptr) {
   std::optional<fs::path> path = vfs_spec_host_path(spec);
   if (!path) return kDirNFErr;
-  FILE* f = std::fopen(path->c_str(), "wbx");
+  FILE* f = platform::open_host_file(*path, "wbx");
   if (!f) return errno == EEXIST ? kDupFNErr : kIoErr;
   std::fclose(f);
   vfs_set_finder_info(spec, type, creator, 0);
@@ -392,7 +393,7 @@ int16_t fm_get_fcb_info(uint32_t pb) {
   OpenFile* f = find_open_file(int16_t(guest_read16(pb + kIoRefNum)));
   if (!f) return kRfNumErr;
   if (uint32_t name_ptr = guest_read32(pb + kIoNamePtr))
-    write_str255(name_ptr, utf8_to_mac_roman(f->data_path.filename().string()));
+    write_str255(name_ptr, utf8_to_mac_roman(platform::host_path_utf8(f->data_path.filename())));
   const uint32_t length = fork_length(*f);
   guest_write16(pb + 36, 0);  // ioFCBFlags
   guest_write32(pb + 40, length);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_path.h"
 #include "runtime/log.h"
 
 namespace fs = std::filesystem;
@@ -115,7 +116,7 @@ FILE* create_fresh_file(const fs::path& target, fs::path* chosen) {
   for (int i = 0; i < 100; ++i) {
     fs::path p = target;
     p += i == 0 ? std::string(".new") : ".new" + std::to_string(i);
-    FILE* f = std::fopen(p.c_str(), "wbx");
+    FILE* f = platform::open_host_file(p, "wbx");
     if (f) {
       *chosen = p;
       return f;
@@ -205,7 +206,7 @@ int16_t vfs_set_finder_info(const HostFSSpec& spec, uint32_t type, uint32_t crea
   if (!path) return kDirNFErr;
   fs::path folder = path->parent_path();
   FolderMetadata& md = get_folder_metadata(folder);
-  md.files[path->filename().string()] = FinderEntry{spec.name, type, creator, flags};
+  md.files[platform::host_path_utf8(path->filename())] = FinderEntry{spec.name, type, creator, flags};
   write_finder_tsv(folder);
   return kNoErr;
 }

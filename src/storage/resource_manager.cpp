@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host_path.h"
 #include "runtime/fatal.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
@@ -28,7 +29,7 @@ int16_t g_error = 0;
 // A path as its elements, taking either slash as a separator; a leading separator is an
 // element of its own so that a rooted path never equals a relative one.
 std::vector<std::string> path_elements(const fs::path& path) {
-  const std::string text = path.string();
+  const std::string text = platform::host_path_utf8(path);
   std::vector<std::string> out;
   if (!text.empty() && (text[0] == '/' || text[0] == '\\')) out.push_back("/");
   std::string part;
@@ -46,7 +47,7 @@ std::vector<std::string> path_elements(const fs::path& path) {
 
 // Reads a whole file; false when it cannot be opened or read.
 bool read_whole_file(const fs::path& path, std::vector<uint8_t>& out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = platform::open_host_file(path, "rb");
   if (!f) return false;
   out.clear();
   uint8_t buf[65536];
@@ -71,7 +72,7 @@ bool write_whole_file(const fs::path& target, const std::vector<uint8_t>& bytes)
   for (int i = 0; i < 100 && !f; ++i) {
     temp = target;
     temp += ".new" + (i ? std::to_string(i) : std::string());
-    f = std::fopen(temp.c_str(), "wbx");
+    f = platform::open_host_file(temp, "wbx");
     if (!f && errno != EEXIST) return false;
   }
   if (!f) return false;
@@ -194,7 +195,7 @@ int16_t res_open_file(const fs::path& data_path) {
 void res_append_system_file(int16_t refnum, const std::string& mac_name, std::vector<ResourceEntry> entries) {
   OpenResourceFile file;
   file.refnum = refnum;
-  file.host_path = fs::path("<system>") / mac_roman_to_utf8(mac_name);
+  file.host_path = fs::path("<system>") / platform::host_path(mac_roman_to_utf8(mac_name));
   file.system = true;
   file.entries = std::move(entries);
   g_files.push_back(std::move(file));
@@ -360,7 +361,7 @@ void res_create_file(const HostFSSpec& spec, uint32_t creator, uint32_t file_typ
     std::optional<fs::path> path = vfs_spec_host_path(spec);
     if (!path) return;
     // Never takes over a host file that is listed under another Mac name.
-    FILE* f = std::fopen(path->c_str(), "wbx");
+    FILE* f = platform::open_host_file(*path, "wbx");
     if (!f) {
       log_print(LOG_RES, "res: cannot create %s: %s\n", path->string().c_str(), std::strerror(errno));
       return;

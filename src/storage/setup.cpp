@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/file_chooser.h"
+#include "platform/host_path.h"
 #include "platform/platform.h"
 #include "platform/setup_window.h"
 #include "runtime/fatal.h"
@@ -54,7 +55,7 @@ fs::path image_from_chooser() {
       {"Vexhold CD image (*.cue;*.iso;*.toast;*.img;*.bin)", {"*.cue", "*.iso", "*.toast", "*.img", "*.bin"}},
       {"All files", {"*"}},
   };
-  return platform::choose_existing_file("Vexhold: choose your Vexhold CD image", filters);
+  return platform::host_path(platform::choose_existing_file("Vexhold: choose your Vexhold CD image", filters));
 }
 
 // Interactive choices need someone at a desktop; a timed run has no one to answer.
@@ -85,7 +86,7 @@ void print_status(const StatusLine& now, StatusLine& shown) {
 }  // namespace
 
 fs::path setup_choose_image(const fs::path& program_folder, const std::string& argument, bool offer_chooser) {
-  if (!argument.empty() && regular_file(argument)) return argument;
+  if (!argument.empty() && regular_file(platform::host_path(argument))) return platform::host_path(argument);
   fs::path beside = image_beside(program_folder);
   if (!beside.empty()) return beside;
   if (!offer_chooser) return {};
@@ -96,10 +97,14 @@ fs::path setup_choose_image(const fs::path& program_folder, const std::string& a
 SetupOutcome setup_perform(const fs::path& program_folder, const std::string& argument,
                            const std::string& expected_digest) {
   SetupOutcome outcome;
-  outcome.image = setup_choose_image(program_folder, argument, someone_to_ask());
-  if (outcome.image.empty()) return outcome;
+  const bool can_ask = someone_to_ask() && platform::file_chooser_available();
+  outcome.image = setup_choose_image(program_folder, argument, can_ask);
+  if (outcome.image.empty()) {
+    outcome.chooser_shown = can_ask;
+    return outcome;
+  }
   outcome.chosen = true;
-  log_print(LOG_UNIMPL, "setup: importing %s\n", outcome.image.c_str());
+  log_print(LOG_UNIMPL, "setup: importing %s\n", platform::host_path_utf8(outcome.image).c_str());
 
   setup_set_status("", 0);
   setup_done.store(false);
@@ -126,10 +131,41 @@ SetupOutcome setup_perform(const fs::path& program_folder, const std::string& ar
   return outcome;
 }
 
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kStartExample = "vexhold.exe D:\\Images\\Vexhold.cue";
+#else
+constexpr const char* kStartExample = "vexhold /path/to/Vexhold.cue";
+#endif
+
+void explain_how_to_start(const fs::path& program_folder) {
+  const std::string folder = platform::host_path_utf8(program_folder);
+  const std::string game = platform::host_path_utf8(program_folder / "game");
+  std::fprintf(stderr,
+               "Vexhold needs your Vexhold CD image to set itself up, and no file chooser can be shown here.\n"
+               "Start it with the image's path as its first argument, for example:\n"
+               "  %s\n"
+               "(a .cue, .iso, .toast, .img or .bin image), or put the image in %s.\n"
+               "The game will be imported into %s.\n",
+               kStartExample, folder.c_str(), game.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 bool setup_run(const std::string& exe_dir, const std::string& image_argument) {
-  const SetupOutcome outcome = setup_perform(exe_dir, image_argument, expected_application_digest());
-  if (!outcome.chosen) return false;
+  const fs::path program_folder = platform::host_path(exe_dir);
+  const SetupOutcome outcome = setup_perform(program_folder, image_argument, expected_application_digest());
+  if (!outcome.chosen) {
+    // Declining in a chooser that was shown ends quietly; with no way to ask at all, the
+    // user is told how to give the image.
+    if (outcome.chooser_shown) return false;
+    explain_how_to_start(program_folder);
+    platform::exit_process(1);
+  }
   if (!outcome.error.empty())
-    fatal_error("Could not set up Vexhold from %s:\n\n%s", outcome.image.c_str(), outcome.error.c_str());
+    fatal_error("Could not set up Vexhold from %s:\n\n%s", platform::host_path_utf8(outcome.image).c_str(),
+                outcome.error.c_str());
   return true;
 }

@@ -79,11 +79,13 @@ std::string setup_import(const std::filesystem::path& image_path, const std::fil
 // What one setup did.
 struct SetupOutcome {
   bool chosen = false;              // an image was chosen (else nothing else happened)
+  bool chooser_shown = false;       // no image was given and the user declined in the chooser
   std::filesystem::path image;      // the image chosen
   std::string error;                // setup_import's result
 };
 
-// Chooses the image (offering the file chooser only when a desktop display is there),
+// Chooses the image (offering the file chooser only when a desktop display is there, the
+// run is not timed by VH_RUN_SECONDS and a chooser can be shown),
 // logs "setup: importing <image>", then imports on a worker thread while the main thread
 // shows progress: in the setup window, repainted every 100 ms, when a display is
 // available, else as lines on standard error. Returns once the worker has ended. Never

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "runtime/sha1.h"
+#include "platform/host_path.h"
 #include "storage/cd_image.h"
 #include "storage/finder_metadata.h"
 #include "storage/mac_roman.h"
@@ -93,10 +94,10 @@ bool copy_file_record(SetupCopyContext& context, const HfsFileRecord& record, co
                    int32_t(std::min<uint64_t>(context.files_copied * 400 / total, 400) + 200));
   const std::vector<uint8_t> data = hfs_read_data_fork(volume, record);
   if (!volume.damage.empty()) return fail(context, damaged_text(volume));
-  if (!write_whole_file(host_folder / host_name, data, context.error)) return false;
+  if (!write_whole_file(host_folder / platform::host_path(host_name), data, context.error)) return false;
   const std::vector<uint8_t> rsrc = hfs_read_resource_fork(volume, record);
   if (!volume.damage.empty()) return fail(context, damaged_text(volume));
-  if (!rsrc.empty() && !write_whole_file(host_folder / (host_name + ".rsrc"), rsrc, context.error)) return false;
+  if (!rsrc.empty() && !write_whole_file(host_folder / platform::host_path(host_name + ".rsrc"), rsrc, context.error)) return false;
   char flags[8];
   std::snprintf(flags, sizeof flags, "%04x", record.finder_flags());
   finder_lines += host_name + "\t" + hex_encode(mac_name) + "\t" + hex_ostype(record.file_type()) + "\t" +
@@ -155,7 +156,7 @@ bool setup_copy_tree(SetupCopyContext& context, uint32_t parent_id, const std::v
       if (!may_enter(volume, id, name, context.folders_seen, context.depth + 1))
         return fail(context, damaged_text(volume));
       ++context.depth;
-      const bool copied = setup_copy_tree(context, id, hfs_list_folder(volume, id), host_folder / host_name);
+      const bool copied = setup_copy_tree(context, id, hfs_list_folder(volume, id), host_folder / platform::host_path(host_name));
       --context.depth;
       if (!copied) return false;
     } else if (!copy_file_record(context, record, name, host_name, host_folder, finder_lines)) {

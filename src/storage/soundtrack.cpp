@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "storage/cd_image.h"
+#include "platform/host_path.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ size_t file_holding(const DiscImage& disc, uint64_t sector) {
 
 // Reads `count` raw sectors of file `f` from its sector `at`; the number read.
 uint64_t read_raw_sectors(const fs::path& path, uint64_t at, uint64_t count, uint8_t* out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = platform::open_host_file(path, "rb");
   if (!f) return 0;
   uint64_t got = 0;
   if (fseeko(f, off_t(at * kCdRawSectorSize), SEEK_SET) == 0) got = std::fread(out, kCdRawSectorSize, count, f);
@@ -86,7 +87,7 @@ bool setup_extract_soundtrack(const DiscImage& disc, const fs::path& folder, std
     const uint64_t data_size = t.length * kCdRawSectorSize;
     if (data_size > 0xFFFFFFFFull - 36)
       return fail(error, "audio track " + std::to_string(t.number) + " is too long for a WAV file");
-    FILE* wav = std::fopen(wav_path.c_str(), "wb");
+    FILE* wav = platform::open_host_file(wav_path, "wb");
     if (!wav) return fail(error, "cannot write " + wav_path.string());
     uint8_t header[kWavHeaderSize];
     wav_header(header, uint32_t(data_size));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host_path.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
 #include "runtime/startup.h"
@@ -19,11 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* env_value(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : nullptr;
-}
-
 // The game folder's parent, from an absolute, normal form of the game folder.
 fs::path game_parent(const fs::path& game_folder) { return vfs_normal_path(game_folder).parent_path(); }
 
@@ -33,7 +29,7 @@ std::vector<uint8_t> read_listed_file(const fs::path& path) {
   std::vector<uint8_t> bytes;
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = platform::open_host_file(path, "rb");
   if (!f) return bytes;
   uint8_t buf[65536];
   size_t n;
@@ -51,7 +47,7 @@ fs::path listed_path(std::string text, const fs::path& system_folder) {
                         (text.size() >= 2 && std::isalpha(uint8_t(text[0])) && text[1] == ':');
   for (char& c : text)
     if (c == '\\') c = '/';
-  return absolute ? fs::path(text) : system_folder / text;
+  return absolute ? platform::host_path(text) : system_folder / platform::host_path(text);
 }
 
 bool has_image_extension(const fs::path& p) {
@@ -63,14 +59,14 @@ bool has_image_extension(const fs::path& p) {
 }  // namespace
 
 fs::path res_system_folder(const fs::path& game_folder) {
-  if (const char* dir = env_value("VH_SYSTEM_DIR")) return dir;
+  if (fs::path dir = platform::env_path("VH_SYSTEM_DIR"); !dir.empty()) return dir;
   return game_parent(game_folder) / "system";
 }
 
 std::vector<SystemResourceFork> res_read_files_tsv(const fs::path& system_folder) {
   std::vector<SystemResourceFork> forks;
   const fs::path list = system_folder / "files.tsv";
-  FILE* f = std::fopen(list.c_str(), "rb");
+  FILE* f = platform::open_host_file(list, "rb");
   if (!f) return forks;
   char buf[1024];
   while (std::fgets(buf, sizeof buf, f)) {
@@ -93,7 +89,7 @@ std::vector<SystemResourceFork> res_read_files_tsv(const fs::path& system_folder
 
 std::vector<fs::path> res_system_image_candidates(const fs::path& game_folder) {
   std::vector<fs::path> images;
-  if (const char* hfv = env_value("VH_SYSTEM_HFV")) images.emplace_back(hfv);
+  if (fs::path hfv = platform::env_path("VH_SYSTEM_HFV"); !hfv.empty()) images.push_back(hfv);
   const fs::path parent = game_parent(game_folder);
   std::error_code ec;
   for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {

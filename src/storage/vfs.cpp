@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/host_path.h"
 #include "runtime/fatal.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
@@ -50,10 +51,6 @@ bool path_within(const fs::path& p, const fs::path& root) {
   return root_end == root.end();
 }
 
-const char* getenv_nonempty(const char* name) {
-  const char* v = std::getenv(name);
-  return (v && *v) ? v : nullptr;
-}
 }  // namespace
 
 // ---- names ----
@@ -83,6 +80,22 @@ bool vfs_hidden_host_name(const std::string& host_name) {
   return host_name.size() > 5 && host_name.compare(host_name.size() - 5, 5, ".rsrc") == 0;
 }
 
+namespace {
+// Names Windows gives to devices in every folder, whatever follows them after a full stop.
+bool windows_device_name(const std::string& host) {
+  std::string base = host.substr(0, host.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = fold(c);
+  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (std::string_view d : kDevices)
+    if (base == d) return true;
+  if (base.size() < 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) return false;
+  const std::string_view digit = std::string_view(base).substr(3);
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
+         digit == "\xC2\xB3";
+}
+}  // namespace
+
 std::string vfs_host_name(const std::string& mac_name) {
   static constexpr std::string_view kReplaced = "<>:\"/\\|?*";
   std::string host = mac_roman_to_utf8(mac_name);
@@ -90,7 +103,12 @@ std::string vfs_host_name(const std::string& mac_name) {
     if (uint8_t(c) < 32 || kReplaced.find(c) != std::string_view::npos) c = '_';
   // Names the host reads as something other than a plain file of their own.
   if (host.empty()) return "_";
-  if (host == "." || host == "..") return "_" + host;
+  if (host == "." || host == "..") host = "_" + host;
+  // Names Windows keeps for devices, or would shorten (it drops a trailing full stop or
+  // space), are kept from the file system on every host, so that a game folder reads the
+  // same wherever it is moved.
+  if (windows_device_name(host)) host = "_" + host;
+  if (host.back() == '.' || host.back() == ' ') host += '_';
   if (vfs_hidden_host_name(host)) host[host.rfind('.')] = '_';
   return host;
 }
@@ -134,9 +152,9 @@ void vfs_init_at(const std::string& game_folder) {
   g_working_dirs.clear();
   finder_metadata_reset();
 
-  fs::path game = vfs_normal_path(game_folder);
-  fs::path user = getenv_nonempty("VH_USER_DIR") ? fs::path(getenv_nonempty("VH_USER_DIR"))
-                                                 : game.parent_path() / "user";
+  fs::path game = vfs_normal_path(platform::host_path(game_folder));
+  const fs::path user_dir = platform::env_path("VH_USER_DIR");
+  fs::path user = !user_dir.empty() ? user_dir : game.parent_path() / "user";
   fs::path user_root = vfs_normal_path(user / "Macintosh HD");
   try {
     fs::create_directories(user_root / "System Folder" / "Preferences");
@@ -148,8 +166,8 @@ void vfs_init_at(const std::string& game_folder) {
   vfs_add_volume(kUserVRefNum, "Macintosh HD", user_root);
   g_default_vrefnum = kGameVRefNum;
   g_default_dir_id = vfs_dir_id_for_path(kGameVRefNum, game / "Vexhold");
-  const char* app = getenv_nonempty("VH_APP_NAME");
-  g_application_name = utf8_to_mac_roman(app ? app : "Vexhold");
+  const std::string app = platform::env_utf8("VH_APP_NAME");
+  g_application_name = utf8_to_mac_roman(!app.empty() ? app : "Vexhold");
   log_print(LOG_FILE, "vfs: game volume %s, user volume %s\n", game.string().c_str(),
             user_root.string().c_str());
 }
@@ -161,7 +179,7 @@ std::string vfs_application_name() { return g_application_name; }
 std::optional<std::string> vfs_find_application() {
   std::optional<VfsEntry> e = vfs_find_entry(vfs_default_vrefnum(), vfs_default_dir_id(), vfs_application_name());
   if (!e) return std::nullopt;
-  return e->host_path.string();
+  return platform::host_path_utf8(e->host_path);
 }
 
 int16_t vfs_default_vrefnum() { return g_default_vrefnum; }
@@ -242,7 +260,7 @@ int32_t vfs_parent_dir_id(int16_t vrefnum, int32_t dir_id) {
 
 std::string vfs_folder_mac_name(const fs::path& folder) {
   fs::path n = vfs_normal_path(folder);
-  std::string host = n.filename().string();
+  std::string host = platform::host_path_utf8(n.filename());
   const FolderMetadata& md = get_folder_metadata(n.parent_path());
   auto it = md.folders.find(host);
   if (it != md.folders.end()) return it->second;
@@ -282,7 +300,7 @@ std::vector<VfsEntry> vfs_list_directory(int16_t vrefnum, int32_t dir_id) {
   const FolderMetadata& md = get_folder_metadata(*folder);
   try {
     for (const fs::directory_entry& de : fs::directory_iterator(*folder)) {
-      std::string host = de.path().filename().string();
+      std::string host = platform::host_path_utf8(de.path().filename());
       if (vfs_hidden_host_name(host)) continue;
       std::error_code ec;
       VfsEntry e;
@@ -393,7 +411,7 @@ VfsResolution vfs_resolve_name(int16_t vrefnum, int32_t dir_id, const std::strin
 std::optional<fs::path> vfs_spec_host_path(const HostFSSpec& spec) {
   std::optional<fs::path> folder = vfs_host_path(spec.vrefnum, spec.parent_id);
   if (!folder) return std::nullopt;
-  fs::path p = vfs_normal_path(*folder / vfs_host_name(spec.name));
+  fs::path p = vfs_normal_path(*folder / platform::host_path(vfs_host_name(spec.name)));
   if (!vfs_inside_volume_root(p) || p.parent_path() != *folder) return std::nullopt;
   return p;
 }

@@ -136,7 +136,10 @@ VfsResolution vfs_resolve_name(int16_t vrefnum, int32_t dir_id, const std::strin
 // Host file name for a Mac name: UTF-8, with bytes below 32 and < > : " / \ | ? *
 // replaced by "_". A result that would name something else than a plain file of its own
 // ("", ".", "..", a metadata file name, or a name ending in ".rsrc") is escaped too, so
-// it can never address a folder, its parent, the metadata or another file's side file.
+// it can never address a folder, its parent, the metadata or another file's side file;
+// so is one Windows would read otherwise on any host: a device name such as "CON",
+// "nul.txt" or "COM1" gets "_" in front, a name ending in a full stop or a space gets
+// "_" appended.
 std::string vfs_host_name(const std::string& mac_name);
 // Host path where a file of the spec is created: the spec's folder joined with
 // vfs_host_name. Nullopt when the folder is unknown or the path would lie outside every

@@ -6,6 +6,7 @@
 
 #include "platform/font_rasteriser.h"
 #include "runtime/log.h"
+#include "support/host.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ void check_structure(const FontStrike& s, int size) {
 }
 
 TEST(FontRasteriser, FamiliesStandInForTheWindowsFacesThroughMetricAlikeHostFaces) {
+  SKIP_ON_WINDOWS("fontconfig picks the metric-alike faces on Linux; Windows draws the faces themselves");
   struct Case {
     int family;
     const char* windows_face;
@@ -135,6 +137,27 @@ TEST(FontRasteriser, FamiliesStandInForTheWindowsFacesThroughMetricAlikeHostFace
     EXPECT_EQ(bold.family, c.host_family);
     EXPECT_TRUE(bold.bold) << bold.path;
   }
+}
+
+// Each Mac family finds its Windows face, or the one GDI substitutes for it; family 0 is
+// always bold.
+TEST(FontRasteriser, WindowsFacesAnswerThroughGdi) {
+#ifndef _WIN32
+  GTEST_SKIP() << "Windows only: GDI's own faces";
+#else
+  for (int family : {0, 2, 3, 4, 16, 20, 21, 22}) {
+    SCOPED_TRACE(family);
+    const FontSubstitute sub = font_substitute(family);
+    EXPECT_STREQ(sub.host_family, sub.windows_face);
+    const HostFace plain = font_resolve_host_face(family, false, false);
+    EXPECT_FALSE(plain.family.empty());
+    EXPECT_EQ(plain.bold, family == 0);
+    EXPECT_FALSE(plain.italic);
+    const HostFace styled = font_resolve_host_face(family, true, true);
+    EXPECT_TRUE(styled.bold);
+    EXPECT_TRUE(styled.italic);
+  }
+#endif
 }
 
 TEST(FontRasteriser, StrikesHaveTheBitmapFontLayout) {
@@ -162,7 +185,13 @@ TEST(FontRasteriser, MissingGlyphBoxFollowsTheSize) {
 
 TEST(FontRasteriser, CharactersTheFaceLacksDrawAsTheMissingGlyph) {
   const FontStrike s = strike_of(21, 12);
+#ifdef _WIN32
+  // GDI draws every character it can convert, with the face's own default glyph for one
+  // the face lacks (or another face's, through font linking): the logo is present.
+  EXPECT_TRUE(present(s, 0xF0));
+#else
   EXPECT_FALSE(present(s, 0xF0));  // the maker's logo, in no host face
+#endif
   EXPECT_TRUE(present(s, 0x80));   // A with diaeresis
   EXPECT_TRUE(present(s, 0xD2));   // left double quotation mark
 }

@@ -16,14 +16,19 @@
 #include "runtime/services.h"
 #include "support/storage_fixtures.h"
 #include "support/guest.h"
+#include "support/host.h"
 #include "toolbox/quickdraw.h"
 
 namespace {
 
 std::string self_path() {
+#ifdef _WIN32
+  return {};
+#else
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   return n > 0 ? std::string(buf, size_t(n)) : std::string();
+#endif
 }
 
 // In the child: open the window, wait until the parent's script has read it (the marker
@@ -46,6 +51,7 @@ std::string self_path() {
 }
 
 TEST(DisplayXvfb, RealWindowIsTitledVexholdAndFollowsTheDesktopShape) {
+  SKIP_ON_WINDOWS("drives the X11 window with xdotool from a shell script; the Windows window is checked under wine and Xvfb by the desktop tests");
   if (const char* marker = std::getenv("VH_XVFB_CHILD")) run_child(marker);
   REQUIRE_TOOLS("xvfb-run", "xdotool");
   TempDir dir;

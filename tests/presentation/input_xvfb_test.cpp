@@ -21,6 +21,7 @@
 #include "runtime/services.h"
 #include "support/storage_fixtures.h"
 #include "support/guest.h"
+#include "support/host.h"
 #include "toolbox/quickdraw.h"
 
 namespace {
@@ -28,9 +29,13 @@ namespace {
 constexpr const char* kChildFlag = "VH_INPUT_XVFB_EVENTS";
 
 std::string self_path() {
+#ifdef _WIN32
+  return {};
+#else
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   return n > 0 ? std::string(buf, size_t(n)) : std::string();
+#endif
 }
 
 // In the child: open the window, say when it has the keyboard focus, and write each
@@ -109,6 +114,7 @@ echo $? > "$out/rc.txt"
 )SH";
 
 TEST(InputXvfb, RealKeysClicksAndQuitRequestsBecomeMacEvents) {
+  SKIP_ON_WINDOWS("sends X11 key and mouse events with xdotool from a shell script; the Windows window is checked under wine and Xvfb by the desktop tests");
   if (const char* events = std::getenv(kChildFlag)) run_child(events);
   REQUIRE_TOOLS("xvfb-run", "xdotool");
   TempDir dir;

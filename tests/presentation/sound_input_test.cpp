@@ -12,6 +12,7 @@
 #include "runtime/log.h"
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
+#include "support/log_capture.h"
 #include "support/guest.h"
 
 namespace {
@@ -87,19 +88,14 @@ TEST_F(SoundInputTest, EachSourceNameRequestGetsANewHandle) {
 }
 
 TEST_F(SoundInputTest, OtherSelectorsAreRefusedWithALogLine) {
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* mem = open_memstream(&text, &size);
-  FILE* old_stream = log_stream;
-  uint32_t old_mask = log_mask;
-  log_stream = mem, log_mask = LOG_UNIMPL;
   guest_write32(area, 0x12345678);
-  int16_t get = call("SPBGetDeviceInfo", kOptd, area);
-  int16_t set = call("SPBSetDeviceInfo", kOptd, area);
-  log_stream = old_stream, log_mask = old_mask;
-  std::fclose(mem);
-  std::string log(text, size);
-  std::free(text);
+  int16_t get = 0, set = 0;
+  const std::string log = capture_log(
+      [&] {
+        get = call("SPBGetDeviceInfo", kOptd, area);
+        set = call("SPBSetDeviceInfo", kOptd, area);
+      },
+      LOG_UNIMPL);
   EXPECT_EQ(get, kSiUnknownInfoType);
   EXPECT_EQ(set, kSiUnknownInfoType);
   EXPECT_EQ(guest_read32(area), 0x12345678u);

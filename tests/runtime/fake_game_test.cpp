@@ -107,12 +107,22 @@ TEST(FakeGame, ScreenshotShowsThePatternThroughTheColourTable) {
 
 // The same run in a real window on an X server.
 TEST(FakeGame, RunsInARealWindowUnderXvfb) {
-  REQUIRE_TOOLS("xvfb-run", "Xvfb");
   std::vector<std::string> env;
   for (const std::string& e : program_base_environment())
     if (e.rfind("SDL_VIDEODRIVER=", 0) != 0) env.push_back(e);
   ProcessOutcome o;
   int wrong = -1;
+#ifdef _WIN32
+  // Wine's window system needs its X server before the test starts: the suite's desktop
+  // pass runs under Xvfb and says so with VH_TEST_DESKTOP.
+  if (!std::getenv("VH_TEST_DESKTOP")) GTEST_SKIP() << "runs in the desktop pass (VH_TEST_DESKTOP=1 under Xvfb)";
+  for (int attempt = 0; attempt < 3 && wrong != 0; ++attempt)
+    wrong = run_drawing_and_count_wrong_pixels(VH_FAKE_GAME_PATH, {}, env, o, 6);
+  ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
+  EXPECT_EQ(wrong, 0) << o.stderr_text;
+  return;
+#endif
+  REQUIRE_TOOLS("xvfb-run", "Xvfb");
   // Concurrent xvfb-run calls can race for a display number, and on a loaded machine a
   // real window can take most of the run time to come up: either way, try again (a
   // wrong picture fails every attempt).

@@ -236,7 +236,7 @@ TEST_F(FileManager, CreatingNeverReplacesOrEscapes) {
 
   for (const char* name : {"..", ".", "", "finder.tsv", "Other.rsrc", "a/../../b"})
     EXPECT_EQ(call("FSpCreate", {fsspec(-1, 0, name), kTtxt, kText}), 0) << name;
-  for (const char* host : {"_..", "_.", "_", "finder_tsv", "Other_rsrc", "a_.._.._b"})
+  for (const char* host : {"_.._", "_._", "_", "finder_tsv", "Other_rsrc", "a_.._.._b"})
     EXPECT_TRUE(fs::is_regular_file(home / host)) << host;
   EXPECT_EQ(read_file(home / "Save 1_2"), "precious");
   EXPECT_FALSE(fs::exists(home / "Other.rsrc"));

@@ -1,10 +1,4 @@
 // The first-time setup against CD images made at test time by hfsutils and sox.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,11 +15,10 @@
 #include "storage/setup.h"
 #include "storage/vfs.h"
 #include "support/guest.h"
+#include "support/host.h"
 #include "support/process.h"
 #include "support/storage_fixtures.h"
 #include "translation/program.h"
-
-extern char** environ;
 
 namespace {
 
@@ -461,12 +454,14 @@ TEST_F(SetupTest, ChoosesTheImage) {
   // Nothing chosen: no window, nothing written.
   const SetupOutcome none = setup_perform(program, "", application_digest());
   EXPECT_FALSE(none.chosen);
+  EXPECT_FALSE(none.chooser_shown);
   EXPECT_TRUE(fs::is_empty(program));
 }
 
 // The chooser runs as a program with an argument list: no shell sees the title or the
 // answer, and an answer that is not an existing file counts as none.
 TEST_F(SetupTest, FileChooserRunsWithoutAShell) {
+  SKIP_ON_WINDOWS("the chooser there is the system's own open-file dialog, not a program on PATH");
   const fs::path bin = tmp.path / "bin";
   fs::create_directories(bin);
   const fs::path answer = tmp.path / "a disc; $(touch pwned) 'q\".cue";
@@ -492,6 +487,13 @@ TEST_F(SetupTest, FileChooserRunsWithoutAShell) {
   EXPECT_FALSE(fs::exists(program / "pwned"));
   write_file(bin / "zenity.answer", (tmp.path / "missing.iso").string() + "\n");
   EXPECT_EQ(setup_choose_image(program, "", true), fs::path());
+  // Declining in a chooser that was shown is the user's choice: nothing is chosen, and the
+  // setup says so without asking for a path.
+  write_file(bin / "zenity.answer", "");
+  unsetenv("VH_RUN_SECONDS");
+  const SetupOutcome declined = setup_perform(program, "", application_digest());
+  EXPECT_FALSE(declined.chosen);
+  EXPECT_TRUE(declined.chooser_shown);
   // Without a display the chooser is never run.
   fs::remove(bin / "zenity.args");
   setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -549,12 +551,19 @@ using ProgramRun = ProcessOutcome;
 
 // Runs a copy of the program, so that its own folder is `folder`.
 ProgramRun run_program_in(const fs::path& folder, const std::vector<std::string>& args) {
-  const fs::path program = folder / "vexhold";
+  const fs::path program = folder / (std::string("vexhold") + kProgramSuffix);
   std::error_code ec;
   fs::create_hard_link(VH_PROGRAM_PATH, program, ec);
   if (ec) fs::copy_file(VH_PROGRAM_PATH, program);
+#ifdef _WIN32
+  const fs::path sdl = folder / "SDL2.dll";  // the one library the program loads
+  fs::copy_file(fs::path(VH_PROGRAM_PATH).parent_path() / "SDL2.dll", sdl, ec);
+#endif
   ProgramRun out = run_process(program.string(), args, program_base_environment());
   fs::remove(program);
+#ifdef _WIN32
+  fs::remove(sdl, ec);
+#endif
   return out;
 }
 
@@ -562,7 +571,8 @@ ProgramRun run_program_in(const fs::path& folder, const std::vector<std::string>
 
 // The real program on a first start: the image from its first argument; a disc of
 // another build (this test's disc is not the program's) stops it with the version text
-// and exit code 1, leaving the folder as it was; with no image at all it ends quietly.
+// and exit code 1, leaving the folder as it was; with no image at all and no chooser to
+// show, it says how to give one and ends with exit code 1, touching nothing.
 TEST_F(SetupTest, FirstStartOfTheProgram) {
   REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
   write_bytes(cd / "disc.iso", make_volume(cd, game_disc()));
@@ -583,6 +593,12 @@ TEST_F(SetupTest, FirstStartOfTheProgram) {
   const fs::path empty = tmp.path / "empty";
   fs::create_directories(empty);
   const ProgramRun none = run_program_in(empty, {});
-  EXPECT_EQ(none.exit_code, 0) << none.stderr_text;
+  EXPECT_EQ(none.exit_code, 1) << none.stderr_text;
+  EXPECT_NE(none.stderr_text.find("no file chooser can be shown here"), std::string::npos) << none.stderr_text;
+  EXPECT_NE(none.stderr_text.find("Start it with the image's path as its first argument"), std::string::npos);
+  EXPECT_NE(none.stderr_text.find("The game will be imported into " + (empty / "game").string() + ".\n"),
+            std::string::npos)
+      << none.stderr_text;
+  EXPECT_EQ(none.stderr_text.find("FATAL"), std::string::npos) << none.stderr_text;
   EXPECT_TRUE(fs::is_empty(empty));
 }

@@ -14,6 +14,7 @@
 #include "runtime/memory_manager.h"
 #include "storage/resource_manager.h"
 #include "storage_fixture.h"
+#include "support/host.h"
 #include "support/storage_fixtures.h"
 
 namespace {
@@ -164,6 +165,8 @@ TEST_F(SystemTest, FilesTsvListsForksByPathAndHexName) {
 // A listed pipe (or device) used to be read like a file: "/dev/zero" never ended and a
 // pipe blocked the start until someone wrote to it. Only regular files are read now.
 TEST_F(SystemTest, FilesTsvReadsOnlyRegularFiles) {
+  SKIP_ON_WINDOWS("named pipes made with mkfifo are a POSIX file type");
+#ifndef _WIN32
   const fs::path sys = tmp.path / "system";
   fs::create_directories(sys);
   ASSERT_EQ(mkfifo((sys / "pipe").c_str(), 0600), 0);
@@ -187,6 +190,7 @@ TEST_F(SystemTest, FilesTsvReadsOnlyRegularFiles) {
   writer.join();
   ASSERT_EQ(forks.size(), 1u);
   EXPECT_EQ(forks[0].mac_name, "R");
+#endif
 }
 
 TEST_F(SystemTest, SystemForksJoinTheBackOfTheChain) {

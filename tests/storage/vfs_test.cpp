@@ -159,11 +159,15 @@ TEST_F(Vfs, HostNamesNeverAddressAnythingButTheirOwnFile) {
     std::string host;
   };
   const Case cases[] = {
-      {"Save 1/2", "Save 1_2"},   {"..", "_.."},          {".", "_."},
+      {"Save 1/2", "Save 1_2"},   {"..", "_.._"},         {".", "_._"},
       {"", "_"},                  {"a/../../b", "a_.._.._b"}, {"x:y", "x_y"},
       {"<>:\"/\\|?*", "_________"}, {"\x01" "A\x7F", "_A\x7F"}, {"finder.tsv", "finder_tsv"},
       {"folders.tsv", "folders_tsv"}, {"finder.json", "finder_json"}, {"Map.rsrc", "Map_rsrc"},
-      {".rsrc", ".rsrc"},         {"...", "..."},         {"\x8E" "t\x8E", "\xC3\xA9t\xC3\xA9"},
+      {".rsrc", ".rsrc"},         {"...", "..._"},        {"\x8E" "t\x8E", "\xC3\xA9t\xC3\xA9"},
+      // Names Windows reads as devices or shortens.
+      {"CON", "_CON"},            {"nul.txt", "_nul.txt"}, {"Com1", "_Com1"},
+      {"LPT9.dat", "_LPT9.dat"},  {"aux .x", "_aux .x"},   {"CONSOLE", "CONSOLE"},
+      {"COM10", "COM10"},         {"Trailing. ", "Trailing. _"}, {"Ends.", "Ends._"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(vfs_host_name(c.mac), c.host) << c.mac;

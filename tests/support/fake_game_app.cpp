@@ -103,6 +103,8 @@ std::vector<uint8_t> fake_game_application() {
   return build_pef(game_shaped_spec(code, data, loader));
 }
 
+std::vector<ResourceEntry> fake_game_resources() { return dialog_resources(); }
+
 FakeGameFolder write_fake_game_folder(const std::filesystem::path& root) {
   FakeGameFolder out;
   out.game = root / "game";
@@ -110,7 +112,7 @@ FakeGameFolder write_fake_game_folder(const std::filesystem::path& root) {
   Bytes app = fake_game_application();
   write_bytes(out.game / "Vexhold" / "Vexhold", app);
   std::vector<uint8_t> fork;
-  res_write_fork(dialog_resources(), fork);
+  res_write_fork(fake_game_resources(), fork);
   write_bytes(out.game / "Vexhold" / "Vexhold.rsrc", fork);
   out.digest = sha1_hex(app.data(), app.size());
   return out;

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "storage/resource_fork.h"
+
 std::vector<uint8_t> fake_game_application();
+// The resources of its resource fork.
+std::vector<ResourceEntry> fake_game_resources();
 
 // Lays out a game folder under `root`: game/Vexhold/Vexhold (the application) with an
 // empty resource fork beside it. Returns the game folder and the application's digest.

@@ -6,9 +6,7 @@
 #include "runtime/log.h"
 
 std::string capture_log(const std::function<void()>& fn, uint32_t mask) {
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* mem = open_memstream(&text, &size);
+  FILE* mem = std::tmpfile();
   FILE* old_stream = log_stream;
   uint32_t old_mask = log_mask;
   log_stream = mem;
@@ -16,8 +14,11 @@ std::string capture_log(const std::function<void()>& fn, uint32_t mask) {
   fn();
   log_stream = old_stream;
   log_mask = old_mask;
+  std::string out;
+  std::rewind(mem);
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, mem)) > 0) out.append(buf, n);
   std::fclose(mem);
-  std::string out(text, size);
-  std::free(text);
   return out;
 }

@@ -1,5 +1,7 @@
 #include "support/process.h"
 
+#ifndef _WIN32
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -46,3 +48,5 @@ std::vector<std::string> program_base_environment() {
     if (const char* v = std::getenv(pass)) env.push_back(std::string(pass) + "=" + v);
   return env;
 }
+
+#endif  // !_WIN32

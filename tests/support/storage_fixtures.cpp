@@ -1,8 +1,10 @@
 #include "support/storage_fixtures.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <fstream>
@@ -10,6 +12,7 @@
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 bool tool_available(const std::string& name) {
   std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
   path += ":/sbin:/usr/sbin";
@@ -22,6 +25,8 @@ bool tool_available(const std::string& name) {
   return false;
 }
 
+#endif  // !_WIN32
+
 std::string missing_tools(std::initializer_list<const char*> names) {
   std::string missing;
   for (const char* n : names)
@@ -29,6 +34,7 @@ std::string missing_tools(std::initializer_list<const char*> names) {
   return missing;
 }
 
+#ifndef _WIN32
 int run_tool(const std::vector<std::string>& argv, const fs::path& home, std::string* output) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return -1;
@@ -59,6 +65,7 @@ int run_tool(const std::vector<std::string>& argv, const fs::path& home, std::st
   if (output) *output = text;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif  // !_WIN32
 
 uint32_t ostype(const char (&code)[5]) {
   return uint32_t(uint8_t(code[0])) << 24 | uint32_t(uint8_t(code[1])) << 16 | uint32_t(uint8_t(code[2])) << 8 |

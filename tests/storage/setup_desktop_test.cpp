@@ -1,0 +1,74 @@
+// The first start on a desktop: the program imports the game from a CD image while its
+// setup window shows the progress, then starts the game it imported. Runs in the
+// suite's desktop pass (VH_TEST_DESKTOP=1, on an X server; on Windows under wine).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "runtime/sha1.h"
+#include "storage/resource_fork.h"
+#include "support/fake_game_app.h"
+#include "support/guest.h"
+#include "support/host.h"
+#include "support/process.h"
+#include "support/storage_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool run_ok(const fs::path& home, const std::vector<std::string>& args) {
+  std::string out;
+  const int rc = run_tool(args, home, &out);
+  if (rc != 0) ADD_FAILURE() << args[0] << " exited with " << rc << ": " << out;
+  return rc == 0;
+}
+
+TEST(SetupDesktop, ImportsTheDiscWithItsWindowShownThenStartsTheGame) {
+  if (!std::getenv("VH_TEST_DESKTOP")) GTEST_SKIP() << "runs in the desktop pass (VH_TEST_DESKTOP=1 on an X server)";
+  REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
+  TempDir tmp;
+  const fs::path program = tmp.path / "program", cd = tmp.path / "cd";
+  fs::create_directories(program);
+  fs::create_directories(cd);
+
+  // The disc: the fake game's application (with its resources) in the folder "Vexhold".
+  MacFile app;
+  app.name = "Vexhold";
+  app.type = ostype("APPL");
+  app.creator = ostype("VXHD");
+  app.data = fake_game_application();
+  ASSERT_EQ(res_write_fork(fake_game_resources(), app.rsrc), kResForkOk);
+  const std::string digest = sha1_hex(app.data.data(), app.data.size());
+  const fs::path image = cd / "disc.iso";
+  write_bytes(image, {});
+  fs::resize_file(image, 2 << 20);
+  ASSERT_TRUE(run_ok(cd, {"hformat", "-l", "Vexhold", image.string()}));
+  ASSERT_TRUE(run_ok(cd, {"hmkdir", ":Vexhold"}));
+  write_bytes(cd / "app.bin", macbinary_encode(app));
+  ASSERT_TRUE(run_ok(cd, {"hcopy", "-m", (cd / "app.bin").string(), ":Vexhold:Vexhold"}));
+  run_ok(cd, {"humount"});
+
+  // A copy of the program, so that its own folder is `program`.
+  const fs::path exe = program / (std::string("vexhold") + kProgramSuffix);
+  fs::copy_file(VH_FAKE_GAME_PATH, exe);
+#ifdef _WIN32
+  fs::copy_file(fs::path(VH_FAKE_GAME_PATH).parent_path() / "SDL2.dll", program / "SDL2.dll");
+#endif
+  std::vector<std::string> env;
+  for (const std::string& e : program_base_environment())
+    if (e.rfind("SDL_VIDEODRIVER=", 0) != 0 && e.rfind("VH_RUN_SECONDS=", 0) != 0) env.push_back(e);
+  env.push_back("VH_FAKE_DIGEST=" + digest);
+  env.push_back("VH_RUN_SECONDS=4");
+  const ProcessOutcome o = run_process(exe.string(), {image.string()}, env);
+  ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
+  EXPECT_NE(o.stderr_text.find("setup: importing " + image.string() + "\n"), std::string::npos) << o.stderr_text;
+  // A window showed the progress: nothing was printed in its place.
+  EXPECT_EQ(o.stderr_text.find("setup: 100%"), std::string::npos) << o.stderr_text;
+  EXPECT_NE(o.stderr_text.find("game data: "), std::string::npos) << "the game started\n" << o.stderr_text;
+  EXPECT_EQ(read_bytes(program / "game" / "Vexhold" / "Vexhold"), app.data);
+  EXPECT_EQ(read_bytes(program / "game" / "Vexhold" / "Vexhold.rsrc"), app.rsrc);
+  EXPECT_FALSE(fs::exists(program / "game.partial"));
+}
+
+}  // namespace

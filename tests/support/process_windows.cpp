@@ -1,0 +1,91 @@
+// Child processes of the tests on Windows: CreateProcessW with a command line quoted as
+// the run-time splits it, and standard error read through a pipe.
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "platform/windows_text.h"
+#include "support/process.h"
+
+namespace {
+
+// One argument quoted so that CommandLineToArgvW gives it back unchanged.
+std::wstring quote_argument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
+    else out.append(backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  out += L'"';
+  return out;
+}
+
+}  // namespace
+
+ProcessOutcome run_process(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env) {
+  ProcessOutcome out;
+  std::wstring command = quote_argument(platform::widen_utf8(program));
+  for (const std::string& a : args) command += L" " + quote_argument(platform::widen_utf8(a));
+  std::wstring block;
+  for (const std::string& e : env) {
+    block += platform::widen_utf8(e);
+    block += L'\0';
+  }
+  block += L'\0';
+
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &sa, 0)) return out;
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE nul_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+  HANDLE nul_out = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nul_in;
+  si.hStdOutput = nul_out;
+  si.hStdError = write_end;
+  PROCESS_INFORMATION pi{};
+  const std::wstring application = platform::widen_utf8(program);
+  const BOOL started = CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                      CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &si, &pi);
+  CloseHandle(write_end);
+  CloseHandle(nul_in);
+  CloseHandle(nul_out);
+  if (started) {
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n > 0) out.stderr_text.append(buf, n);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    if (GetExitCodeProcess(pi.hProcess, &code)) out.exit_code = int(code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  CloseHandle(read_end);
+  return out;
+}
+
+std::vector<std::string> program_base_environment() {
+  std::vector<std::string> env = {"VH_RUN_SECONDS=1", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  // What a Windows process needs of its environment to start at all, and what wine
+  // needs to reach its display.
+  for (const char* pass : {"PATH", "SystemRoot", "windir", "SystemDrive", "TEMP", "TMP", "USERPROFILE", "APPDATA",
+                           "LOCALAPPDATA", "ProgramData", "ComSpec", "WINEPREFIX", "WINEDEBUG", "DISPLAY",
+                           "WINEDLLOVERRIDES", "HOME"})
+    if (const char* v = std::getenv(pass)) env.push_back(std::string(pass) + "=" + v);
+  return env;
+}
+
+#endif  // _WIN32

@@ -1,0 +1,86 @@
+// The peer tools of the storage tests on Windows. They are Linux programs: under wine
+// the test process starts them through wine's Unix spawn, with Windows paths among their
+// arguments turned into the Unix paths of the same files. Outside wine there are none.
+#ifdef _WIN32
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/windows_text.h"
+#include "support/storage_fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using UnixSpawn = LONG(CDECL*)(char* const argv[], int wait);
+using UnixFileName = char*(CDECL*)(const wchar_t* dos_path);
+
+UnixSpawn unix_spawn() {
+  static const UnixSpawn fn =
+      reinterpret_cast<UnixSpawn>(GetProcAddress(GetModuleHandleW(L"ntdll"), "__wine_unix_spawnvp"));
+  return fn;
+}
+
+std::string unix_path(const fs::path& p) {
+  static const UnixFileName fn = reinterpret_cast<UnixFileName>(
+      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name"));
+  if (!fn) return {};
+  char* u = fn(fs::absolute(p).c_str());
+  if (!u) return {};
+  std::string out = u;
+  HeapFree(GetProcessHeap(), 0, u);
+  return out;
+}
+
+bool absolute_windows_path(const std::string& a) {
+  return a.size() >= 3 && a[1] == ':' && (a[2] == '\\' || a[2] == '/') &&
+         ((a[0] >= 'A' && a[0] <= 'Z') || (a[0] >= 'a' && a[0] <= 'z'));
+}
+
+}  // namespace
+
+bool tool_available(const std::string& name) {
+  if (!unix_spawn()) return false;
+  for (const char* dir : {"Z:\\usr\\bin\\", "Z:\\bin\\", "Z:\\usr\\sbin\\", "Z:\\sbin\\", "Z:\\usr\\local\\bin\\"}) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::path(platform::widen_utf8(dir + name)), ec)) return true;
+  }
+  return false;
+}
+
+int run_tool(const std::vector<std::string>& argv, const fs::path& home, std::string* output) {
+  UnixSpawn spawn = unix_spawn();
+  const std::string unix_home = unix_path(home);
+  if (!spawn || unix_home.empty() || argv.empty()) return -1;
+  // sh runs the tool in `home` with HOME set there, and leaves its output and status in
+  // files, since the spawned program shares none of this process's handles.
+  std::vector<std::string> args = {
+      "/bin/sh", "-c",
+      "cd \"$0\" && export HOME=\"$0\" PATH=\"$PATH:/sbin:/usr/sbin\" && \"$@\" >\"$0/.tool-output\" 2>&1; "
+      "echo $? >\"$0/.tool-status\"",
+      unix_home};
+  for (const std::string& a : argv) args.push_back(absolute_windows_path(a) ? unix_path(platform::widen_utf8(a)) : a);
+  std::vector<char*> list;
+  for (std::string& a : args) list.push_back(a.data());
+  list.push_back(nullptr);
+  const fs::path status_file = home / ".tool-status", output_file = home / ".tool-output";
+  std::error_code ec;
+  fs::remove(status_file, ec);
+  if (spawn(list.data(), 1) != 0) return -1;
+  std::ifstream status_in(status_file);
+  int status = -1;
+  if (!(status_in >> status)) status = -1;
+  status_in.close();
+  std::ifstream out_in(output_file, std::ios::binary);
+  std::ostringstream text;
+  text << out_in.rdbuf();
+  out_in.close();
+  if (output) *output = text.str();
+  fs::remove(status_file, ec);
+  fs::remove(output_file, ec);
+  return status;
+}
+
+#endif  // _WIN32
