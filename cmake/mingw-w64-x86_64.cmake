@@ -16,8 +16,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Tests and helper programs run under wine.
-find_program(VH_WINE wine)
-if(VH_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VH_WINE})
-endif()
+# Tests and helper programs run under wine, through a wrapper that keeps wine's own
+# long-lived helpers off CTest's pipes.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)

@@ -42,7 +42,7 @@ void hand_over_soundtrack(uint32_t movie, const MovieState& m, double start) {
 }
 
 int16_t refuse(const fs::path& path, const std::string& why) {
-  log_print(LOG_UNIMPL, "movie: %s: %s\n", path.c_str(), why.c_str());
+  log_print(LOG_UNIMPL, "movie: %s: %s\n", platform::host_path_utf8(path).c_str(), why.c_str());
   return kBadMovieFileErr;
 }
 
@@ -104,7 +104,7 @@ int16_t movie_open_file(const HostFSSpec& spec, int16_t& refnum) {
   g.next_movie_refnum = int16_t(uint16_t(number) + 1);
   g.movie_files[number] = f.host_path;
   refnum = number;
-  log_print(LOG_GFX, "OpenMovieFile %s -> %d\n", f.host_path.c_str(), number);
+  log_print(LOG_GFX, "OpenMovieFile %s -> %d\n", platform::host_path_utf8(f.host_path).c_str(), number);
   return kNoErr;
 }
 

@@ -313,7 +313,8 @@ bool movie_find_moov(const fs::path& data_path, std::vector<uint8_t>& moov, std:
     std::vector<ResourceEntry> entries;
     std::string fork_why;
     if (!res_parse_fork(image, entries, &fork_why)) {
-      log_print(LOG_UNIMPL, "movie: %s: resource fork ignored: %s\n", side.c_str(), fork_why.c_str());
+      log_print(LOG_UNIMPL, "movie: %s: resource fork ignored: %s\n", platform::host_path_utf8(side).c_str(),
+                fork_why.c_str());
     } else {
       for (ResourceEntry& e : entries) {
         if (e.type != kMoov) continue;

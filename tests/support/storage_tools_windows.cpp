@@ -19,13 +19,13 @@ using UnixFileName = char*(CDECL*)(const wchar_t* dos_path);
 
 UnixSpawn unix_spawn() {
   static const UnixSpawn fn =
-      reinterpret_cast<UnixSpawn>(GetProcAddress(GetModuleHandleW(L"ntdll"), "__wine_unix_spawnvp"));
+      reinterpret_cast<UnixSpawn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll"), "__wine_unix_spawnvp")));
   return fn;
 }
 
 std::string unix_path(const fs::path& p) {
   static const UnixFileName fn = reinterpret_cast<UnixFileName>(
-      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name"));
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
   if (!fn) return {};
   char* u = fn(fs::absolute(p).c_str());
   if (!u) return {};
