@@ -2,6 +2,8 @@
 // exception handler for faults, the tick and performance counters, the multimedia
 // timer's resolution, the module's path and the error message box.
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <mmsystem.h>
 
 #include <cstdio>
@@ -14,6 +16,16 @@
 #include "platform/windows_text.h"
 
 namespace platform {
+
+namespace {
+// The log and the crash report read byte for byte as on Linux: line feeds are not
+// turned into carriage return and line feed.
+const bool g_binary_output = [] {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  return true;
+}();
+}  // namespace
 
 uint8_t* reserve_address_space(uint64_t size) {
   return static_cast<uint8_t*>(VirtualAlloc(nullptr, SIZE_T(size), MEM_RESERVE, PAGE_NOACCESS));

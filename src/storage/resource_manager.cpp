@@ -195,7 +195,7 @@ int16_t res_open_file(const fs::path& data_path) {
 void res_append_system_file(int16_t refnum, const std::string& mac_name, std::vector<ResourceEntry> entries) {
   OpenResourceFile file;
   file.refnum = refnum;
-  file.host_path = fs::path("<system>") / platform::host_path(mac_roman_to_utf8(mac_name));
+  file.host_path = platform::host_path("<system>/" + mac_roman_to_utf8(mac_name));
   file.system = true;
   file.entries = std::move(entries);
   g_files.push_back(std::move(file));
