@@ -553,8 +553,13 @@ using ProgramRun = ProcessOutcome;
 ProgramRun run_program_in(const fs::path& folder, const std::vector<std::string>& args) {
   const fs::path program = folder / (std::string("vexhold") + kProgramSuffix);
   std::error_code ec;
+#ifdef _WIN32
+  // A copy, not a link: Windows refuses to remove a link to a program another test runs.
+  fs::copy_file(VH_PROGRAM_PATH, program);
+#else
   fs::create_hard_link(VH_PROGRAM_PATH, program, ec);
   if (ec) fs::copy_file(VH_PROGRAM_PATH, program);
+#endif
 #ifdef _WIN32
   const fs::path sdl = folder / "SDL2.dll";  // the one library the program loads
   fs::copy_file(fs::path(VH_PROGRAM_PATH).parent_path() / "SDL2.dll", sdl, ec);
