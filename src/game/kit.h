@@ -33,6 +33,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "game/data_section.h"
 #include "game/imports.h"
 #include "game/routines.h"
 #include "runtime/guest_memory.h"
@@ -231,6 +232,41 @@ inline uint32_t JumpTable::entry(uint32_t index) const {
 //     default: self.dispatch(target); return;   // no known case: an indirect branch
 //   }
 
+// Every global is declared with one of these macros, at namespace scope in namespace game
+// (a module's own globals in its header, other modules' by including theirs). Each defines
+// the accessor above and enters the global into the data-section list (game/data_section.h),
+// which the synthetic application is laid out from and a test checks for overlaps:
+//
+//   VH_TOC_VAR(uint16_t, random_seed, 28928);             // the variable at r2-28928
+//   VH_TOC_SLOT(uint32_t, sine_table, 30800, 4);          // r2-30800 names 4 bytes elsewhere
+//   VH_TOC_TABLE(monster_definition, monster_definitions, 1234, 47);  // a slot naming 47 records
+//   VH_TOC_FUNCTION(compare_vector, 4321, compare_entries);  // vector of a game routine
+//   VH_TOC_FUNCTION(filter_vector, 4325, nullptr);        // a function word of no known routine
+//   VH_JUMP_TABLE(kEventTable, 25672, 24);
+//
+// A routine named by VH_TOC_FUNCTION is one the game reaches through that pointer: start-up
+// places it in the code map at the code address its transition vector holds.
+#define VH_TOC_VAR(T, name, below)                      \
+  inline constexpr ::game::TocVar<T> name{below};       \
+  inline const ::game::DeclaredData name##_declared {   \
+    { #name, ::game::DataKind::variable, below, uint32_t(sizeof(T)), 0, nullptr } }
+#define VH_TOC_SLOT(T, name, below, storage_bytes)     \
+  inline constexpr ::game::TocSlot<T> name{below};      \
+  inline const ::game::DeclaredData name##_declared {   \
+    { #name, ::game::DataKind::slot, below, 4, uint32_t(storage_bytes), nullptr } }
+#define VH_TOC_TABLE(Rec, name, below, count)           \
+  inline constexpr ::game::TocTable<Rec> name{below};   \
+  inline const ::game::DeclaredData name##_declared {   \
+    { #name, ::game::DataKind::slot, below, 4, uint32_t(Rec::kSize) * uint32_t(count), nullptr } }
+#define VH_TOC_FUNCTION(name, below, routine)           \
+  inline constexpr ::game::TocFunction name{below};     \
+  inline const ::game::DeclaredData name##_declared {   \
+    { #name, ::game::DataKind::function, below, 4, 0, routine } }
+#define VH_JUMP_TABLE(name, below, count)               \
+  inline constexpr ::game::JumpTable name{below, count}; \
+  inline const ::game::DeclaredData name##_declared {   \
+    { #name, ::game::DataKind::jump_table, below, 4u * uint32_t(count), 0, nullptr } }
+
 // ---------------------------------------------------------------------------------------
 // Records: named fields with their types and offsets, checked at compile time against the
 // record's size and owner.
@@ -309,6 +345,16 @@ struct Ref {
   }
   // Record i of an array of records starting here.
   Ref<Rec> operator[](int32_t i) const { return Ref<Rec>{address + uint32_t(i) * Rec::kSize}; }
+};
+
+// A TOC slot naming an array of records (a definition table, a map array): the word at
+// r2-N holds the address of record 0.
+template <class Rec>
+struct TocTable {
+  uint32_t slot;
+  consteval explicit TocTable(uint32_t below) : slot(detail::toc_word_address(below, 4)) {}
+  uint32_t address() const { return load<uint32_t>(slot); }
+  Ref<Rec> operator[](int32_t i) const { return Ref<Rec>{address()}[i]; }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -576,6 +622,18 @@ class Frame {
 // Stops the program with "not built yet: <name>".
 [[noreturn]] void not_built_yet(const char* name);
 
+// Test stand-ins: a test may make every call of a routine (direct, through a transition
+// vector, through a jump table's fallback) reach a test routine instead of the routine's
+// body, whether that body is built or still a stub (game/stand_ins.h sets them). Each entry
+// tests one flag, set only while a stand-in is installed.
+extern uint8_t stand_ins_active;
+// Runs the stand-in installed for the routine whose entry address is `entry`, if any.
+bool run_stand_in(uint32_t entry, GuestContext& ctx);
+// True when a stand-in answered the call (the entry then returns at once).
+inline bool stood_in(uint32_t entry, GuestContext& ctx) {
+  return __builtin_expect(stand_ins_active != 0, 0) && run_stand_in(entry, ctx);
+}
+
 }  // namespace game
 
 // Defines game::name, the host routine of the table row `name`. The body that follows sees
@@ -586,15 +644,17 @@ class Frame {
   }                                                                                                  \
   void game::name(GuestContext& ctx) {                                                               \
     ::game::Routine self(ctx, ::game::entry::name);                                                  \
+    if (::game::stood_in(::game::entry::name, ctx)) return;                                          \
     ::game::name##_routine_body(ctx, self);                                                          \
   }                                                                                                  \
   void game::name##_routine_body([[maybe_unused]] GuestContext& ctx, [[maybe_unused]] Routine& self)
 
 // A routine not built yet (game/<module>/not_built_yet.cpp).
-#define VH_NOT_BUILT(name)                    \
-  void game::name(GuestContext& ctx) {        \
-    vh_enter(ctx, ::game::entry::name);       \
-    ::game::not_built_yet(#name);             \
+#define VH_NOT_BUILT(name)                                      \
+  void game::name(GuestContext& ctx) {                          \
+    vh_enter(ctx, ::game::entry::name);                         \
+    if (::game::stood_in(::game::entry::name, ctx)) return;     \
+    ::game::not_built_yet(#name);                               \
   }
 
 #include "game/hooks.h"

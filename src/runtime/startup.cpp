@@ -112,6 +112,7 @@ int program_main(int argc, char** argv) {
   install_program_routine_table();
   build_code_map();
   place_start_routine();
+  place_program_vector_routines();
   bind_imports();
   write_startup_low_memory();
   res_open_application();

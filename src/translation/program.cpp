@@ -1,5 +1,6 @@
 #include "translation/program.h"
 
+#include "game/data_section.h"
 #include "game/routines.h"
 
 #ifndef VH_EXPECTED_APPLICATION_DIGEST
@@ -51,6 +52,11 @@ void place_start_routine() {
   uint32_t start = guest_read32(kMainVectorAddress);
   if (start - kCodeSectionAddress < kCodeSectionSize && code_map[(start - kCodeSectionAddress) >> 2] == nullptr)
     place_routine(start, game::start);
+}
+
+void place_program_vector_routines() {
+  if (g_other_rows) return;  // another program's data section holds no such vectors
+  game::place_vector_routines();
 }
 
 const char* expected_application_digest() {

@@ -17,6 +17,10 @@ void install_program_routine_table();
 // application's main transition vector, unless a routine of the table starts there
 // already, and not for another program. Call after build_code_map.
 void place_start_routine();
+// Places the routines the game reaches only through function pointers at the code addresses
+// their transition vectors hold (game/data_section.h), not for another program. Call after
+// build_code_map.
+void place_program_vector_routines();
 // SHA-1 (lower-case hex) of the application data fork the translation was made from.
 const char* expected_application_digest();
 
