@@ -93,6 +93,12 @@ TEST_F(KitTest, EntriesAreNamedAndStandInsAreNotCode) {
   EXPECT_EQ(recent_entries[uint8_t(before + 1)], game::entry::isqrt);
   EXPECT_STREQ(guest_function_name(game::entry::distance2d), "distance2d");
   EXPECT_STREQ(guest_function_name(game::entry::start), "__start");
+  // Past the stand-ins, and in the data section, the last routine of the code section.
+  size_t rows = 0;
+  const RoutineEntry* table = program_routine_table(&rows);
+  const char* last_code_routine = table[program_routines_with_address() - 1].name;
+  EXPECT_STREQ(guest_function_name(table[rows - 1].address + 4), last_code_routine);
+  EXPECT_STREQ(guest_function_name(kDataSectionAddress), last_code_routine);
   // Only direct calls reach a routine without a guest address.
   EXPECT_EXIT(dispatch_indirect(ctx, game::entry::isqrt), ::testing::ExitedWithCode(1),
               "indirect branch to unmapped address");
