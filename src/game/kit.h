@@ -150,19 +150,94 @@ inline uint32_t double_to_u32(double x) {
   return uint32_t(x);
 }
 
-// Single precision: every single-precision instruction rounds its result once to single.
+// Single precision: every single-precision instruction rounds the exact result of its
+// double operands once to single (the operands need not be singles). A NaN result is the
+// PowerPC's: the first NaN operand (frA, then frB, then frC), quieted, or the default NaN
+// 0x7FF8000000000000 of an invalid operation such as infinity x 0 or infinity - infinity
+// (plain host arithmetic makes it negative).
+namespace detail {
+enum class FpOp : uint8_t { kAdd, kSub, kMul, kDiv, kMadd, kMsub, kNmadd, kNmsub };
+// The double result r of an operation rounds to the same single as the exact result
+// unless it lies midway between two normal singles (the exact result may lie off the
+// midpoint), below the smallest normal single (not zero), or is a NaN.
+inline bool single_needs_exact(double r) {
+  uint64_t bits = std::bit_cast<uint64_t>(r);
+  uint64_t magnitude = bits & 0x7FFFFFFFFFFFFFFFull;
+  return (bits & 0x1FFFFFFFu) == 0x10000000u || magnitude - 1 < 0x380FFFFFFFFFFFFFull ||
+         magnitude > 0x7FF0000000000000ull;
+}
+// The single result (or PowerPC NaN) of op from the exact result; a, b, c as in fmadds.
+double single_exact(FpOp op, double a, double b, double c);
+// The PowerPC's NaN for a fused multiply-add a x b + c whose host result is a NaN.
+double fused_nan(double a, double b, double c);
+}  // namespace detail
+
 inline double single(double x) { return double(float(x)); }
-inline double fadds(double a, double b) { return single(a + b); }
-inline double fsubs(double a, double b) { return single(a - b); }
-inline double fmuls(double a, double b) { return single(a * b); }
-inline double fdivs(double a, double b) { return single(a / b); }
-// Fused multiply-adds: one rounding (double, or single for the 's' forms).
-inline double fmadd(double a, double b, double c) { return std::fma(a, b, c); }
-inline double fmsub(double a, double b, double c) { return std::fma(a, b, -c); }
-inline double fnmadd(double a, double b, double c) { return -std::fma(a, b, c); }
-inline double fnmsub(double a, double b, double c) { return -std::fma(a, b, -c); }
-inline double fmadds(double a, double b, double c) { return std::fma(float(a), float(b), float(c)); }
-inline double fmsubs(double a, double b, double c) { return std::fma(float(a), float(b), -float(c)); }
+inline double fadds(double a, double b) {
+  double r = a + b;
+  if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kAdd, a, b, 0);
+  return single(r);
+}
+inline double fsubs(double a, double b) {
+  double r = a - b;
+  if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kSub, a, b, 0);
+  return single(r);
+}
+inline double fmuls(double a, double b) {
+  double r = a * b;
+  if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kMul, a, b, 0);
+  return single(r);
+}
+inline double fdivs(double a, double b) {
+  double r = a / b;
+  if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kDiv, a, b, 0);
+  return single(r);
+}
+
+// Fused multiply-adds, with the operands in the instruction's order (fmadd frD,frA,frC,frB
+// is fmadd(frA, frC, frB)): a x b + c (or - c) with one rounding, to double or for the 's'
+// forms to single. NaN results as above; the negating forms negate a number but leave a
+// NaN result as it is.
+inline double fmadd(double a, double b, double c) {
+  double r = std::fma(a, b, c);
+  if (__builtin_expect(r != r, 0)) return detail::fused_nan(a, b, c);
+  return r;
+}
+inline double fmsub(double a, double b, double c) {
+  double r = std::fma(a, b, -c);
+  if (__builtin_expect(r != r, 0)) return detail::fused_nan(a, b, c);
+  return r;
+}
+inline double fnmadd(double a, double b, double c) {
+  double r = std::fma(a, b, c);
+  if (__builtin_expect(r != r, 0)) return detail::fused_nan(a, b, c);
+  return -r;
+}
+inline double fnmsub(double a, double b, double c) {
+  double r = std::fma(a, b, -c);
+  if (__builtin_expect(r != r, 0)) return detail::fused_nan(a, b, c);
+  return -r;
+}
+inline double fmadds(double a, double b, double c) {
+  double r = std::fma(a, b, c);
+  if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kMadd, a, b, c);
+  return single(r);
+}
+inline double fmsubs(double a, double b, double c) {
+  double r = std::fma(a, b, -c);
+  if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kMsub, a, b, c);
+  return single(r);
+}
+inline double fnmadds(double a, double b, double c) {
+  double r = std::fma(a, b, c);
+  if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kNmadd, a, b, c);
+  return -single(r);
+}
+inline double fnmsubs(double a, double b, double c) {
+  double r = std::fma(a, b, -c);
+  if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kNmsub, a, b, c);
+  return -single(r);
+}
 
 // ---------------------------------------------------------------------------------------
 // Globals. Inside game code r2 is always the game's table of contents, 0x01108000; a

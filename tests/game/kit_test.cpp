@@ -418,7 +418,14 @@ TEST(PpcArithmetic, FloatingPointConversionsAndRounding) {
   EXPECT_EQ(fmadd(a, b, -1.0), -std::ldexp(1.0, -60));
   volatile double product = a * b;
   EXPECT_EQ(product - 1.0, 0.0);
-  EXPECT_EQ(fmadds(a, b, -1.0), double(std::fma(float(a), float(b), -1.0f)));
+  // The single forms round the exact result of double operands once: 1 + 2^-24 lies
+  // midway between two singles, so a tiny addend decides the rounding.
+  double midway = 1 + std::ldexp(1.0, -24), tiny = std::ldexp(1.0, -80);
+  EXPECT_EQ(fmadds(midway, 1.0, tiny), 1 + std::ldexp(1.0, -23));
+  EXPECT_EQ(fmsubs(midway, 1.0, tiny), 1.0);
+  // The negating forms leave a NaN as it is.
+  EXPECT_EQ(std::bit_cast<uint64_t>(fnmadd(1.0, 1.0, std::bit_cast<double>(0x7FF8000000000001ull))),
+            0x7FF8000000000001ull);
 }
 
 }  // namespace
