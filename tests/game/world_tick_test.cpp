@@ -2,6 +2,7 @@
 // each tick's calls in order, the end of the game, a level change, network games, replay.
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "support/world_fixture.h"
@@ -51,16 +52,16 @@ struct WorldTickTest : WorldTest {
     queues = std::move(queue_sizes);
     world().set(world_state_data::player_count, int16_t(queues.size()));
   }
-  // The calls of one tick each, cut at every update_lights; calls before the first tick
-  // and after the last are left out.
+  // The calls of one tick each, cut at every update_lights; the counting before the ticks
+  // and what follows them are left out.
   std::vector<std::vector<std::string>> ticks() const {
+    static const std::set<std::string> outside = {"get_heartbeat_count", "NetGetNetTime", "get_action_queue_size",
+                                                  "update_interface",    "update_fades",  "player_controlling_game",
+                                                  "set_game_state"};
     std::vector<std::vector<std::string>> out;
     for (const Call& c : calls) {
       if (c.name == "update_lights") out.emplace_back();
-      if (out.empty()) continue;
-      if (c.name == "update_interface" || c.name == "update_fades" || c.name == "player_controlling_game" ||
-          c.name == "set_game_state")
-        continue;
+      if (out.empty() || outside.count(c.name)) continue;
       out.back().push_back(c.name);
     }
     return out;
