@@ -263,6 +263,17 @@ struct TocVar {
   void set(std::type_identity_t<T> v) const { store<T>(address, v); }
 };
 
+// A block of bytes lying in the game's data itself from r2-N (an array of records in
+// place, running upward past r2 if it is large): `address` is its first byte.
+struct TocBlock {
+  uint32_t address;
+  uint32_t size;
+  consteval TocBlock(uint32_t below, uint32_t bytes)
+      : address(detail::toc_word_address(below, bytes)), size(bytes) {
+    if (bytes == 0) throw "a TOC block has at least one byte";
+  }
+};
+
 // A TOC slot: the word at r2-N holds the guest address of the variable (filled from the
 // user's application); get and set reach the variable.
 template <class T>
@@ -314,6 +325,7 @@ inline uint32_t JumpTable::entry(uint32_t index) const {
 //
 //   VH_TOC_VAR(uint16_t, random_seed, 28928);             // the variable at r2-28928
 //   VH_TOC_SLOT(uint32_t, sine_table, 30800, 4);          // r2-30800 names 4 bytes elsewhere
+//   VH_TOC_BLOCK(revisit_records, 16188, 263088);         // 263,088 bytes in place from r2-16188
 //   VH_TOC_TABLE(monster_definition, monster_definitions, 1234, 47);  // a slot naming 47 records
 //   VH_TOC_FUNCTION(compare_vector, 4321, compare_entries);  // vector of a game routine
 //   VH_TOC_FUNCTION(filter_vector, 4325, nullptr);        // a function word of no known routine
@@ -325,6 +337,10 @@ inline uint32_t JumpTable::entry(uint32_t index) const {
   inline constexpr ::game::TocVar<T> name{below};       \
   inline const ::game::DeclaredData name##_declared {   \
     { #name, ::game::DataKind::variable, below, uint32_t(sizeof(T)), 0, nullptr } }
+#define VH_TOC_BLOCK(name, below, bytes)                \
+  inline constexpr ::game::TocBlock name{below, bytes}; \
+  inline const ::game::DeclaredData name##_declared {   \
+    { #name, ::game::DataKind::variable, below, uint32_t(bytes), 0, nullptr } }
 #define VH_TOC_SLOT(T, name, below, storage_bytes)     \
   inline constexpr ::game::TocSlot<T> name{below};      \
   inline const ::game::DeclaredData name##_declared {   \

@@ -105,8 +105,8 @@ TEST_F(KitTest, EntriesAreNamedAndStandInsAreNotCode) {
 }
 
 TEST_F(KitTest, RoutinesNotBuiltStopNamingThemselves) {
-  EXPECT_EXIT(call(game::update_world), ::testing::ExitedWithCode(1),
-              "FATAL: not built yet: update_world\n(.|\n)*recent function entries(.|\n)* update_world\n");
+  EXPECT_EXIT(call(game::update_net_game), ::testing::ExitedWithCode(1),
+              "FATAL: not built yet: update_net_game\n(.|\n)*recent function entries(.|\n)* update_net_game\n");
   EXPECT_EXIT(call(game::process_event), ::testing::ExitedWithCode(1),
               "FATAL: not built yet: process_event\n(.|\n)*  01012D10 process_event\n");
 }

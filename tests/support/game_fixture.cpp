@@ -16,16 +16,23 @@ namespace {
 constexpr uint32_t kScratchStart = 0x01160000;
 constexpr uint32_t kScratchEnd = kImportVectorArea;
 // Transition vectors of the declared function words: the top of the data section, which no
-// test global uses.
-constexpr uint32_t kVectorArea = 0x01140000;
+// test global uses and no declared global reaches (the revisit records run past r2 up to
+// 0x01144474; the screen mode record lies at 0x011458F4).
+constexpr uint32_t kVectorArea = 0x01148000;
+uint32_t vector_area() {
+  for (const game::DataDeclaration& d : game::data_declarations())
+    if (kGameTocValue - d.below + d.size > kVectorArea) fatal_error("%s runs into the test vector area", d.name);
+  return kVectorArea;
+}
 
 // Every declared function word of a known routine holds a vector {synthetic code, TOC}.
 void write_synthetic_vectors() {
   const std::vector<game::DataDeclaration>& list = game::data_declarations();
+  const uint32_t area = vector_area();
   for (size_t i = 0; i < list.size(); ++i) {
     uint32_t code = game::synthetic_vector_code(i);
     if (code == 0) continue;
-    uint32_t vector = kVectorArea + 8 * ((code - game::kSyntheticVectorCode) / 4);
+    uint32_t vector = area + 8 * ((code - game::kSyntheticVectorCode) / 4);
     if (vector + 8 > kDataSectionAddress + kDataSectionSize) fatal_error("test vector area exhausted");
     guest_write32(vector, code);
     guest_write32(vector + 4, kGameTocValue);

@@ -4,29 +4,6 @@
 // (a line left behind fails to link as a second definition).
 #include "game/kit.h"
 
-// World state and the world tick
-VH_NOT_BUILT(update_world)
-VH_NOT_BUILT(game_timed_out)
-
-// Map memory and level set-up
-VH_NOT_BUILT(allocate_map_memory)
-VH_NOT_BUILT(reallocate_map_structure_memory)
-VH_NOT_BUILT(get_map_structure_chunk)
-VH_NOT_BUILT(set_map_index_buffer_size)
-VH_NOT_BUILT(recalculate_map_counts)
-VH_NOT_BUILT(initialize_map_for_new_game)
-VH_NOT_BUILT(initialize_map_for_new_level)
-VH_NOT_BUILT(get_next_map_annotation)
-VH_NOT_BUILT(level_transition_malloc)
-VH_NOT_BUILT(FreeMapDataStructures)
-
-// Start-up, level entry and exit, level completion
-VH_NOT_BUILT(initialize_tessaron)
-VH_NOT_BUILT(entering_map)
-VH_NOT_BUILT(leaving_map)
-VH_NOT_BUILT(mark_environment_collections)
-VH_NOT_BUILT(calculate_level_completion_state)
-
 // Polygon entry triggers
 VH_NOT_BUILT(changed_polygon)
 
