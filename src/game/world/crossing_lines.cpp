@@ -17,10 +17,11 @@ Point polygon_vertex(Ref<polygon_data> polygon, int32_t i) {
 // The edge test of the two crossing routines: the index of the first edge the segment
 // p0-p1 leaves the polygon by, or -1. `on_edge_leaves` counts a p1 on an edge's line as
 // beyond it; `p1_on_line` then tells whether it was.
-int32_t leaving_edge(Routine& self, Ref<polygon_data> polygon, uint32_t p0_address, uint32_t p1_address,
-                     bool on_edge_leaves, bool* p1_on_line) {
-  int32_t count = polygon.get(polygon_data::vertex_count);
-  for (int32_t i = 0; i < count; ++i) {
+int32_t leaving_edge(Routine& self, int32_t index, uint32_t p0_address, uint32_t p1_address, bool on_edge_leaves,
+                     bool* p1_on_line) {
+  for (int32_t i = 0; i < get_polygon(index).get(polygon_data::vertex_count); ++i) {
+    Ref<polygon_data> polygon = get_polygon(index);
+    int32_t count = polygon.get(polygon_data::vertex_count);
     Point p0 = read_point(p0_address), p1 = read_point(p1_address);
     Point a = polygon_vertex(polygon, i);
     Point b = polygon_vertex(polygon, i + 1 == count ? 0 : i + 1);
@@ -32,7 +33,6 @@ int32_t leaving_edge(Routine& self, Ref<polygon_data> polygon, uint32_t p0_addre
       if (p1_on_line) *p1_on_line = side == 0;
       return i;
     }
-    count = polygon.get(polygon_data::vertex_count);
     self.poll();
   }
   return -1;
@@ -61,25 +61,26 @@ int16_t store_rounded(double v) {
 // find_line_crossed_leaving_polygon(polygon, p0, p1) -> the line the move p0-p1 leaves the
 // polygon by, or -1 when p1 stays inside or on an edge.
 VH_ROUTINE(find_line_crossed_leaving_polygon) {
-  Ref<polygon_data> polygon = get_polygon(s16(ctx.r[3]));
-  int32_t edge = leaving_edge(self, polygon, ctx.r[4], ctx.r[5], false, nullptr);
-  ctx.r[3] = edge == -1 ? uint32_t(-1) : uint32_t(int32_t(polygon.get(polygon_data::line_indexes, uint32_t(edge))));
+  int32_t index = s16(ctx.r[3]);
+  int32_t edge = leaving_edge(self, index, ctx.r[4], ctx.r[5], false, nullptr);
+  ctx.r[3] = edge == -1 ? uint32_t(-1)
+                        : uint32_t(int32_t(get_polygon(index).get(polygon_data::line_indexes, uint32_t(edge))));
 }
 
 // _find_line_crossed_leaving_polygon(polygon, p0, p1, &on_line) -> as above, but a p1 on an
 // edge's line leaves through it; the byte tells whether p1 lies on the line (written only
 // when a line is found).
 VH_ROUTINE(_find_line_crossed_leaving_polygon) {
-  Ref<polygon_data> polygon = get_polygon(s16(ctx.r[3]));
+  int32_t index = s16(ctx.r[3]);
   uint32_t on_line_address = ctx.r[6];
   bool on_line = false;
-  int32_t edge = leaving_edge(self, polygon, ctx.r[4], ctx.r[5], true, &on_line);
+  int32_t edge = leaving_edge(self, index, ctx.r[4], ctx.r[5], true, &on_line);
   if (edge == -1) {
     ctx.r[3] = uint32_t(-1);
     return;
   }
   store<uint8_t>(on_line_address, on_line ? 1 : 0);
-  ctx.r[3] = uint32_t(int32_t(polygon.get(polygon_data::line_indexes, uint32_t(edge))));
+  ctx.r[3] = uint32_t(int32_t(get_polygon(index).get(polygon_data::line_indexes, uint32_t(edge))));
 }
 
 // find_new_object_polygon(p0, p1, polygon) -> the polygon holding p1, following the move

@@ -58,18 +58,16 @@ VH_ROUTINE(find_shared_line) {
 // find_center_of_polygon(polygon, point2d out): the average of its vertices, each sum
 // divided by the vertex count truncating toward zero; (0, 0) for no vertices.
 VH_ROUTINE(find_center_of_polygon) {
-  Ref<polygon_data> polygon = get_polygon(s16(ctx.r[3]));
+  int32_t index = s16(ctx.r[3]);
   Ref<point2d> out{ctx.r[4]};
   int32_t sx = 0, sy = 0;
-  int32_t count = polygon.get(polygon_data::vertex_count);
-  for (int32_t i = 0; i < count; ++i) {
-    Ref<endpoint_data> e = get_endpoint(polygon.get(polygon_data::endpoint_indexes, i));
+  for (int32_t i = 0; i < get_polygon(index).get(polygon_data::vertex_count); ++i) {
+    Ref<endpoint_data> e = get_endpoint(get_polygon(index).get(polygon_data::endpoint_indexes, i));
     sx = wrap_add(sx, e.get(endpoint_data::vertex_x));
     sy = wrap_add(sy, e.get(endpoint_data::vertex_y));
-    count = polygon.get(polygon_data::vertex_count);
     self.poll();
   }
-  count = polygon.get(polygon_data::vertex_count);
+  int32_t count = get_polygon(index).get(polygon_data::vertex_count);
   if (count != 0) {
     sx = divw(sx, count);
     sy = divw(sy, count);

@@ -76,14 +76,14 @@ VH_ROUTINE(calculate_adjacent_sides) {
 // calculate_polygon_area(polygon) -> half the absolute sum of the fan's cross products
 // around vertex 0, in square map units; 0 below three vertices.
 VH_ROUTINE(calculate_polygon_area) {
-  Ref<polygon_data> polygon = get_polygon(s16(ctx.r[3]));
-  if (polygon.get(polygon_data::vertex_count) < 3) {
+  int32_t index = s16(ctx.r[3]);
+  if (get_polygon(index).get(polygon_data::vertex_count) < 3) {
     ctx.r[3] = 0;
     return;
   }
-  auto vertex = [&](int32_t i) { return get_endpoint(polygon.get(polygon_data::endpoint_indexes, i)); };
+  auto vertex = [&](int32_t i) { return get_endpoint(get_polygon(index).get(polygon_data::endpoint_indexes, i)); };
   int32_t sum = 0;
-  for (int32_t i = 1; i < polygon.get(polygon_data::vertex_count) - 1; ++i) {
+  for (int32_t i = 1; i < get_polygon(index).get(polygon_data::vertex_count) - 1; ++i) {
     Ref<endpoint_data> p0 = vertex(0), pi = vertex(i), pj = vertex(i + 1);
     int32_t x0 = p0.get(endpoint_data::vertex_x), y0 = p0.get(endpoint_data::vertex_y);
     int32_t cross = wrap_sub(wrap_mul(pi.get(endpoint_data::vertex_x) - x0, pj.get(endpoint_data::vertex_y) - y0),
