@@ -1,5 +1,7 @@
 // The geometry records' lookups and the load-time precalculation, on maps from the test map
 // builder.
+#include <string>
+
 #include "support/map_fixture.h"
 
 using game::load;
@@ -306,6 +308,35 @@ TEST_F(PrecalculationTest, SideLightsByType) {
               std::vector<int16_t>({c.primary, c.secondary, c.transparent}))
         << "type " << c.type << " ceiling " << c.opening_ceiling;
   }
+}
+
+TEST_F(PrecalculationTest, PassesCallTheirPartsInOrder) {
+  mb::Map map = mb::build(mb::corridor());
+  load_map(map);
+  std::vector<std::string> calls;
+  auto note = [&](HostRoutine r, const char* name) {
+    stand_in(r, [&calls, name](GuestContext& c) {
+      calls.push_back(std::string(name) + " " + std::to_string(int16_t(c.r[3])));
+      c.r[3] = 0;
+    });
+  };
+  note(game::calculate_clockwise_endpoints, "endpoints");
+  note(game::calculate_adjacent_polygons, "polygons");
+  note(game::calculate_polygon_area, "area");
+  note(game::find_center_of_polygon, "centre");
+  note(game::calculate_adjacent_sides, "sides");
+  call(game::recalculate_redundant_polygon_data, {1});
+  EXPECT_EQ(calls, std::vector<std::string>({"endpoints 1", "polygons 1", "area 1", "centre 1", "sides 1"}));
+
+  calls.clear();
+  note(game::distance2d, "length");
+  note(game::recalculate_redundant_side_data, "side");
+  int16_t l = int16_t(call(game::find_shared_line, {0, 1}));
+  store<int16_t>(line(l) + 14, 3);  // a side on each face
+  call(game::recalculate_redundant_line_data, {uint32_t(l)});
+  EXPECT_EQ(calls, std::vector<std::string>({"length " + std::to_string(int16_t(endpoint(map.lines[l].endpoint0) + 6)),
+                                             "side " + std::to_string(map.lines[l].clockwise_side),
+                                             "side 3"}));
 }
 
 TEST_F(PrecalculationTest, DetachedPolygonsAreLeftAlone) {

@@ -183,3 +183,47 @@ TEST_F(MapIndexesTest, EndpointOwners) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapIndexesTest, TheSearchRecordOnTheStack) {
+  mb::Map map = mb::build(mb::corridor());
+  load_map(map);
+  recalculate_redundant_map();
+  std::vector<uint8_t> record;
+  std::vector<GuestContext> floods;
+  stand_in(game::flood_map, [&](GuestContext& c) {
+    if (floods.empty()) record = bytes(c.r[7], 28);
+    floods.push_back(c);
+    c.r[3] = floods.size() < 3 ? 1u : uint32_t(-1);
+  });
+  uint32_t lines = new_global(128), ends = new_global(128), polys = new_global(128), counts = new_global(6);
+  call(game::find_intersecting_endpoints_and_lines, {1, 146, lines, counts, ends, counts + 2, polys, counts + 4});
+  ASSERT_EQ(floods.size(), 3u);
+  // First from the polygon, then from -1 until the flood is exhausted; always mode 1,
+  // no cost limit, the search's cost function, the record.
+  EXPECT_EQ(int16_t(floods[0].r[3]), 1);
+  EXPECT_EQ(int16_t(floods[1].r[3]), -1);
+  for (const GuestContext& c : floods) {
+    EXPECT_EQ(c.r[4], 0x7FFFFFFFu);
+    EXPECT_EQ(c.r[5], guest_read32(toc_address(30296)));
+    EXPECT_EQ(c.r[6], 1u);
+    EXPECT_GE(c.r[7], 0x0F000000u);  // on the guest stack
+  }
+  auto word = [&](int at) {
+    return uint32_t(record[at]) << 24 | uint32_t(record[at + 1]) << 16 | uint32_t(record[at + 2]) << 8 | record[at + 3];
+  };
+  auto half_at = [&](int at) { return int16_t(uint16_t(record[at] << 8 | record[at + 1])); };
+  EXPECT_EQ(word(0), lines);
+  EXPECT_EQ(half_at(4), 0);
+  EXPECT_EQ(word(6), ends);
+  EXPECT_EQ(half_at(10), 0);
+  EXPECT_EQ(word(12), polys);
+  EXPECT_EQ(half_at(16), 0);
+  EXPECT_EQ(half_at(18), 1);
+  EXPECT_EQ(half_at(20), map.polygons[1].center.x);
+  EXPECT_EQ(half_at(22), map.polygons[1].center.y);
+  EXPECT_EQ(word(24), 146u * 146u);
+}
+
+}  // namespace
