@@ -46,6 +46,16 @@ struct FloodTest : MapTest {
   uint32_t cost_vector = 0;
 };
 
+TEST_F(FloodTest, TablesAllocatedOnce) {
+  set_toc_word(29484, 0);
+  set_toc_word(29488, 0);
+  call(game::allocate_flood_map_memory);
+  uint32_t nodes = guest_read32(toc_address(29484)), table = guest_read32(toc_address(29488));
+  EXPECT_GE(nodes, 0x02000000u);  // application heap blocks
+  EXPECT_GE(table, 0x02000000u);
+  EXPECT_TRUE(table >= nodes + 4080 || nodes >= table + 1000);
+}
+
 TEST_F(FloodTest, ChainInOrderAndBack) {
   mb::Map map = mb::build(mb::corridor());
   load_map(map);

@@ -36,10 +36,9 @@ struct MapIndexesTest : MapTest {
     for (int16_t e : entries) s.insert(e >= 0 ? e : int16_t(-e - 1));
     return s;
   }
-  std::set<int16_t> lines_between(const mb::Map& map, std::initializer_list<std::pair<int, int>> pairs) {
+  std::set<int16_t> lines_between(std::initializer_list<std::pair<int, int>> pairs) {
     std::set<int16_t> s;
     for (auto [a, b] : pairs) s.insert(int16_t(call(game::find_shared_line, {uint32_t(a), uint32_t(b)})));
-    (void)map;
     return s;
   }
 };
@@ -83,7 +82,7 @@ TEST_F(MapIndexesTest, SteppedAndPlatformOpeningsAreListed) {
   }
   // 0-1 borders the platform, 0-2 lowers the ceiling: both obstacles to polygon 0.
   std::set<int16_t> l0 = decoded(lines_of(0));
-  for (int16_t l : lines_between(map, {{0, 1}, {0, 2}})) EXPECT_TRUE(l0.count(l)) << l;
+  for (int16_t l : lines_between({{0, 1}, {0, 2}})) EXPECT_TRUE(l0.count(l)) << l;
   // A line entry is the line when the polygon's centre lies on its positive side (the side
   // of its clockwise owner), else its complement.
   int16_t l01 = int16_t(call(game::find_shared_line, {0, 1}));
