@@ -10,7 +10,7 @@ namespace {
 struct CrossingTest : MapTest {
   void SetUp() override {
     MapTest::SetUp();
-    mb::PolygonSpec square;
+    mb::PolygonDef square;
     square.vertices = {{0, 0}, {1024, 0}, {1024, 1024}, {0, 1024}};
     room = mb::build({square});
   }

@@ -10,8 +10,8 @@ namespace mb = map_builder;
 
 namespace {
 
-mb::PolygonSpec shape(std::vector<mb::Vertex> vertices) {
-  mb::PolygonSpec s;
+mb::PolygonDef shape(std::vector<mb::Vertex> vertices) {
+  mb::PolygonDef s;
   s.vertices = std::move(vertices);
   return s;
 }
@@ -65,7 +65,7 @@ TEST_F(MapGeometryTest, CentresTruncateTowardZeroAndMidpointsShiftDown) {
   EXPECT_EQ(half(out), 0);
   EXPECT_EQ(half(out + 2), 0);
 
-  mb::PolygonSpec tri = shape({{-3, 0}, {0, 0}, {0, 3}});
+  mb::PolygonDef tri = shape({{-3, 0}, {0, 0}, {0, 3}});
   tri.floor = -5;
   tri.ceiling = 2;
   mb::Map map = mb::build({tri});
@@ -165,10 +165,10 @@ struct PrecalculationTest : MapGeometryTest {
 };
 
 TEST_F(PrecalculationTest, DerivesWhatTheBuilderKnowsAndIsStable) {
-  const std::pair<const char*, std::vector<mb::PolygonSpec>> maps[] = {
+  const std::pair<const char*, std::vector<mb::PolygonDef>> maps[] = {
       {"corridor", mb::corridor()}, {"2x2 grid", mb::grid_2x2()}, {"20x20 grid", mb::grid(20, 1024)}};
-  for (const auto& [name, specs] : maps) {
-    mb::Map map = mb::build(specs);
+  for (const auto& [name, defs] : maps) {
+    mb::Map map = mb::build(defs);
     load_map(map);
     scramble(map);
     recalculate_redundant_map();
@@ -219,8 +219,8 @@ TEST_F(PrecalculationTest, InvariantsOfTheRecords) {
 }
 
 TEST_F(PrecalculationTest, OneOwnerLinesAndUnusedEndpoints) {
-  std::vector<mb::PolygonSpec> specs = mb::grid_2x2();
-  mb::Map map = mb::build(specs);
+  std::vector<mb::PolygonDef> defs = mb::grid_2x2();
+  mb::Map map = mb::build(defs);
   load_map(map);
   // A wall of the platform made passable in the file, and one endpoint no line uses.
   int16_t wall = map.polygons[1].lines[0];

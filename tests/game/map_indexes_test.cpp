@@ -97,10 +97,10 @@ TEST_F(MapIndexesTest, SteppedAndPlatformOpeningsAreListed) {
 }
 
 TEST_F(MapIndexesTest, NeighboursAboveTheCeilingAreNotEntered) {
-  std::vector<mb::PolygonSpec> specs = mb::corridor();
-  specs[1].floor = 2000;
-  specs[1].ceiling = 3000;
-  mb::Map map = mb::build(specs);
+  std::vector<mb::PolygonDef> defs = mb::corridor();
+  defs[1].floor = 2000;
+  defs[1].ceiling = 3000;
+  mb::Map map = mb::build(defs);
   precalculate(map);
   EXPECT_EQ(neighbours_of(0), std::vector<int16_t>({0}));
   EXPECT_EQ(decoded(lines_of(0)), std::set<int16_t>(map.polygons[0].lines.begin(), map.polygons[0].lines.end()));
@@ -115,7 +115,7 @@ TEST_F(MapIndexesTest, NeighboursAboveTheCeilingAreNotEntered) {
 }
 
 TEST_F(MapIndexesTest, SoundSourcesNearAVertexOrAWall) {
-  mb::PolygonSpec hall;
+  mb::PolygonDef hall;
   hall.vertices = {{0, 0}, {30000, 0}, {30000, 1024}, {0, 1024}};
   int16_t a = add_sound_source(-10239, 0);   // 10,239 from a vertex: near
   add_sound_source(-10240, 0);               // 10,240: not
@@ -123,7 +123,7 @@ TEST_F(MapIndexesTest, SoundSourcesNearAVertexOrAWall) {
   int16_t d = add_sound_source(15000, -100); // 100 from the wall: 10,000 squared is below 10240
   int16_t scenery = add_sound_source(0, 0);  // on a vertex, but a scenery placement
   store<int16_t>(saved_object_array + 16u * uint32_t(scenery), 1);
-  mb::PolygonSpec far;
+  mb::PolygonDef far;
   far.vertices = {{-30000, 20000}, {-29000, 20000}, {-29000, 21000}, {-30000, 21000}};
   precalculate(mb::build({hall, far}));
   EXPECT_EQ(sounds_of(0), std::vector<int16_t>({a, d}));

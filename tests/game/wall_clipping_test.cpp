@@ -38,8 +38,8 @@ struct WallClippingTest : MapTest {
     store<int16_t>(polygon(p) + 64, int16_t(line_entries.size()));
     store<int16_t>(polygon(p) + 66, int16_t(endpoints.size()));
   }
-  static mb::PolygonSpec shape(std::vector<mb::Vertex> v) {
-    mb::PolygonSpec s;
+  static mb::PolygonDef shape(std::vector<mb::Vertex> v) {
+    mb::PolygonDef s;
     s.vertices = std::move(v);
     return s;
   }
@@ -127,8 +127,8 @@ TEST_F(WallClippingTest, StepsAndCeilingsOfOpenings) {
 
 TEST_F(WallClippingTest, TheCeilingOutValueTakesTheHigherCeiling) {
   // A low room (ceiling 512) beside a tall one whose floor is one step up.
-  mb::PolygonSpec low = shape({{0, 0}, {1024, 0}, {1024, 1024}, {0, 1024}});
-  mb::PolygonSpec tall = shape({{1024, 0}, {2048, 0}, {2048, 1024}, {1024, 1024}});
+  mb::PolygonDef low = shape({{0, 0}, {1024, 0}, {1024, 1024}, {0, 1024}});
+  mb::PolygonDef tall = shape({{1024, 0}, {2048, 0}, {2048, 1024}, {1024, 1024}});
   low.ceiling = 512;
   tall.floor = 10;
   precalculate(mb::build({low, tall}));

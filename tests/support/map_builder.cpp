@@ -36,15 +36,15 @@ constexpr int16_t kSeparation = 146;
 
 }  // namespace
 
-Map build(const std::vector<PolygonSpec>& specs) {
+Map build(const std::vector<PolygonDef>& defs) {
   Map m;
-  m.specs = specs;
+  m.defs = defs;
   std::map<std::pair<int, int>, int16_t> endpoint_at;
   std::map<std::pair<int16_t, int16_t>, int16_t> line_between;  // (low, high) endpoint pair
 
   // Endpoints, lines and their owners, in the order the polygons meet them.
-  for (size_t p = 0; p < specs.size(); ++p) {
-    const std::vector<Vertex>& v = specs[p].vertices;
+  for (size_t p = 0; p < defs.size(); ++p) {
+    const std::vector<Vertex>& v = defs[p].vertices;
     if (v.size() > 8) throw std::invalid_argument("a polygon has at most eight vertices");
     Polygon poly{};
     for (const Vertex& vertex : v) {
@@ -85,9 +85,9 @@ Map build(const std::vector<PolygonSpec>& specs) {
     double len = std::sqrt(double(a.x - b.x) * (a.x - b.x) + double(a.y - b.y) * (a.y - b.y));
     line.length = int16_t(std::min<long>(std::lround(len), 32767));
     bool two = line.counterclockwise_owner != -1;
-    const PolygonSpec& cw = specs[line.clockwise_owner];
+    const PolygonDef& cw = defs[line.clockwise_owner];
     if (two) {
-      const PolygonSpec& ccw = specs[line.counterclockwise_owner];
+      const PolygonDef& ccw = defs[line.counterclockwise_owner];
       line.highest_floor = std::max(cw.floor, ccw.floor);
       line.lowest_ceiling = std::min(cw.ceiling, ccw.ceiling);
       line.flags = 0x2000;
@@ -106,7 +106,7 @@ Map build(const std::vector<PolygonSpec>& specs) {
       if (other == -1) {
         type = 0;
       } else {
-        bool high = specs[other].ceiling < specs[owner].ceiling, low = specs[other].floor > specs[owner].floor;
+        bool high = defs[other].ceiling < defs[owner].ceiling, low = defs[other].floor > defs[owner].floor;
         type = high && low ? 4 : high ? 1 : low ? 2 : -1;
       }
       if (type == -1) continue;
@@ -121,9 +121,9 @@ Map build(const std::vector<PolygonSpec>& specs) {
       // 146 units along the normal that points into the owner: its centre's side.
       double nx = -(second.y - first.y), ny = second.x - first.x;
       double cx = 0, cy = 0;
-      for (Vertex v : specs[owner].vertices) cx += v.x, cy += v.y;
-      cx /= double(specs[owner].vertices.size());
-      cy /= double(specs[owner].vertices.size());
+      for (Vertex v : defs[owner].vertices) cx += v.x, cy += v.y;
+      cx /= double(defs[owner].vertices.size());
+      cy /= double(defs[owner].vertices.size());
       if (nx * (cx - first.x) + ny * (cy - first.y) < 0) nx = -nx, ny = -ny;
       int16_t dx = len > 0 ? int16_t(std::trunc(kSeparation * nx / line.length)) : 0;
       int16_t dy = len > 0 ? int16_t(std::trunc(kSeparation * ny / line.length)) : 0;
@@ -167,8 +167,8 @@ Map build(const std::vector<PolygonSpec>& specs) {
       variable |= (line.flags & 0x0800) != 0;
       for (int16_t owner : {line.clockwise_owner, line.counterclockwise_owner}) {
         if (owner == -1) continue;
-        if (specs[owner].floor > ep.highest_floor) ep.highest_floor = specs[owner].floor, ep.supporting_polygon = owner;
-        if (specs[owner].ceiling < ep.lowest_ceiling) ep.lowest_ceiling = specs[owner].ceiling;
+        if (defs[owner].floor > ep.highest_floor) ep.highest_floor = defs[owner].floor, ep.supporting_polygon = owner;
+        if (defs[owner].ceiling < ep.lowest_ceiling) ep.lowest_ceiling = defs[owner].ceiling;
       }
     }
     ep.flags = uint16_t((solid ? 1 : 0) | (variable ? 2 : 0) | (transparent ? 4 : 0));
@@ -200,7 +200,7 @@ Map build(const std::vector<PolygonSpec>& specs) {
   }
   for (const Side& side : m.sides) {
     Writer w = record(m.sids, 70);
-    const PolygonSpec& owner = specs[side.polygon];
+    const PolygonDef& owner = defs[side.polygon];
     w.i16(0, side.type);
     w.u32(8, 0x00100000u | uint32_t(side.line));  // primary texture
     w.u32(16, 0x00100001u);                      // secondary texture
@@ -219,11 +219,11 @@ Map build(const std::vector<PolygonSpec>& specs) {
   }
   for (size_t p = 0; p < m.polygons.size(); ++p) {
     const Polygon& poly = m.polygons[p];
-    const PolygonSpec& spec = specs[p];
+    const PolygonDef& def = defs[p];
     Writer w = record(m.poly, 132);
-    w.i16(0, spec.type);
-    w.u16(2, spec.flags);
-    w.i16(4, spec.permutation);
+    w.i16(0, def.type);
+    w.u16(2, def.flags);
+    w.i16(4, def.permutation);
     w.i16(6, int16_t(poly.endpoints.size()));
     for (size_t i = 0; i < 8; ++i) {
       bool used = i < poly.endpoints.size();
@@ -234,14 +234,14 @@ Map build(const std::vector<PolygonSpec>& specs) {
     }
     w.u32(40, 0x00110000u);
     w.u32(44, 0x00110001u);
-    w.i16(48, spec.floor);
-    w.i16(50, spec.ceiling);
-    w.i16(52, spec.floor_light);
-    w.i16(54, spec.ceiling_light);
+    w.i16(48, def.floor);
+    w.i16(50, def.ceiling);
+    w.i16(52, def.floor_light);
+    w.i16(54, def.ceiling_light);
     w.u32(56, uint32_t(poly.area));
     w.i16(60, -1);
     w.point(92, poly.center);
-    w.i16(120, spec.media);
+    w.i16(120, def.media);
     w.i16(122, -1);
     w.i16(126, -1);
     w.i16(128, -1);
@@ -250,9 +250,9 @@ Map build(const std::vector<PolygonSpec>& specs) {
   return m;
 }
 
-std::vector<PolygonSpec> corridor() {
+std::vector<PolygonDef> corridor() {
   auto rect = [](int16_t x0, int16_t x1, int16_t floor, int16_t ceiling) {
-    PolygonSpec s;
+    PolygonDef s;
     s.vertices = {{x0, 0}, {x1, 0}, {x1, 1024}, {x0, 1024}};
     s.floor = floor;
     s.ceiling = ceiling;
@@ -261,8 +261,8 @@ std::vector<PolygonSpec> corridor() {
   return {rect(0, 1024, 0, 1024), rect(1024, 2048, 128, 768), rect(2048, 3072, 0, 1024)};
 }
 
-std::vector<PolygonSpec> grid_2x2() {
-  std::vector<PolygonSpec> g = grid(2, 1024);
+std::vector<PolygonDef> grid_2x2() {
+  std::vector<PolygonDef> g = grid(2, 1024);
   g[1].type = 5;
   g[1].floor = 256;
   g[1].permutation = 0;
@@ -271,11 +271,11 @@ std::vector<PolygonSpec> grid_2x2() {
   return g;
 }
 
-std::vector<PolygonSpec> grid(int n, int16_t size) {
-  std::vector<PolygonSpec> g;
+std::vector<PolygonDef> grid(int n, int16_t size) {
+  std::vector<PolygonDef> g;
   for (int r = 0; r < n; ++r)
     for (int c = 0; c < n; ++c) {
-      PolygonSpec s;
+      PolygonDef s;
       int16_t x0 = int16_t(c * size), x1 = int16_t((c + 1) * size);
       int16_t y0 = int16_t(r * size), y1 = int16_t((r + 1) * size);
       s.vertices = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};

@@ -16,7 +16,7 @@ struct Vertex {
   int16_t x, y;
 };
 
-struct PolygonSpec {
+struct PolygonDef {
   std::vector<Vertex> vertices;
   int16_t floor = 0;
   int16_t ceiling = 1024;
@@ -57,22 +57,22 @@ struct Map {
   std::vector<Line> lines;
   std::vector<Side> sides;
   std::vector<Polygon> polygons;
-  std::vector<PolygonSpec> specs;
+  std::vector<PolygonDef> defs;
   // The chunks: 16, 32, 70 and 132 bytes a record, big-endian.
   std::vector<uint8_t> epnt, lins, sids, poly;
 };
 
 // Every derived field is filled in; the per-polygon list fields of the map-index buffer
 // (+62, +64, +66, +88, +90, +124) are 0.
-Map build(const std::vector<PolygonSpec>& polygons);
+Map build(const std::vector<PolygonDef>& polygons);
 
 // Three rectangles in a row, 1024 apart: the middle one has a lower ceiling and a higher
 // floor than its neighbours.
-std::vector<PolygonSpec> corridor();
+std::vector<PolygonDef> corridor();
 // Four 1024-unit squares: polygon 0 ordinary, 1 a platform (type 5) raised 256, 2 a liquid
 // (media 0) with a lower ceiling, 3 ordinary.
-std::vector<PolygonSpec> grid_2x2();
+std::vector<PolygonDef> grid_2x2();
 // n x n squares of `size` units, all at one height, row by row.
-std::vector<PolygonSpec> grid(int n, int16_t size);
+std::vector<PolygonDef> grid(int n, int16_t size);
 
 }  // namespace map_builder
