@@ -36,14 +36,6 @@ VH_NOT_BUILT(remove_all_nonpersistent_effects)
 VH_NOT_BUILT(mark_effect_collections)
 VH_NOT_BUILT(teleport_object_in)
 
-// Flood map
-VH_NOT_BUILT(allocate_flood_map_memory)
-VH_NOT_BUILT(flood_map)
-VH_NOT_BUILT(add_node)
-VH_NOT_BUILT(reverse_flood_map)
-VH_NOT_BUILT(flood_depth)
-VH_NOT_BUILT(choose_random_flood_node)
-
 // Sounds in the map
 VH_NOT_BUILT(play_object_sound)
 VH_NOT_BUILT(play_polygon_sound)
@@ -51,52 +43,8 @@ VH_NOT_BUILT(_play_side_sound)
 VH_NOT_BUILT(play_world_sound)
 VH_NOT_BUILT(handle_random_sound_image)
 
-// Map geometry records
-VH_NOT_BUILT(find_adjacent_polygon)
-VH_NOT_BUILT(find_adjacent_side)
-VH_NOT_BUILT(clockwise_endpoint_in_line)
-VH_NOT_BUILT(find_shared_line)
-VH_NOT_BUILT(find_center_of_polygon)
-VH_NOT_BUILT(calculate_line_midpoint)
-VH_NOT_BUILT(line_has_variable_height)
-VH_NOT_BUILT(line_is_landscaped)
-
-// Map precalculation
-VH_NOT_BUILT(recalculate_redundant_polygon_data)
-VH_NOT_BUILT(recalculate_redundant_line_data)
-VH_NOT_BUILT(recalculate_redundant_side_data)
-VH_NOT_BUILT(recalculate_redundant_endpoint_data)
-VH_NOT_BUILT(calculate_clockwise_endpoints)
-VH_NOT_BUILT(calculate_adjacent_polygons)
-VH_NOT_BUILT(calculate_adjacent_sides)
-VH_NOT_BUILT(calculate_polygon_area)
-VH_NOT_BUILT(push_out_line)
-VH_NOT_BUILT(guess_side_lightsource_indexes)
-
-// Map indexes and polygon sound sources
-VH_NOT_BUILT(add_map_index)
-VH_NOT_BUILT(precalculate_map_indexes)
-VH_NOT_BUILT(find_intersecting_endpoints_and_lines)
-VH_NOT_BUILT(intersecting_flood_proc)
-VH_NOT_BUILT(precalculate_polygon_sound_sources)
-VH_NOT_BUILT(calculate_endpoint_line_owners)
-VH_NOT_BUILT(calculate_endpoint_polygon_owners)
-
 // Crossing lines and finding polygons
-VH_NOT_BUILT(find_new_object_polygon)
-VH_NOT_BUILT(find_line_crossed_leaving_polygon)
-VH_NOT_BUILT(_find_line_crossed_leaving_polygon)
 VH_NOT_BUILT(line_is_obstructed)
-VH_NOT_BUILT(find_line_intersection)
-VH_NOT_BUILT(find_floor_or_ceiling_intersection)
-VH_NOT_BUILT(ray_to_line_segment)
-
-// Keeping moving things out of walls
-VH_NOT_BUILT(keep_line_segment_out_of_walls)
-VH_NOT_BUILT(closest_point_on_line)
-VH_NOT_BUILT(closest_point_on_circle)
-VH_NOT_BUILT(point_to_line_distance_squared)
-VH_NOT_BUILT(point_to_line_segment_distance_squared)
 
 // Visibility and obstruction
 VH_NOT_BUILT(point_is_monster_visible)
