@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/world/world.h"
+#include "game/world/map.h"
 #include "support/game_fixture.h"
 
 class WorldTest : public GameTest {

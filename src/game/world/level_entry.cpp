@@ -1,7 +1,7 @@
 // Start-up of the world engine, entering and leaving a level (collections, sounds, music,
 // the network start), and the test of a level's mission.
 #include "runtime/log.h"
-#include "game/world/world.h"
+#include "game/world/map.h"
 
 namespace game {
 namespace {
@@ -11,7 +11,6 @@ VH_TOC_SLOT(uint32_t, input_preferences, 31156, 4);
 VH_TOC_SLOT(uint32_t, interface_color_table, 31160, 4);
 constexpr uint32_t kColorTableSize = 1538;
 
-Ref<world_state_data> world() { return Ref<world_state_data>{world_state.get()}; }
 int16_t environment_code() { return Ref<map_information_data>{map_information.get()}.get(map_information_data::environment_code); }
 }  // namespace
 }  // namespace game

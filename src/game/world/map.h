@@ -5,6 +5,7 @@
 #pragma once
 #include "game/kit.h"
 #include "game/world/mathematics.h"
+#include "game/world/world.h"
 
 namespace game {
 
@@ -137,6 +138,8 @@ constexpr uint16_t kPolygonDetached = 0x4000;
 constexpr uint16_t kPolygonOpaque = 0x2000;
 constexpr uint16_t kPolygonOverheadMark = 0x1000;
 constexpr int32_t kMaximumVerticesPerPolygon = 8;
+constexpr uint32_t kPolygonDataSize = polygon_data::kSize;
+constexpr int16_t kPolygonMustBeVisited = 17;  // polygon type +0 of a polygon to be visited
 
 // The level's fixed information; filled by the loader, read by the world.
 struct map_information_data {
@@ -155,7 +158,6 @@ VH_TOC_SLOT(uint32_t, lines, 31144, 4);
 VH_TOC_SLOT(uint32_t, sides, 31148, 4);
 VH_TOC_SLOT(uint32_t, polygons, 31132, 4);
 VH_TOC_SLOT(uint32_t, map_indexes, 31108, 4);
-VH_TOC_SLOT(uint32_t, map_information, 31128, 4);
 
 inline Ref<endpoint_data> get_endpoint(int32_t i) { return Ref<endpoint_data>{endpoints.get()}[i]; }
 inline Ref<line_data> get_line(int32_t i) { return Ref<line_data>{lines.get()}[i]; }
@@ -163,8 +165,6 @@ inline Ref<side_data> get_side(int32_t i) { return Ref<side_data>{sides.get()}[i
 inline Ref<polygon_data> get_polygon(int32_t i) { return Ref<polygon_data>{polygons.get()}[i]; }
 inline uint32_t map_index_address(int32_t i) { return map_indexes.get() + 2 * uint32_t(i); }
 
-// Capacity of the map-index buffer in 16-bit entries (held in the TOC itself).
-VH_TOC_VAR(int32_t, map_index_capacity, 29348);
 
 // ---------------------------------------------------------------------------------------
 // The flood search. Its tables are allocated once; the four words are held in the TOC.
@@ -205,28 +205,12 @@ VH_TOC_VAR(float, line_intersection_threshold, 29352);
 constexpr int16_t kMinimumSeparationFromWall = 146;
 
 // ---------------------------------------------------------------------------------------
-// BORROWED FROM THE WORLD RECORD (owned by the world module's header): only the fields the
-// geometry routines read, with the world record's offsets, and the saved-object placements
-// the sound-source lists are built from. To be merged with the world module's declarations.
-struct world_state_data {
-  VH_RECORD(world_state_data, 604);
-  VH_FIELD(int16_t, endpoint_count, 32);
-  VH_FIELD(int16_t, line_count, 34);
-  VH_FIELD(int16_t, side_count, 36);
-  VH_FIELD(int16_t, polygon_count, 38);
-  VH_FIELD(int16_t, map_index_count, 42);
-  VH_FIELD(int16_t, saved_object_count, 62);
-};
-VH_TOC_SLOT(uint32_t, world_state, 31136, 4);
-inline Ref<world_state_data> world() { return Ref<world_state_data>{world_state.get()}; }
-
+// The saved-object placements the sound-source lists are built from.
 struct saved_object {
   VH_RECORD(saved_object, 16);
   VH_FIELD(int16_t, type, 0);
   VH_RECORD_FIELD(point2d, location, 8);
 };
 constexpr int16_t kSavedSoundSource = 5;
-VH_TOC_SLOT(uint32_t, saved_objects, 31120, 4);
-// END OF THE BORROWED BLOCK.
 
 }  // namespace game

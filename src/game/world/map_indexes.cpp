@@ -35,7 +35,7 @@ uint32_t vertex_address(int32_t endpoint) { return get_endpoint(endpoint).at(end
 // Appends through add_map_index while the buffer keeps `reserve` entries free: the closing
 // -1 of every polygon's sound-source list must still fit once the buffer is otherwise full.
 void add_index_keeping_room(Routine& self, int16_t value, uint32_t count_address, int32_t reserve) {
-  if (world().get(world_state_data::map_index_count) >= wrap_sub(map_index_capacity.get(), reserve)) return;
+  if (world().get(world_state_data::map_index_count) >= wrap_sub(int32_t(map_index_capacity.get()), reserve)) return;
   self.call(add_map_index, value, count_address);
 }
 }  // namespace
@@ -48,7 +48,7 @@ VH_ROUTINE(add_map_index) {
   uint32_t count = ctx.r[4];
   Ref<world_state_data> w = world();
   int32_t used = w.get(world_state_data::map_index_count);
-  if (used < map_index_capacity.get()) {
+  if (used < int32_t(map_index_capacity.get())) {
     store<int16_t>(map_index_address(used), value);
     w.set(world_state_data::map_index_count, int16_t(used + 1));
     store<int16_t>(count, int16_t(load<int16_t>(count) + 1));

@@ -2,11 +2,10 @@
 // level, the map-structure buffer sized per level and carved into the geometry arrays,
 // the clearing of the world for a new game and for each level, and the allocation with
 // fall-backs that the level loader uses for large transient reads.
-#include "game/world/world.h"
+#include "game/world/map.h"
 
 namespace game {
 namespace {
-Ref<world_state_data> world() { return Ref<world_state_data>{world_state.get()}; }
 uint32_t new_ptr(Routine& self, uint32_t size) { return self.call_import(Import::NewPtr, size); }
 }  // namespace
 }  // namespace game

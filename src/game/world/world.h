@@ -110,6 +110,9 @@ VH_TOC_SLOT(uint32_t, stains, 30792, 4);
 VH_TOC_SLOT(uint32_t, map_annotations, 30984, 4);
 VH_TOC_SLOT(uint32_t, saved_objects, 31120, 4);
 
+// The running game's world record.
+inline Ref<world_state_data> world() { return Ref<world_state_data>{world_state.get()}; }
+
 // The map-structure buffer that holds the level's geometry: its address (0 before the
 // first allocation), its size and the offset of its first free byte.
 VH_TOC_VAR(uint32_t, map_structure, 16204);
@@ -137,28 +140,9 @@ struct environment_definition {
 VH_TOC_VAR(uint32_t, environment_definitions, 16864);
 VH_TOC_VAR(uint16_t, number_of_environment_definitions, 16860);
 
-// ---------------------------------------------------------------------------------------
-// Level geometry that the level set-up and the completion test use. These belong with the
-// geometry records of game/world/map.h (built alongside); only what these routines touch is
-// declared here, with the same offsets.
-// --- begin: geometry declarations shared with map.h ---
-VH_TOC_SLOT(uint32_t, polygons, 31132, 4);
-VH_TOC_SLOT(uint32_t, sides, 31148, 4);
-VH_TOC_SLOT(uint32_t, endpoints, 30968, 4);
-VH_TOC_SLOT(uint32_t, lines, 31144, 4);
-VH_TOC_SLOT(uint32_t, map_indexes, 31108, 4);
+// The overhead map's bits of seen lines and polygons (allocated with the map memory).
 VH_TOC_SLOT(uint32_t, overhead_map_line_bits, 30972, 4);
 VH_TOC_SLOT(uint32_t, overhead_map_polygon_bits, 30976, 4);
-
-struct map_information_data {
-  VH_RECORD(map_information_data, 88);
-  VH_FIELD(int16_t, environment_code, 0);
-  VH_FIELD(uint16_t, mission_flags, 6);
-};
-
-constexpr uint32_t kPolygonDataSize = 132;
-constexpr int16_t kPolygonMustBeVisited = 17;  // polygon type +0 of a polygon to be visited
-// --- end: geometry declarations shared with map.h ---
 
 // Mission flags of map_information_data +6.
 constexpr uint16_t kMissionExterminate = 0x0001;  // no live aliens may remain

@@ -2,7 +2,7 @@
 // source allow, counted once before the first tick, and ends the game when its time runs
 // out. Deterministic: the same input gives the same ticks, which replays and network games
 // depend on.
-#include "game/world/world.h"
+#include "game/world/map.h"
 
 namespace {
 // The number of ticks player `player` can supply: the smaller of its queued action flags
