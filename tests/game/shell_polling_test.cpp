@@ -15,6 +15,8 @@ constexpr char k_EmptyRgn[] = "EmptyRgn";
 constexpr char k_GetGWorld[] = "GetGWorld";
 constexpr char k_SetGWorld[] = "SetGWorld";
 constexpr char k_SetPort[] = "SetPort";
+constexpr char k_InsertMenu[] = "InsertMenu";
+constexpr char k_GetMenu[] = "GetMenu";
 
 uint32_t g_menu_key = 0;
 void fake_menu_key(GuestContext& c) {
@@ -80,16 +82,15 @@ TEST_F(PollingTest, WhilePlayingEventsAreFetchedAtMostSixTimesASecond) {
     set_state(state);
     set_last_event_tick(0);
     trace.clear();
-    int fetches = 0;
+    std::vector<uint32_t> fetches;
     for (uint32_t t = 10000; t < 10060; ++t) {
       set_ticks(t);
-      uint32_t answer = call(game::try_for_event, {out});
-      fetches += answer;
-      if (answer) {
+      if (call(game::try_for_event, {out}) != 0) {
+        fetches.push_back(t);
         EXPECT_EQ(last_event_tick(), t);
       }
     }
-    EXPECT_EQ(fetches, 6);
+    EXPECT_EQ(fetches, (std::vector<uint32_t>{10000, 10010, 10020, 10030, 10040, 10050}));
     EXPECT_EQ(count_calls("music_idle_proc"), 6u);
   }
   // The difference is unsigned: a last fetch "in the future" is long ago.
@@ -243,8 +244,19 @@ TEST_F(PollingTest, MenusGoInOnceThenFollowTheGame) {
   guest_write8(toc_address(29433), 1);
   stand_in(game::enabled_item, [](GuestContext& c) { c.r[3] = (c.r[3] == 3 || c.r[3] == 8) ? 0 : 1; });
   auto flags = [](int16_t id) { return guest_read32(guest_read32(get_menu_handle(id)) + kMenuEnableFlags); };
+  trace_import<k_GetMenu>();
+  trace_import<k_InsertMenu>();
   call(game::toggle_menus, {0});
   call(game::toggle_menus, {1});
+  ASSERT_EQ(trace_names(), (std::vector<std::string>{"GetMenu", "InsertMenu", "GetMenu", "InsertMenu", "GetMenu",
+                                                     "InsertMenu"}))
+      << "the menus go in on the first call only";
+  EXPECT_EQ(trace[0].r[0], 130u);
+  EXPECT_EQ(trace[1].r[1], 0u) << "into the menu bar";
+  EXPECT_EQ(trace[2].r[0], 129u);
+  EXPECT_EQ(trace[3].r[1], 0xFFFFFFFFu) << "among the hierarchical menus";
+  EXPECT_EQ(trace[4].r[0], 128u);
+  EXPECT_EQ(trace[5].r[1], 0xFFFFFFFFu);
   EXPECT_EQ(guest_read8(toc_address(29433)), 0u);
   ASSERT_EQ(menu_bar_list().size(), 1u) << "inserted once";
   EXPECT_EQ(guest_read16(guest_read32(menu_bar_list()[0])), 130u);
