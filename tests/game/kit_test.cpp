@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/world/mathematics.h"
+#include "runtime/fatal.h"
 #include "runtime/registry.h"
 #include "support/game_fixture.h"
 #include "translation/program.h"
@@ -107,8 +108,8 @@ TEST_F(KitTest, EntriesAreNamedAndStandInsAreNotCode) {
 TEST_F(KitTest, RoutinesNotBuiltStopNamingThemselves) {
   EXPECT_EXIT(call(game::update_net_game), ::testing::ExitedWithCode(1),
               "FATAL: not built yet: update_net_game\n(.|\n)*recent function entries(.|\n)* update_net_game\n");
-  EXPECT_EXIT(call(game::process_event), ::testing::ExitedWithCode(1),
-              "FATAL: not built yet: process_event\n(.|\n)*  01012D10 process_event\n");
+  EXPECT_EXIT(call(game::handle_game_key), ::testing::ExitedWithCode(1),
+              "FATAL: not built yet: handle_game_key\n(.|\n)*  01011EB4 handle_game_key\n");
 }
 
 TEST_F(KitTest, WatchedRoutinesPrintTheirWatchLine) {
@@ -133,8 +134,10 @@ TEST_F(KitTest, WatchedRoutinesPrintTheirWatchLine) {
 TEST_F(KitTest, StartRoutineIsPlacedAtTheMainVectorsCode) {
   guest_write32(kMainVectorAddress, kTestCode + 0x40);
   place_start_routine();
+  // The start routine calls main, stood in here so that the call shows.
+  stand_in(game::main, [](GuestContext&) { fatal_error("main reached"); });
   EXPECT_EXIT(dispatch_indirect(ctx, kTestCode + 0x40), ::testing::ExitedWithCode(1),
-              "FATAL: not built yet: main\n(.|\n)*__start\n");
+              "FATAL: main reached\n(.|\n)*__start\n");
 }
 
 // --- calls -----------------------------------------------------------------------------

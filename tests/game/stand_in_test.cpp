@@ -8,7 +8,7 @@ namespace {
 struct StandInTest : GameTest {};
 
 constexpr uint32_t kCaller = GameTest::kTestCode + 0x80;
-// A routine written with the kit that reaches process_event (a stub with a code address)
+// A routine written with the kit that reaches process_event (a routine with a code address)
 // in the way its mode says: 0 a direct call, 1 through a transition vector, 2 a jump
 // table's fallback, then answers process_event's r3 plus one.
 uint32_t g_mode = 0, g_vector = 0;
@@ -71,7 +71,7 @@ TEST_F(StandInTest, NoStandInLeftFromAnEarlierTest) {
   set_toc_half(28928, 1);
   call(game::random);
   EXPECT_NE(game::load<uint16_t>(kGameTocValue - 28928), 1u);
-  EXPECT_EXIT(call(game::process_event), ::testing::ExitedWithCode(1), "FATAL: not built yet: process_event");
+  EXPECT_EXIT(call(game::handle_game_key), ::testing::ExitedWithCode(1), "FATAL: not built yet: handle_game_key");
 }
 
 TEST_F(StandInTest, HookedEntriesAndStubsWithoutAnAddress) {

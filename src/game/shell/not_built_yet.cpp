@@ -5,33 +5,7 @@
 #include "game/kit.h"
 
 // Bodies of hooked routines (their entries are in game/hooks.cpp).
-VH_NOT_BUILT_BODY(idle_game_state)
 VH_NOT_BUILT_BODY(test_mouse)
-
-// Application start-up
-VH_NOT_BUILT(main)
-VH_NOT_BUILT(FreeAllDataStructures)
-VH_NOT_BUILT(free_and_unlock_memory)
-VH_NOT_BUILT(networking_available)
-VH_NOT_BUILT(required_appleevent_check)
-VH_NOT_BUILT(initialize_application_heap)
-VH_NOT_BUILT(initialize_core_events)
-VH_NOT_BUILT(initialize_system_information)
-VH_NOT_BUILT(verify_environment)
-
-// Main event loop and event dispatch
-VH_NOT_BUILT(global_idle_proc)
-VH_NOT_BUILT(handle_high_level_event)
-VH_NOT_BUILT(handle_open_document)
-VH_NOT_BUILT(handle_quit_application)
-VH_NOT_BUILT(handle_print_document)
-VH_NOT_BUILT(handle_open_application)
-VH_NOT_BUILT(main_event_loop)
-VH_NOT_BUILT(drovane_dialog_header_proc)
-VH_NOT_BUILT(process_event)
-VH_NOT_BUILT(process_key)
-VH_NOT_BUILT(process_screen_click)
-VH_NOT_BUILT(ProcessHighLevelEvent)
 
 // Game keys and typed keywords
 VH_NOT_BUILT(is_keypad)
@@ -39,23 +13,6 @@ VH_NOT_BUILT(handle_game_key)
 VH_NOT_BUILT(unshift_key)
 VH_NOT_BUILT(process_keyword_key)
 VH_NOT_BUILT(handle_keyword)
-
-// Game state machine
-VH_NOT_BUILT(check_level_change)
-VH_NOT_BUILT(force_game_state_change)
-VH_NOT_BUILT(get_game_controller)
-VH_NOT_BUILT(get_game_state)
-VH_NOT_BUILT(initialize_game_state)
-VH_NOT_BUILT(pause_game)
-VH_NOT_BUILT(player_controlling_game)
-VH_NOT_BUILT(resume_game)
-VH_NOT_BUILT(set_change_level_destination)
-VH_NOT_BUILT(set_game_state)
-VH_NOT_BUILT(suppress_background_events)
-VH_NOT_BUILT(toggle_suppression_of_background_tasks)
-VH_NOT_BUILT(update_interface_display)
-VH_NOT_BUILT(transfer_to_new_level)
-VH_NOT_BUILT(exit_networking)
 
 // Beginning and ending a game
 VH_NOT_BUILT(FadeInGameScreen)
@@ -138,12 +95,6 @@ VH_NOT_BUILT(find_duplicate_keycode)
 VH_NOT_BUILT(keycode_to_charcode)
 VH_NOT_BUILT(is_pressed)
 
-// Pending game error
-VH_NOT_BUILT(set_game_error)
-VH_NOT_BUILT(get_game_error)
-VH_NOT_BUILT(error_pending)
-VH_NOT_BUILT(clear_game_error)
-
 // Interface panels
 VH_NOT_BUILT(draw_interface)
 VH_NOT_BUILT(initialize_game_window)
@@ -173,18 +124,6 @@ VH_NOT_BUILT(GetAboutLevelNumber)
 VH_NOT_BUILT(get_difficulty_level)
 VH_NOT_BUILT(get_level_number_from_user)
 VH_NOT_BUILT(GetMenuButtonRect)
-
-// Event polling, cursor and menu bar
-VH_NOT_BUILT(get_mouse_position)
-VH_NOT_BUILT(has_cheat_modifiers)
-VH_NOT_BUILT(hide_cursor)
-VH_NOT_BUILT(mouse_still_down)
-VH_NOT_BUILT(process_game_key)
-VH_NOT_BUILT(show_cursor)
-VH_NOT_BUILT(toggle_menus)
-VH_NOT_BUILT(try_for_event)
-VH_NOT_BUILT(update_game_window)
-VH_NOT_BUILT(SetSystemColors)
 
 // Movies
 VH_NOT_BUILT(is_done_item_movie)
