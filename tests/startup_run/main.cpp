@@ -122,8 +122,11 @@ int main(int argc, char** argv) {
       "VH_RUN_SECONDS=" + std::to_string(mark->seconds), "VH_INPUT=" + mark->input,
       "VH_GAME_DIR=" + (scratch / "game").string(), "VH_USER_DIR=" + (scratch / "user").string(),
   };
-  for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "HOME", "VH_LOG"})
+  for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "HOME"})
     if (const char* v = std::getenv(pass)) env.push_back(std::string(pass) + "=" + v);
+  // Alerts and ExitToShell are told under "unimpl", whatever else the caller logs.
+  const char* log = std::getenv("VH_LOG");
+  env.push_back(std::string("VH_LOG=") + (log && *log ? std::string(log) + "," : "") + "unimpl");
 
   StartupRun run;
   // The program ends itself after its run time once it presents frames; the margin covers
@@ -134,6 +137,9 @@ int main(int argc, char** argv) {
   StartupVerdict verdict = judge_startup_run(*mark, run, mark_path);
   std::printf("start-up run: stopped at \"%s\" after %zu distinct routines (mark: \"%s\" after %u)\n",
               startup_stop(run).c_str(), run.entered.size(), mark->stop.c_str(), mark->routines);
+  std::string names;
+  for (const std::string& n : run.entered) names += (names.empty() ? "" : ", ") + n;
+  std::printf("routines entered: %s\n", names.c_str());
   if (!verdict.message.empty()) std::printf("%s\n", verdict.message.c_str());
   return verdict.pass ? 0 : 1;
 }
