@@ -32,6 +32,7 @@ namespace {
 const RoutineEntry* g_other_rows = nullptr;
 size_t g_other_count = 0;
 const char* g_other_digest = nullptr;
+const char* g_digest_override = nullptr;
 }  // namespace
 
 void use_other_program(const RoutineEntry* rows, size_t count, const char* digest) {
@@ -59,6 +60,9 @@ void place_program_vector_routines() {
   game::place_vector_routines();
 }
 
+void use_application_digest(const char* digest) { g_digest_override = digest; }
+
 const char* expected_application_digest() {
-  return g_other_digest ? g_other_digest : VH_EXPECTED_APPLICATION_DIGEST;
+  if (g_other_digest) return g_other_digest;
+  return g_digest_override ? g_digest_override : VH_EXPECTED_APPLICATION_DIGEST;
 }

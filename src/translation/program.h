@@ -23,6 +23,9 @@ void place_start_routine();
 void place_program_vector_routines();
 // SHA-1 (lower-case hex) of the application data fork the translation was made from.
 const char* expected_application_digest();
+// Accepts the application of this digest in place of the one given at configure time; the
+// game's routine table stays. For the program built for the synthetic game folder.
+void use_application_digest(const char* digest);
 
 // Runs another program in place of the game: its routine table and the digest of its
 // application. For the synthetic application the integration tests start.
