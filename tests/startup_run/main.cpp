@@ -4,13 +4,6 @@
 // that against the committed mark.
 //
 //   startup_run <program> <synthetic game folder> <mark file>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
 #include "support/startup_mark.h"
 
 namespace fs = std::filesystem;
@@ -31,57 +25,10 @@ namespace {
 // when it outlives `limit`.
 void run_program(const std::string& program, const std::vector<std::string>& env, std::chrono::seconds limit,
                  StartupRun& run) {
-  int fds[2];
-  if (pipe(fds) != 0) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  std::vector<char*> envp;
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  pid_t pid = 0;
-  int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (err != 0) {
-    close(fds[0]);
-    run.take_line("startup_run: cannot start " + program);
-    return;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::string pending;
-  bool killed = false;
-  char buf[65536];
-  while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 && !killed) {
-      kill(pid, SIGKILL);
-      killed = true;
-      run.take_line("startup_run: killed after " + std::to_string(limit.count()) + " seconds");
-    }
-    pollfd p{fds[0], POLLIN, 0};
-    int ready = poll(&p, 1, killed ? 1000 : int(std::min<long long>(left.count(), 1000)));
-    if (ready < 0) break;
-    if (ready == 0) continue;
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    pending.append(buf, size_t(n));
-    size_t start = 0, nl;
-    while ((nl = pending.find('\n', start)) != std::string::npos) {
-      run.take_line(pending.substr(start, nl - start));
-      start = nl + 1;
-    }
-    pending.erase(0, start);
-  }
-  if (!pending.empty()) run.take_line(pending);
-  close(fds[0]);
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status) && !killed) run.exit_code = WEXITSTATUS(status);
+  StreamedOutcome out = run_process_lines(program, {}, env, limit, [&](const std::string& line) { run.take_line(line); });
+  if (!out.started) run.take_line("startup_run: cannot start " + program);
+  if (out.killed) run.take_line("startup_run: killed after " + std::to_string(limit.count()) + " seconds");
+  run.exit_code = out.exit_code;
 }
 
 }  // namespace
