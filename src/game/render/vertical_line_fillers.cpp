@@ -84,6 +84,32 @@ inline void draw_textured_rows(Column& c, int32_t rows, uint32_t shift, int32_t 
   c.y = y;
 }
 
+// The rows four grouped columns share, written across the four in each row. The columns'
+// state is copied into plain locals so that it stays in registers for the loop.
+template <uint32_t Bytes, bool Transparent>
+inline void draw_shared_rows(Column (&c)[4], int32_t rows, uint32_t shift, int32_t bytes_per_row) {
+  const uint8_t* const memory = guest_base;
+  uint8_t *p0 = c[0].pixel, *p1 = c[1].pixel, *p2 = c[2].pixel, *p3 = c[3].pixel;
+  uint32_t y0 = c[0].y, y1 = c[1].y, y2 = c[2].y, y3 = c[3].y;
+  const uint32_t d0 = c[0].dy, d1 = c[1].dy, d2 = c[2].dy, d3 = c[3].dy;
+  const uint32_t t0 = c[0].texels, t1 = c[1].texels, t2 = c[2].texels, t3 = c[3].texels;
+  const uint8_t *s0 = c[0].shades, *s1 = c[1].shades, *s2 = c[2].shades, *s3 = c[3].shades;
+  auto put = [&](uint8_t* pixel, uint32_t texels, uint32_t y, const uint8_t* shades) {
+    const uint32_t texel = memory[uint32_t(texels + uint32_t(uint64_t(y) >> shift))];
+    if (!Transparent || texel != 0) std::memcpy(pixel, shades + texel * Bytes, Bytes);
+  };
+  for (int32_t r = 0; r < rows; ++r) {
+    put(p0, t0, y0, s0);
+    put(p1, t1, y1, s1);
+    put(p2, t2, y2, s2);
+    put(p3, t3, y3, s3);
+    p0 += bytes_per_row, p1 += bytes_per_row, p2 += bytes_per_row, p3 += bytes_per_row;
+    y0 += d0, y1 += d1, y2 += d2, y3 += d3;
+  }
+  c[0].pixel = p0, c[1].pixel = p1, c[2].pixel = p2, c[3].pixel = p3;
+  c[0].y = y0, c[1].y = y1, c[2].y = y2, c[3].y = y3;
+}
+
 // Opaque and transparent textured columns. Where four neighbouring columns starting at a
 // multiple of 4 share rows, their common rows are written row by row across the four;
 // every column keeps its own position, so the pixels are those of column by column.
@@ -110,8 +136,7 @@ void fill_textured_columns(GuestContext& ctx, Routine& self) {
         for (int32_t i = 0; i < 4; ++i) c[i] = f.textured_column<Bytes>(k + i, tops[i], bottoms[i]);
         for (int32_t i = 0; i < 4; ++i) draw_textured_rows<Bytes, Transparent>(c[i], shared_top - tops[i], shift, bpr);
         const int32_t rows = shared_bottom - shared_top;
-        for (int32_t r = 0; r < rows; ++r)
-          for (int32_t i = 0; i < 4; ++i) draw_textured_rows<Bytes, Transparent>(c[i], 1, shift, bpr);
+        draw_shared_rows<Bytes, Transparent>(c, rows, shift, bpr);
         const int32_t below = shared_top + rows;
         for (int32_t i = 0; i < 4; ++i) draw_textured_rows<Bytes, Transparent>(c[i], bottoms[i] - below, shift, bpr);
         k += 4;
