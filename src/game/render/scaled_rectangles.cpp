@@ -69,15 +69,15 @@ VH_ROUTINE(texture_rectangle) {
   const uint32_t texture = rect.get(R::texture);
   const Ref<bitmap_definition> shape{texture};
   const int32_t width = shape.get(bitmap_definition::width), height = shape.get(bitmap_definition::height);
-  int32_t dx = divw(width << 16, s16(uint32_t(x1 - x0)));
-  const int32_t dy = divw(height << 16, s16(uint32_t(y1 - y0)));
+  int32_t dx = divw(int32_t(uint32_t(width) << 16), s16(uint32_t(x1 - x0)));
+  const int32_t dy = divw(int32_t(uint32_t(height) << 16), s16(uint32_t(y1 - y0)));
   if (dx == 0 || dy == 0) return;
 
   // The first screen column samples the middle of its span (mirrored: of the last column).
   int32_t x = dx >> 1, y = 0, columns = x1 - x0, rows = y1 - y0, first_x = x0;
   if (rect.get(R::mirrored) != 0) {
     dx = wrap_neg(dx);
-    x = wrap_add(width << 16, dx >> 1);
+    x = wrap_add(int32_t(uint32_t(width) << 16), dx >> 1);
   }
   if (s16(uint32_t(cl - x0)) > 0) {
     first_x = cl;
@@ -122,13 +122,13 @@ VH_ROUTINE(texture_rectangle) {
     // Rows whose texels lie above the opaque run, and below it, are cut (each cut one row
     // more than the quotient, as the game cuts).
     if (s16(uint32_t(yk >> 16)) < first) {
-      const int32_t s = s16(uint32_t(divw(wrap_sub(first << 16, yk), dy) + 1));
+      const int32_t s = s16(uint32_t(wrap_add(divw(wrap_sub(int32_t(uint32_t(first) << 16), yk), dy), 1)));
       top = s16(uint32_t(ct + s));
       if (top > cb) top = cb;
       yk = wrap_add(yk, wrap_mul(dy, s));
     }
     if ((y_end >> 16) > last) {
-      const int32_t u = s16(uint32_t(divw(wrap_sub(y_end, last << 16), dy) + 1));
+      const int32_t u = s16(uint32_t(wrap_add(divw(wrap_sub(y_end, int32_t(uint32_t(last) << 16)), dy), 1)));
       bottom = s16(uint32_t(cb - u));
       if (bottom < top) bottom = top;
     }
@@ -136,7 +136,7 @@ VH_ROUTINE(texture_rectangle) {
                                             vertical_polygon_line::kSize * uint32_t(uint16_t(k))};
     record.set(vertical_polygon_line::shading_table, table);
     record.set(vertical_polygon_line::texels, column + 4);
-    record.set(vertical_polygon_line::source_y, uint32_t(wrap_sub(yk, first << 16)));
+    record.set(vertical_polygon_line::source_y, uint32_t(wrap_sub(yk, int32_t(uint32_t(first) << 16))));
     record.set(vertical_polygon_line::source_dy, uint32_t(dy));
     store<int16_t>(starts + 2 * uint32_t(uint16_t(k)), int16_t(top));
     store<int16_t>(ends + 2 * uint32_t(uint16_t(k)), int16_t(bottom));
