@@ -110,7 +110,7 @@ uint32_t make_column_shape(int width, int height, const std::vector<uint8_t>& te
     block.insert(block.end(), column + first, column + last);
   }
   uint32_t data = alloc(uint32_t(block.size()));
-  std::memcpy(guest_ptr(data), block.data(), block.size());
+  if (!block.empty()) std::memcpy(guest_ptr(data), block.data(), block.size());
   for (int x = 0; x < width; ++x) guest_write32(b + kRowTable + 4 * uint32_t(x), data + offsets[size_t(x)]);
   return b;
 }
