@@ -83,43 +83,14 @@ VH_NOT_BUILT(instantiate_polygon_transfer_mode)
 VH_NOT_BUILT(instantiate_rectangle_transfer_mode)
 
 // Texture-mapper records, tables and entry points
-VH_NOT_BUILT(allocate_texture_tables)
 VH_NOT_BUILT(texture_horizontal_polygon)
 VH_NOT_BUILT(texture_vertical_polygon)
-VH_NOT_BUILT(texture_rectangle)
-VH_NOT_BUILT(build_x_table)
-VH_NOT_BUILT(build_y_table)
 
 // Horizontal surfaces and the landscape
 VH_NOT_BUILT(_pretexture_horizontal_polygon_lines)
 
 // Vertical surfaces
 VH_NOT_BUILT(_pretexture_vertical_polygon_lines)
-
-// Horizontal line fillers
-VH_NOT_BUILT(_texture_horizontal_polygon_lines8)
-VH_NOT_BUILT(_texture_horizontal_polygon_lines16)
-VH_NOT_BUILT(_texture_horizontal_polygon_lines32)
-VH_NOT_BUILT(_transparent_texture_horizontal_polygon_lines8)
-VH_NOT_BUILT(_transparent_texture_horizontal_polygon_lines16)
-VH_NOT_BUILT(_transparent_texture_horizontal_polygon_lines32)
-VH_NOT_BUILT(_landscape_horizontal_polygon_lines8)
-VH_NOT_BUILT(_landscape_horizontal_polygon_lines16)
-VH_NOT_BUILT(_landscape_horizontal_polygon_lines32)
-
-// Vertical line fillers
-VH_NOT_BUILT(_texture_vertical_polygon_lines8)
-VH_NOT_BUILT(_texture_vertical_polygon_lines16)
-VH_NOT_BUILT(_texture_vertical_polygon_lines32)
-VH_NOT_BUILT(_transparent_texture_vertical_polygon_lines8)
-VH_NOT_BUILT(_transparent_texture_vertical_polygon_lines16)
-VH_NOT_BUILT(_transparent_texture_vertical_polygon_lines32)
-VH_NOT_BUILT(_tint_vertical_polygon_lines8)
-VH_NOT_BUILT(_tint_vertical_polygon_lines16)
-VH_NOT_BUILT(_tint_vertical_polygon_lines32)
-VH_NOT_BUILT(_randomize_vertical_polygon_lines8)
-VH_NOT_BUILT(_randomize_vertical_polygon_lines16)
-VH_NOT_BUILT(_randomize_vertical_polygon_lines32)
 
 // Overhead map
 VH_NOT_BUILT(_render_overhead_map)
