@@ -133,6 +133,7 @@ struct polygon_data {
   VH_FIELD(int16_t, first_stain, 130);
 };
 constexpr int16_t kPolygonPlatform = 5;
+constexpr int16_t kPolygonSlippery = 25;  // loose objects on it keep sliding
 // polygon_data::flags
 constexpr uint16_t kPolygonDetached = 0x4000;
 constexpr uint16_t kPolygonOpaque = 0x2000;

@@ -51,33 +51,8 @@ VH_NOT_BUILT(point_is_monster_visible)
 VH_NOT_BUILT(point_is_player_visible)
 VH_NOT_BUILT(random_point_on_circle)
 
-// Map objects
-VH_NOT_BUILT(new_map_object)
-VH_NOT_BUILT(new_map_object3d)
-VH_NOT_BUILT(remove_map_object)
-VH_NOT_BUILT(translate_map_object)
-VH_NOT_BUILT(attach_parasitic_object)
-VH_NOT_BUILT(remove_parasitic_object)
-VH_NOT_BUILT(get_object_dimensions)
-
-// Object lists and owners
-VH_NOT_BUILT(initialize_object_links)
-VH_NOT_BUILT(build_links_from_objects)
-VH_NOT_BUILT(get_first_object_link)
-VH_NOT_BUILT(get_link)
-VH_NOT_BUILT(set_object_owner)
-VH_NOT_BUILT(remove_object_links)
-
 // Object creation, purging and movement
-VH_NOT_BUILT(new_object)
-VH_NOT_BUILT(purge_objects)
-VH_NOT_BUILT(purge_specific_objects)
-VH_NOT_BUILT(turn_object_to_shit)
-VH_NOT_BUILT(move_objects)
 VH_NOT_BUILT(legal_player_move)
-VH_NOT_BUILT(move_object)
-VH_NOT_BUILT(apply_gravity_to_object)
-VH_NOT_BUILT(DetermineObjectGravity)
 
 // Scenery
 VH_NOT_BUILT(initialize_scenery)
@@ -92,12 +67,6 @@ VH_NOT_BUILT(try_to_move_scenery)
 VH_NOT_BUILT(try_to_open_door)
 VH_NOT_BUILT(slide_door)
 VH_NOT_BUILT(swing_door)
-
-// Object animation and views
-VH_NOT_BUILT(animate_object)
-VH_NOT_BUILT(set_object_shape_and_transfer_mode)
-VH_NOT_BUILT(randomize_object_sequence)
-VH_NOT_BUILT(get_object_shape_and_transfer_mode)
 
 // Object collision tests
 VH_NOT_BUILT(possible_intersecting_objects)
