@@ -192,7 +192,9 @@ TEST_F(NetworkRulesTest, AccessPanelCountdown) {
     call(update_net_game);
     EXPECT_EQ(player(0).get(player_data::interface_countdown), c.countdown_after) << c.countdown_before;
     ASSERT_EQ(mark->calls.size(), c.marks) << "type " << c.type << " countdown " << c.countdown_before;
-    if (c.marks) EXPECT_EQ(int32_t(mark->calls[0].r[3]), -1);
+    if (c.marks) {
+      EXPECT_EQ(int32_t(mark->calls[0].r[3]), -1);
+    }
   }
 }
 

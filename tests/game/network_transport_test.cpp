@@ -1,6 +1,10 @@
 // The datagram and stream transports and the stream packet layer: with the program's own
 // answers (no AppleTalk) and over the test-only loopback.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "game/network/network.h"
@@ -359,6 +363,95 @@ TEST_F(StreamPacketTest, AnotherTransportTypeSendsAndReadsNothing) {
   EXPECT_EQ(call(NetReceiveStreamPacket, {type, body}), 0u) << "the bytes are still there";
   EXPECT_EQ(guest_read16(type), 3u);
   EXPECT_EQ(guest_read32(body), 0x01020304u);
+}
+
+// ---- two processes: the loopback's link carries datagrams, opens and stream bytes
+
+namespace {
+struct LinkMessage {
+  uint8_t kind = 0;
+  std::vector<uint8_t> body;
+};
+bool read_message(int fd, LinkMessage& m) {
+  uint8_t head[5];
+  if (read(fd, head, 5) != 5) return false;
+  size_t n = size_t(head[1]) << 24 | size_t(head[2]) << 16 | size_t(head[3]) << 8 | head[4];
+  m.kind = head[0];
+  m.body.resize(n);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = read(fd, m.body.data() + done, n - done);
+    if (r <= 0) return false;
+    done += size_t(r);
+  }
+  return true;
+}
+void write_message(int fd, uint8_t kind, std::vector<uint8_t> body) {
+  std::vector<uint8_t> m{kind, uint8_t(body.size() >> 24), uint8_t(body.size() >> 16), uint8_t(body.size() >> 8),
+                         uint8_t(body.size())};
+  m.insert(m.end(), body.begin(), body.end());
+  ASSERT_EQ(write(fd, m.data(), m.size()), ssize_t(m.size()));
+}
+}  // namespace
+
+class LinkTest : public StreamTest {
+ protected:
+  void SetUp() override {
+    StreamTest::SetUp();
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    loopback.link(fds[0]);
+  }
+  void TearDown() override {
+    StreamTest::TearDown();
+    close(fds[0]);
+    close(fds[1]);
+  }
+  int fds[2] = {-1, -1};
+};
+
+TEST_F(LinkTest, DatagramsOpensAndStreamBytesCrossTheLink) {
+  // A datagram to another node goes over the link; one from it reaches the handler.
+  std::vector<uint8_t> handled;
+  stand_in(NetDDPPacketHandler, [&](GuestContext& c) {
+    handled.assign(guest_ptr(c.r[3] + 12), guest_ptr(c.r[3] + 12) + guest_read16(c.r[3] + 10));
+  });
+  uint32_t out = new_global(2);
+  ASSERT_EQ(call(NetDDPOpen), 0u);
+  ASSERT_EQ(call(NetDDPOpenSocket, {out, ddp_packet_handler_vector.vector()}), 0u);
+  uint8_t socket = uint8_t(guest_read16(out));
+  uint32_t frame = call(NetDDPNewFrame);
+  guest_write16(frame, 2);
+  guest_write16(frame + 2, 0xBEEF);
+  uint32_t destination = put_words({LoopbackAddress{1, 20, 0x80}.word()});
+  ASSERT_EQ(call(NetDDPSendFrame, {frame, destination, 69, socket}), 0u);
+  LinkMessage m;
+  ASSERT_TRUE(read_message(fds[1], m));
+  EXPECT_EQ(m.kind, 'D');
+  EXPECT_EQ(m.body, (std::vector<uint8_t>{0, 1, 10, socket, 0, 1, 20, 0x80, 69, 0xBE, 0xEF}));
+  write_message(fds[1], 'D', {0, 1, 20, 0x80, 0, 1, 10, socket, 69, 0x12, 0x34, 0x56});
+  run_poll();
+  EXPECT_EQ(handled, (std::vector<uint8_t>{0x12, 0x34, 0x56}));
+
+  // The far side accepts a requesting open, then bytes flow both ways.
+  uint32_t end = make_end();
+  std::thread far([&] {
+    LinkMessage open;
+    if (read_message(fds[1], open) && open.kind == 'C') write_message(fds[1], 'A', {0, 0});
+    write_message(fds[1], 'S', {7, 7, 7});
+  });
+  uint32_t remote = put_words({LoopbackAddress{1, 20, 0x90}.word()});
+  EXPECT_EQ(call(NetADSPOpenConnection, {end, remote}), 0u);
+  far.join();
+  uint32_t in = new_global(4), count = new_global(2);
+  guest_write16(count, 3);
+  EXPECT_EQ(call(NetADSPRead, {end, in, count}), 0u);
+  EXPECT_EQ(guest_read16(count), 3u);
+  EXPECT_EQ(guest_read32(in) >> 8, 0x070707u);
+  guest_write16(count, 1);
+  EXPECT_EQ(call(NetADSPWrite, {end, in, count}), 0u);
+  ASSERT_TRUE(read_message(fds[1], m));
+  EXPECT_EQ(m.kind, 'S');
+  EXPECT_EQ(m.body, (std::vector<uint8_t>{7}));
 }
 
 }  // namespace
