@@ -106,8 +106,8 @@ TEST_F(KitTest, EntriesAreNamedAndStandInsAreNotCode) {
 }
 
 TEST_F(KitTest, RoutinesNotBuiltStopNamingThemselves) {
-  EXPECT_EXIT(call(game::update_net_game), ::testing::ExitedWithCode(1),
-              "FATAL: not built yet: update_net_game\n(.|\n)*recent function entries(.|\n)* update_net_game\n");
+  EXPECT_EXIT(call(game::draw_beveled_box), ::testing::ExitedWithCode(1),
+              "FATAL: not built yet: draw_beveled_box\n(.|\n)*recent function entries(.|\n)* draw_beveled_box\n");
   EXPECT_EXIT(call(game::handle_game_key), ::testing::ExitedWithCode(1),
               "FATAL: not built yet: handle_game_key\n(.|\n)*  01011EB4 handle_game_key\n");
 }
