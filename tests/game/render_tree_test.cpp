@@ -212,6 +212,72 @@ TEST_F(RenderTreeTest, TwentyFirstAliasEndsTheSortWithTheDebugMessage) {
       << "the emitted node was unlinked";
 }
 
+TEST_F(RenderTreeTest, WindowsPairLeftAndRightClipsInColumnOrder) {
+  start(map_builder::grid(1, 1024));
+  place(512, 512, 0, 0);
+  update();
+  std::memset(guest_ptr(game::render_flags.get()), 0, 16384);
+  call(game::initialize_clip_data, {view.address});
+  auto clip = [&](int index, uint16_t flags, int32_t x) {
+    Ref<game::endpoint_clip> c = Ref<game::endpoint_clip>{game::endpoint_clips.get()}[index];
+    c.set(game::endpoint_clip::flags, flags);
+    c.set(game::endpoint_clip::x, x);
+    c.set(game::endpoint_clip::vector_word, 0x00010000u * uint32_t(index) + 7);
+  };
+  clip(3, 0x0002, 100);
+  clip(6, 0x0001, 100);  // goes before the right clip at its column: no window 0..100
+  clip(4, 0x0001, 300);
+  clip(5, 0x0002, 500);
+  Ref<render_node> root = node(0);
+  root.set(render_node::polygon_index, 0);
+  root.set(render_node::clipping_endpoint_count, 4);
+  const int order[] = {3, 6, 4, 5};
+  for (uint32_t k = 0; k < 4; ++k) root.set(render_node::clipping_endpoints, k, order[k]);
+  uint32_t first = call(game::build_clipping_windows, {view.address, put_words({root.address}), 1});
+  ASSERT_NE(first, 0u);
+  Ref<clipping_window> w{first};
+  expect_window(w, 300, 500, 0, 480);
+  EXPECT_EQ(w.get(clipping_window::left_word), 0x00040007u);
+  EXPECT_EQ(w.get(clipping_window::right_word), 0x00050007u);
+  EXPECT_EQ(w.get(clipping_window::next_window), 0u);
+  EXPECT_EQ(game::clipping_window_count.get(), 1);
+}
+
+TEST_F(RenderTreeTest, VerticalClipIsChosenOverTheGivenColumns) {
+  start(map_builder::grid(1, 1024));
+  place(512, 512, 0, 0);
+  update();
+  call(game::initialize_clip_data, {view.address});
+  Ref<line_clip> screen{game::line_clips.get()}, step = screen[1];
+  step.set(line_clip::flags, 0x000C);
+  step.set(line_clip::x0, 50);
+  step.set(line_clip::x1, 400);
+  step.set(line_clip::top_y, 200);
+  step.set(line_clip::bottom_y, 300);
+  step.set(line_clip::top_vector_word, 0x11112222u);
+  step.set(line_clip::bottom_vector_word, 0x33334444u);
+  uint32_t list = put_words({screen.address, step.address});
+  struct Case {
+    int32_t x0, x1, y0, y1;
+  } cases[] = {
+      {100, 200, 200, 300},  // within the step's columns
+      {0, 50, 0, 480},       // left of it: the screen's edges
+      {300, 300, 0, 480},    // no columns: the screen's edges, not an older frame's rows
+  };
+  for (const Case& c : cases) {
+    Ref<clipping_window> w{new_global(36, 4)};
+    w.set(clipping_window::x0, 0);
+    w.set(clipping_window::x1, 640);
+    w.set(clipping_window::y0, 123);
+    w.set(clipping_window::y1, 321);
+    call(game::calculate_vertical_clip_data, {list, 2, w.address, uint32_t(c.x0), uint32_t(c.x1)});
+    EXPECT_EQ(w.get(clipping_window::y0), c.y0) << c.x0;
+    EXPECT_EQ(w.get(clipping_window::y1), c.y1) << c.x0;
+    EXPECT_EQ(w.get(clipping_window::top_word), c.y0 ? 0x11112222u : view.get(view_data::top_edge)) << c.x0;
+    EXPECT_EQ(w.get(clipping_window::bottom_word), c.y0 ? 0x33334444u : view.get(view_data::bottom_edge)) << c.x0;
+  }
+}
+
 // Random levels of squares with steps and holes: every polygon is emitted after all the
 // polygons seen through it, and the viewer's last.
 TEST_F(RenderTreeTest, SortEmitsEveryPolygonAfterThoseSeenThroughIt) {
