@@ -124,6 +124,37 @@ TEST_F(RenderLimitsTest, ClipPoolsAndQueueStopAtTheirLastRecord) {
   expect_canaries();
 }
 
+// The last clipping window is made; a pair past it makes none.
+TEST_F(RenderLimitsTest, WindowPoolStopsAtItsLastRecord) {
+  load_map(map_builder::build(map_builder::grid(1, 1024)));
+  allocate_with_canaries();
+  initialize();
+  place(512, 512, 512, 0);
+  update();
+  std::memset(guest_ptr(game::render_flags.get()), 0, 16384);
+  call(game::initialize_clip_data, {view.address});
+  Ref<render_node> root = node(0);
+  root.set(render_node::polygon_index, 0);
+  root.set(render_node::clipping_endpoint_count, 4);
+  for (int k = 0; k < 4; ++k) {
+    Ref<game::endpoint_clip> c = Ref<game::endpoint_clip>{game::endpoint_clips.get()}[2 + k];
+    c.set(game::endpoint_clip::flags, uint16_t(k % 2 ? 2 : 1));
+    c.set(game::endpoint_clip::x, 100 * (k + 1));
+    root.set(render_node::clipping_endpoints, uint32_t(k), 2 + k);
+  }
+  uint32_t last = game::clipping_windows.get() + 127 * 36;
+  game::next_clipping_window.set(last);
+  game::clipping_window_count.set(127);
+  std::string log = capture_log(
+      [&] { EXPECT_EQ(call(game::build_clipping_windows, {view.address, put_words({root.address}), 1}), last); },
+      LOG_GFX);
+  EXPECT_EQ(game::clipping_window_count.get(), 128);
+  EXPECT_EQ(Ref<game::clipping_window>{last}.get(game::clipping_window::x0), 100);
+  EXPECT_EQ(Ref<game::clipping_window>{last}.get(game::clipping_window::next_window), 0u);
+  EXPECT_NE(log.find("clipping windows"), std::string::npos) << log;
+  expect_canaries();
+}
+
 // Indexes past the render tables: the ray does not enter such a polygon.
 TEST_F(RenderLimitsTest, RaysDoNotEnterPolygonsPastTheTables) {
   struct Case {
