@@ -5,8 +5,6 @@
 #include "game/kit.h"
 
 // Bodies of hooked routines (their entries are in game/hooks.cpp).
-VH_NOT_BUILT_BODY(initialize_view_data)
-VH_NOT_BUILT_BODY(update_view_data)
 VH_NOT_BUILT_BODY(_prelandscape_horizontal_polygon_lines)
 VH_NOT_BUILT_BODY(calculate_destination_frame)
 VH_NOT_BUILT_BODY(darken_world_window)
@@ -14,30 +12,10 @@ VH_NOT_BUILT_BODY(blackout_world_window)
 VH_NOT_BUILT_BODY(render_screen)
 VH_NOT_BUILT_BODY(update_screen)
 
-// Render memory and view data
-VH_NOT_BUILT(allocate_render_memory)
-
-// Render effects
-VH_NOT_BUILT(start_render_effect)
-VH_NOT_BUILT(update_render_effect)
-VH_NOT_BUILT(shake_view_origin)
-
-// Clip data
-VH_NOT_BUILT(initialize_clip_data)
-VH_NOT_BUILT(calculate_line_clipping_information)
-VH_NOT_BUILT(calculate_endpoint_clipping_information)
-
-// Render tree by ray casting
+// Frame driver of the 3D view
 VH_NOT_BUILT(render_view)
-VH_NOT_BUILT(build_render_tree)
-VH_NOT_BUILT(cast_render_ray)
-VH_NOT_BUILT(next_polygon_along_line)
-VH_NOT_BUILT(decide_where_vertex_leads)
 
-// Sorted nodes and clipping windows
-VH_NOT_BUILT(sort_render_tree)
-VH_NOT_BUILT(build_clipping_windows)
-VH_NOT_BUILT(calculate_vertical_clip_data)
+// Rasterising the render tree
 VH_NOT_BUILT(render_tree)
 
 // Screen messages
