@@ -301,8 +301,7 @@ VH_TOC_SLOT(uint32_t, players, 31140, 4);
 VH_TOC_SLOT(uint32_t, current_player, 31124, 4);
 inline Ref<player_data> get_player(int32_t i) { return Ref<player_data>{players.get()}[i]; }
 
-// The game-wide record of the physics file; +26 is the ball's item type.
-VH_TOC_SLOT(uint32_t, physics_globals, 30844, 4);
+// In physics_globals: +26 is the ball's item type.
 constexpr uint32_t kPhysicsBallItemType = 26;
 
 }  // namespace game

@@ -31,7 +31,7 @@ void unlink_from_list(int32_t k, int32_t i) {
 void fit_saved_shape(Routine& self, int32_t i) {
   uint32_t shape = get_object(i).get(map_object::shape);
   uint32_t s = shape & 0x3FF, c = (shape >> 10) & 0x3FF, t = (shape >> 20) & 0xF;
-  uint32_t info = physics_model_information.get();
+  uint32_t info = physics_globals.get();
   int32_t lowest = load<int16_t>(info + kPhysicsLowestPairedCollection);
   int32_t highest = load<int16_t>(info + kPhysicsHighestPairedCollection);
   if (int32_t(c) < lowest || int32_t(c) > highest) return;

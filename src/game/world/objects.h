@@ -159,9 +159,8 @@ struct physics_constants {
   VH_FIELD(int32_t, gravity, 24);
 };
 
-// The physics file's general settings ('MIpx'): the slot holds the pointer variable. Read
-// here: the inclusive bounds of the collections that may switch to the other of a pair.
-VH_TOC_SLOT(uint32_t, physics_model_information, 30844, 4);
+// Read in the physics file's general settings (physics_globals): the inclusive bounds of
+// the collections that may switch to the other of a pair.
 constexpr uint32_t kPhysicsLowestPairedCollection = 40;   // s16
 constexpr uint32_t kPhysicsHighestPairedCollection = 42;  // s16
 

@@ -110,6 +110,9 @@ VH_TOC_SLOT(uint32_t, stains, 30792, 4);
 VH_TOC_SLOT(uint32_t, map_annotations, 30984, 4);
 VH_TOC_SLOT(uint32_t, saved_objects, 31120, 4);
 
+// The physics file's game-wide settings ('MIpx'): the slot holds the pointer variable.
+VH_TOC_SLOT(uint32_t, physics_globals, 30844, 4);
+
 // The running game's world record.
 inline Ref<world_state_data> world() { return Ref<world_state_data>{world_state.get()}; }
 
