@@ -30,11 +30,12 @@ std::string read_pstring(uint32_t address) {
 }
 
 // Formats into the Str255 at `buffer` through the game's vsprintf and answers its count.
-// The string holds at most 255 characters: longer text is formatted into a block of its
-// own and cut, so nothing past the 256 bytes of the string is ever written.
+// The string holds at most 255 characters: text that would not leave room for vsprintf's
+// terminating zero within the 256 bytes is formatted into a block of its own and cut, so
+// nothing past the string is ever written.
 uint32_t format_into_str255(Routine& self, uint32_t buffer, uint32_t format, uint32_t args) {
   const std::string measured = format_guest(format, args);
-  if (measured.size() < kStr255Size) {
+  if (measured.size() < kStr255Size - 1) {
     uint32_t count = self.call(vsprintf, buffer + 1, format, args);
     uint32_t length = self.call(strlen, buffer + 1);
     store<uint8_t>(buffer, uint8_t(std::min<uint32_t>(length, 255)));
