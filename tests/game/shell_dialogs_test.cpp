@@ -91,12 +91,14 @@ struct DialogsTest : ShellTest {
     param_text_reset_for_tests();
     modal_loop_reset_for_tests();
     temporary = set_toc_slot(31064, 256);
-    // The keyboard table: letters compare without case; 128 bytes before it for the high
-    // characters, which map to themselves.
+    // The keyboard table: letters compare without case. High characters index the 128
+    // bytes before it (signed bytes), which map them to themselves but e-acute to E-acute;
+    // the table's own upper half is never read.
     uint32_t block = new_global(384);
-    for (uint32_t i = 0; i < 384; ++i) guest_write8(block + i, uint8_t(i + 128));
+    for (uint32_t i = 0; i < 256; ++i) guest_write8(block + i, uint8_t(i + 128));
     map = block + 128;
     for (uint32_t c = 'a'; c <= 'z'; ++c) guest_write8(map + c, uint8_t(c - 32));
+    guest_write8(map - 0x17, 0xC9);
     set_toc_word(20404, map);
     // The filter's cases: 0 accepts, 1 is code of its own, 3 and 13 the default button,
     // 9 Shift-Tab, the rest the keyboard equivalents.
@@ -199,6 +201,13 @@ TEST_F(DialogsTest, TheFilterDecidesKeysAsTheGameWants) {
       {"Command with the letter picks the button there",
        [] { return ok_cancel().item(kEditTextItem, {20, 20, 36, 200}, ""); }, none, {key('c', 0x08, kCmdKey)}, 2,
        {2}, [&](uint32_t d) { EXPECT_EQ(handle_text(control(d, 3)), ""); }},
+      {"high characters are mapped through signed indexes",
+       [] {
+         DitlBuilder b;
+         b.item(kButtonItem, {260, 200, 280, 280}, "\xDC" "ber").item(kButtonItem, {260, 100, 280, 180}, "\xC9" "lan");
+         return b;
+       },
+       none, {key(0xE9, 0x0E)}, 2, {2}, none},
       {"Option or Control with a letter never picks", ok_cancel, none,
        {key('c', 0x08, kOptionKey), key('c', 0x08, kControlKey), kDone}, 0, {}, none},
       {"a button with an empty title matches no letter",
