@@ -85,6 +85,8 @@ TEST_F(SoundTest, TheOptionChoosesTheDataSize) {
     uint32_t group = definition(1).get(sound_definition::group_offset);
     EXPECT_EQ(std::memcmp(guest_ptr(guest_read32(h)), image.file.data() + group, want), 0);
     EXPECT_EQ(definition(1).get(sound_definition::last_played), ticks());
+    call(game::unload_all_sounds);
+    EXPECT_EQ(globals().get(sound_manager_globals::loaded_size), 0u);
     call(game::shutdown_sound_manager);
   }
 }

@@ -147,9 +147,10 @@ VH_TOC_FUNCTION(sound_callback_vector, 30036, sound_callback_proc);
 VH_TOC_FUNCTION(shutdown_sound_manager_vector, 30040, shutdown_sound_manager);
 VH_TOC_FUNCTION(default_sound_parameters_vector, 30740, default_sound_manager_parameters);
 
-// Debug messages of the sounds file (C format strings in the data itself).
+// Debug messages of the sounds file (C format strings in the data itself). The second
+// starts where the first ends, at an odd place, so only its first byte is declared.
 VH_TOC_BLOCK(sound_file_mismatch_message, 23420, 47);
-VH_TOC_BLOCK(sound_allocation_message, 23373, 32);
+VH_TOC_BLOCK(sound_allocation_message, 23373, 1);
 
 // Sounds loaded at every level: three for all environments, two for environment code 0,
 // one for environment code 1 (16-bit sound indexes in the data itself).
