@@ -298,7 +298,6 @@ constexpr uint16_t kPlayerIsDead = 0x0020;
 constexpr uint16_t kPlayerDeathSequenceDone = 0x0008;
 
 VH_TOC_SLOT(uint32_t, players, 31140, 4);
-VH_TOC_SLOT(uint32_t, current_player, 31124, 4);
 inline Ref<player_data> get_player(int32_t i) { return Ref<player_data>{players.get()}[i]; }
 
 // In physics_globals: +26 is the ball's item type.

@@ -3,6 +3,7 @@
 // that other modules read.
 #pragma once
 #include "game/kit.h"
+#include "game/world/world.h"
 
 namespace game {
 
@@ -158,9 +159,8 @@ VH_TOC_BLOCK(common_game_sounds, 27492, 6);
 VH_TOC_BLOCK(environment_0_game_sounds, 29544, 4);
 VH_TOC_BLOCK(environment_1_game_sounds, 29540, 2);
 
-// The viewed player's record (the players' module has no header yet): the pointer
-// variable stands behind this slot; the player's location record lies at +48.
-VH_TOC_SLOT(uint32_t, current_player, 31124, 4);
+// In the viewed player's record (current_player, in the world's header): the location
+// record lies at +48.
 constexpr uint32_t kPlayerLocation = 48;
 
 // ---------------------------------------------------------------------------------------

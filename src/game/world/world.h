@@ -113,6 +113,9 @@ VH_TOC_SLOT(uint32_t, saved_objects, 31120, 4);
 // The physics file's game-wide settings ('MIpx'): the slot holds the pointer variable.
 VH_TOC_SLOT(uint32_t, physics_globals, 30844, 4);
 
+// The local player's index (the actors' global, read across the game).
+VH_TOC_SLOT(uint32_t, current_player, 31124, 4);
+
 // The running game's world record.
 inline Ref<world_state_data> world() { return Ref<world_state_data>{world_state.get()}; }
 
