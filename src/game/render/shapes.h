@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/kit.h"
+#include "game/render/screen.h"  // bit_depth
 
 namespace game {
 
@@ -124,11 +125,10 @@ VH_TOC_VAR(uint32_t, shape_pixmap_buffer, 29000);
 VH_TOC_VAR(uint32_t, shape_pixmap, 28996);
 VH_TOC_VAR(uint32_t, shape_pixmap_color_table, 28992);
 
-// Globals of the screen set-up and of the colour environment, which have no header of
-// their own yet; declared here once for the shapes code that reads them.
-VH_TOC_VAR(int16_t, bit_depth, 23464);                 // bits per pixel of the world: 8, 16, 32
-VH_TOC_SLOT(uint32_t, world_device, 30932, 4);          // GDHandle of the game's screen
-VH_TOC_SLOT(int16_t, shading_table_bytes, 30668, 2);    // bytes of one shading table
+// Globals of the screen set-up and of the colour environment that the shapes code reads
+// (bit_depth is in game/render/screen.h).
+VH_TOC_SLOT(uint32_t, world_device, 30932, 4);        // GDHandle of the game's screen
+VH_TOC_SLOT(int16_t, shading_table_bytes, 30668, 2);  // bytes of one shading table
 
 // The host-side check of a collection block of `length` bytes at guest address `block`,
 // made before a loaded collection is kept: every offset table, high-level and low-level
