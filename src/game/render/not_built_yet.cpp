@@ -147,39 +147,6 @@ VH_NOT_BUILT(vbl_proc)
 
 // Shapes file and collection loading
 VH_NOT_BUILT(initialize_shape_handler)
-VH_NOT_BUILT(open_shapes_file)
-VH_NOT_BUILT(close_shapes_file)
-VH_NOT_BUILT(shutdown_shape_handler)
-VH_NOT_BUILT(load_collection)
-VH_NOT_BUILT(read_handle_from_file)
-VH_NOT_BUILT(strip_collection_handle)
-VH_NOT_BUILT(unload_collection)
-VH_NOT_BUILT(lock_collection)
-VH_NOT_BUILT(unlock_collection)
-VH_NOT_BUILT(collection_loaded)
-VH_NOT_BUILT(get_collection_definition)
-VH_NOT_BUILT(_get_collection_definition)
-VH_NOT_BUILT(get_collection_shading_tables)
-VH_NOT_BUILT(get_collection_tint_tables)
-VH_NOT_BUILT(get_shape_pixmap)
-VH_NOT_BUILT(release_shape_pixmap)
-
-// Collection marking and shape access
-VH_NOT_BUILT(mark_collection)
-VH_NOT_BUILT(strip_collection)
-VH_NOT_BUILT(load_collections)
-VH_NOT_BUILT(unload_all_collections)
-VH_NOT_BUILT(collection_exists)
-VH_NOT_BUILT(get_collection_header)
-VH_NOT_BUILT(collection_offset)
-VH_NOT_BUILT(get_collection_colors)
-VH_NOT_BUILT(get_high_level_shape_definition)
-VH_NOT_BUILT(get_low_level_shape_definition)
-VH_NOT_BUILT(get_bitmap_definition)
-VH_NOT_BUILT(extended_get_shape_information)
-VH_NOT_BUILT(extended_get_shape_bitmap_and_shading_table)
-VH_NOT_BUILT(get_shape_animation_data)
-VH_NOT_BUILT(process_collection_sounds)
 
 // Colour environment and shading tables
 VH_NOT_BUILT(precalculate_bit_depth_constants)
@@ -201,12 +168,6 @@ VH_NOT_BUILT(build_collection_tinting_table)
 VH_NOT_BUILT(build_tinting_table8)
 VH_NOT_BUILT(build_tinting_table16)
 VH_NOT_BUILT(build_tinting_table32)
-
-// Bitmap helpers
-VH_NOT_BUILT(calculate_bitmap_origin)
-VH_NOT_BUILT(precalculate_bitmap_row_addresses)
-VH_NOT_BUILT(remap_bitmap)
-VH_NOT_BUILT(map_bytes)
 
 // Interface drawing helpers
 VH_NOT_BUILT(initialize_screen_drawing)

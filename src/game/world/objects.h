@@ -4,6 +4,7 @@
 // object code reads (liquids, scenery definitions, physics constants, shape animations).
 #pragma once
 #include "game/kit.h"
+#include "game/render/shapes.h"
 #include "game/world/map.h"
 #include "game/world/mathematics.h"
 #include "game/world/world.h"
@@ -164,21 +165,6 @@ struct physics_constants {
 constexpr uint32_t kPhysicsLowestPairedCollection = 40;   // s16
 constexpr uint32_t kPhysicsHighestPairedCollection = 42;  // s16
 
-// A high-level shape's animation (from +38 of its definition in a loaded collection); the
-// low-level shape indexes follow the fixed part, one per view and frame.
-struct shape_animation_data {
-  VH_RECORD(shape_animation_data, 50);
-  VH_FIELD(int16_t, view_kind, 0);  // 10: a set of still frames, never stepped
-  VH_FIELD(int16_t, frames_per_view, 2);
-  VH_FIELD(int16_t, ticks_per_frame, 4);
-  VH_FIELD(int16_t, key_frame, 6);
-  VH_FIELD(int16_t, transfer_mode, 8);  // 0: none (the object's own may apply)
-  VH_FIELD(int16_t, transfer_mode_period, 10);
-  VH_FIELD(int16_t, first_frame_sound, 12);  // -1 none
-  VH_FIELD(int16_t, key_frame_sound, 14);
-  VH_FIELD(int16_t, last_frame_sound, 16);
-  VH_FIELD(int16_t, loop_frame, 20);
-};
 constexpr int16_t kStillFramesViewKind = 10;
 constexpr uint32_t kShapeAnimationLowLevelShapes = 50;  // s16 per view x frames + frame
 
