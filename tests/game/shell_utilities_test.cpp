@@ -1,6 +1,6 @@
 // The game's utility library: strings from string lists and into Str255s, the error and
 // debug alerts (shown for real by the Dialog Manager), the file search in a game folder,
-// font specifications, rectangles, the window helpers, the screen saver and the waits.
+// text specs, rectangles, the window helpers, the screen saver and the waits.
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -319,7 +319,7 @@ TEST_F(UtilitiesTest, FlushingAFileThenItsVolume) {
 
 // ---- Fonts ------------------------------------------------------------------------------
 
-TEST_F(UtilitiesTest, FontSpecificationsFromFinfAndThePort) {
+TEST_F(UtilitiesTest, TextSpecsFromFinfAndThePort) {
   add_resources({resource(kFinf, 128, {0, 2, 0, 4, 0, 1, 0, 9, 0, 22, 0, 0, 0, 12})});
   struct Case {
     int16_t id, index;
@@ -338,7 +338,7 @@ TEST_F(UtilitiesTest, FontSpecificationsFromFinfAndThePort) {
     EXPECT_EQ(int16_t(guest_read16(spec + 4)), k.expected[2]);
   }
 
-  // SetFont then GetFont on the current port give the same specification back.
+  // SetFont then GetFont on the current port give the same text spec back.
   uint32_t spec = new_global(6, 2), back = new_global(6, 2);
   guest_write16(spec, 22);
   guest_write16(spec + 2, 0x0005);  // bold, underline

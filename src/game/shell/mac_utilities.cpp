@@ -1,6 +1,6 @@
 // The game's Macintosh utility library, first half: strings from string lists and
 // formatted into Str255s, the error and debug alerts, files found beside the application
-// or in a list of folders, and font specifications.
+// or in a list of folders, and text specs (font, style and size).
 #include <algorithm>
 #include <string>
 

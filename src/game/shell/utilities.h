@@ -8,7 +8,7 @@ namespace game {
 // ---------------------------------------------------------------------------------------
 // Records.
 
-// A font specification; also one entry of a 'finf' resource (a 16-bit count, then the
+// A text spec (font, style, size); also one entry of a 'finf' resource (a 16-bit count, then the
 // entries).
 struct text_spec {
   VH_RECORD(text_spec, 6);
