@@ -223,4 +223,47 @@ void BM_KitOverheadRatio(benchmark::State& state) {
 }
 BENCHMARK(BM_KitOverheadRatio)->Iterations(200);
 
+// A direct call as every routine's entry makes it today (testing the stand-in flag first)
+// against the same entry without that test. The callee is small, so the call itself is
+// what is timed.
+constexpr uint32_t kCalleeEntry = 0x01000100;
+__attribute__((noinline)) void callee_with_stand_in_test(GuestContext& ctx) {
+  game::Routine self(ctx, kCalleeEntry);
+  if (game::stood_in(kCalleeEntry, ctx)) return;
+  ctx.r[3] = uint32_t(game::wrap_add(int32_t(ctx.r[3]), 3));
+}
+__attribute__((noinline)) void callee_without_stand_in_test(GuestContext& ctx) {
+  game::Routine self(ctx, kCalleeEntry);
+  ctx.r[3] = uint32_t(game::wrap_add(int32_t(ctx.r[3]), 3));
+}
+template <HostRoutine Callee>
+uint32_t call_many(GuestContext& ctx) {
+  game::Routine self(ctx, 0x01000200);
+  uint32_t sum = 0;
+  for (int i = 0; i < kInputs; ++i) {
+    sum += self.call(Callee, uint32_t(i));
+    self.poll();
+  }
+  return sum;
+}
+
+void BM_DirectCallStandInRatio(benchmark::State& state) {
+  setup();
+  GuestContext ctx = make_context();
+  using clock = std::chrono::steady_clock;
+  double with = 0, without = 0;
+  auto time = [](auto&& f) {
+    auto t0 = clock::now();
+    benchmark::DoNotOptimize(f());
+    return std::chrono::duration<double>(clock::now() - t0).count();
+  };
+  for (auto _ : state) {
+    with += time([&] { return call_many<callee_with_stand_in_test>(ctx); });
+    without += time([&] { return call_many<callee_without_stand_in_test>(ctx); });
+  }
+  state.counters["direct_call_with_over_without_stand_in_test"] = with / without;
+  state.counters["ns_per_call_with"] = with / state.iterations() / kInputs * 1e9;
+}
+BENCHMARK(BM_DirectCallStandInRatio)->Iterations(2000);
+
 }  // namespace

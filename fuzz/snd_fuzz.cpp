@@ -1,7 +1,9 @@
 // 'snd ' resources: any bytes in a handle are checked as SndPlay checks them; a resource
-// that is accepted has every sound header and its samples inside its bytes, and playing
-// it on a channel and mixing the output reads nothing past it (its block ends where the
-// application heap ends, so such a read faults).
+// that is accepted has every sound header given as an offset inside its bytes (a header
+// given as an address, and samples a samplePtr points at, may lie elsewhere in guest
+// memory), and playing it on a channel and mixing the output reads nothing outside guest
+// memory or past the resource where its samples follow a header in it (its block ends
+// where the application heap ends, so such a read faults).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint16_t cmd = c.cmd & 0x7FFF;
       if (cmd != kSoundCmd && cmd != kBufferCmd) continue;
       const uint32_t header = uint32_t(c.param2);
-      if (header < r || uint64_t(header) + 22 > uint64_t(r) + size) std::abort();
+      const bool given_as_offset = (c.cmd & 0x8000) != 0;
+      if (given_as_offset && (header < r || uint64_t(header) + 22 > uint64_t(r) + size)) std::abort();
     }
   }
   // Played on an open channel without waiting, then mixed for a while.

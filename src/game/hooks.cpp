@@ -12,6 +12,7 @@ void set_routine_hook(Hooked routine, RoutineHook hook) { routine_hooks[uint32_t
 #define VH_HOOKED_ENTRY(name)                                              \
   void game::name(GuestContext& ctx) {                                     \
     vh_enter(ctx, ::game::entry::name);                                    \
+    if (::game::stood_in(::game::entry::name, ctx)) return;                \
     if (::game::run_routine_hook(::game::Hooked::name, ctx) == 0) name##_body(ctx); \
   }
 VH_HOOKED_ROUTINES(VH_HOOKED_ENTRY)

@@ -1,5 +1,8 @@
-// The kit's slow paths: every way a game routine stops the program.
+// The kit's slow paths: every way a game routine stops the program, and the rare
+// floating-point results that need more than the host's one operation.
 #include "game/kit.h"
+
+#include <cfenv>
 
 #include "runtime/fatal.h"
 
@@ -29,5 +32,60 @@ void stack_fault(uint32_t entry, uint32_t sp) {
 void frame_local_fault(uint32_t entry, uint32_t offset, uint32_t size) {
   fatal_error("%s: local byte %u outside its %u-byte frame", guest_function_name(entry), offset, size);
 }
+
+namespace detail {
+namespace {
+
+constexpr uint64_t kQuietBit = 0x0008000000000000ull;
+constexpr uint64_t kDefaultNaN = 0x7FF8000000000000ull;
+
+double quiet(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) | kQuietBit); }
+
+// The operation in the current rounding mode. The operands pass through volatile
+// variables so that the compiler neither folds nor moves the operation out of the span
+// where the rounding mode is changed.
+double operate(FpOp op, double a, double b, double c) {
+  volatile double va = a, vb = b, vc = c;
+  volatile double r = 0;
+  switch (op) {
+    case FpOp::kAdd: r = va + vb; break;
+    case FpOp::kSub: r = va - vb; break;
+    case FpOp::kMul: r = va * vb; break;
+    case FpOp::kDiv: r = va / vb; break;
+    case FpOp::kMadd:
+    case FpOp::kNmadd: r = std::fma(va, vb, vc); break;
+    case FpOp::kMsub:
+    case FpOp::kNmsub: r = std::fma(va, vb, -vc); break;
+  }
+  return r;
+}
+
+}  // namespace
+
+double fused_nan(double a, double b, double c) {
+  if (a != a) return quiet(a);
+  if (c != c) return quiet(c);
+  if (b != b) return quiet(b);
+  return std::bit_cast<double>(kDefaultNaN);
+}
+
+double single_exact(FpOp op, double a, double b, double c) {
+  bool fused = op >= FpOp::kMadd;
+  if (a != a || b != b || (fused && c != c)) return single(fused ? fused_nan(a, b, c) : quiet(a != a ? a : b));
+  // Rounded to odd: toward zero, the last bit set when anything was dropped. 53 bits
+  // rounded to odd round to 24 bits as the exact value does, with no double rounding.
+  std::fenv_t saved;
+  std::feholdexcept(&saved);
+  std::fesetround(FE_TOWARDZERO);
+  double r = operate(op, a, b, c);
+  bool inexact = std::fetestexcept(FE_INEXACT) != 0;
+  std::fesetenv(&saved);
+  if (r != r) return std::bit_cast<double>(kDefaultNaN);  // an invalid operation
+  if (inexact) r = std::bit_cast<double>(std::bit_cast<uint64_t>(r) | 1);
+  r = single(r);
+  return (op == FpOp::kNmadd || op == FpOp::kNmsub) ? -r : r;
+}
+
+}  // namespace detail
 
 }  // namespace game

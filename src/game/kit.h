@@ -33,6 +33,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "game/data_section.h"
 #include "game/imports.h"
 #include "game/routines.h"
 #include "runtime/guest_memory.h"
@@ -149,19 +150,94 @@ inline uint32_t double_to_u32(double x) {
   return uint32_t(x);
 }
 
-// Single precision: every single-precision instruction rounds its result once to single.
+// Single precision: every single-precision instruction rounds the exact result of its
+// double operands once to single (the operands need not be singles). A NaN result is the
+// PowerPC's: the first NaN operand (frA, then frB, then frC), quieted, or the default NaN
+// 0x7FF8000000000000 of an invalid operation such as infinity x 0 or infinity - infinity
+// (plain host arithmetic makes it negative).
+namespace detail {
+enum class FpOp : uint8_t { kAdd, kSub, kMul, kDiv, kMadd, kMsub, kNmadd, kNmsub };
+// The double result r of an operation rounds to the same single as the exact result
+// unless it lies midway between two normal singles (the exact result may lie off the
+// midpoint), below the smallest normal single (not zero), or is a NaN.
+inline bool single_needs_exact(double r) {
+  uint64_t bits = std::bit_cast<uint64_t>(r);
+  uint64_t magnitude = bits & 0x7FFFFFFFFFFFFFFFull;
+  return (bits & 0x1FFFFFFFu) == 0x10000000u || magnitude - 1 < 0x380FFFFFFFFFFFFFull ||
+         magnitude > 0x7FF0000000000000ull;
+}
+// The single result (or PowerPC NaN) of op from the exact result; a, b, c as in fmadds.
+double single_exact(FpOp op, double a, double b, double c);
+// The PowerPC's NaN for a fused multiply-add a x b + c whose host result is a NaN.
+double fused_nan(double a, double b, double c);
+}  // namespace detail
+
 inline double single(double x) { return double(float(x)); }
-inline double fadds(double a, double b) { return single(a + b); }
-inline double fsubs(double a, double b) { return single(a - b); }
-inline double fmuls(double a, double b) { return single(a * b); }
-inline double fdivs(double a, double b) { return single(a / b); }
-// Fused multiply-adds: one rounding (double, or single for the 's' forms).
-inline double fmadd(double a, double b, double c) { return std::fma(a, b, c); }
-inline double fmsub(double a, double b, double c) { return std::fma(a, b, -c); }
-inline double fnmadd(double a, double b, double c) { return -std::fma(a, b, c); }
-inline double fnmsub(double a, double b, double c) { return -std::fma(a, b, -c); }
-inline double fmadds(double a, double b, double c) { return std::fma(float(a), float(b), float(c)); }
-inline double fmsubs(double a, double b, double c) { return std::fma(float(a), float(b), -float(c)); }
+inline double fadds(double a, double b) {
+  double r = a + b;
+  if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kAdd, a, b, 0);
+  return single(r);
+}
+inline double fsubs(double a, double b) {
+  double r = a - b;
+  if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kSub, a, b, 0);
+  return single(r);
+}
+inline double fmuls(double a, double b) {
+  double r = a * b;
+  if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kMul, a, b, 0);
+  return single(r);
+}
+inline double fdivs(double a, double b) {
+  double r = a / b;
+  if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kDiv, a, b, 0);
+  return single(r);
+}
+
+// Fused multiply-adds, with the operands in the instruction's order (fmadd frD,frA,frC,frB
+// is fmadd(frA, frC, frB)): a x b + c (or - c) with one rounding, to double or for the 's'
+// forms to single. NaN results as above; the negating forms negate a number but leave a
+// NaN result as it is.
+inline double fmadd(double a, double b, double c) {
+  double r = std::fma(a, b, c);
+  if (__builtin_expect(r != r, 0)) return detail::fused_nan(a, b, c);
+  return r;
+}
+inline double fmsub(double a, double b, double c) {
+  double r = std::fma(a, b, -c);
+  if (__builtin_expect(r != r, 0)) return detail::fused_nan(a, b, c);
+  return r;
+}
+inline double fnmadd(double a, double b, double c) {
+  double r = std::fma(a, b, c);
+  if (__builtin_expect(r != r, 0)) return detail::fused_nan(a, b, c);
+  return -r;
+}
+inline double fnmsub(double a, double b, double c) {
+  double r = std::fma(a, b, -c);
+  if (__builtin_expect(r != r, 0)) return detail::fused_nan(a, b, c);
+  return -r;
+}
+inline double fmadds(double a, double b, double c) {
+  double r = std::fma(a, b, c);
+  if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kMadd, a, b, c);
+  return single(r);
+}
+inline double fmsubs(double a, double b, double c) {
+  double r = std::fma(a, b, -c);
+  if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kMsub, a, b, c);
+  return single(r);
+}
+inline double fnmadds(double a, double b, double c) {
+  double r = std::fma(a, b, c);
+  if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kNmadd, a, b, c);
+  return -single(r);
+}
+inline double fnmsubs(double a, double b, double c) {
+  double r = std::fma(a, b, -c);
+  if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kNmsub, a, b, c);
+  return -single(r);
+}
 
 // ---------------------------------------------------------------------------------------
 // Globals. Inside game code r2 is always the game's table of contents, 0x01108000; a
@@ -185,6 +261,17 @@ struct TocVar {
   consteval explicit TocVar(uint32_t below) : address(detail::toc_word_address(below, sizeof(T))) {}
   T get() const { return load<T>(address); }
   void set(std::type_identity_t<T> v) const { store<T>(address, v); }
+};
+
+// A block of bytes lying in the game's data itself from r2-N (an array of records in
+// place, running upward past r2 if it is large): `address` is its first byte.
+struct TocBlock {
+  uint32_t address;
+  uint32_t size;
+  consteval TocBlock(uint32_t below, uint32_t bytes)
+      : address(detail::toc_word_address(below, bytes)), size(bytes) {
+    if (bytes == 0) throw "a TOC block has at least one byte";
+  }
 };
 
 // A TOC slot: the word at r2-N holds the guest address of the variable (filled from the
@@ -230,6 +317,46 @@ inline uint32_t JumpTable::entry(uint32_t index) const {
 //     ...
 //     default: self.dispatch(target); return;   // no known case: an indirect branch
 //   }
+
+// Every global is declared with one of these macros, at namespace scope in namespace game
+// (a module's own globals in its header, other modules' by including theirs). Each defines
+// the accessor above and enters the global into the data-section list (game/data_section.h),
+// which the synthetic application is laid out from and a test checks for overlaps:
+//
+//   VH_TOC_VAR(uint16_t, random_seed, 28928);             // the variable at r2-28928
+//   VH_TOC_SLOT(uint32_t, sine_table, 30800, 4);          // r2-30800 names 4 bytes elsewhere
+//   VH_TOC_BLOCK(revisit_records, 16188, 263088);         // 263,088 bytes in place from r2-16188
+//   VH_TOC_TABLE(monster_definition, monster_definitions, 1234, 47);  // a slot naming 47 records
+//   VH_TOC_FUNCTION(compare_vector, 4321, compare_entries);  // vector of a game routine
+//   VH_TOC_FUNCTION(filter_vector, 4325, nullptr);        // a function word of no known routine
+//   VH_JUMP_TABLE(kEventTable, 25672, 24);
+//
+// A routine named by VH_TOC_FUNCTION is one the game reaches through that pointer: start-up
+// places it in the code map at the code address its transition vector holds.
+#define VH_TOC_VAR(T, name, below)                      \
+  inline constexpr ::game::TocVar<T> name{below};       \
+  inline const ::game::DeclaredData name##_declared {   \
+    { #name, ::game::DataKind::variable, below, uint32_t(sizeof(T)), 0, nullptr } }
+#define VH_TOC_BLOCK(name, below, bytes)                \
+  inline constexpr ::game::TocBlock name{below, bytes}; \
+  inline const ::game::DeclaredData name##_declared {   \
+    { #name, ::game::DataKind::variable, below, uint32_t(bytes), 0, nullptr } }
+#define VH_TOC_SLOT(T, name, below, storage_bytes)     \
+  inline constexpr ::game::TocSlot<T> name{below};      \
+  inline const ::game::DeclaredData name##_declared {   \
+    { #name, ::game::DataKind::slot, below, 4, uint32_t(storage_bytes), nullptr } }
+#define VH_TOC_TABLE(Rec, name, below, count)           \
+  inline constexpr ::game::TocTable<Rec> name{below};   \
+  inline const ::game::DeclaredData name##_declared {   \
+    { #name, ::game::DataKind::slot, below, 4, uint32_t(Rec::kSize) * uint32_t(count), nullptr } }
+#define VH_TOC_FUNCTION(name, below, routine)           \
+  inline constexpr ::game::TocFunction name{below};     \
+  inline const ::game::DeclaredData name##_declared {   \
+    { #name, ::game::DataKind::function, below, 4, 0, routine } }
+#define VH_JUMP_TABLE(name, below, count)               \
+  inline constexpr ::game::JumpTable name{below, count}; \
+  inline const ::game::DeclaredData name##_declared {   \
+    { #name, ::game::DataKind::jump_table, below, 4u * uint32_t(count), 0, nullptr } }
 
 // ---------------------------------------------------------------------------------------
 // Records: named fields with their types and offsets, checked at compile time against the
@@ -309,6 +436,16 @@ struct Ref {
   }
   // Record i of an array of records starting here.
   Ref<Rec> operator[](int32_t i) const { return Ref<Rec>{address + uint32_t(i) * Rec::kSize}; }
+};
+
+// A TOC slot naming an array of records (a definition table, a map array): the word at
+// r2-N holds the address of record 0.
+template <class Rec>
+struct TocTable {
+  uint32_t slot;
+  consteval explicit TocTable(uint32_t below) : slot(detail::toc_word_address(below, 4)) {}
+  uint32_t address() const { return load<uint32_t>(slot); }
+  Ref<Rec> operator[](int32_t i) const { return Ref<Rec>{address()}[i]; }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -576,6 +713,18 @@ class Frame {
 // Stops the program with "not built yet: <name>".
 [[noreturn]] void not_built_yet(const char* name);
 
+// Test stand-ins: a test may make every call of a routine (direct, through a transition
+// vector, through a jump table's fallback) reach a test routine instead of the routine's
+// body, whether that body is built or still a stub (game/stand_ins.h sets them). Each entry
+// tests one flag, set only while a stand-in is installed.
+extern uint8_t stand_ins_active;
+// Runs the stand-in installed for the routine whose entry address is `entry`, if any.
+bool run_stand_in(uint32_t entry, GuestContext& ctx);
+// True when a stand-in answered the call (the entry then returns at once).
+inline bool stood_in(uint32_t entry, GuestContext& ctx) {
+  return __builtin_expect(stand_ins_active != 0, 0) && run_stand_in(entry, ctx);
+}
+
 }  // namespace game
 
 // Defines game::name, the host routine of the table row `name`. The body that follows sees
@@ -586,15 +735,17 @@ class Frame {
   }                                                                                                  \
   void game::name(GuestContext& ctx) {                                                               \
     ::game::Routine self(ctx, ::game::entry::name);                                                  \
+    if (::game::stood_in(::game::entry::name, ctx)) return;                                          \
     ::game::name##_routine_body(ctx, self);                                                          \
   }                                                                                                  \
   void game::name##_routine_body([[maybe_unused]] GuestContext& ctx, [[maybe_unused]] Routine& self)
 
 // A routine not built yet (game/<module>/not_built_yet.cpp).
-#define VH_NOT_BUILT(name)                    \
-  void game::name(GuestContext& ctx) {        \
-    vh_enter(ctx, ::game::entry::name);       \
-    ::game::not_built_yet(#name);             \
+#define VH_NOT_BUILT(name)                                      \
+  void game::name(GuestContext& ctx) {                          \
+    vh_enter(ctx, ::game::entry::name);                         \
+    if (::game::stood_in(::game::entry::name, ctx)) return;     \
+    ::game::not_built_yet(#name);                               \
   }
 
 #include "game/hooks.h"

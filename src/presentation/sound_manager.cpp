@@ -211,14 +211,26 @@ bool snd_parse_resource(uint32_t r, uint32_t size, std::vector<SndCommand>& comm
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t at = uint32_t(r + base + 6 + 8ull * i);
     SndCommand c{guest_read16(at), int16_t(guest_read16(at + 2)), int32_t(guest_read32(at + 4))};
-    if (c.cmd & 0x8000) c.param2 = int32_t(uint32_t(c.param2) + r);
+    bool offset = (c.cmd & 0x8000) != 0;
+    if (offset) c.param2 = int32_t(uint32_t(c.param2) + r);
     uint16_t cmd = c.cmd & 0x7FFF;
     if (cmd == kSoundCmd || cmd == kBufferCmd) {
+      // A header given as an offset lies in the resource; one given as an address may lie
+      // anywhere in guest memory. Either way it is read whole from where it claims to be.
       uint32_t header = uint32_t(c.param2);
-      if (!inside(header, 22)) return false;
-      if (!inside(header, header_size(guest_read8(header + 20)))) return false;
+      bool in_resource = header >= r && header - r < size;  // starts inside it
+      if (in_resource) {
+        if (!inside(header, 22) || !inside(header, header_size(guest_read8(header + 20)))) return false;
+      } else if (offset || !guest_range_mapped(header, 22) ||
+                 !guest_range_mapped(header, header_size(guest_read8(header + 20)))) {
+        return false;
+      }
+      // Samples that follow a header in the resource must end inside it; samples a
+      // samplePtr points at may lie anywhere in guest memory, but inside one region.
       SampleSpan s = sample_span(header);
-      if (s.known && !inside(s.samples, s.bytes)) return false;
+      bool follow_in_resource = in_resource && guest_read32(header) == 0;
+      if (s.known && (follow_in_resource ? !inside(s.samples, s.bytes) : !guest_range_mapped(s.samples, s.bytes)))
+        return false;
     }
     commands.push_back(c);
   }

@@ -93,13 +93,16 @@ int16_t snd_do_command(uint32_t channel, const SndCommand& c);
 int16_t snd_do_immediate_call(uint32_t channel, const SndCommand& c);
 // Plays the 'snd ' resource of `handle` on `channel` (0: a temporary channel), waiting
 // for its end when `async` is 0 or the channel is temporary. -201 for a handle without
-// data; -206 when the resource's commands or sound headers reach past its bytes, in
-// which case nothing is queued or played.
+// data; -206 when the resource does not hold together (snd_parse_resource), in which
+// case nothing is queued or played.
 int16_t snd_play(uint32_t channel, uint32_t handle, uint32_t async);
 
 // Checks a 'snd ' resource of `size` bytes at guest address `r` and collects its
-// commands with data offsets resolved to guest addresses. False when the resource
-// does not hold together (commands past its end, sound headers or samples outside it).
+// commands with data offsets resolved to guest addresses. False when the resource does
+// not hold together: commands past its end; a sound header given as an offset that does
+// not lie inside it, or given as an address that does not lie in guest memory; samples
+// following a header in the resource that run past its end; samples a samplePtr points
+// at that do not lie inside one guest memory region.
 bool snd_parse_resource(uint32_t r, uint32_t size, std::vector<SndCommand>& commands);
 
 // Forgets every channel, queued callback and the master volume (tests).

@@ -61,6 +61,7 @@ void import_trap(GuestContext& ctx, uint32_t i) {
   ++g_import_call_counts[i];
   set_current_context(&ctx);
   run_time_manager_tasks(ctx);
+  run_poll_work(ctx);
   snd_run_callbacks(ctx);
   pump_host_events_when_due();
   if (ToolboxHandler h = g_import_handlers[i]) {

@@ -31,13 +31,18 @@ bool has_game_folder(const fs::path& dir) {
   return fs::is_directory(dir / "game" / "Vexhold", ec);
 }
 
+int g_shell_exit_code = 0;
+
 void exit_to_shell(GuestContext&) {
   log_print(LOG_START, "ExitToShell\n");
   std::fflush(stderr);
-  platform::exit_process(0);
+  platform::exit_process(g_shell_exit_code);
 }
 VH_REGISTER_HANDLER("ExitToShell", exit_to_shell);
 }  // namespace
+
+void set_shell_exit_code(int code) { g_shell_exit_code = code; }
+int shell_exit_code() { return g_shell_exit_code; }
 
 std::string search_game_folder(const std::string& start) {
   fs::path dir = platform::host_path(start);
@@ -115,6 +120,7 @@ int program_main(int argc, char** argv) {
   install_program_routine_table();
   build_code_map();
   place_start_routine();
+  place_program_vector_routines();
   bind_imports();
   write_startup_low_memory();
   res_open_application();

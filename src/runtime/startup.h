@@ -13,6 +13,11 @@ const std::string& find_game_folder();
 // Searches `start` and up to four ancestors for game/Vexhold; "" when none has one.
 std::string search_game_folder(const std::string& start);
 
+// The exit code ExitToShell ends the process with: 0 unless the game ended on a failure
+// (its fatal error alert sets 1, so that scripts see the failure).
+void set_shell_exit_code(int code);
+int shell_exit_code();
+
 // Reads the application's data fork, verifies it and loads it, or stops the program.
 void load_application();
 

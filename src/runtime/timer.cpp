@@ -131,11 +131,20 @@ void pump_host_events_when_due() {
   }
 }
 
+static PollWork g_poll_work = nullptr;
+
+void set_poll_work(PollWork work) { g_poll_work = work; }
+
+void run_poll_work(GuestContext& ctx) {
+  if (g_poll_work) g_poll_work(ctx);
+}
+
 void poll_routine(GuestContext& ctx) {
   poll_flag.store(0, std::memory_order_relaxed);
   if (g_poll_busy) return;
   g_poll_busy = true;
   run_time_manager_tasks(ctx);
+  run_poll_work(ctx);
   snd_run_callbacks(ctx);
   pump_host_events_when_due();
   g_poll_busy = false;

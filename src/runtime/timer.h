@@ -18,5 +18,12 @@ void run_vbl_tasks(GuestContext& ctx, double now_us);
 // Pumps host events when at least 2 ms have passed since the last pump.
 void pump_host_events_when_due();
 
+// Host work of a transport that delivers what arrived for the game (none in the program,
+// which has no transport). It runs with the interrupt-time work of the poll routine and of
+// every import call, on the main thread, and guards itself against re-entry.
+using PollWork = void (*)(GuestContext& ctx);
+void set_poll_work(PollWork work);
+void run_poll_work(GuestContext& ctx);
+
 // Forgets every task and clock reading (tests).
 void timer_reset();

@@ -83,15 +83,30 @@ void trace_call(GuestContext& ctx, uint32_t address) {
                ctx.r[6], ctx.lr);
 }
 
-const char* guest_function_name(uint32_t address) {
-  // Binary search for the greatest start not above the address.
+namespace {
+// The number of rows whose start is not above the address (rows are in ascending order).
+size_t rows_not_above(uint32_t address) {
   size_t lo = 0, hi = g_table_size;
   while (lo < hi) {
     size_t mid = (lo + hi) / 2;
     if (g_table[mid].address <= address) lo = mid + 1;
     else hi = mid;
   }
-  return lo == 0 ? "?" : g_table[lo - 1].name;
+  return lo;
+}
+}  // namespace
+
+const char* guest_function_name(uint32_t address) {
+  size_t n = rows_not_above(address);
+  if (n == 0) return "?";
+  const RoutineEntry& row = g_table[n - 1];
+  constexpr uint32_t kCodeEnd = kCodeSectionAddress + kCodeSectionSize;
+  // A row past the code section is the stand-in of a routine without a guest address: it
+  // names its own word only. Any other address past the code section (the data section
+  // among them) belongs to the last routine of the code section.
+  if (row.address < kCodeEnd || address - row.address < 4) return row.name;
+  n = rows_not_above(kCodeEnd - 1);
+  return n == 0 ? "?" : g_table[n - 1].name;
 }
 
 void dispatch_not_a_start(uint32_t address) {

@@ -82,7 +82,9 @@ inline void dispatch_indirect(GuestContext& ctx, uint32_t address) {
 // in a fresh frame 1,024 bytes below r1; restores the whole context and returns r3.
 uint32_t call_guest(GuestContext& ctx, uint32_t vector, const uint32_t* args, int count);
 
-// Name of the routine whose start is the greatest not above `address`, or "?".
+// Name of the routine whose start is the greatest not above `address`, or "?" below every
+// start. Past the code section, a stand-in row (a routine without a guest address) names
+// only its own word; every other address there names the code section's last routine.
 const char* guest_function_name(uint32_t address);
 
 // PowerPC instructions.

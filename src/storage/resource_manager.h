@@ -126,5 +126,6 @@ void res_create_file(const HostFSSpec& spec, uint32_t creator, uint32_t file_typ
 int16_t res_open_spec(const HostFSSpec& spec);
 // The index-th (1-based) string of 'STR#' list_id; "" when there is none.
 std::string res_get_ind_string(int16_t list_id, int32_t index);
-// A new (non-resource) handle holding a copy of 'clut' id; 0 when missing or no room.
+// A new (non-resource) handle holding a copy of 'clut' id; when no open file holds it, a
+// copy of the built-in table of that id (1, 4, 8, 34, 36, 40). 0 when missing or no room.
 uint32_t res_get_color_table(int16_t id);

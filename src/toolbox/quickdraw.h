@@ -150,7 +150,7 @@ void qd_set_pixmap_depth(uint32_t pixmap, int32_t depth, uint32_t ctab);
 // ---- Colour tables and matching --------------------------------------------------------
 // A new seed from the one counter; the first is 1025.
 uint32_t qd_fresh_seed();
-// The 256-colour default table of the 8-bit screen.
+// The 256-colour default table of the 8-bit screen: the standard 8-bit table.
 const std::vector<QdRgb>& qd_default_clut();
 // A new ColorTable handle with entry i = (i, colours[i]); seed 0 takes a fresh seed.
 uint32_t qd_make_ctab(const std::vector<QdRgb>& colours, uint32_t seed);

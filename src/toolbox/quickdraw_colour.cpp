@@ -6,6 +6,7 @@
 #include "runtime/registry.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/quickdraw_state.h"
+#include "toolbox/standard_color_tables.h"
 
 namespace {
 
@@ -31,21 +32,8 @@ uint32_t qd_fresh_seed() { return ++qd_state().seed_counter; }
 
 const std::vector<QdRgb>& qd_default_clut() {
   static const std::vector<QdRgb> clut = [] {
-    std::vector<QdRgb> c(256);
-    for (int i = 0; i < 215; ++i) {
-      c[i] = {uint16_t(0xFFFF - (i / 36) * 0x3333), uint16_t(0xFFFF - ((i / 6) % 6) * 0x3333),
-              uint16_t(0xFFFF - (i % 6) * 0x3333)};
-    }
-    static const int ramp[10] = {238, 221, 187, 170, 136, 119, 85, 68, 34, 17};
-    for (int k = 0; k < 10; ++k) {
-      uint16_t l = uint16_t(ramp[k] * 257);
-      c[215 + k] = {l, 0, 0};
-      c[225 + k] = {0, l, 0};
-      c[235 + k] = {0, 0, l};
-      c[245 + k] = {l, l, l};
-    }
-    c[255] = {0, 0, 0};
-    return c;
+    std::span<const QdRgb> standard = qd_standard_clut(8);
+    return std::vector<QdRgb>(standard.begin(), standard.end());
   }();
   return clut;
 }

@@ -77,7 +77,8 @@ namespace {
 
 constexpr QdRect kScreenRect{0, 0, int16_t(kScreenHeight), int16_t(kScreenWidth)};
 
-// The screen's own 8-bit table: the default colours, seed 8, entries by position.
+// The screen's own 8-bit table: the standard colours with the seed of the built-in 'clut' 8,
+// entries by position.
 uint32_t make_screen_ctab() {
   uint32_t h = qd_make_ctab(qd_default_clut(), 8);
   guest_write16(qd_deref(h) + kCtFlags, kCtDeviceFlag);

@@ -1,5 +1,6 @@
 #include "translation/program.h"
 
+#include "game/data_section.h"
 #include "game/routines.h"
 
 #ifndef VH_EXPECTED_APPLICATION_DIGEST
@@ -31,6 +32,7 @@ namespace {
 const RoutineEntry* g_other_rows = nullptr;
 size_t g_other_count = 0;
 const char* g_other_digest = nullptr;
+const char* g_digest_override = nullptr;
 }  // namespace
 
 void use_other_program(const RoutineEntry* rows, size_t count, const char* digest) {
@@ -53,6 +55,14 @@ void place_start_routine() {
     place_routine(start, game::start);
 }
 
+void place_program_vector_routines() {
+  if (g_other_rows) return;  // another program's data section holds no such vectors
+  game::place_vector_routines();
+}
+
+void use_application_digest(const char* digest) { g_digest_override = digest; }
+
 const char* expected_application_digest() {
-  return g_other_digest ? g_other_digest : VH_EXPECTED_APPLICATION_DIGEST;
+  if (g_other_digest) return g_other_digest;
+  return g_digest_override ? g_digest_override : VH_EXPECTED_APPLICATION_DIGEST;
 }

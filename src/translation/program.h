@@ -17,8 +17,15 @@ void install_program_routine_table();
 // application's main transition vector, unless a routine of the table starts there
 // already, and not for another program. Call after build_code_map.
 void place_start_routine();
+// Places the routines the game reaches only through function pointers at the code addresses
+// their transition vectors hold (game/data_section.h), not for another program. Call after
+// build_code_map.
+void place_program_vector_routines();
 // SHA-1 (lower-case hex) of the application data fork the translation was made from.
 const char* expected_application_digest();
+// Accepts the application of this digest in place of the one given at configure time; the
+// game's routine table stays. For the program built for the synthetic game folder.
+void use_application_digest(const char* digest);
 
 // Runs another program in place of the game: its routine table and the digest of its
 // application. For the synthetic application the integration tests start.

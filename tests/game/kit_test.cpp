@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/world/mathematics.h"
+#include "runtime/fatal.h"
 #include "runtime/registry.h"
 #include "support/game_fixture.h"
 #include "translation/program.h"
@@ -93,16 +94,22 @@ TEST_F(KitTest, EntriesAreNamedAndStandInsAreNotCode) {
   EXPECT_EQ(recent_entries[uint8_t(before + 1)], game::entry::isqrt);
   EXPECT_STREQ(guest_function_name(game::entry::distance2d), "distance2d");
   EXPECT_STREQ(guest_function_name(game::entry::start), "__start");
+  // Past the stand-ins, and in the data section, the last routine of the code section.
+  size_t rows = 0;
+  const RoutineEntry* table = program_routine_table(&rows);
+  const char* last_code_routine = table[program_routines_with_address() - 1].name;
+  EXPECT_STREQ(guest_function_name(table[rows - 1].address + 4), last_code_routine);
+  EXPECT_STREQ(guest_function_name(kDataSectionAddress), last_code_routine);
   // Only direct calls reach a routine without a guest address.
   EXPECT_EXIT(dispatch_indirect(ctx, game::entry::isqrt), ::testing::ExitedWithCode(1),
               "indirect branch to unmapped address");
 }
 
 TEST_F(KitTest, RoutinesNotBuiltStopNamingThemselves) {
-  EXPECT_EXIT(call(game::update_world), ::testing::ExitedWithCode(1),
-              "FATAL: not built yet: update_world\n(.|\n)*recent function entries(.|\n)* update_world\n");
-  EXPECT_EXIT(call(game::process_event), ::testing::ExitedWithCode(1),
-              "FATAL: not built yet: process_event\n(.|\n)*  01012D10 process_event\n");
+  EXPECT_EXIT(call(game::draw_beveled_box), ::testing::ExitedWithCode(1),
+              "FATAL: not built yet: draw_beveled_box\n(.|\n)*recent function entries(.|\n)* draw_beveled_box\n");
+  EXPECT_EXIT(call(game::handle_game_key), ::testing::ExitedWithCode(1),
+              "FATAL: not built yet: handle_game_key\n(.|\n)*  01011EB4 handle_game_key\n");
 }
 
 TEST_F(KitTest, WatchedRoutinesPrintTheirWatchLine) {
@@ -127,8 +134,10 @@ TEST_F(KitTest, WatchedRoutinesPrintTheirWatchLine) {
 TEST_F(KitTest, StartRoutineIsPlacedAtTheMainVectorsCode) {
   guest_write32(kMainVectorAddress, kTestCode + 0x40);
   place_start_routine();
+  // The start routine calls main, stood in here so that the call shows.
+  stand_in(game::main, [](GuestContext&) { fatal_error("main reached"); });
   EXPECT_EXIT(dispatch_indirect(ctx, kTestCode + 0x40), ::testing::ExitedWithCode(1),
-              "FATAL: not built yet: main\n(.|\n)*__start\n");
+              "FATAL: main reached\n(.|\n)*__start\n");
 }
 
 // --- calls -----------------------------------------------------------------------------
@@ -412,7 +421,14 @@ TEST(PpcArithmetic, FloatingPointConversionsAndRounding) {
   EXPECT_EQ(fmadd(a, b, -1.0), -std::ldexp(1.0, -60));
   volatile double product = a * b;
   EXPECT_EQ(product - 1.0, 0.0);
-  EXPECT_EQ(fmadds(a, b, -1.0), double(std::fma(float(a), float(b), -1.0f)));
+  // The single forms round the exact result of double operands once: 1 + 2^-24 lies
+  // midway between two singles, so a tiny addend decides the rounding.
+  double midway = 1 + std::ldexp(1.0, -24), tiny = std::ldexp(1.0, -80);
+  EXPECT_EQ(fmadds(midway, 1.0, tiny), 1 + std::ldexp(1.0, -23));
+  EXPECT_EQ(fmsubs(midway, 1.0, tiny), 1.0);
+  // The negating forms leave a NaN as it is.
+  EXPECT_EQ(std::bit_cast<uint64_t>(fnmadd(1.0, 1.0, std::bit_cast<double>(0x7FF8000000000001ull))),
+            0x7FF8000000000001ull);
 }
 
 }  // namespace

@@ -217,8 +217,10 @@ TEST_F(LibcTest, RangesPastTheTopOfGuestMemoryStop) {
 }
 
 TEST_F(LibcTest, StartRoutineRunsMain) {
-  // main is not built yet: the start routine reaching it stops the program naming it.
-  EXPECT_EXIT(call(game::start), ::testing::ExitedWithCode(1), "FATAL: not built yet: main\n(.|\n)*__start\n.*main\n");
+  Recorded& main_routine = record(game::main);
+  call(game::start);
+  ASSERT_EQ(main_routine.calls.size(), 1u);
+  EXPECT_EQ(main_routine.calls[0].lr, game::entry::start) << "called by the start routine";
 }
 
 }  // namespace

@@ -107,6 +107,14 @@ TEST(AudioDevice, DumpHoldsExactlyWhatTheDeviceWasGiven) {
 
   std::string dump = read_file(dir + "/dump.raw");
   std::string sdl = read_file(dir + "/sdl.raw");
+  // While the device is still paused (between opening and unpausing it), SDL's own thread
+  // writes whole buffers of silence without calling our callback; a loaded machine gives it
+  // time for a few. They were never given by the callback, so they are not in the dump.
+  // The dump starts with the ramp, whose first buffer is not silent.
+  const std::string silent_buffer(4096, '\0');
+  size_t skipped = 0;
+  while (sdl.size() >= skipped + 4096 && sdl.compare(skipped, 4096, silent_buffer) == 0) skipped += 4096;
+  sdl.erase(0, skipped);
   ASSERT_GE(dump.size(), 8u * 4096);
   EXPECT_EQ(dump.size() % 4096, 0u) << "whole 1,024-frame buffers";
   // Closing the device may catch SDL between our callback (which writes the dump) and

@@ -359,32 +359,40 @@ TEST_F(SoundManagerTest, SndPlayRefusesResourcesThatDoNotHoldTogether) {
   mm_seed_free_ranges();
   std::vector<uint8_t> image;
   uint32_t good = snd_resource(2, 40, &image);
+  struct Write {
+    uint32_t offset;
+    uint32_t value;
+    int bytes;  // 2 or 4
+  };
   struct Case {
     const char* what;
-    uint32_t offset;  // where to write
-    uint32_t value;
-    int bytes;        // 2 or 4
+    std::vector<Write> writes;
     uint32_t new_size;  // 0: keep
   };
-  // Format 2 layout: commands from 6, the bufferCmd's param2 at 10, the header at 14,
-  // its length at 18, samples from 36.
+  // Format 2 layout: commands from 6 (the bufferCmd's cmd at 6, its param2 at 10), the
+  // header at 14 (samplePtr at 14, length at 18), samples from 36.
+  const uint32_t top_of_guest_memory = kGuestStackStart + kGuestStackSize;
   const Case cases[] = {
-      {"command count past the end", 4, 200, 2, 0},
-      {"header offset past the end", 10, 0x8000, 4, 0},
-      {"header cut short", 0, 0, 0, 30},
-      {"samples past the end", 18, 41, 4, 0},
-      {"sample count wrapping", 18, 0xFFFFFFF0, 4, 0},
-      {"sample pointer outside the resource", 14, 0x0C000000, 4, 0},
-      {"too small for a command count", 0, 0, 0, 4},
-      {"format 1 with data formats past the end", 0, 1, 2, 0},
+      {"command count past the end", {{4, 200, 2}}, 0},
+      {"header offset past the end", {{10, 0x8000, 4}}, 0},
+      {"header cut short", {}, 30},
+      {"header address outside guest memory", {{6, kBufferCmd, 2}, {10, 0xF0000000, 4}}, 0},
+      {"header address running past the top of guest memory", {{6, kBufferCmd, 2}, {10, top_of_guest_memory - 10, 4}}, 0},
+      {"samples past the end", {{18, 41, 4}}, 0},
+      {"sample count wrapping", {{18, 0xFFFFFFF0, 4}}, 0},
+      {"samples running past the top of guest memory", {{14, top_of_guest_memory - 20, 4}}, 0},
+      {"sample pointer into no guest region", {{14, kSystemRegionLimit, 4}}, 0},
+      {"too small for a command count", {}, 4},
+      {"format 1 with data formats past the end", {{0, 1, 2}, {2, 100, 2}}, 0},
   };
   for (const Case& k : cases) {
     uint32_t h = new_handle(uint32_t(image.size()), false);
     uint32_t p = guest_read32(h);
     for (size_t i = 0; i < image.size(); ++i) guest_write8(p + uint32_t(i), image[i]);
-    if (k.bytes == 2) guest_write16(p + k.offset, uint16_t(k.value));
-    if (k.bytes == 4) guest_write32(p + k.offset, k.value);
-    if (k.what == std::string("format 1 with data formats past the end")) guest_write16(p + 2, 100);
+    for (const Write& w : k.writes) {
+      if (w.bytes == 2) guest_write16(p + w.offset, uint16_t(w.value));
+      if (w.bytes == 4) guest_write32(p + w.offset, w.value);
+    }
     if (k.new_size) {
       ASSERT_TRUE(set_handle_size(h, k.new_size));
     }
@@ -408,6 +416,55 @@ TEST_F(SoundManagerTest, SndPlayRefusesResourcesThatDoNotHoldTogether) {
   h_call("SndPlay", ctx);
   EXPECT_EQ(ctx.r[3], 0u);
   EXPECT_TRUE(state(chan).playing);
+}
+
+TEST_F(SoundManagerTest, SndPlayPlaysSamplesFromElsewhereInGuestMemory) {
+  mm_seed_free_ranges();
+  // Samples of a single value, well away from silence (0x80 is silence for 8 bits).
+  uint32_t samples = take(64);
+  for (uint32_t i = 0; i < 64; ++i) guest_write8(samples + i, 0xE0);
+  // A header in the application area, given by its address, whose samples follow it.
+  uint32_t loose_header = take(22 + 64);
+  guest_write32(loose_header + 4, 64);
+  guest_write32(loose_header + 8, kRate44100);
+  for (uint32_t i = 0; i < 64; ++i) guest_write8(loose_header + 22 + i, 0xE0);
+
+  struct Case {
+    const char* what;
+    uint32_t sample_ptr;  // written at the header's samplePtr (14)
+    uint32_t length;      // at 18
+    uint32_t cmd;         // the command word at 6
+    uint32_t param2;      // at 10
+    uint32_t expected_samples;
+  };
+  const Case cases[] = {
+      {"samplePtr outside the resource", samples, 64, 0x8000 | kBufferCmd, 14, samples},
+      {"header given by its address", 0, 0, kBufferCmd, loose_header, loose_header + 22},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    uint32_t h = snd_resource(2, 0);  // no samples of its own
+    uint32_t p = guest_read32(h);
+    ASSERT_EQ(handle_size(h), 36u);
+    guest_write16(p + 6, uint16_t(k.cmd));
+    guest_write32(p + 10, k.param2);
+    guest_write32(p + 14, k.sample_ptr);
+    guest_write32(p + 18, k.length);
+    uint32_t chan = new_channel(0);
+    ctx.r[3] = chan, ctx.r[4] = h, ctx.r[5] = 1;
+    h_call("SndPlay", ctx);
+    ASSERT_EQ(ctx.r[3], 0u);
+    SoundChannelState st = state(chan);
+    EXPECT_TRUE(st.playing);
+    EXPECT_EQ(st.samples, k.expected_samples);
+    EXPECT_EQ(st.frames, 64u);
+    std::vector<int16_t> out = mix(64);
+    int loud = 0;
+    for (int16_t v : out) loud += v > 1000;
+    EXPECT_EQ(loud, 2 * 64) << "every frame of both sides sounds";
+    ctx.r[3] = chan;
+    h_call("SndDisposeChannel", ctx);
+  }
 }
 
 TEST_F(SoundManagerTest, SndPlayWithoutChannelReusesOneRecordAndLeavesNoState) {

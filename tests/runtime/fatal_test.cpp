@@ -50,6 +50,26 @@ TEST_F(FatalTest, FatalErrorPrintsRegistersAndRecentEntries) {
       "  01000100 render_screen\n");
 }
 
+TEST_F(FatalTest, CrashReportNamesStandInsAndDataAddresses) {
+  const RoutineEntry with_stand_in[] = {kTable[0], kTable[1], {0x01080000, routine_a, "isqrt"}};
+  set_routine_table(with_stand_in, 3);
+  crash_context = nullptr;
+  std::memset(recent_entries, 0, sizeof recent_entries);
+  entry_count = 0;
+  for (uint32_t address : {0x01000000u, 0x01080000u, kDataSectionAddress + 0x135C}) {
+    recent_entries[uint8_t(entry_count)] = address;
+    ++entry_count;
+  }
+  testing::internal::CaptureStderr();
+  crash_report();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "recent function entries (oldest first):\n"
+            "  01000000 update_world\n"
+            "  01080000 isqrt\n"
+            "  0110135C render_screen\n");
+  set_routine_table(kTable, 2);
+}
+
 TEST_F(FatalTest, BeforeTheGameOnlyTheEntryHeadingIsPrinted) {
   EXPECT_EXIT(
       {

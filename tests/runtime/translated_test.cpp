@@ -67,6 +67,23 @@ TEST_F(RuntimeTest, FunctionNames) {
   EXPECT_STREQ(guest_function_name(0x01000014), "update_world");
   EXPECT_STREQ(guest_function_name(0x00FFFFFF), "?");
   EXPECT_STREQ(guest_function_name(0x01100000), "render_screen");
+
+  // Routines without a guest address stand in as single words past the code section:
+  // each names its own word; every other address past the code section, the data
+  // section's included, names the code section's last routine.
+  const RoutineEntry with_stand_ins[] = {kTable[0], kTable[1], kTable[2],
+                                         {0x01080000, routine_a, "isqrt"}, {0x01080004, routine_a, "__start"}};
+  set_routine_table(with_stand_ins, 5);
+  struct Case {
+    uint32_t address;
+    const char* name;
+  };
+  for (Case c : {Case{0x01000024, "render_screen"}, Case{0x0107FFFC, "render_screen"}, Case{0x01080000, "isqrt"},
+                 Case{0x01080004, "__start"}, Case{0x01080007, "__start"}, Case{0x01080008, "render_screen"},
+                 Case{kDataSectionAddress, "render_screen"}, Case{kDataSectionAddress + 0x4000, "render_screen"},
+                 Case{0x0F0FFC00, "render_screen"}, Case{0x00FFFFFF, "?"}})
+    EXPECT_STREQ(guest_function_name(c.address), c.name) << std::hex << c.address;
+  set_routine_table(kTable, 3);
 }
 
 TEST_F(RuntimeTest, DispatchIgnoresLowBitsInsideTheCodeSection) {

@@ -2,12 +2,16 @@
 // resource forks written by the fork writer into a fresh game folder.
 #include "storage/resource_manager.h"
 
+#include <array>
 #include <cstring>
 
+#include "runtime/log.h"
 #include "runtime/memory_manager.h"
 #include "storage/finder_metadata.h"
 #include "storage_fixture.h"
+#include "support/log_capture.h"
 #include "support/storage_fixtures.h"
+#include "toolbox/quickdraw.h"
 
 namespace {
 
@@ -161,6 +165,125 @@ TEST_F(ResTest, LookupsFollowTheChainFromTheCurrentFile) {
   EXPECT_EQ(res_err(), kResFNotFound);
   EXPECT_EQ(current(), kSystemResRefNum);
   EXPECT_EQ(int32_t(run("CurResFile", {})), 2);
+}
+
+// The standard 8-bit table as published, worked out here on its own: the 6 x 6 x 6 cube
+// of FF, CC, 99, 66, 33, 00 (red slowest) without black, four ten-step ramps, black.
+std::vector<uint32_t> published_standard_8bit_table() {
+  const uint32_t levels[6] = {0xFF, 0xCC, 0x99, 0x66, 0x33, 0x00};
+  const uint32_t steps[10] = {0xEE, 0xDD, 0xBB, 0xAA, 0x88, 0x77, 0x55, 0x44, 0x22, 0x11};
+  std::vector<uint32_t> rgb;
+  for (uint32_t r : levels)
+    for (uint32_t g : levels)
+      for (uint32_t b : levels) rgb.push_back(r << 16 | g << 8 | b);
+  rgb.pop_back();
+  for (uint32_t shift : {16u, 8u, 0u})
+    for (uint32_t s : steps) rgb.push_back(s << shift);
+  for (uint32_t s : steps) rgb.push_back(s * 0x010101);
+  rgb.push_back(0);
+  return rgb;
+}
+
+// A colour table handle's header and entries: {value, red, green, blue} each.
+struct ClutView {
+  uint32_t seed = 0;
+  uint16_t flags = 0;
+  int16_t size = 0;
+  std::vector<std::array<uint16_t, 4>> entries;
+};
+ClutView clut_view(uint32_t handle) {
+  ClutView v;
+  const uint32_t p = guest_read32(handle);
+  v.seed = guest_read32(p);
+  v.flags = guest_read16(p + 4);
+  v.size = int16_t(guest_read16(p + 6));
+  EXPECT_EQ(handle_size(handle), 8u + 8u * uint32_t(v.size + 1));
+  for (int32_t i = 0; i <= v.size; ++i) {
+    const uint32_t e = p + 8 + 8 * uint32_t(i);
+    v.entries.push_back({guest_read16(e), guest_read16(e + 2), guest_read16(e + 4), guest_read16(e + 6)});
+  }
+  return v;
+}
+
+TEST_F(ResTest, GetCTableAnswersTheBuiltInTablesWhenNoFileHoldsThem) {
+  std::string log;
+  uint32_t table = 0;
+  log = capture_log([&] { table = run("GetCTable", {8}); }, LOG_RES);
+  ASSERT_NE(table, 0u);
+  EXPECT_NE(log.find("GetCTable(8)"), std::string::npos) << log;
+  EXPECT_EQ(handle_state(table) & kHandleResource, 0);
+  EXPECT_NE(run("GetCTable", {8}), table);  // a fresh copy each time
+
+  const ClutView standard = clut_view(table);
+  EXPECT_EQ(standard.seed, 8u);
+  EXPECT_EQ(standard.flags, 0);
+  ASSERT_EQ(standard.size, 255);
+  const std::vector<uint32_t> published = published_standard_8bit_table();
+  ASSERT_EQ(published.size(), 256u);
+  for (uint32_t i = 0; i < 256; ++i) {
+    const uint32_t c = published[i];
+    const std::array<uint16_t, 4> want = {uint16_t(i), uint16_t((c >> 16) * 0x101), uint16_t((c >> 8 & 0xFF) * 0x101),
+                                          uint16_t((c & 0xFF) * 0x101)};
+    EXPECT_EQ(standard.entries[i], want) << "entry " << i;
+  }
+  struct Spot {
+    uint32_t index, rgb;
+  };
+  for (Spot s : {Spot{0, 0xFFFFFF}, Spot{1, 0xFFFFCC}, Spot{214, 0x000033}, Spot{215, 0xEE0000}, Spot{245, 0xEEEEEE},
+                 Spot{255, 0x000000}}) {
+    EXPECT_EQ(published[s.index], s.rgb) << s.index;
+    EXPECT_EQ(standard.entries[s.index][1], (s.rgb >> 16) * 0x101) << s.index;
+  }
+  // The screen's table is this same table.
+  ASSERT_EQ(qd_default_clut().size(), 256u);
+  for (uint32_t i = 0; i < 256; ++i) {
+    const QdRgb& c = qd_default_clut()[i];
+    EXPECT_EQ((std::array<uint16_t, 3>{c.red, c.green, c.blue}),
+              (std::array<uint16_t, 3>{standard.entries[i][1], standard.entries[i][2], standard.entries[i][3]}))
+        << "screen entry " << i;
+  }
+
+  // The other built-in tables: the 1- and 4-bit colour tables and the grey ramps, each
+  // running from white at entry 0 to black at its last.
+  struct Built {
+    int16_t id;
+    int16_t size;
+    uint16_t second;  // red of entry 1
+  };
+  for (Built b : {Built{1, 1, 0x0000}, Built{4, 15, 0xFC00}, Built{34, 3, 0xAAAA}, Built{36, 15, 0xEEEE},
+                  Built{40, 255, 0xFEFE}}) {
+    SCOPED_TRACE(b.id);
+    const uint32_t h = run("GetCTable", {uint32_t(b.id)});
+    ASSERT_NE(h, 0u);
+    const ClutView v = clut_view(h);
+    EXPECT_EQ(v.seed, uint32_t(b.id));
+    ASSERT_EQ(v.size, b.size);
+    EXPECT_EQ(v.entries.front(), (std::array<uint16_t, 4>{0, 0xFFFF, 0xFFFF, 0xFFFF}));
+    EXPECT_EQ(v.entries.back(), (std::array<uint16_t, 4>{uint16_t(b.size), 0, 0, 0}));
+    EXPECT_EQ(v.entries[1][1], b.second);
+    for (int32_t i = 0; i <= v.size; ++i) EXPECT_EQ(v.entries[size_t(i)][0], i);
+    if (b.id >= 34) {  // grey: equal components, evenly spaced
+      const uint32_t step = 0xFFFF / uint32_t(b.size);
+      for (int32_t i = 0; i <= v.size; ++i) {
+        const uint16_t level = uint16_t(0xFFFF - step * uint32_t(i));
+        EXPECT_EQ(v.entries[size_t(i)], (std::array<uint16_t, 4>{uint16_t(i), level, level, level})) << i;
+      }
+    }
+  }
+  // The 4-bit table's named colours: red, blue and the greys.
+  const ClutView four = clut_view(run("GetCTable", {4}));
+  EXPECT_EQ(four.entries[3], (std::array<uint16_t, 4>{3, 0xDD6B, 0x08C2, 0x06A2}));
+  EXPECT_EQ(four.entries[6], (std::array<uint16_t, 4>{6, 0x0000, 0x0000, 0xD400}));
+  EXPECT_EQ(four.entries[12], (std::array<uint16_t, 4>{12, 0xC000, 0xC000, 0xC000}));
+  EXPECT_EQ(four.entries[14], (std::array<uint16_t, 4>{14, 0x4000, 0x4000, 0x4000}));
+
+  for (uint32_t id : {0u, 3u, 99u, 0xFFFFu}) EXPECT_EQ(run("GetCTable", {id}), 0u) << id;
+
+  // A 'clut' in an open file wins over the built-in table.
+  make_res_file("Colours", {res("clut", 8, "the file's own table")});
+  open("Colours");
+  EXPECT_EQ(handle_text(run("GetCTable", {8})), "the file's own table");
+  EXPECT_EQ(clut_view(run("GetCTable", {4})).seed, 4u);  // still built in
 }
 
 TEST_F(ResTest, ReopeningAPathMakesItCurrentWithoutRereading) {

@@ -15,6 +15,30 @@ namespace {
 // and the import vectors.
 constexpr uint32_t kScratchStart = 0x01160000;
 constexpr uint32_t kScratchEnd = kImportVectorArea;
+// Transition vectors of the declared function words: the top of the data section, which no
+// test global uses and no declared global reaches (the revisit records run past r2 up to
+// 0x01144474; the screen mode record lies at 0x011458F4).
+constexpr uint32_t kVectorArea = 0x01148000;
+uint32_t vector_area() {
+  for (const game::DataDeclaration& d : game::data_declarations())
+    if (kGameTocValue - d.below + d.size > kVectorArea) fatal_error("%s runs into the test vector area", d.name);
+  return kVectorArea;
+}
+
+// Every declared function word of a known routine holds a vector {synthetic code, TOC}.
+void write_synthetic_vectors() {
+  const std::vector<game::DataDeclaration>& list = game::data_declarations();
+  const uint32_t area = vector_area();
+  for (size_t i = 0; i < list.size(); ++i) {
+    uint32_t code = game::synthetic_vector_code(i);
+    if (code == 0) continue;
+    uint32_t vector = area + 8 * ((code - game::kSyntheticVectorCode) / 4);
+    if (vector + 8 > kDataSectionAddress + kDataSectionSize) fatal_error("test vector area exhausted");
+    guest_write32(vector, code);
+    guest_write32(vector + 4, kGameTocValue);
+    guest_write32(kGameTocValue - list[i].below, vector);
+  }
+}
 }  // namespace
 
 void GameTest::SetUp() {
@@ -25,6 +49,8 @@ void GameTest::SetUp() {
   mm_seed_free_ranges();
   bind_imports();
   game::reset_libc_state();
+  game::clear_stand_ins();
+  write_synthetic_vectors();
   for (uint32_t i = 0; i < game::kHookedCount; ++i) game::set_routine_hook(game::Hooked(i), nullptr);
   size_t n = 0;
   const RoutineEntry* rows = program_routine_table(&n);
@@ -35,6 +61,7 @@ void GameTest::SetUp() {
 }
 
 void GameTest::TearDown() {
+  game::clear_stand_ins();
   crash_context = nullptr;
   unsetenv("VH_WATCH");
   install_program_routine_table();
@@ -46,6 +73,29 @@ void GameTest::install_table() {
             [](const RoutineEntry& a, const RoutineEntry& b) { return a.address < b.address; });
   set_routine_table(table_.data(), table_.size());
   build_code_map();
+  game::place_vector_routines();
+}
+
+uint32_t GameTest::entry_of(HostRoutine routine) const {
+  for (const RoutineEntry& row : table_)
+    if (row.host == routine) return row.address;
+  ADD_FAILURE() << "no routine of the table has this host function";
+  return 0;
+}
+
+void GameTest::stand_in(HostRoutine routine, game::StandIn fn) {
+  uint32_t entry = entry_of(routine);
+  if (entry) game::set_stand_in(entry, std::move(fn));
+}
+
+GameTest::Recorded& GameTest::record(HostRoutine routine, uint32_t result) {
+  Recorded& r = recordings_.emplace_back();
+  r.result = result;
+  stand_in(routine, [&r](GuestContext& c) {
+    r.calls.push_back(c);
+    c.r[3] = r.result;
+  });
+  return r;
 }
 
 void GameTest::add_routine(uint32_t address, HostRoutine host, const char* name) {

@@ -1,15 +1,19 @@
 // A test fixture for calling game routines: guest memory with a synthetic data section
-// (TOC words and slots, jump tables, definition tables placed by the test), the program's
-// routine table plus test routines at chosen code addresses, bound imports, and calls with
-// chosen registers that check the callee kept the PowerPC conventions.
+// (TOC words and slots, jump tables, definition tables placed by the test; every declared
+// function word holds a transition vector of its routine, placed in the code map as start-up
+// places it), the program's routine table plus test routines at chosen code addresses,
+// stand-ins for routines, bound imports, and calls with chosen registers that check the
+// callee kept the PowerPC conventions.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "game/kit.h"
+#include "game/stand_ins.h"
 
 class GameTest : public ::testing::Test {
  public:
@@ -43,6 +47,18 @@ class GameTest : public ::testing::Test {
   // Adds a test routine at a code address (inside the code section, not used by the
   // program's table) and rebuilds the code map; `name` must outlive the test.
   void add_routine(uint32_t address, HostRoutine host, const char* name);
+  // Makes every call of the game routine `routine` (direct, through its transition vector,
+  // through a jump table's fallback) run `stand_in` instead, for the rest of the test.
+  void stand_in(HostRoutine routine, game::StandIn stand_in);
+  // A stand-in that records the registers of each call and answers `result` in r3.
+  struct Recorded {
+    std::vector<GuestContext> calls;
+    uint32_t result = 0;
+  };
+  Recorded& record(HostRoutine routine, uint32_t result = 0);
+  // The guest entry address of a routine of the program's table.
+  uint32_t entry_of(HostRoutine routine) const;
+
   // Calls `routine` as game code would: r1 on the guest stack, r2 the game's TOC, the
   // arguments in r3 onwards, the link register a marker. Afterwards expects r1, r2,
   // r13-r31, f14-f31 and condition fields 2-4 unchanged. Returns r3 (call_fp: f1).
@@ -55,5 +71,6 @@ class GameTest : public ::testing::Test {
   void run(HostRoutine routine);
   void install_table();
   std::vector<RoutineEntry> table_;
+  std::deque<Recorded> recordings_;
   uint32_t scratch_top_ = 0;
 };

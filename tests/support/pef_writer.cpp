@@ -167,7 +167,14 @@ Bytes build_loader_section(const PefLoaderSpec& spec) {
   size_t instruction_words = 0;
   for (const PefRelocHeader& h : spec.relocations) instruction_words += h.words.size();
   const size_t strings_at = instructions_at + 2 * instruction_words;
-  const std::string strings = std::string("TestLib") + '\0' + "sym" + '\0';
+  check(spec.import_names.empty() || spec.import_names.size() == symbols, "one name per imported symbol");
+  std::string strings = std::string("TestLib") + '\0';
+  std::vector<uint32_t> name_at(symbols, uint32_t(strings.size()));
+  if (spec.import_names.empty()) strings += std::string("sym") + '\0';
+  for (size_t i = 0; i < spec.import_names.size(); ++i) {
+    name_at[i] = uint32_t(strings.size());
+    strings += spec.import_names[i] + '\0';
+  }
 
   Bytes out(strings_at + strings.size(), 0);
   // No main, init or term entry.
@@ -193,7 +200,7 @@ Bytes build_loader_section(const PefLoaderSpec& spec) {
   }
   for (uint32_t i = 0; i < symbols; ++i) {
     size_t at = symbols_at + 4 * size_t(i);
-    put32(out, at, 8);  // name "sym"
+    put32(out, at, name_at[i]);
     out[at] = spec.import_classes[i];
   }
   size_t next_word = 0;

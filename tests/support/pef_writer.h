@@ -77,6 +77,8 @@ struct PefLoaderSpec {
   // One class byte per imported symbol: low four bits the class (0 code, 1 data,
   // 2 transition vector, 3 TOC, 4 glue), high bits flags (0x80 weak).
   Bytes import_classes;
+  // The imported symbols' names, in import order; empty: every symbol is named "sym".
+  std::vector<std::string> import_names;
   uint32_t library_count = 1;  // the imports are spread over the libraries in order
   std::vector<PefRelocHeader> relocations;
   // Overrides of header fields, for broken variants.

@@ -3,15 +3,19 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
-ProcessOutcome run_process(const std::string& program, const std::vector<std::string>& args,
-                           const std::vector<std::string>& env) {
-  ProcessOutcome out;
+StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env, std::chrono::seconds limit,
+                                  const std::function<void(const std::string&)>& on_line) {
+  StreamedOutcome out;
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return out;
   posix_spawn_file_actions_t actions;
@@ -31,14 +35,51 @@ ProcessOutcome run_process(const std::string& program, const std::vector<std::st
   int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);
-  if (err == 0) {
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) out.stderr_text.append(buf, size_t(n));
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) out.exit_code = WEXITSTATUS(status);
+  if (err != 0) {
+    close(pipe_fds[0]);
+    return out;
   }
+  out.started = true;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string pending;
+  char buf[65536];
+  while (true) {
+    int wait_ms = -1;
+    if (limit.count() > 0 && !out.killed) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        kill(pid, SIGKILL);
+        out.killed = true;
+      }
+      wait_ms = int(std::clamp<long long>(left.count(), 0, 1000));
+    }
+    pollfd p{pipe_fds[0], POLLIN, 0};
+    int ready = poll(&p, 1, out.killed ? 1000 : wait_ms);
+    if (ready < 0) break;
+    if (ready == 0) continue;
+    ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    pending.append(buf, size_t(n));
+    size_t start = 0, nl;
+    while ((nl = pending.find('\n', start)) != std::string::npos) {
+      on_line(pending.substr(start, nl - start));
+      start = nl + 1;
+    }
+    pending.erase(0, start);
+  }
+  if (!pending.empty()) on_line(pending);
   close(pipe_fds[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status) && !out.killed) out.exit_code = WEXITSTATUS(status);
+  return out;
+}
+
+ProcessOutcome run_process(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env) {
+  ProcessOutcome out;
+  StreamedOutcome run = run_process_lines(program, args, env, std::chrono::seconds(0),
+                                          [&](const std::string& line) { out.stderr_text += line + "\n"; });
+  out.exit_code = run.exit_code;
   return out;
 }
 

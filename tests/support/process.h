@@ -1,5 +1,7 @@
 // Runs a program of ours as a child process, without a shell, and collects what it says.
 #pragma once
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,17 @@ struct ProcessOutcome {
 // output on /dev/null); returns its exit code and standard error.
 ProcessOutcome run_process(const std::string& program, const std::vector<std::string>& args,
                            const std::vector<std::string>& env);
+
+// As run_process, but hands each line of standard error (without its newline) to `on_line`
+// as it arrives, and kills the program when it outlives `limit` (0: no limit).
+struct StreamedOutcome {
+  bool started = false;
+  bool killed = false;  // outlived its limit
+  int exit_code = -1;   // -1: did not start, killed, or ended by a signal
+};
+StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env, std::chrono::seconds limit,
+                                  const std::function<void(const std::string&)>& on_line);
 
 // The environment the program's integration runs start from: a run-time limit, SDL's
 // dummy drivers and the sanitizer options of the test run.

@@ -5,8 +5,6 @@
 #include "game/kit.h"
 
 // Bodies of hooked routines (their entries are in game/hooks.cpp).
-VH_NOT_BUILT_BODY(initialize_view_data)
-VH_NOT_BUILT_BODY(update_view_data)
 VH_NOT_BUILT_BODY(_prelandscape_horizontal_polygon_lines)
 VH_NOT_BUILT_BODY(calculate_destination_frame)
 VH_NOT_BUILT_BODY(darken_world_window)
@@ -14,30 +12,10 @@ VH_NOT_BUILT_BODY(blackout_world_window)
 VH_NOT_BUILT_BODY(render_screen)
 VH_NOT_BUILT_BODY(update_screen)
 
-// Render memory and view data
-VH_NOT_BUILT(allocate_render_memory)
-
-// Render effects
-VH_NOT_BUILT(start_render_effect)
-VH_NOT_BUILT(update_render_effect)
-VH_NOT_BUILT(shake_view_origin)
-
-// Clip data
-VH_NOT_BUILT(initialize_clip_data)
-VH_NOT_BUILT(calculate_line_clipping_information)
-VH_NOT_BUILT(calculate_endpoint_clipping_information)
-
-// Render tree by ray casting
+// Frame driver of the 3D view
 VH_NOT_BUILT(render_view)
-VH_NOT_BUILT(build_render_tree)
-VH_NOT_BUILT(cast_render_ray)
-VH_NOT_BUILT(next_polygon_along_line)
-VH_NOT_BUILT(decide_where_vertex_leads)
 
-// Sorted nodes and clipping windows
-VH_NOT_BUILT(sort_render_tree)
-VH_NOT_BUILT(build_clipping_windows)
-VH_NOT_BUILT(calculate_vertical_clip_data)
+// Rasterising the render tree
 VH_NOT_BUILT(render_tree)
 
 // Screen messages
@@ -83,43 +61,14 @@ VH_NOT_BUILT(instantiate_polygon_transfer_mode)
 VH_NOT_BUILT(instantiate_rectangle_transfer_mode)
 
 // Texture-mapper records, tables and entry points
-VH_NOT_BUILT(allocate_texture_tables)
 VH_NOT_BUILT(texture_horizontal_polygon)
 VH_NOT_BUILT(texture_vertical_polygon)
-VH_NOT_BUILT(texture_rectangle)
-VH_NOT_BUILT(build_x_table)
-VH_NOT_BUILT(build_y_table)
 
 // Horizontal surfaces and the landscape
 VH_NOT_BUILT(_pretexture_horizontal_polygon_lines)
 
 // Vertical surfaces
 VH_NOT_BUILT(_pretexture_vertical_polygon_lines)
-
-// Horizontal line fillers
-VH_NOT_BUILT(_texture_horizontal_polygon_lines8)
-VH_NOT_BUILT(_texture_horizontal_polygon_lines16)
-VH_NOT_BUILT(_texture_horizontal_polygon_lines32)
-VH_NOT_BUILT(_transparent_texture_horizontal_polygon_lines8)
-VH_NOT_BUILT(_transparent_texture_horizontal_polygon_lines16)
-VH_NOT_BUILT(_transparent_texture_horizontal_polygon_lines32)
-VH_NOT_BUILT(_landscape_horizontal_polygon_lines8)
-VH_NOT_BUILT(_landscape_horizontal_polygon_lines16)
-VH_NOT_BUILT(_landscape_horizontal_polygon_lines32)
-
-// Vertical line fillers
-VH_NOT_BUILT(_texture_vertical_polygon_lines8)
-VH_NOT_BUILT(_texture_vertical_polygon_lines16)
-VH_NOT_BUILT(_texture_vertical_polygon_lines32)
-VH_NOT_BUILT(_transparent_texture_vertical_polygon_lines8)
-VH_NOT_BUILT(_transparent_texture_vertical_polygon_lines16)
-VH_NOT_BUILT(_transparent_texture_vertical_polygon_lines32)
-VH_NOT_BUILT(_tint_vertical_polygon_lines8)
-VH_NOT_BUILT(_tint_vertical_polygon_lines16)
-VH_NOT_BUILT(_tint_vertical_polygon_lines32)
-VH_NOT_BUILT(_randomize_vertical_polygon_lines8)
-VH_NOT_BUILT(_randomize_vertical_polygon_lines16)
-VH_NOT_BUILT(_randomize_vertical_polygon_lines32)
 
 // Overhead map
 VH_NOT_BUILT(_render_overhead_map)
@@ -198,39 +147,6 @@ VH_NOT_BUILT(vbl_proc)
 
 // Shapes file and collection loading
 VH_NOT_BUILT(initialize_shape_handler)
-VH_NOT_BUILT(open_shapes_file)
-VH_NOT_BUILT(close_shapes_file)
-VH_NOT_BUILT(shutdown_shape_handler)
-VH_NOT_BUILT(load_collection)
-VH_NOT_BUILT(read_handle_from_file)
-VH_NOT_BUILT(strip_collection_handle)
-VH_NOT_BUILT(unload_collection)
-VH_NOT_BUILT(lock_collection)
-VH_NOT_BUILT(unlock_collection)
-VH_NOT_BUILT(collection_loaded)
-VH_NOT_BUILT(get_collection_definition)
-VH_NOT_BUILT(_get_collection_definition)
-VH_NOT_BUILT(get_collection_shading_tables)
-VH_NOT_BUILT(get_collection_tint_tables)
-VH_NOT_BUILT(get_shape_pixmap)
-VH_NOT_BUILT(release_shape_pixmap)
-
-// Collection marking and shape access
-VH_NOT_BUILT(mark_collection)
-VH_NOT_BUILT(strip_collection)
-VH_NOT_BUILT(load_collections)
-VH_NOT_BUILT(unload_all_collections)
-VH_NOT_BUILT(collection_exists)
-VH_NOT_BUILT(get_collection_header)
-VH_NOT_BUILT(collection_offset)
-VH_NOT_BUILT(get_collection_colors)
-VH_NOT_BUILT(get_high_level_shape_definition)
-VH_NOT_BUILT(get_low_level_shape_definition)
-VH_NOT_BUILT(get_bitmap_definition)
-VH_NOT_BUILT(extended_get_shape_information)
-VH_NOT_BUILT(extended_get_shape_bitmap_and_shading_table)
-VH_NOT_BUILT(get_shape_animation_data)
-VH_NOT_BUILT(process_collection_sounds)
 
 // Colour environment and shading tables
 VH_NOT_BUILT(precalculate_bit_depth_constants)
@@ -252,12 +168,6 @@ VH_NOT_BUILT(build_collection_tinting_table)
 VH_NOT_BUILT(build_tinting_table8)
 VH_NOT_BUILT(build_tinting_table16)
 VH_NOT_BUILT(build_tinting_table32)
-
-// Bitmap helpers
-VH_NOT_BUILT(calculate_bitmap_origin)
-VH_NOT_BUILT(precalculate_bitmap_row_addresses)
-VH_NOT_BUILT(remap_bitmap)
-VH_NOT_BUILT(map_bytes)
 
 // Interface drawing helpers
 VH_NOT_BUILT(initialize_screen_drawing)

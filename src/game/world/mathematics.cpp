@@ -7,11 +7,11 @@
 namespace game {
 namespace {
 // The table construction's constants, doubles of the game's data section.
-inline constexpr TocVar<double> kTrigC1{28888};  // argument of atan
-inline constexpr TocVar<double> kTrigC2{28880};  // factor of atan(C1): the step
-inline constexpr TocVar<double> kTrigC3{28896};  // factor of i x step
-inline constexpr TocVar<double> kTrigC4{28912};  // scale of sin and cos
-inline constexpr TocVar<double> kTrigC5{28904};  // addend of sin and cos
+VH_TOC_VAR(double, kTrigC1, 28888);  // argument of atan
+VH_TOC_VAR(double, kTrigC2, 28880);  // factor of atan(C1): the step
+VH_TOC_VAR(double, kTrigC3, 28896);  // factor of i x step
+VH_TOC_VAR(double, kTrigC4, 28912);  // scale of sin and cos
+VH_TOC_VAR(double, kTrigC5, 28904);  // addend of sin and cos
 
 // The low 16 bits of a 32-bit sum, stored into a 16-bit coordinate.
 void add_to_coordinate(uint32_t address, int32_t delta) {

@@ -38,13 +38,13 @@ struct damage_definition {
 // The three tables: 512 signed 32-bit entries each, indexed by angle. The sine and cosine
 // tables are reached through TOC slots that hold their pointer variables; the tangent
 // table's pointer is a TOC variable.
-inline constexpr TocSlot<uint32_t> sine_table{30800};
-inline constexpr TocSlot<uint32_t> cosine_table{30812};
-inline constexpr TocVar<uint32_t> tangent_table{28924};
+VH_TOC_SLOT(uint32_t, sine_table, 30800, 4);
+VH_TOC_SLOT(uint32_t, cosine_table, 30812, 4);
+VH_TOC_VAR(uint32_t, tangent_table, 28924);
 
 // State of `random` (replayable play) and of `local_random` (cosmetic effects).
-inline constexpr TocVar<uint16_t> random_seed{28928};
-inline constexpr TocVar<uint16_t> local_random_seed{28926};
+VH_TOC_VAR(uint16_t, random_seed, 28928);
+VH_TOC_VAR(uint16_t, local_random_seed, 28926);
 
 // Entry `angle` of a table whose address is `table`.
 inline int32_t trig_entry(uint32_t table, int32_t angle) { return load<int32_t>(table + 4 * uint32_t(angle)); }

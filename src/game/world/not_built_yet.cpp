@@ -4,29 +4,6 @@
 // (a line left behind fails to link as a second definition).
 #include "game/kit.h"
 
-// World state and the world tick
-VH_NOT_BUILT(update_world)
-VH_NOT_BUILT(game_timed_out)
-
-// Map memory and level set-up
-VH_NOT_BUILT(allocate_map_memory)
-VH_NOT_BUILT(reallocate_map_structure_memory)
-VH_NOT_BUILT(get_map_structure_chunk)
-VH_NOT_BUILT(set_map_index_buffer_size)
-VH_NOT_BUILT(recalculate_map_counts)
-VH_NOT_BUILT(initialize_map_for_new_game)
-VH_NOT_BUILT(initialize_map_for_new_level)
-VH_NOT_BUILT(get_next_map_annotation)
-VH_NOT_BUILT(level_transition_malloc)
-VH_NOT_BUILT(FreeMapDataStructures)
-
-// Start-up, level entry and exit, level completion
-VH_NOT_BUILT(initialize_tessaron)
-VH_NOT_BUILT(entering_map)
-VH_NOT_BUILT(leaving_map)
-VH_NOT_BUILT(mark_environment_collections)
-VH_NOT_BUILT(calculate_level_completion_state)
-
 // Polygon entry triggers
 VH_NOT_BUILT(changed_polygon)
 
@@ -59,14 +36,6 @@ VH_NOT_BUILT(remove_all_nonpersistent_effects)
 VH_NOT_BUILT(mark_effect_collections)
 VH_NOT_BUILT(teleport_object_in)
 
-// Flood map
-VH_NOT_BUILT(allocate_flood_map_memory)
-VH_NOT_BUILT(flood_map)
-VH_NOT_BUILT(add_node)
-VH_NOT_BUILT(reverse_flood_map)
-VH_NOT_BUILT(flood_depth)
-VH_NOT_BUILT(choose_random_flood_node)
-
 // Sounds in the map
 VH_NOT_BUILT(play_object_sound)
 VH_NOT_BUILT(play_polygon_sound)
@@ -74,85 +43,16 @@ VH_NOT_BUILT(_play_side_sound)
 VH_NOT_BUILT(play_world_sound)
 VH_NOT_BUILT(handle_random_sound_image)
 
-// Map geometry records
-VH_NOT_BUILT(find_adjacent_polygon)
-VH_NOT_BUILT(find_adjacent_side)
-VH_NOT_BUILT(clockwise_endpoint_in_line)
-VH_NOT_BUILT(find_shared_line)
-VH_NOT_BUILT(find_center_of_polygon)
-VH_NOT_BUILT(calculate_line_midpoint)
-VH_NOT_BUILT(line_has_variable_height)
-VH_NOT_BUILT(line_is_landscaped)
-
-// Map precalculation
-VH_NOT_BUILT(recalculate_redundant_polygon_data)
-VH_NOT_BUILT(recalculate_redundant_line_data)
-VH_NOT_BUILT(recalculate_redundant_side_data)
-VH_NOT_BUILT(recalculate_redundant_endpoint_data)
-VH_NOT_BUILT(calculate_clockwise_endpoints)
-VH_NOT_BUILT(calculate_adjacent_polygons)
-VH_NOT_BUILT(calculate_adjacent_sides)
-VH_NOT_BUILT(calculate_polygon_area)
-VH_NOT_BUILT(push_out_line)
-VH_NOT_BUILT(guess_side_lightsource_indexes)
-
-// Map indexes and polygon sound sources
-VH_NOT_BUILT(add_map_index)
-VH_NOT_BUILT(precalculate_map_indexes)
-VH_NOT_BUILT(find_intersecting_endpoints_and_lines)
-VH_NOT_BUILT(intersecting_flood_proc)
-VH_NOT_BUILT(precalculate_polygon_sound_sources)
-VH_NOT_BUILT(calculate_endpoint_line_owners)
-VH_NOT_BUILT(calculate_endpoint_polygon_owners)
-
 // Crossing lines and finding polygons
-VH_NOT_BUILT(find_new_object_polygon)
-VH_NOT_BUILT(find_line_crossed_leaving_polygon)
-VH_NOT_BUILT(_find_line_crossed_leaving_polygon)
 VH_NOT_BUILT(line_is_obstructed)
-VH_NOT_BUILT(find_line_intersection)
-VH_NOT_BUILT(find_floor_or_ceiling_intersection)
-VH_NOT_BUILT(ray_to_line_segment)
-
-// Keeping moving things out of walls
-VH_NOT_BUILT(keep_line_segment_out_of_walls)
-VH_NOT_BUILT(closest_point_on_line)
-VH_NOT_BUILT(closest_point_on_circle)
-VH_NOT_BUILT(point_to_line_distance_squared)
-VH_NOT_BUILT(point_to_line_segment_distance_squared)
 
 // Visibility and obstruction
 VH_NOT_BUILT(point_is_monster_visible)
 VH_NOT_BUILT(point_is_player_visible)
 VH_NOT_BUILT(random_point_on_circle)
 
-// Map objects
-VH_NOT_BUILT(new_map_object)
-VH_NOT_BUILT(new_map_object3d)
-VH_NOT_BUILT(remove_map_object)
-VH_NOT_BUILT(translate_map_object)
-VH_NOT_BUILT(attach_parasitic_object)
-VH_NOT_BUILT(remove_parasitic_object)
-VH_NOT_BUILT(get_object_dimensions)
-
-// Object lists and owners
-VH_NOT_BUILT(initialize_object_links)
-VH_NOT_BUILT(build_links_from_objects)
-VH_NOT_BUILT(get_first_object_link)
-VH_NOT_BUILT(get_link)
-VH_NOT_BUILT(set_object_owner)
-VH_NOT_BUILT(remove_object_links)
-
 // Object creation, purging and movement
-VH_NOT_BUILT(new_object)
-VH_NOT_BUILT(purge_objects)
-VH_NOT_BUILT(purge_specific_objects)
-VH_NOT_BUILT(turn_object_to_shit)
-VH_NOT_BUILT(move_objects)
 VH_NOT_BUILT(legal_player_move)
-VH_NOT_BUILT(move_object)
-VH_NOT_BUILT(apply_gravity_to_object)
-VH_NOT_BUILT(DetermineObjectGravity)
 
 // Scenery
 VH_NOT_BUILT(initialize_scenery)
@@ -167,12 +67,6 @@ VH_NOT_BUILT(try_to_move_scenery)
 VH_NOT_BUILT(try_to_open_door)
 VH_NOT_BUILT(slide_door)
 VH_NOT_BUILT(swing_door)
-
-// Object animation and views
-VH_NOT_BUILT(animate_object)
-VH_NOT_BUILT(set_object_shape_and_transfer_mode)
-VH_NOT_BUILT(randomize_object_sequence)
-VH_NOT_BUILT(get_object_shape_and_transfer_mode)
 
 // Object collision tests
 VH_NOT_BUILT(possible_intersecting_objects)

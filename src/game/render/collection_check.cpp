@@ -1,0 +1,89 @@
+// The check a collection block passes before it is kept: the shapes file's offsets, counts,
+// sizes and run heads are what the accessors, the row tables, the remapping and the shape
+// PixMap's colour table write through, so a damaged collection must never be loaded.
+#include "game/render/shapes.h"
+
+namespace game {
+namespace {
+
+struct Block {
+  uint32_t base;
+  uint64_t length;
+  // True when [offset, offset + size) lies inside the block.
+  bool holds(int64_t offset, int64_t size) const {
+    return offset >= 0 && size >= 0 && uint64_t(offset) + uint64_t(size) <= length;
+  }
+  int16_t s16_at(int64_t offset) const { return load<int16_t>(base + uint32_t(offset)); }
+  int32_t s32_at(int64_t offset) const { return load<int32_t>(base + uint32_t(offset)); }
+};
+
+// The offset table of `count` items at `table`, each item `item_size` bytes long.
+bool items_are_inside(const Block& b, int32_t count, int32_t table, int64_t item_size) {
+  if (count < 0) return false;
+  if (count == 0) return true;
+  if (!b.holds(table, int64_t(count) * 4)) return false;
+  for (int32_t i = 0; i < count; ++i)
+    if (!b.holds(b.s32_at(int64_t(table) + 4 * i), item_size)) return false;
+  return true;
+}
+
+bool bitmap_is_inside(const Block& b, int64_t at) {
+  if (!b.holds(at, bitmap_definition::kSize)) return false;
+  int32_t width = b.s16_at(at), height = b.s16_at(at + 2), bytes_per_row = b.s16_at(at + 4);
+  bool columns = (uint16_t(b.s16_at(at + 6)) & kBitmapColumnOrder) != 0;
+  if (width < 0 || height < 0) return false;
+  int64_t n = columns ? width : height, m = columns ? height : width;
+  // The address table and the pixels, 4 bytes past the table's end.
+  int64_t pixels = at + 30 + 4 * n;
+  if (!b.holds(at + kBitmapRowAddresses, 4 * n)) return false;
+  if (bytes_per_row == -1) {
+    // The shape PixMap unpacks runs as columns, one per unit of width: a row-order bitmap
+    // of runs must have a row for every column it reads.
+    if (!columns && width > height) return false;
+    int64_t run = pixels;
+    for (int64_t k = 0; k < n; ++k) {
+      if (!b.holds(run, 4)) return false;
+      int32_t first = b.s16_at(run), last = b.s16_at(run + 2);
+      if (first < 0 || last < first || last > m) return false;
+      if (!b.holds(run + 4, last - first)) return false;
+      run += 4 + (last - first);
+    }
+    return true;
+  }
+  if (bytes_per_row < m) return false;  // rows (or columns) never overlap
+  return n == 0 || b.holds(pixels, (n - 1) * bytes_per_row + m);
+}
+
+}  // namespace
+
+bool collection_block_is_sound(uint32_t block, uint32_t length) {
+  const Block b{block, length};
+  if (!b.holds(0, collection_definition::kSize)) return false;
+  Ref<collection_definition> def{block};
+  int32_t colors = def.get(collection_definition::color_count);
+  int32_t tables = def.get(collection_definition::clut_count);
+  if (colors < 0 || colors > kMaximumCollectionColors || tables < 0 || tables > kMaximumColorTables) return false;
+  if (!b.holds(def.get(collection_definition::color_table_offset), int64_t(colors) * tables * 8)) return false;
+
+  if (!items_are_inside(b, def.get(collection_definition::high_level_shape_count),
+                        def.get(collection_definition::high_level_shape_offset_table_offset),
+                        high_level_shape_definition::kSize))
+    return false;
+
+  int32_t bitmaps = def.get(collection_definition::bitmap_count);
+  int32_t bitmap_table = def.get(collection_definition::bitmap_offset_table_offset);
+  int32_t shapes = def.get(collection_definition::low_level_shape_count);
+  int32_t shape_table = def.get(collection_definition::low_level_shape_offset_table_offset);
+  if (!items_are_inside(b, shapes, shape_table, low_level_shape_definition::kSize)) return false;
+  if (!items_are_inside(b, bitmaps, bitmap_table, bitmap_definition::kSize)) return false;
+  for (int32_t i = 0; i < shapes; ++i) {
+    int32_t shape = b.s32_at(int64_t(shape_table) + 4 * i);
+    int32_t index = b.s16_at(int64_t(shape) + 6);
+    if (index < 0 || index >= bitmaps) return false;
+  }
+  for (int32_t i = 0; i < bitmaps; ++i)
+    if (!bitmap_is_inside(b, b.s32_at(int64_t(bitmap_table) + 4 * i))) return false;
+  return true;
+}
+
+}  // namespace game

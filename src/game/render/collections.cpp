@@ -1,0 +1,165 @@
+// Collection marks and load_collections, which brings memory into line with them, and
+// the accessors that turn a collection index, collection code or shape descriptor into
+// pointers inside a loaded collection.
+#include "game/render/shapes.h"
+
+namespace game {
+namespace {
+Ref<collection_header> header_of(int32_t index) { return collection_headers[index]; }
+uint32_t header_address(int32_t index) { return collection_headers.address() + 32 * uint32_t(index); }
+
+// Entry n of the offset table whose offset the definition holds at `table_field`.
+template <class F>
+uint32_t offset_table_item(uint32_t def, F table_field, int32_t n) {
+  int32_t table = load<int32_t>(def + table_field.offset);
+  return def + uint32_t(load<int32_t>(def + uint32_t(table) + 4 * uint32_t(n)));
+}
+}  // namespace
+}  // namespace game
+
+// mark_collection(code, load): ORs the load (or unload) mark into the collection's status.
+VH_ROUTINE(mark_collection) {
+  const int32_t code = s16(ctx.r[3]);
+  if (code == -1) return;
+  Ref<collection_header> header = header_of(code & 0x3FF);
+  int16_t mark = (ctx.r[4] & 0xFF) != 0 ? kCollectionLoad : kCollectionUnload;
+  header.set(collection_header::status, int16_t(header.get(collection_header::status) | mark));
+}
+
+// strip_collection(code): ORs the strip mark into the collection's status.
+VH_ROUTINE(strip_collection) {
+  const int32_t code = s16(ctx.r[3]);
+  if (code == -1) return;
+  Ref<collection_header> header = header_of(code & 0x3FF);
+  header.set(collection_header::status, int16_t(header.get(collection_header::status) | kCollectionStrip));
+}
+
+// load_collections(): unloads what is marked only for unloading, unlocks the rest, loads
+// what is marked for loading and locks what stays, clears every mark, then rebuilds the
+// colour environment. A collection that cannot be loaded is fatal.
+VH_ROUTINE(load_collections) {
+  self.call(precalculate_bit_depth_constants);
+  self.call(free_and_unlock_memory);
+  for (int32_t i = 0; i < kCollectionCount; ++i) {
+    Ref<collection_header> header = header_of(i);
+    int16_t status = header.get(collection_header::status);
+    if ((status & kCollectionUnload) && !(status & kCollectionLoad)) {
+      if (self.call(collection_loaded, header_address(i)) & 0xFF) self.call(unload_collection, header_address(i));
+    } else if (self.call(collection_loaded, header_address(i)) & 0xFF) {
+      self.call(unlock_collection, header_address(i));
+    }
+    self.poll();
+  }
+  for (int32_t i = 0; i < kCollectionCount; ++i) {
+    Ref<collection_header> header = header_of(i);
+    if (!(self.call(collection_loaded, header_address(i)) & 0xFF)) {
+      int16_t status = header.get(collection_header::status);
+      if (status & kCollectionLoad) {
+        bool strip = (status & kCollectionStrip) != 0;
+        if (!(self.call(load_collection, int16_t(i), strip) & 0xFF))
+          self.call(alert_user, int16_t(0), int16_t(128), int16_t(14), int16_t(-1));
+      }
+    } else {
+      self.call(lock_collection, header_address(i));
+    }
+    header.set(collection_header::status, 0);
+    header.set(collection_header::flags, 0);
+    self.poll();
+  }
+  self.call(update_color_environment);
+}
+
+// unload_all_collections(): unloads every loaded collection; marks stay.
+VH_ROUTINE(unload_all_collections) {
+  for (int32_t i = 0; i < kCollectionCount; ++i) {
+    if (self.call(collection_loaded, header_address(i)) & 0xFF) self.call(unload_collection, header_address(i));
+    self.poll();
+  }
+}
+
+// collection_exists(index): the variant the current depth would use is in the file (no
+// fall-back to the 8-bit variant at 16 and 32 bits).
+VH_ROUTINE(collection_exists) {
+  Ref<collection_header> header = header_of(s16(ctx.r[3]));
+  int32_t offset = bit_depth.get() == 8 ? header.get(collection_header::offset8) : header.get(collection_header::offset16);
+  ctx.r[3] = offset != -1 ? 1 : 0;
+}
+
+VH_ROUTINE(get_collection_header) { ctx.r[3] = header_address(s16(ctx.r[3])); }
+
+VH_ROUTINE(collection_offset) { ctx.r[3] = ctx.r[3] + ctx.r[4]; }
+
+// get_collection_colors(index, colour table): the table's first colour.
+VH_ROUTINE(get_collection_colors) {
+  const int32_t table = s16(ctx.r[4]);
+  uint32_t def = self.call(get_collection_definition, int16_t(s16(ctx.r[3])));
+  int32_t colors = load<int16_t>(def + collection_definition::color_count.offset);
+  int32_t offset = load<int32_t>(def + collection_definition::color_table_offset.offset);
+  ctx.r[3] = def + uint32_t(wrap_add(offset, wrap_mul(table, 8 * colors)));
+}
+
+VH_ROUTINE(get_high_level_shape_definition) {
+  const int32_t n = s16(ctx.r[4]);
+  uint32_t def = self.call(get_collection_definition, int16_t(s16(ctx.r[3])));
+  ctx.r[3] = offset_table_item(def, collection_definition::high_level_shape_offset_table_offset, n);
+}
+
+VH_ROUTINE(get_low_level_shape_definition) {
+  const int32_t n = s16(ctx.r[4]);
+  uint32_t def = self.call(get_collection_definition, int16_t(s16(ctx.r[3])));
+  ctx.r[3] = offset_table_item(def, collection_definition::low_level_shape_offset_table_offset, n);
+}
+
+VH_ROUTINE(get_bitmap_definition) {
+  const int32_t n = s16(ctx.r[4]);
+  uint32_t def = self.call(get_collection_definition, int16_t(s16(ctx.r[3])));
+  ctx.r[3] = offset_table_item(def, collection_definition::bitmap_offset_table_offset, n);
+}
+
+// extended_get_shape_information(code, n): low-level shape n of the code's collection.
+VH_ROUTINE(extended_get_shape_information) {
+  const int32_t code = s16(ctx.r[3]), n = s16(ctx.r[4]);
+  self.call(get_low_level_shape_definition, int16_t(code & 0x3FF), int16_t(n));
+}
+
+// extended_get_shape_bitmap_and_shading_table(code, n, bitmap out, tables out, mode):
+// the shape's bitmap, and for mode 0 the colour table's shading tables, for mode 1 the
+// tinting table.
+VH_ROUTINE(extended_get_shape_bitmap_and_shading_table) {
+  const int32_t code = s16(ctx.r[3]), n = s16(ctx.r[4]);
+  const uint32_t bitmap_out = ctx.r[5], tables_out = ctx.r[6];
+  const int32_t mode = s16(ctx.r[7]);
+  const int16_t collection = int16_t(code & 0x3FF), table = int16_t((code >> 10) & 0xF);
+  uint32_t low = self.call(get_low_level_shape_definition, collection, int16_t(n));
+  if (bitmap_out != 0) {
+    int16_t index = load<int16_t>(low + low_level_shape_definition::bitmap_index.offset);
+    store<uint32_t>(bitmap_out, self.call(get_bitmap_definition, collection, index));
+  }
+  if (tables_out != 0) {
+    if (mode == 0) store<uint32_t>(tables_out, self.call(get_collection_shading_tables, collection, table));
+    else if (mode == 1) store<uint32_t>(tables_out, self.call(get_collection_tint_tables, collection, int16_t(0)));
+  }
+}
+
+// get_shape_animation_data(descriptor): the high-level shape's animation data.
+VH_ROUTINE(get_shape_animation_data) {
+  const uint32_t descriptor = ctx.r[3];
+  uint32_t high = self.call(get_high_level_shape_definition, int16_t((descriptor >> 10) & 0x3FF),
+                            int16_t(descriptor & 0x3FF));
+  ctx.r[3] = high + kShapeAnimationDataOffset;
+}
+
+// process_collection_sounds(code, procedure): calls the procedure with the first-frame,
+// key-frame and last-frame sounds of every high-level shape, -1 included.
+VH_ROUTINE(process_collection_sounds) {
+  const int16_t collection = int16_t(s16(ctx.r[3]) & 0x3FF);
+  const uint32_t procedure = ctx.r[4];
+  uint32_t def = self.call(get_collection_definition, collection);
+  for (int32_t i = 0; i < load<int16_t>(def + collection_definition::high_level_shape_count.offset); ++i) {
+    uint32_t high = self.call(get_high_level_shape_definition, collection, int16_t(i));
+    self.call_pointer(procedure, load<int16_t>(high + high_level_shape_definition::first_frame_sound.offset));
+    self.call_pointer(procedure, load<int16_t>(high + high_level_shape_definition::key_frame_sound.offset));
+    self.call_pointer(procedure, load<int16_t>(high + high_level_shape_definition::last_frame_sound.offset));
+    self.poll();
+  }
+}

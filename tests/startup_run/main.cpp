@@ -1,0 +1,92 @@
+// The start-up run: starts the program built for the synthetic game on a fresh copy of the
+// game folder, under SDL's dummy drivers, with the mark's time limit and input script and
+// every routine watched; gathers where it stopped and which routines it entered, and judges
+// that against the committed mark.
+//
+//   startup_run <program> <synthetic game folder> <mark file>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/startup_mark.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs `program` with `env`, feeding each line of its standard error to `run`; kills it
+// when it outlives `limit`.
+void run_program(const std::string& program, const std::vector<std::string>& env, std::chrono::seconds limit,
+                 StartupRun& run) {
+  StreamedOutcome out = run_process_lines(program, {}, env, limit, [&](const std::string& line) { run.take_line(line); });
+  if (!out.started) run.take_line("startup_run: cannot start " + program);
+  if (out.killed) run.take_line("startup_run: killed after " + std::to_string(limit.count()) + " seconds");
+  run.exit_code = out.exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s <program> <synthetic game folder> <mark file>\n", argv[0]);
+    return 2;
+  }
+  const std::string program = argv[1], mark_path = argv[3];
+  std::ifstream mark_file(mark_path);
+  std::string text((std::istreambuf_iterator<char>(mark_file)), std::istreambuf_iterator<char>());
+  std::string why;
+  std::optional<StartupMark> mark = mark_file ? parse_startup_mark(text, &why) : std::nullopt;
+  if (!mark) {
+    std::fprintf(stderr, "startup_run: %s: %s\n", mark_path.c_str(), mark_file ? why.c_str() : "cannot read it");
+    return 1;
+  }
+
+  // A fresh copy of the game folder and an empty user volume: nothing one run writes
+  // (preferences, saved games) reaches the next.
+  char scratch_template[] = "/tmp/vh_startup_run_XXXXXX";
+  if (!mkdtemp(scratch_template)) {
+    std::fprintf(stderr, "startup_run: cannot make a scratch folder\n");
+    return 1;
+  }
+  const fs::path scratch = scratch_template;
+  std::error_code ec;
+  fs::copy(argv[2], scratch / "game", fs::copy_options::recursive, ec);
+  if (ec) {
+    std::fprintf(stderr, "startup_run: cannot copy %s: %s\n", argv[2], ec.message().c_str());
+    fs::remove_all(scratch, ec);
+    return 1;
+  }
+
+  std::vector<std::string> env = {
+      "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VH_WATCH=*",
+      "VH_RUN_SECONDS=" + std::to_string(mark->seconds), "VH_INPUT=" + mark->input,
+      "VH_GAME_DIR=" + (scratch / "game").string(), "VH_USER_DIR=" + (scratch / "user").string(),
+  };
+  for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "HOME"})
+    if (const char* v = std::getenv(pass)) env.push_back(std::string(pass) + "=" + v);
+  // Alerts and ExitToShell are told under "unimpl", whatever else the caller logs.
+  const char* log = std::getenv("VH_LOG");
+  env.push_back(std::string("VH_LOG=") + (log && *log ? std::string(log) + "," : "") + "unimpl");
+
+  StartupRun run;
+  // The program ends itself after its run time once it presents frames; the margin covers
+  // start-up on a loaded machine and a run that never presents.
+  run_program(program, env, std::chrono::seconds(mark->seconds + 60), run);
+  fs::remove_all(scratch, ec);
+
+  StartupVerdict verdict = judge_startup_run(*mark, run, mark_path);
+  std::printf("start-up run: stopped at \"%s\" after %zu distinct routines (mark: \"%s\" after %u)\n",
+              startup_stop(run).c_str(), run.entered.size(), mark->stop.c_str(), mark->routines);
+  std::string names;
+  for (const std::string& n : run.entered) names += (names.empty() ? "" : ", ") + n;
+  std::printf("routines entered: %s\n", names.c_str());
+  if (!verdict.message.empty()) std::printf("%s\n", verdict.message.c_str());
+  return verdict.pass ? 0 : 1;
+}

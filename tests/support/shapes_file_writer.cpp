@@ -1,0 +1,223 @@
+#include "support/shapes_file_writer.h"
+
+#include <stdexcept>
+
+namespace shapes_writer {
+namespace {
+
+struct Out {
+  std::vector<uint8_t> bytes;
+  void u8(uint8_t v) { bytes.push_back(v); }
+  void u16(uint16_t v) {
+    u8(uint8_t(v >> 8));
+    u8(uint8_t(v));
+  }
+  void u32(uint32_t v) {
+    u16(uint16_t(v >> 16));
+    u16(uint16_t(v));
+  }
+  void align4() {
+    while (bytes.size() % 4) u8(0);
+  }
+  uint32_t here() const { return uint32_t(bytes.size()); }
+  void put16(uint32_t at, uint16_t v) {
+    bytes[at] = uint8_t(v >> 8);
+    bytes[at + 1] = uint8_t(v);
+  }
+  void put32(uint32_t at, uint32_t v) {
+    put16(at, uint16_t(v >> 16));
+    put16(at + 2, uint16_t(v));
+  }
+};
+
+int entries(const Bitmap& b) { return b.column_order ? b.width : b.height; }
+
+}  // namespace
+
+Bitmap plain_bitmap(int16_t width, int16_t height, bool column_order, int16_t stride, uint8_t base) {
+  Bitmap b;
+  b.width = width;
+  b.height = height;
+  b.column_order = column_order;
+  b.bytes_per_row = stride;
+  int n = column_order ? width : height, m = column_order ? height : width;
+  for (int k = 0; k < n; ++k)
+    for (int i = 0; i < stride; ++i) b.pixels.push_back(i < m ? uint8_t(base + k * 16 + i) : 0xEE);
+  return b;
+}
+
+Bitmap run_bitmap(int16_t width, int16_t height, bool column_order, const std::vector<std::pair<int16_t, int16_t>>& spans,
+                  uint8_t base) {
+  Bitmap b;
+  b.width = width;
+  b.height = height;
+  b.column_order = column_order;
+  b.bytes_per_row = -1;
+  for (size_t k = 0; k < spans.size(); ++k) {
+    Run r{spans[k].first, spans[k].second, {}};
+    for (int i = r.first; i < r.last; ++i) r.pixels.push_back(uint8_t(base + k * 16 + (i - r.first)));
+    b.runs.push_back(r);
+  }
+  return b;
+}
+
+Collection simple_collection(int colors, int tables, std::vector<Bitmap> bitmaps) {
+  Collection c;
+  for (int t = 0; t < tables; ++t) {
+    std::vector<Color> table;
+    for (int i = 0; i < colors; ++i)
+      table.push_back(Color{uint8_t(i == 5 ? 0x80 : 0), uint8_t(i), uint16_t(1000 * t + i), uint16_t(2 * i),
+                            uint16_t(3 * i)});
+    c.color_tables.push_back(table);
+  }
+  HighLevel h;
+  h.sounds[0] = 10;
+  h.sounds[1] = -1;
+  h.sounds[2] = 12;
+  c.high.push_back(h);
+  for (size_t i = 0; i < bitmaps.size(); ++i) c.low.push_back(LowLevel{int16_t(i), -8, 8, -16, 0});
+  c.bitmaps = std::move(bitmaps);
+  return c;
+}
+
+Block collection_block(const Collection& c) {
+  Out o;
+  Block blk;
+  const size_t colors = c.color_tables.empty() ? 0 : c.color_tables[0].size();
+  for (int i = 0; i < 36; ++i) o.u8(0);  // the definition, filled in below
+  blk.color_tables = o.here();
+  for (const auto& table : c.color_tables) {
+    if (table.size() != colors) throw std::invalid_argument("colour tables of different lengths");
+    for (const Color& col : table) {
+      o.u8(col.flags);
+      o.u8(col.value);
+      o.u16(col.red);
+      o.u16(col.green);
+      o.u16(col.blue);
+    }
+  }
+  blk.high_table = o.here();
+  for (size_t i = 0; i < c.high.size(); ++i) o.u32(0);
+  for (size_t i = 0; i < c.high.size(); ++i) {
+    const HighLevel& h = c.high[i];
+    blk.high_offsets.push_back(o.here());
+    o.put32(blk.high_table + 4 * uint32_t(i), o.here());
+    for (int k = 0; k < 38; ++k) o.u8(0);
+    o.u16(uint16_t(h.view_kind));
+    o.u16(uint16_t(h.frames_per_view));
+    o.u16(uint16_t(h.ticks_per_frame));
+    o.u16(uint16_t(h.key_frame));
+    o.u32(0);
+    for (int16_t s : h.sounds) o.u16(uint16_t(s));
+    for (int k = 0; k < 32; ++k) o.u8(0);  // the rest of the 88-byte fixed part (loop frame 0)
+  }
+  blk.low_table = o.here();
+  for (size_t i = 0; i < c.low.size(); ++i) o.u32(0);
+  for (size_t i = 0; i < c.low.size(); ++i) {
+    const LowLevel& l = c.low[i];
+    blk.low_offsets.push_back(o.here());
+    o.put32(blk.low_table + 4 * uint32_t(i), o.here());
+    for (int k = 0; k < 6; ++k) o.u8(0);
+    o.u16(uint16_t(l.bitmap_index));
+    for (int k = 0; k < 8; ++k) o.u8(0);
+    o.u16(uint16_t(l.left));
+    o.u16(uint16_t(l.right));
+    o.u16(uint16_t(l.top));
+    o.u16(uint16_t(l.bottom));
+  }
+  blk.bitmap_table = o.here();
+  for (size_t i = 0; i < c.bitmaps.size(); ++i) o.u32(0);
+  for (size_t i = 0; i < c.bitmaps.size(); ++i) {
+    const Bitmap& b = c.bitmaps[i];
+    blk.bitmap_offsets.push_back(o.here());
+    o.put32(blk.bitmap_table + 4 * uint32_t(i), o.here());
+    o.u16(uint16_t(b.width));
+    o.u16(uint16_t(b.height));
+    o.u16(uint16_t(b.bytes_per_row));
+    o.u16(uint16_t((b.column_order ? 0x8000 : 0) | b.other_flags));
+    for (int k = 0; k < 18; ++k) o.u8(0);
+    // The address table holds nothing meaningful in the file (filled at run time).
+    for (int k = 0; k < entries(b); ++k) o.u32(0xDEAD0000u + uint32_t(k));
+    o.u32(0);
+    if (b.bytes_per_row == -1) {
+      if (int(b.runs.size()) != entries(b)) throw std::invalid_argument("one run per entry");
+      for (const Run& r : b.runs) {
+        o.u16(uint16_t(r.first));
+        o.u16(uint16_t(r.last));
+        for (uint8_t p : r.pixels) o.u8(p);
+      }
+    } else {
+      for (uint8_t p : b.pixels) o.u8(p);
+    }
+    o.align4();
+  }
+  o.put16(2, uint16_t(c.type));
+  o.put16(6, uint16_t(colors));
+  o.put16(8, uint16_t(c.color_tables.size()));
+  o.put32(10, blk.color_tables);
+  o.put16(14, uint16_t(c.high.size()));
+  o.put32(16, blk.high_table);
+  o.put16(20, uint16_t(c.low.size()));
+  o.put32(22, blk.low_table);
+  o.put16(26, uint16_t(c.bitmaps.size()));
+  o.put32(28, blk.bitmap_table);
+  o.put16(32, uint16_t(c.pixels_to_world));
+  blk.bytes = std::move(o.bytes);
+  return blk;
+}
+
+std::vector<uint8_t> shapes_file(const std::map<int, Entry>& collections) {
+  Out o;
+  o.bytes.assign(32768, 0);
+  for (int i = 0; i < 1024; ++i) {
+    o.put32(32 * i + 4, 0xFFFFFFFFu);
+    o.put32(32 * i + 12, 0xFFFFFFFFu);
+  }
+  for (const auto& [index, entry] : collections) {
+    if (index < 0 || index >= 1024) throw std::invalid_argument("collection index");
+    uint32_t h = 32 * uint32_t(index);
+    if (entry.block8) {
+      o.put32(h + 4, o.here());
+      o.put32(h + 8, uint32_t(entry.block8->size()));
+      o.bytes.insert(o.bytes.end(), entry.block8->begin(), entry.block8->end());
+    }
+    if (entry.block16) {
+      o.put32(h + 12, o.here());
+      o.put32(h + 16, uint32_t(entry.block16->size()));
+      o.bytes.insert(o.bytes.end(), entry.block16->begin(), entry.block16->end());
+    }
+  }
+  return o.bytes;
+}
+
+std::vector<uint8_t> synthetic_shapes_file() {
+  auto both = [](const Collection& c8, const Collection& c16) {
+    return Entry{collection_block(c8).bytes, collection_block(c16).bytes};
+  };
+  auto collection = [](int colors, int tables, int16_t type, std::vector<Bitmap> bitmaps) {
+    Collection c = simple_collection(colors, tables, std::move(bitmaps));
+    c.type = type;
+    return c;
+  };
+  std::map<int, Entry> file;
+  // Interface pieces in rows.
+  Collection interface = collection(16, 1, 0, {plain_bitmap(32, 16, false, 32, 3), plain_bitmap(8, 8, false, 8, 4)});
+  // Wall and floor textures: 128 x 128 columns.
+  Collection walls = collection(32, 1, 1, {plain_bitmap(128, 128, true, 128, 3), plain_bitmap(128, 128, true, 128, 9)});
+  // Sprites in column runs, two colour tables.
+  std::vector<std::pair<int16_t, int16_t>> spans;
+  for (int x = 0; x < 24; ++x) spans.push_back({int16_t(x % 5), int16_t(40 - x % 7)});
+  Collection sprites = collection(24, 2, 2, {run_bitmap(24, 40, true, spans, 3)});
+  // Items and collection 5 (the item collection the screen items load on their own).
+  Collection items = collection(20, 1, 2, {run_bitmap(24, 40, true, spans, 4), plain_bitmap(16, 16, false, 16, 3)});
+  Collection scenery = collection(12, 1, 3, {plain_bitmap(64, 64, true, 64, 3)});
+  file[0] = both(interface, interface);
+  file[1] = both(walls, walls);
+  file[2] = both(sprites, sprites);
+  file[3] = both(items, items);
+  file[4] = both(scenery, scenery);
+  file[5] = both(items, items);
+  return shapes_file(file);
+}
+
+}  // namespace shapes_writer

@@ -1,0 +1,291 @@
+#include "support/synthetic_game.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string_view>
+
+#include "game/routines.h"
+#include "runtime/registry.h"
+#include "runtime/sha1.h"
+#include "storage/finder_metadata.h"
+#include "storage/resource_fork.h"
+#include "support/pef_writer.h"
+#include "support/synthetic_values.h"
+
+namespace synthetic {
+namespace {
+
+using game::DataDeclaration;
+using game::DataKind;
+
+constexpr uint32_t kTocOffset = kGameTocValue - kDataSectionAddress;
+constexpr uint32_t kMainVectorOffset = kMainVectorAddress - kDataSectionAddress;
+static_assert(kStartCode < game::kSyntheticVectorCode && kStartCode < game::detail::kListedAddress[0],
+              "the synthetic start routine's code word is no other routine's");
+
+struct Writer {
+  DataLayout& out;
+  uint32_t next_free = kTocOffset;  // vectors and storage grow upwards from r2
+
+  void put32(uint32_t offset, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.bytes[offset + i] = uint8_t(v >> (24 - 8 * i));
+  }
+  // A code address: relative to the code section and relocated, or 0 as it stands.
+  void put_code(uint32_t offset, uint32_t code) {
+    if (code == 0) return put32(offset, 0);
+    put32(offset, code - kCodeSectionAddress);
+    out.relocations.push_back({offset, DataLayout::Reloc::code});
+  }
+  // A data-section offset, relocated to its guest address.
+  void put_data(uint32_t offset, uint32_t target) {
+    put32(offset, target);
+    out.relocations.push_back({offset, DataLayout::Reloc::data});
+  }
+  // A transition vector {code, r2}.
+  void put_vector(uint32_t offset, uint32_t code) {
+    if (code == 0) {
+      put32(offset, 0);
+      put_data(offset + 4, kTocOffset);
+      return;
+    }
+    put32(offset, code - kCodeSectionAddress);
+    put32(offset + 4, kTocOffset);
+    out.relocations.push_back({offset, DataLayout::Reloc::vector});
+  }
+  // `size` bytes above r2, 8-aligned; false when the data section has no room left.
+  bool allocate(uint32_t size, uint32_t& offset) {
+    offset = next_free;
+    uint64_t end = (uint64_t(next_free) + size + 7) & ~uint64_t(7);
+    if (end > kDataSectionSize) return false;
+    next_free = uint32_t(end);
+    return true;
+  }
+};
+
+std::string describe(const DataDeclaration& d) {
+  return std::string(d.name) + " (r2-" + std::to_string(d.below) + ", " + std::to_string(d.size) + " bytes)";
+}
+
+std::string hex32(uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", v);
+  return text;
+}
+
+// The pattern-initialised form of `bytes`: zero runs and literal blocks.
+PidataWriter pack(const std::vector<uint8_t>& bytes) {
+  PidataWriter w;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    size_t j = i;
+    while (j < bytes.size() && bytes[j] == 0) ++j;
+    if (j > i) {
+      w.zero(uint32_t(j - i));
+      i = j;
+      continue;
+    }
+    // A literal block runs until eight zero bytes in a row (or the end).
+    size_t zeros = 0;
+    while (j < bytes.size() && zeros < 8) {
+      zeros = bytes[j] == 0 ? zeros + 1 : 0;
+      ++j;
+    }
+    if (zeros == 8) j -= 8;
+    w.block(std::vector<uint8_t>(bytes.begin() + long(i), bytes.begin() + long(j)));
+    i = j;
+  }
+  return w;
+}
+
+// The relocation instructions for `list` (sorted by offset): runs of one kind, with a new
+// position wherever the words are not consecutive.
+std::vector<uint16_t> relocation_words(std::vector<DataLayout::Relocated> list) {
+  std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
+  RelocWriter w;
+  uint32_t position = 0;
+  size_t i = 0;
+  while (i < list.size()) {
+    DataLayout::Reloc kind = list[i].kind;
+    uint32_t stride = kind == DataLayout::Reloc::vector ? 8 : 4;
+    if (list[i].offset != position) w.set_position(list[i].offset);
+    position = list[i].offset;
+    uint32_t run = 0;
+    while (i < list.size() && list[i].kind == kind && list[i].offset == position && run < 512) {
+      position += stride;
+      ++run;
+      ++i;
+    }
+    switch (kind) {
+      case DataLayout::Reloc::code: w.by_sect_c(run); break;
+      case DataLayout::Reloc::data: w.by_sect_d(run); break;
+      case DataLayout::Reloc::vector: w.tvector8(run); break;
+    }
+  }
+  return w.words;
+}
+
+// Writes `bytes` to `path` unless the file holds them already.
+bool write_if_changed(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+      std::vector<uint8_t> old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (old == bytes) return true;
+    }
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
+}  // namespace
+
+DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
+                                const std::function<uint32_t(size_t)>& vector_code,
+                                const std::vector<InitialValue>& values, const std::vector<JumpTableCases>& cases) {
+  DataLayout out;
+  out.problems = game::check_data_declarations(list);
+  if (!out.problems.empty()) return out;
+  out.bytes.assign(kDataSectionSize, 0);
+  Writer w{out};
+
+  // One declaration per name (a repeated name repeats its layout: checked above).
+  std::map<std::string_view, size_t> first;
+  for (size_t i = 0; i < list.size(); ++i) first.emplace(list[i].name, i);
+
+  for (const auto& [name, i] : first) {
+    const DataDeclaration& d = list[i];
+    uint32_t start = kTocOffset - d.below;
+    if (start < kMainVectorOffset + 8 && start + d.size > kMainVectorOffset)
+      out.problems.push_back("over the main transition vector (r2-" +
+                             std::to_string(kTocOffset - kMainVectorOffset) + ", 8 bytes): " + describe(d));
+  }
+  if (!out.problems.empty()) return out;
+
+  w.put_vector(kMainVectorOffset, game::entry::start - kCodeSectionAddress < kCodeSectionSize
+                                      ? game::entry::start
+                                      : kStartCode);
+
+  std::map<uint32_t, uint32_t> vector_of_code;  // one vector per routine
+  for (const auto& [name, i] : first) {
+    const DataDeclaration& d = list[i];
+    uint32_t word = kTocOffset - d.below;
+    switch (d.kind) {
+      case DataKind::variable:
+        break;
+      case DataKind::slot: {
+        uint32_t storage = 0;
+        if (!w.allocate(d.storage, storage)) {
+          out.problems.push_back("no room above r2 for the storage of " + describe(d) + ": " +
+                                 std::to_string(d.storage) + " bytes");
+          continue;
+        }
+        w.put_data(word, storage);
+        break;
+      }
+      case DataKind::function: {
+        uint32_t code = d.routine ? vector_code(i) : kUnknownRoutineCode;
+        auto known = vector_of_code.find(code);
+        uint32_t vector = 0;
+        if (code != 0 && known != vector_of_code.end()) {
+          vector = known->second;
+        } else if (w.allocate(8, vector)) {
+          w.put_vector(vector, code);
+          if (code != 0) vector_of_code[code] = vector;
+        } else {
+          out.problems.push_back("no room above r2 for the transition vector of " + describe(d));
+          continue;
+        }
+        w.put_data(word, vector);
+        break;
+      }
+      case DataKind::jump_table:
+        for (uint32_t k = 0; k < d.size / 4; ++k) w.put_code(word + 4 * k, kUnknownCaseAddress);
+        break;
+    }
+  }
+
+  for (const InitialValue& v : values) {
+    auto it = first.find(v.name);
+    const DataDeclaration* d = it == first.end() ? nullptr : &list[it->second];
+    if (!d || d->kind != DataKind::variable || d->size != v.bytes.size()) {
+      out.problems.push_back(std::string("initial value of ") + v.name + " (" + std::to_string(v.bytes.size()) +
+                             " bytes) matches no declared variable of that size");
+      continue;
+    }
+    std::copy(v.bytes.begin(), v.bytes.end(), out.bytes.begin() + (kTocOffset - d->below));
+  }
+  for (const JumpTableCases& t : cases) {
+    auto it = first.find(t.name);
+    const DataDeclaration* d = it == first.end() ? nullptr : &list[it->second];
+    if (!d || d->kind != DataKind::jump_table || d->size != 4 * t.cases.size()) {
+      out.problems.push_back(std::string("case addresses of ") + t.name + " (" + std::to_string(t.cases.size()) +
+                             ") match no declared jump table of that many entries");
+      continue;
+    }
+    for (size_t k = 0; k < t.cases.size(); ++k) {
+      uint32_t c = t.cases[k];
+      if (c - kCodeSectionAddress >= kCodeSectionSize || (c & 3) != 0) {
+        out.problems.push_back(std::string("case address ") + hex32(c) + " of " + t.name +
+                               " is no word of the code section");
+        continue;
+      }
+      // Replaces the unknown entry (and its relocation, if it had one).
+      uint32_t at = kTocOffset - d->below + 4 * uint32_t(k);
+      std::erase_if(out.relocations, [at](const DataLayout::Relocated& r) { return r.offset == at; });
+      w.put_code(at, c);
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> synthetic_application(const DataLayout& layout) {
+  PefLoaderSpec loader;
+  loader.import_classes.assign(kImportCount, 2);  // transition vectors
+  loader.import_names.assign(import_names, import_names + kImportCount);
+  loader.relocations.push_back({1, relocation_words(layout.relocations), std::nullopt, std::nullopt});
+  std::vector<uint8_t> code(16, 0);
+  return build_pef(game_shaped_spec(code, pack(layout.bytes), loader));
+}
+
+SyntheticGame write_synthetic_game(const std::filesystem::path& game) {
+  SyntheticGame out;
+  DataLayout layout = lay_out_data_section(game::data_declarations(), game::synthetic_vector_code);
+  if (!layout.problems.empty()) {
+    out.problems = layout.problems;
+    return out;
+  }
+  std::vector<uint8_t> app = synthetic_application(layout);
+  std::vector<uint8_t> fork;
+  std::string why;
+  if (res_write_fork({}, fork, &why) != kResForkOk) {
+    out.problems.push_back("cannot lay out the resource fork: " + why);
+    return out;
+  }
+  const std::string name = "Vexhold";
+  auto four = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  char flags[8];
+  std::snprintf(flags, sizeof flags, "%04x", kApplicationFinderFlags);
+  std::string finder = name + "\t" + hex_encode(name) + "\t" + hex_encode(four(kApplicationType)) + "\t" +
+           hex_encode(four(kApplicationCreator)) + "\t" + flags + "\n";
+
+  const std::filesystem::path folder = game / name;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    out.problems.push_back("cannot create " + folder.string() + ": " + ec.message());
+    return out;
+  }
+  for (const auto& [file, bytes] : {std::pair{folder / name, app}, std::pair{folder / (name + ".rsrc"), fork},
+                                    std::pair{folder / "finder.tsv",
+                                              std::vector<uint8_t>(finder.begin(), finder.end())}}) {
+    if (!write_if_changed(file, bytes)) out.problems.push_back("cannot write " + file.string());
+  }
+  out.digest = sha1_hex(app.data(), app.size());
+  return out;
+}
+
+}  // namespace synthetic
