@@ -41,21 +41,18 @@ constexpr uint64_t kDefaultNaN = 0x7FF8000000000000ull;
 
 double quiet(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) | kQuietBit); }
 
-// The operation in the current rounding mode. The operands pass through volatile
+// The operation (not a fused one) in the current rounding mode. The operands pass through volatile
 // variables so that the compiler neither folds nor moves the operation out of the span
 // where the rounding mode is changed.
-double operate(FpOp op, double a, double b, double c) {
-  volatile double va = a, vb = b, vc = c;
+double operate(FpOp op, double a, double b) {
+  volatile double va = a, vb = b;
   volatile double r = 0;
   switch (op) {
     case FpOp::kAdd: r = va + vb; break;
     case FpOp::kSub: r = va - vb; break;
     case FpOp::kMul: r = va * vb; break;
     case FpOp::kDiv: r = va / vb; break;
-    case FpOp::kMadd:
-    case FpOp::kNmadd: r = std::fma(va, vb, vc); break;
-    case FpOp::kMsub:
-    case FpOp::kNmsub: r = std::fma(va, vb, -vc); break;
+    default: break;  // the fused forms round to odd in exact_fma
   }
   return r;
 }
@@ -74,16 +71,26 @@ double single_exact(FpOp op, double a, double b, double c) {
   if (a != a || b != b || (fused && c != c)) return single(fused ? fused_nan(a, b, c) : quiet(a != a ? a : b));
   // Rounded to odd: toward zero, the last bit set when anything was dropped. 53 bits
   // rounded to odd round to 24 bits as the exact value does, with no double rounding.
-  std::fenv_t saved;
-  std::feholdexcept(&saved);
+  if (fused) {
+    const bool subtract = op == FpOp::kMsub || op == FpOp::kNmsub;
+    double r = exact_fma(a, b, subtract ? -c : c, true);
+    if (r != r) return std::bit_cast<double>(kDefaultNaN);  // an invalid operation
+    r = single(r);
+    return (op == FpOp::kNmadd || op == FpOp::kNmsub) ? -r : r;
+  }
+  // Only the rounding mode is changed and put back, and only the inexact flag is read
+  // (nothing reads the host's flags): saving and restoring the whole environment or the
+  // flags does not work everywhere (the mingw-w64 run-time's fesetenv after feholdexcept
+  // leaves the SSE unit rounding toward zero, and its fesetexceptflag unmasks exceptions).
+  const int saved_round = std::fegetround();
+  std::feclearexcept(FE_INEXACT);
   std::fesetround(FE_TOWARDZERO);
-  double r = operate(op, a, b, c);
+  double r = operate(op, a, b);
   bool inexact = std::fetestexcept(FE_INEXACT) != 0;
-  std::fesetenv(&saved);
+  std::fesetround(saved_round);
   if (r != r) return std::bit_cast<double>(kDefaultNaN);  // an invalid operation
   if (inexact) r = std::bit_cast<double>(std::bit_cast<uint64_t>(r) | 1);
-  r = single(r);
-  return (op == FpOp::kNmadd || op == FpOp::kNmsub) ? -r : r;
+  return single(r);
 }
 
 }  // namespace detail

@@ -168,6 +168,20 @@ inline bool single_needs_exact(double r) {
 }
 // The single result (or PowerPC NaN) of op from the exact result; a, b, c as in fmadds.
 double single_exact(FpOp op, double a, double b, double c);
+// a x b + c rounded once from the exact result: to nearest (ties to even), or with
+// `to_odd` toward zero with the last bit set when anything was dropped. Computed in
+// integers, whatever the floating-point environment.
+double exact_fma(double a, double b, double c, bool to_odd);
+// The host's fused multiply-add, rounded once to nearest. The mingw-w64 run-time's fma
+// goes through extended precision and is now and then off in the last bit: there the
+// kit's own stands in.
+inline double host_fma(double a, double b, double c) {
+#ifdef __MINGW32__
+  return exact_fma(a, b, c, false);
+#else
+  return std::fma(a, b, c);
+#endif
+}
 // The PowerPC's NaN for a fused multiply-add a x b + c whose host result is a NaN.
 double fused_nan(double a, double b, double c);
 }  // namespace detail
@@ -199,42 +213,42 @@ inline double fdivs(double a, double b) {
 // forms to single. NaN results as above; the negating forms negate a number but leave a
 // NaN result as it is.
 inline double fmadd(double a, double b, double c) {
-  double r = std::fma(a, b, c);
+  double r = detail::host_fma(a, b, c);
   if (__builtin_expect(r != r, 0)) return detail::fused_nan(a, b, c);
   return r;
 }
 inline double fmsub(double a, double b, double c) {
-  double r = std::fma(a, b, -c);
+  double r = detail::host_fma(a, b, -c);
   if (__builtin_expect(r != r, 0)) return detail::fused_nan(a, b, c);
   return r;
 }
 inline double fnmadd(double a, double b, double c) {
-  double r = std::fma(a, b, c);
+  double r = detail::host_fma(a, b, c);
   if (__builtin_expect(r != r, 0)) return detail::fused_nan(a, b, c);
   return -r;
 }
 inline double fnmsub(double a, double b, double c) {
-  double r = std::fma(a, b, -c);
+  double r = detail::host_fma(a, b, -c);
   if (__builtin_expect(r != r, 0)) return detail::fused_nan(a, b, c);
   return -r;
 }
 inline double fmadds(double a, double b, double c) {
-  double r = std::fma(a, b, c);
+  double r = detail::host_fma(a, b, c);
   if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kMadd, a, b, c);
   return single(r);
 }
 inline double fmsubs(double a, double b, double c) {
-  double r = std::fma(a, b, -c);
+  double r = detail::host_fma(a, b, -c);
   if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kMsub, a, b, c);
   return single(r);
 }
 inline double fnmadds(double a, double b, double c) {
-  double r = std::fma(a, b, c);
+  double r = detail::host_fma(a, b, c);
   if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kNmadd, a, b, c);
   return -single(r);
 }
 inline double fnmsubs(double a, double b, double c) {
-  double r = std::fma(a, b, -c);
+  double r = detail::host_fma(a, b, -c);
   if (__builtin_expect(detail::single_needs_exact(r), 0)) return detail::single_exact(detail::FpOp::kNmsub, a, b, c);
   return -single(r);
 }
