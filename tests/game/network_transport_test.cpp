@@ -1,8 +1,5 @@
 // The datagram and stream transports and the stream packet layer: with the program's own
 // answers (no AppleTalk) and over the test-only loopback.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -10,6 +7,7 @@
 #include "game/network/network.h"
 #include "game/shell/shell.h"
 #include "runtime/registry.h"
+#include "support/local_link.h"
 #include "support/log_capture.h"
 #include "support/loopback_fixture.h"
 
@@ -374,13 +372,13 @@ struct LinkMessage {
 };
 bool read_message(int fd, LinkMessage& m) {
   uint8_t head[5];
-  if (read(fd, head, 5) != 5) return false;
+  if (local_link_read(fd, head, 5) != 5) return false;
   size_t n = size_t(head[1]) << 24 | size_t(head[2]) << 16 | size_t(head[3]) << 8 | head[4];
   m.kind = head[0];
   m.body.resize(n);
   size_t done = 0;
   while (done < n) {
-    ssize_t r = read(fd, m.body.data() + done, n - done);
+    long r = local_link_read(fd, m.body.data() + done, n - done);
     if (r <= 0) return false;
     done += size_t(r);
   }
@@ -390,7 +388,7 @@ void write_message(int fd, uint8_t kind, std::vector<uint8_t> body) {
   std::vector<uint8_t> m{kind, uint8_t(body.size() >> 24), uint8_t(body.size() >> 16), uint8_t(body.size() >> 8),
                          uint8_t(body.size())};
   m.insert(m.end(), body.begin(), body.end());
-  ASSERT_EQ(write(fd, m.data(), m.size()), ssize_t(m.size()));
+  ASSERT_EQ(local_link_write(fd, m.data(), m.size()), long(m.size()));
 }
 }  // namespace
 
@@ -398,13 +396,13 @@ class LinkTest : public StreamTest {
  protected:
   void SetUp() override {
     StreamTest::SetUp();
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ASSERT_TRUE(open_local_link(fds));
     loopback.link(fds[0]);
   }
   void TearDown() override {
     StreamTest::TearDown();
-    close(fds[0]);
-    close(fds[1]);
+    close_local_link(fds[0]);
+    close_local_link(fds[1]);
   }
   int fds[2] = {-1, -1};
 };

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,21 @@ void run_program(const std::string& program, const std::vector<std::string>& env
   if (!out.started) run.take_line("startup_run: cannot start " + program);
   if (out.killed) run.take_line("startup_run: killed after " + std::to_string(limit.count()) + " seconds");
   run.exit_code = out.exit_code;
+}
+
+// A new empty folder of this run's own in the temporary folder.
+fs::path make_scratch_folder(std::error_code& ec) {
+  const fs::path base = fs::temp_directory_path(ec);
+  if (ec) return {};
+  std::random_device seed;
+  std::mt19937 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path candidate = base / ("vh_startup_run_" + std::to_string(random()));
+    if (fs::create_directory(candidate, ec)) return candidate;
+    if (ec) return {};
+  }
+  ec = std::make_error_code(std::errc::file_exists);
+  return {};
 }
 
 }  // namespace
@@ -50,13 +66,12 @@ int main(int argc, char** argv) {
 
   // A fresh copy of the game folder and an empty user volume: nothing one run writes
   // (preferences, saved games) reaches the next.
-  char scratch_template[] = "/tmp/vh_startup_run_XXXXXX";
-  if (!mkdtemp(scratch_template)) {
-    std::fprintf(stderr, "startup_run: cannot make a scratch folder\n");
+  std::error_code ec;
+  const fs::path scratch = make_scratch_folder(ec);
+  if (ec) {
+    std::fprintf(stderr, "startup_run: cannot make a scratch folder: %s\n", ec.message().c_str());
     return 1;
   }
-  const fs::path scratch = scratch_template;
-  std::error_code ec;
   fs::copy(argv[2], scratch / "game", fs::copy_options::recursive, ec);
   if (ec) {
     std::fprintf(stderr, "startup_run: cannot copy %s: %s\n", argv[2], ec.message().c_str());
@@ -69,8 +84,7 @@ int main(int argc, char** argv) {
       "VH_RUN_SECONDS=" + std::to_string(mark->seconds), "VH_INPUT=" + mark->input,
       "VH_GAME_DIR=" + (scratch / "game").string(), "VH_USER_DIR=" + (scratch / "user").string(),
   };
-  for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "HOME"})
-    if (const char* v = std::getenv(pass)) env.push_back(std::string(pass) + "=" + v);
+  for (const std::string& e : passed_environment()) env.push_back(e);
   // Alerts and ExitToShell are told under "unimpl", whatever else the caller logs.
   const char* log = std::getenv("VH_LOG");
   env.push_back(std::string("VH_LOG=") + (log && *log ? std::string(log) + "," : "") + "unimpl");

@@ -1,15 +1,15 @@
 #include "support/appletalk_loopback.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "game/network/network.h"
 #include "runtime/registry.h"
 #include "runtime/timer.h"
 #include "runtime/translated.h"
+#include "support/local_link.h"
 
 AppleTalkLoopback* AppleTalkLoopback::active = nullptr;
 
@@ -422,7 +422,7 @@ int16_t AppleTalkLoopback::control(uint32_t pb, bool async) {
         while (stream_in_.size() < wanted && connected_ && waited < kLinkTimeoutMs) {
           read_link(false, nullptr);
           if (stream_in_.size() < wanted) {
-            usleep(1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ++waited;
           }
         }
@@ -501,7 +501,7 @@ void AppleTalkLoopback::send_link(uint8_t kind, const std::vector<uint8_t>& payl
   m.insert(m.end(), payload.begin(), payload.end());
   size_t done = 0;
   while (done < m.size()) {
-    ssize_t n = write(fd_, m.data() + done, m.size() - done);
+    long n = local_link_write(fd_, m.data() + done, m.size() - done);
     if (n <= 0) return;
     done += size_t(n);
   }
@@ -511,7 +511,7 @@ namespace {
 bool read_exactly(int fd, uint8_t* p, size_t n) {
   size_t done = 0;
   while (done < n) {
-    ssize_t r = read(fd, p + done, n - done);
+    long r = local_link_read(fd, p + done, n - done);
     if (r <= 0) return false;
     done += size_t(r);
   }
@@ -526,9 +526,7 @@ uint32_t word_at(const std::vector<uint8_t>& p, size_t i) {
 // time-out) for the answer to an open request and stores it.
 void AppleTalkLoopback::read_link(bool wait_for_answer, int16_t* answer) {
   for (;;) {
-    pollfd p{fd_, POLLIN, 0};
-    int ready = ::poll(&p, 1, wait_for_answer ? int(kLinkTimeoutMs) : 0);
-    if (ready <= 0 || !(p.revents & POLLIN)) return;
+    if (!local_link_wait(fd_, wait_for_answer ? int(kLinkTimeoutMs) : 0)) return;
     uint8_t head[5];
     if (!read_exactly(fd_, head, 5)) return;
     size_t length = size_t(head[1]) << 24 | size_t(head[2]) << 16 | size_t(head[3]) << 8 | head[4];

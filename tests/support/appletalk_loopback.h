@@ -12,7 +12,7 @@
 //  - the name-binding calls (GetNodeAddress, PSetSelfSend, NBPSetEntity, NBPSetNTE,
 //    PRegisterName, PRemoveName, PLookupName, NBPExtract, PKillNBP).
 // The far side is the test itself (a scripted peer: it sees what the game sent and hands in
-// what the peer sends), or another test process joined through a local socket (`link`).
+// what the peer sends), or another test process joined through a local link (`link`).
 // Every other driver call goes to the program's own handlers.
 #pragma once
 #include <cstdint>
@@ -96,8 +96,9 @@ class AppleTalkLoopback {
   bool self_send = false;
 
   // ---- two processes
-  // Joins this loopback to another process's over a connected local socket: datagrams to
-  // other nodes, stream opens and stream bytes cross it, and polls take what comes in.
+  // Joins this loopback to another process's over one end of a local link
+  // (support/local_link.h): datagrams to other nodes, stream opens and stream bytes cross
+  // it, and polls take what comes in.
   void link(int fd);
 
   // Driver-side work of one poll (also run before every import call).

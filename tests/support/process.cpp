@@ -83,10 +83,16 @@ ProcessOutcome run_process(const std::string& program, const std::vector<std::st
   return out;
 }
 
-std::vector<std::string> program_base_environment() {
-  std::vector<std::string> env = {"VH_RUN_SECONDS=1", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+std::vector<std::string> passed_environment() {
+  std::vector<std::string> env;
   for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "HOME"})
     if (const char* v = std::getenv(pass)) env.push_back(std::string(pass) + "=" + v);
+  return env;
+}
+
+std::vector<std::string> program_base_environment() {
+  std::vector<std::string> env = {"VH_RUN_SECONDS=1", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  for (const std::string& e : passed_environment()) env.push_back(e);
   return env;
 }
 

@@ -26,6 +26,10 @@ StreamedOutcome run_process_lines(const std::string& program, const std::vector<
                                   const std::vector<std::string>& env, std::chrono::seconds limit,
                                   const std::function<void(const std::string&)>& on_line);
 
+// What a child of the tests takes from this process's environment: what the host needs
+// to start a program at all, and the sanitizer options of the test run.
+std::vector<std::string> passed_environment();
+
 // The environment the program's integration runs start from: a run-time limit, SDL's
-// dummy drivers and the sanitizer options of the test run.
+// dummy drivers and the passed environment.
 std::vector<std::string> program_base_environment();

@@ -1,9 +1,11 @@
 // Child processes of the tests on Windows: CreateProcessW with a command line quoted as
-// the run-time splits it, and standard error read through a pipe.
+// the run-time splits it, and standard error read through a pipe, line by line.
 #ifdef _WIN32
 #include <windows.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/windows_text.h"
 #include "support/process.h"
@@ -32,9 +34,10 @@ std::wstring quote_argument(const std::wstring& arg) {
 
 }  // namespace
 
-ProcessOutcome run_process(const std::string& program, const std::vector<std::string>& args,
-                           const std::vector<std::string>& env) {
-  ProcessOutcome out;
+StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env, std::chrono::seconds limit,
+                                  const std::function<void(const std::string&)>& on_line) {
+  StreamedOutcome out;
   std::wstring command = quote_argument(platform::widen_utf8(program));
   for (const std::string& a : args) command += L" " + quote_argument(platform::widen_utf8(a));
   std::wstring block;
@@ -63,28 +66,75 @@ ProcessOutcome run_process(const std::string& program, const std::vector<std::st
   CloseHandle(write_end);
   CloseHandle(nul_in);
   CloseHandle(nul_out);
-  if (started) {
-    char buf[4096];
-    DWORD n = 0;
-    while (ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n > 0) out.stderr_text.append(buf, n);
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = 0;
-    if (GetExitCodeProcess(pi.hProcess, &code)) out.exit_code = int(code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+  if (!started) {
+    CloseHandle(read_end);
+    return out;
   }
+  out.started = true;
+
+  // A watchdog ends the program when it outlives its limit; the pipe then closes and the
+  // reading below ends.
+  std::atomic<bool> killed{false};
+  std::thread watchdog;
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (limit.count() > 0) {
+    watchdog = std::thread([&] {
+      HANDLE both[2] = {pi.hProcess, done};
+      if (WaitForMultipleObjects(2, both, FALSE, DWORD(limit.count()) * 1000) == WAIT_TIMEOUT) {
+        killed = true;
+        TerminateProcess(pi.hProcess, 1);
+      }
+    });
+  }
+  std::string pending;
+  char buf[65536];
+  DWORD n = 0;
+  while (ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n > 0) {
+    pending.append(buf, n);
+    size_t start = 0, nl;
+    while ((nl = pending.find('\n', start)) != std::string::npos) {
+      on_line(pending.substr(start, nl - start));
+      start = nl + 1;
+    }
+    pending.erase(0, start);
+  }
+  if (!pending.empty()) on_line(pending);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  SetEvent(done);
+  if (watchdog.joinable()) watchdog.join();
+  out.killed = killed;
+  DWORD code = 0;
+  if (!out.killed && GetExitCodeProcess(pi.hProcess, &code)) out.exit_code = int(code);
+  CloseHandle(done);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
   CloseHandle(read_end);
   return out;
 }
 
-std::vector<std::string> program_base_environment() {
-  std::vector<std::string> env = {"VH_RUN_SECONDS=1", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+ProcessOutcome run_process(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env) {
+  ProcessOutcome out;
+  StreamedOutcome run = run_process_lines(program, args, env, std::chrono::seconds(0),
+                                          [&](const std::string& line) { out.stderr_text += line + "\n"; });
+  out.exit_code = run.exit_code;
+  return out;
+}
+
+std::vector<std::string> passed_environment() {
+  std::vector<std::string> env;
   // What a Windows process needs of its environment to start at all, and what wine
   // needs to reach its display.
   for (const char* pass : {"PATH", "SystemRoot", "windir", "SystemDrive", "TEMP", "TMP", "USERPROFILE", "APPDATA",
                            "LOCALAPPDATA", "ProgramData", "ComSpec", "WINEPREFIX", "WINEDEBUG", "DISPLAY",
                            "WINEDLLOVERRIDES", "HOME"})
     if (const char* v = std::getenv(pass)) env.push_back(std::string(pass) + "=" + v);
+  return env;
+}
+
+std::vector<std::string> program_base_environment() {
+  std::vector<std::string> env = {"VH_RUN_SECONDS=1", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  for (const std::string& e : passed_environment()) env.push_back(e);
   return env;
 }
 
