@@ -9,6 +9,7 @@
 #include "runtime/fatal.h"
 #include "runtime/registry.h"
 #include "support/game_fixture.h"
+#include "support/text_in_order.h"
 #include "translation/program.h"
 
 using game::load;
@@ -107,9 +108,9 @@ TEST_F(KitTest, EntriesAreNamedAndStandInsAreNotCode) {
 
 TEST_F(KitTest, RoutinesNotBuiltStopNamingThemselves) {
   EXPECT_EXIT(call(game::draw_beveled_box), ::testing::ExitedWithCode(1),
-              "FATAL: not built yet: draw_beveled_box\n(.|\n)*recent function entries(.|\n)* draw_beveled_box\n");
+              TextInOrder({"FATAL: not built yet: draw_beveled_box\n", "recent function entries", " draw_beveled_box\n"}));
   EXPECT_EXIT(call(game::handle_game_key), ::testing::ExitedWithCode(1),
-              "FATAL: not built yet: handle_game_key\n(.|\n)*  01011EB4 handle_game_key\n");
+              TextInOrder({"FATAL: not built yet: handle_game_key\n", "  01011EB4 handle_game_key\n"}));
 }
 
 TEST_F(KitTest, WatchedRoutinesPrintTheirWatchLine) {
@@ -137,7 +138,7 @@ TEST_F(KitTest, StartRoutineIsPlacedAtTheMainVectorsCode) {
   // The start routine calls main, stood in here so that the call shows.
   stand_in(game::main, [](GuestContext&) { fatal_error("main reached"); });
   EXPECT_EXIT(dispatch_indirect(ctx, kTestCode + 0x40), ::testing::ExitedWithCode(1),
-              "FATAL: main reached\n(.|\n)*__start\n");
+              TextInOrder({"FATAL: main reached\n", "__start\n"}));
 }
 
 // --- calls -----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "game/libc/libc.h"
 #include "runtime/registry.h"
 #include "support/game_fixture.h"
+#include "support/text_in_order.h"
 
 using game::load;
 using game::store;
@@ -150,7 +151,7 @@ TEST_F(LibcTest, ExitRunsTheExitListLastFirstThenExitToShell) {
   add_routine(kExitProcAddress + 4, exit_proc_b, "exit_proc_b");
   EXPECT_EQ(call(game::atexit, {new_vector(kExitProcAddress)}), 0u);
   EXPECT_EQ(call(game::atexit, {new_vector(kExitProcAddress + 4)}), 0u);
-  EXPECT_EXIT(call(game::exit, {3}), ::testing::ExitedWithCode(0), "proc B\nproc A\n(.|\n)*ExitToShell");
+  EXPECT_EXIT(call(game::exit, {3}), ::testing::ExitedWithCode(0), TextInOrder({"proc B\nproc A\n", "ExitToShell"}));
 }
 
 TEST_F(LibcTest, AtexitRefusesPastTheListsEnd) {

@@ -15,6 +15,7 @@
 #include "storage/file_manager.h"
 #include "storage/vfs.h"
 #include "support/guest.h"
+#include "support/text_in_order.h"
 #include "toolbox/dialog_fixture.h"
 #include "toolbox/item_list.h"
 
@@ -208,8 +209,8 @@ TEST_F(AlertTest, AFatalAlertEndsTheProcessWithAFailureAfterTheExitProcedures) {
   ASSERT_EQ(call(game::atexit, {new_vector(kExitProc)}), 0u);
   press_return();
   EXPECT_EXIT(call(game::alert_user, {0, 128, 2, uint32_t(-108)}), ::testing::ExitedWithCode(1),
-              "alert_user: fatal error: Out of memory \\(list 128, index 2, error -108\\)(.|\n)*"
-              "exit procedure ran(.|\n)*ExitToShell");
+              TextInOrder({"alert_user: fatal error: Out of memory (list 128, index 2, error -108)",
+                           "exit procedure ran", "ExitToShell"}));
 }
 
 TEST_F(AlertTest, DebugMessagesShowOnlyWhileEnabled) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,14 +51,21 @@ struct CdDriverTest : ::testing::Test {
   }
   void TearDown() override { cd_driver_reset(""); }
 
-  void write_toc(const std::string& text) { write_file(folder + "/toc.tsv", text); }
+  void write_toc(const std::string& text) { write_file(toc_path(), text); }
+  // The table's path as the driver names it (with the host's separator).
+  std::string toc_path() const { return (std::filesystem::path(folder) / "toc.tsv").string(); }
   // Track `n` of `frames` CD frames: a sox signal, 16-bit stereo at 44,100 Hz.
   void make_track(int n, int frames, const std::string& signal) {
     char name[32];
-    std::snprintf(name, sizeof name, "/track%02d.wav", n);
-    std::string cmd = "sox -V1 -r 44100 -c 2 -n -b 16 -e signed-integer '" + folder + name + "' synth " +
-                      std::to_string(frames * 588) + "s " + signal + " vol 0.5";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::snprintf(name, sizeof name, "track%02d.wav", n);
+    // sox runs in the soundtrack folder: the track's name is all it needs of the path.
+    std::vector<std::string> argv = {"sox", "-V1", "-r", "44100", "-c", "2", "-n", "-b", "16", "-e", "signed-integer",
+                                     name, "synth", std::to_string(frames * 588) + "s"};
+    std::istringstream words(signal);
+    for (std::string w; words >> w;) argv.push_back(w);
+    argv.insert(argv.end(), {"vol", "0.5"});
+    std::string said;
+    ASSERT_EQ(run_tool(argv, folder, &said), 0) << said;
   }
   // The track's samples as sox wrote them (interleaved left, right).
   std::vector<int16_t> track_samples(int n) {
@@ -153,7 +161,7 @@ TEST_F(CdDriverTest, MissingSoundtrackIsReportedOnceAndFoundLater) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(control(kReadTOC, 1), -17);
     EXPECT_EQ(control(kPlay, 0, 250), 0);  // accepted; nothing sounds
   });
-  std::string line = "cd: no CD audio at " + folder + "/toc.tsv; music disabled\n";
+  std::string line = "cd: no CD audio at " + toc_path() + "; music disabled\n";
   size_t at = log.find(line);
   ASSERT_NE(at, std::string::npos) << log;
   EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "logged more than once:\n" << log;
@@ -170,7 +178,7 @@ TEST_F(CdDriverTest, LinesThatAreNotNumbersAreSkippedWithTheirLineNumber) {
   std::string log = capture_log([&] { EXPECT_EQ(control(kReadTOC, 1), 0); });
   EXPECT_EQ(guest_read8(pb + 28), 0x05);
   EXPECT_EQ(guest_read8(pb + 29), 0x05);
-  std::string file = folder + "/toc.tsv";
+  std::string file = toc_path();
   for (int line : {1, 3, 4, 6})
     EXPECT_NE(log.find(file + " line " + std::to_string(line) + ":"), std::string::npos) << line << "\n" << log;
   EXPECT_EQ(log.find(" line 5:"), std::string::npos);
@@ -188,7 +196,7 @@ TEST_F(CdDriverTest, TheTableHoldsAtMostADiscOfTracks) {
   EXPECT_EQ(guest_read8(buffer + 8), 0x99) << "last track";
   EXPECT_EQ(guest_read8(buffer + 16 + 98 * 5 + 1), 0x99);
   EXPECT_EQ(guest_read8(buffer + 16 + 99 * 5), 0xEE) << "written past the 99th track";
-  std::string file = folder + "/toc.tsv";
+  std::string file = toc_path();
   for (int line : {1, 2, 3})
     EXPECT_NE(log.find(file + " line " + std::to_string(line) + ": track number outside 1 to 99"), std::string::npos)
         << line << "\n" << log;

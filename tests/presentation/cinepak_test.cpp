@@ -14,7 +14,13 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 
-bool run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+// Runs a shell command line in `dir` (its file names are relative to it).
+bool run(const TempDir& dir, const std::string& cmd) {
+  std::string said;
+  const int status = run_tool({"sh", "-c", cmd}, dir.path, &said);
+  EXPECT_EQ(status, 0) << cmd << ": " << said;
+  return status == 0;
+}
 
 Bytes read_bytes(const std::filesystem::path& p) {
   std::string s = read_file(p);
@@ -68,19 +74,18 @@ Movie make_movie(const TempDir& dir, const std::string& source, int width, int h
   m.height = relabel_w ? relabel_h : height;
   const std::string mov = (dir.path / "m.mov").string();
   const std::string q = " -v error -nostdin -y ";
-  EXPECT_TRUE(run("ffmpeg" + q + "-f lavfi -i '" + source + "=size=" + std::to_string(width) + "x" +
-                  std::to_string(height) + ":rate=5' -frames:v " + std::to_string(frames) +
-                  " -c:v cinepak " + opts + " '" + mov + "'"));
+  EXPECT_TRUE(run(dir, "ffmpeg" + q + "-f lavfi -i '" + source + "=size=" + std::to_string(width) + "x" +
+                           std::to_string(height) + ":rate=5' -frames:v " + std::to_string(frames) +
+                           " -c:v cinepak " + opts + " m.mov"));
   if (relabel_w) {
     Bytes b = read_bytes(mov);
     EXPECT_TRUE(patch_sample_size(b, uint16_t(relabel_w), uint16_t(relabel_h)));
     write_file(mov, std::string(b.begin(), b.end()));
   }
   std::filesystem::create_directory(dir.path / "f");
-  EXPECT_TRUE(run("ffmpeg" + q + "-i '" + mov + "' -c:v copy -f image2 '" + (dir.path / "f").string() +
-                  "/%04d.bin'"));
+  EXPECT_TRUE(run(dir, "ffmpeg" + q + "-i m.mov -c:v copy -f image2 f/%04d.bin"));
   const std::string rgb = (dir.path / "ref.rgb").string();
-  EXPECT_TRUE(run("ffmpeg" + q + "-i '" + mov + "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 '" + rgb + "'"));
+  EXPECT_TRUE(run(dir, "ffmpeg" + q + "-i m.mov -fps_mode passthrough -f rawvideo -pix_fmt rgb24 ref.rgb"));
   for (int i = 1;; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "%04d.bin", i);

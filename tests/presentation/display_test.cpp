@@ -84,12 +84,20 @@ struct DisplayTest : ::testing::Test {
     set_side_panel_callback(nullptr);
   }
   void TearDown() override {
-    for (const char* v : {"VH_NO_FULLSCREEN", "VH_VSYNC", "VH_SHOT_DIR", "VH_SHOT_MS"}) unsetenv(v);
+    for (const char* v : {"VH_NO_FULLSCREEN", "VH_VSYNC", "VH_SHOT_DIR", "VH_SHOT_MS", "VH_TEST_SHOT_DIR"}) unsetenv(v);
     setenv("VH_WIDESCREEN", "off", 1);  // back to the 640-wide frame for the next test
     apply_widescreen();
     unsetenv("VH_WIDESCREEN");
     display_set_clock(nullptr);
     config_use_path("");
+  }
+  // The folder a death test's screenshots go to: this fixture's own. Where the death
+  // test's child is a process of its own that runs the test again from its start
+  // (Windows), the child's fixture has a temporary folder of its own; the parent's reaches
+  // it through the environment, which the child inherits and keeps.
+  std::string shot_dir() const {
+    setenv("VH_TEST_SHOT_DIR", dir.str().c_str(), 0);
+    return std::getenv("VH_TEST_SHOT_DIR");
   }
   fs::path shot(int n) const {
     char name[32];
@@ -205,11 +213,11 @@ TEST_F(DisplayTest, HiresBufferKeepsItsContentsUntilResized) {
 }
 
 TEST_F(DisplayTest, ScreenshotsOnScheduleThroughTheColourTable) {
+  setenv("VH_SHOT_DIR", shot_dir().c_str(), 1);
+  setenv("VH_SHOT_MS", "500", 1);
+  setenv("VH_WIDESCREEN", "16:9", 1);
   EXPECT_EXIT(
       {
-        setenv("VH_SHOT_DIR", dir.str().c_str(), 1);
-        setenv("VH_SHOT_MS", "500", 1);
-        setenv("VH_WIDESCREEN", "16:9", 1);
         widescreen_setup();
         draw_pattern();
         // 0: too soon after start; 500: the first shot; 650: held off by the forced 600;
@@ -241,17 +249,18 @@ TEST_F(DisplayTest, ScreenshotsOnScheduleThroughTheColourTable) {
   EXPECT_EQ(img.at(106 + 639, 479), 0xFF000000u);  // index 255: black
 
   if (tool_available("identify") || std::getenv("CI")) {
-    std::string cmd = "identify -format '%w %h' '" + shot(1).string() + "' > '" + (dir.path / "id.txt").string() + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << "ImageMagick must read the screenshot";
-    EXPECT_EQ(read_file(dir.path / "id.txt"), "852 480");
+    std::string said;
+    ASSERT_EQ(run_tool({"identify", "-format", "%w %h", shot(1).string()}, dir.path, &said), 0)
+        << "ImageMagick must read the screenshot: " << said;
+    EXPECT_EQ(said, "852 480");
   }
 }
 
 TEST_F(DisplayTest, UnforcedPresentsAreThrottled) {
+  setenv("VH_SHOT_DIR", shot_dir().c_str(), 1);
+  setenv("VH_SHOT_MS", "0", 1);  // a shot at every present done
   EXPECT_EXIT(
       {
-        setenv("VH_SHOT_DIR", dir.str().c_str(), 1);
-        setenv("VH_SHOT_MS", "0", 1);  // a shot at every present done
         // Forced 1000 done; 1001 and 1099 within 100 ms of it; 1100 done; 1110 within 15 ms;
         // 1115 done; a forced present is never held off.
         present_at({-1000, 1001, 1099, 1100, 1110, 1115, -1116});
@@ -264,10 +273,10 @@ TEST_F(DisplayTest, UnforcedPresentsAreThrottled) {
 
 TEST_F(DisplayTest, HiresFrameReplacesTheScreenWhileTheQueryAnswersYes) {
   static bool hires_on = false;
+  setenv("VH_SHOT_DIR", shot_dir().c_str(), 1);
+  setenv("VH_SHOT_MS", "0", 1);
   EXPECT_EXIT(
       {
-        setenv("VH_SHOT_DIR", dir.str().c_str(), 1);
-        setenv("VH_SHOT_MS", "0", 1);
         set_hires_callback([] { return hires_on; });
         uint8_t* px = hires_resize_buffer(1280, 960, 8);
         std::memset(px, 35, 1280 * 960);

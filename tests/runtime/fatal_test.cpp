@@ -7,6 +7,7 @@
 #include "runtime/fatal.h"
 #include "runtime/translated.h"
 #include "support/guest.h"
+#include "support/text_in_order.h"
 
 namespace {
 void routine_a(GuestContext&) {}
@@ -40,14 +41,15 @@ TEST_F(FatalTest, FatalErrorPrintsRegistersAndRecentEntries) {
         fatal_error("QuickDraw call with no current port");
       },
       ::testing::ExitedWithCode(1),
-      "FATAL: QuickDraw call with no current port\n"
-      "registers \\(as last stored\\):\n"
-      "  r0=00000100 r1=00000101 r2=00000102 r3=00000103 r4=00000104 r5=00000105 r6=00000106 r7=00000107\n"
-      "  r8=00000108 .*r31=0000011F\n"
-      "  lr=01000104\n"
-      "recent function entries \\(oldest first\\):\n"
-      "  01000000 update_world\n"
-      "  01000100 render_screen\n");
+      TextInOrder({"FATAL: QuickDraw call with no current port\n"
+                   "registers (as last stored):\n"
+                   "  r0=00000100 r1=00000101 r2=00000102 r3=00000103 r4=00000104 r5=00000105 r6=00000106 r7=00000107\n"
+                   "  r8=00000108 ",
+                   "r31=0000011F\n"
+                   "  lr=01000104\n"
+                   "recent function entries (oldest first):\n"
+                   "  01000000 update_world\n"
+                   "  01000100 render_screen\n"}));
 }
 
 TEST_F(FatalTest, CrashReportNamesStandInsAndDataAddresses) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/guest.h"
+#include "support/storage_fixtures.h"
 
 namespace {
 // The digest the system's own sha1sum gives for `bytes`.
@@ -15,14 +16,9 @@ std::string sha1sum_of(const std::vector<uint8_t>& bytes) {
   TempDir dir;
   auto path = dir.path / "input.bin";
   write_file(path, std::string(bytes.begin(), bytes.end()));
-  std::string command = "sha1sum '" + path.string() + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "sha1sum could not be run";
-  char line[256] = {};
-  size_t n = std::fread(line, 1, sizeof line - 1, pipe);
-  int status = pclose(pipe);
-  if (status != 0 || n < 40) return "sha1sum failed";
-  return std::string(line, 40);
+  std::string said;
+  if (run_tool({"sha1sum", "input.bin"}, dir.path, &said) != 0 || said.size() < 40) return "sha1sum failed: " + said;
+  return said.substr(0, 40);
 }
 
 std::string digest(const std::vector<uint8_t>& bytes) { return sha1_hex(bytes.data(), bytes.size()); }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/host_path.h"
 #include "storage/cd_image.h"
 #include "storage/hfs.h"
 #include "support/guest.h"
@@ -156,9 +157,9 @@ TEST(CdImage, CueSheetsGiveTracksStartsAndLengths) {
 
 TEST(CdImage, CueFileNamesDecodeAsUtf8ElseTheWesternCodePage) {
   const fs::path cue = "/discs/game.cue";
-  EXPECT_EQ(cue_resolve_file("M\xC3\xBAsica.bin", cue), fs::path("/discs/M\xC3\xBAsica.bin"));
-  EXPECT_EQ(cue_resolve_file("M\xFAsica.bin", cue), fs::path("/discs/M\xC3\xBAsica.bin"));
-  EXPECT_EQ(cue_resolve_file("\x80 \x9F.bin", cue), fs::path("/discs/\xE2\x82\xAC \xC5\xB8.bin"));
+  EXPECT_EQ(cue_resolve_file("M\xC3\xBAsica.bin", cue), platform::host_path("/discs/M\xC3\xBAsica.bin"));
+  EXPECT_EQ(cue_resolve_file("M\xFAsica.bin", cue), platform::host_path("/discs/M\xC3\xBAsica.bin"));
+  EXPECT_EQ(cue_resolve_file("\x80 \x9F.bin", cue), platform::host_path("/discs/\xE2\x82\xAC \xC5\xB8.bin"));
   EXPECT_EQ(cue_resolve_file("./a/./b.bin", cue), fs::path("/discs/a/b.bin"));
   EXPECT_EQ(cue_resolve_file(std::string_view("..\0x", 4), cue), std::nullopt);
   EXPECT_EQ(cue_resolve_file("a/../../b.bin", cue), std::nullopt);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/file_chooser.h"
+#include "platform/host_path.h"
 #include "platform/setup_window.h"
 #include "runtime/services.h"
 #include "runtime/sha1.h"
@@ -240,7 +241,7 @@ TEST_F(SetupTest, ImportsTheGameAndTheSoundtrack) {
                          "Caf\xC3\xA9 Prefs\t" + hex_encode("Caf\x8E Prefs") + "\t70726566\t56584844\t0000\n"
                          "Save 1_2\t" + hex_encode("Save 1/2") + "\t73766765\t56584844\t0000\n"
                          "Notes\t" + hex_encode("Notes. ") + "\t54455854\t74747874\t0000\n"));
-  EXPECT_TRUE(fs::is_regular_file(game / "Vexhold" / "Caf\xC3\xA9 Prefs.rsrc"));
+  EXPECT_TRUE(fs::is_regular_file(game / "Vexhold" / platform::host_path("Caf\xC3\xA9 Prefs.rsrc")));
   EXPECT_FALSE(fs::exists(game / "Vexhold" / "Read Me.rsrc"));  // empty resource fork
   EXPECT_EQ(read_file(game / "Vexhold" / "Empty Folder" / "finder.tsv"), "");
   EXPECT_EQ(read_file(game / "Vexhold" / "Empty Folder" / "folders.tsv"), "");

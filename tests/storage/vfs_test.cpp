@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "platform/host_path.h"
 #include "storage/finder_metadata.h"
 #include "storage/mac_roman.h"
 #include "storage_fixture.h"
@@ -73,15 +74,15 @@ TEST_F(Vfs, EnvironmentChoosesUserFolderAndApplicationName) {
   EXPECT_EQ(vfs_host_path(-2, 2), vfs_normal_path(tmp.path / "elsewhere" / "Macintosh HD"));
   EXPECT_EQ(vfs_application_name(), "Vexhold\xAA");
   EXPECT_FALSE(vfs_find_application());
-  write_file(home / "VEXHOLD\xE2\x84\xA2", "app");
+  write_file(home / platform::host_path("VEXHOLD\xE2\x84\xA2"), "app");
   ASSERT_TRUE(vfs_find_application());
-  EXPECT_EQ(fs::path(*vfs_find_application()).filename(), "VEXHOLD\xE2\x84\xA2");
+  EXPECT_EQ(platform::host_path(*vfs_find_application()).filename(), platform::host_path("VEXHOLD\xE2\x84\xA2"));
 }
 
 TEST_F(Vfs, ListingHidesMetadataAndSideFilesAndSortsByMacName) {
   for (const char* name : {"finder.tsv", "folders.tsv", "finder.json", "Level.rsrc", ".rsrc", "notes.RSRC", "cherry",
                            "Banana", "apple", "\xC3\xA9t\xC3\xA9", "zz"})
-    write_file(home / name, "");
+    write_file(home / platform::host_path(name), "");
   write_file(home / "finder.tsv", "cherry\t436865727279\t54455854\t74747874\t0100\n");
   fs::create_directories(home / "sub dir");
   write_file(home / "folders.tsv", "sub dir\t5375623a446972\n");  // Mac name "Sub:Dir"

@@ -76,8 +76,9 @@ TEST_P(PictureToolTest, DrawsPixelForPixelAndScaled) {
   TempDir dir;
   Source src = make_source(c.width, c.height, c.colours, unsigned(c.width * 31 + c.height));
   write_ppm(dir.path / "in.ppm", src);
-  std::string cmd = expand(c.command, (dir.path / "in.ppm").string(), (dir.path / "out.pict").string());
-  ASSERT_EQ(std::system((cmd + " 2>/dev/null").c_str()), 0) << cmd;
+  // The tool runs in the folder, so the command names its files relative to it.
+  std::string cmd = expand(c.command, "in.ppm", "out.pict");
+  ASSERT_EQ(run_tool({"sh", "-c", cmd + " 2>/dev/null"}, dir.path), 0) << cmd;
   std::string file = read_file(dir.path / "out.pict");
   ASSERT_GT(file.size(), 512u);
   // The file form starts with a 512-byte header; the picture itself follows.
