@@ -26,7 +26,12 @@ const std::vector<InitialValue>& initial_values() {
 }
 
 const std::vector<JumpTableCases>& jump_table_cases() {
-  static const std::vector<JumpTableCases> tables = {};
+  static const std::vector<JumpTableCases> tables = {
+      // translate_object's stop reports by hit code: entry 0 is never used (synthetic: the
+      // case that adds nothing); then floor, liquid, ceiling, wall, monster, scenery, resting.
+      {"kTranslateObjectTable",
+       {0x01021F34, 0x01021F00, 0x01021F08, 0x01021F18, 0x01021EF8, 0x01021F10, 0x01021F20, 0x01021F28}},
+  };
   return tables;
 }
 
