@@ -35,6 +35,38 @@ struct PlayerPhysicsTest : PhysicsTest {
   }
 };
 
+// The writer's records and the game's field offsets agree, field by field.
+TEST_F(PlayerPhysicsTest, WrittenRecordsReadBackThroughTheGamesFields) {
+  physics_writer::Constants c;
+  c.forward_speed_limit = int32_t(0x81020304);
+  c.deceleration = 5;
+  c.gravity = -6;
+  c.terminal_speed = 7;
+  c.jump_impulse = 8;
+  c.turn_speed_limit = 9;
+  c.elevation_limit = 10;
+  c.step_rate = 11;
+  c.standing_height = 12;
+  c.eye_drop = 13;
+  c.reserved_104 = 14;
+  install_constants({walking, c});
+  ASSERT_EQ(physics_writer::write_pxpx({c}).size(), 108u);
+  game::Ref<game::physics_constants> r{record_address(1)};
+  using game::physics_constants;
+  EXPECT_EQ(r.get(physics_constants::forward_speed_limit), c.forward_speed_limit);
+  EXPECT_EQ(r.get(physics_constants::deceleration), c.deceleration);
+  EXPECT_EQ(r.get(physics_constants::gravity), c.gravity);
+  EXPECT_EQ(r.get(physics_constants::terminal_speed), c.terminal_speed);
+  EXPECT_EQ(r.get(physics_constants::jump_impulse), c.jump_impulse);
+  EXPECT_EQ(r.get(physics_constants::turn_speed_limit), c.turn_speed_limit);
+  EXPECT_EQ(r.get(physics_constants::elevation_limit), c.elevation_limit);
+  EXPECT_EQ(r.get(physics_constants::step_rate), c.step_rate);
+  EXPECT_EQ(r.get(physics_constants::standing_height), c.standing_height);
+  EXPECT_EQ(r.get(physics_constants::eye_drop), c.eye_drop);
+  EXPECT_EQ(r.get(physics_constants::reserved_104), c.reserved_104);
+  EXPECT_EQ(game::load<uint8_t>(record_address(1)), 0x81) << "big-endian";
+}
+
 TEST_F(PlayerPhysicsTest, TheRecordIsChosenByTheRunBitOnly) {
   uint32_t run = flags_word(0x00010000), walk = flags_word(0xFFFEFFFF);
   struct Case {

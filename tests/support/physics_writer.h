@@ -38,6 +38,7 @@ struct Constants {
   int32_t reserved_104 = 0;
 };
 constexpr uint32_t kRecordSize = 108;
+static_assert(sizeof(Constants) == kRecordSize, "27 fields of 32 bits");
 
 // Test values of the right orders of magnitude for walking and running (not the values of
 // any game file).
