@@ -10,6 +10,10 @@ std::vector<uint8_t> be_double(double v) {
   for (int i = 7; i >= 0; --i) out.push_back(uint8_t(bits >> (8 * i)));
   return out;
 }
+std::vector<uint8_t> be_float(float v) {
+  uint32_t bits = std::bit_cast<uint32_t>(v);
+  return {uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits)};
+}
 }  // namespace
 
 const std::vector<InitialValue>& initial_values() {
@@ -21,6 +25,7 @@ const std::vector<InitialValue>& initial_values() {
       {"kTrigC3", be_double(1.0), "synthetic"},
       {"kTrigC4", be_double(1024.0), "synthetic: the tables' magnitude"},
       {"kTrigC5", be_double(0.5), "synthetic: rounds the truncating conversion"},
+      {"momentum_transfer_factor", be_float(1.0f), "synthetic: a whole quarter handed on where a mass ratio is not below 1"},
   };
   return values;
 }
