@@ -10,6 +10,15 @@ std::vector<uint8_t> be_double(double v) {
   for (int i = 7; i >= 0; --i) out.push_back(uint8_t(bits >> (8 * i)));
   return out;
 }
+// Eight single-precision exponents, one per gamma level.
+std::vector<uint8_t> gamma_exponents() {
+  std::vector<uint8_t> out;
+  for (int level = 0; level < 8; ++level) {
+    uint32_t bits = std::bit_cast<uint32_t>(1.3f - 0.1f * float(level));
+    for (int i = 3; i >= 0; --i) out.push_back(uint8_t(bits >> (8 * i)));
+  }
+  return out;
+}
 }  // namespace
 
 const std::vector<InitialValue>& initial_values() {
@@ -21,6 +30,12 @@ const std::vector<InitialValue>& initial_values() {
       {"kTrigC3", be_double(1.0), "synthetic"},
       {"kTrigC4", be_double(1024.0), "synthetic: the tables' magnitude"},
       {"kTrigC5", be_double(0.5), "synthetic: rounds the truncating conversion"},
+      // Gamma correction turns a component into a double as the image 0x43300000'xxxxxxxx
+      // minus this bias, and scales it by the largest component.
+      {"gamma_conversion_bias", be_double(4503599627370496.0), "synthetic: 2^52, the image of 0"},
+      {"gamma_component_scale", be_double(65535.0), "synthetic: the largest component"},
+      {"gamma_exponents", gamma_exponents(), "synthetic: 1.3 down to 0.6 for the levels 0 to 7"},
+      {"fades_random_seed", {0x00, 0x01}, "synthetic: any seed other than 0"},
   };
   return values;
 }
