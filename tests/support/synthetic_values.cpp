@@ -14,6 +14,15 @@ std::vector<uint8_t> be_float(float v) {
   uint32_t bits = std::bit_cast<uint32_t>(v);
   return {uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits)};
 }
+// Eight single-precision exponents, one per gamma level.
+std::vector<uint8_t> gamma_exponents() {
+  std::vector<uint8_t> out;
+  for (int level = 0; level < 8; ++level) {
+    std::vector<uint8_t> one = be_float(1.3f - 0.1f * float(level));
+    out.insert(out.end(), one.begin(), one.end());
+  }
+  return out;
+}
 }  // namespace
 
 const std::vector<InitialValue>& initial_values() {
@@ -26,6 +35,12 @@ const std::vector<InitialValue>& initial_values() {
       {"kTrigC4", be_double(1024.0), "synthetic: the tables' magnitude"},
       {"kTrigC5", be_double(0.5), "synthetic: rounds the truncating conversion"},
       {"momentum_transfer_factor", be_float(1.0f), "synthetic: a whole quarter handed on where a mass ratio is not below 1"},
+      // Gamma correction turns a component into a double as the image 0x43300000'xxxxxxxx
+      // minus this bias, and scales it by the largest component.
+      {"gamma_conversion_bias", be_double(4503599627370496.0), "synthetic: 2^52, the image of 0"},
+      {"gamma_component_scale", be_double(65535.0), "synthetic: the largest component"},
+      {"gamma_exponents", gamma_exponents(), "synthetic: 1.3 down to 0.6 for the levels 0 to 7"},
+      {"fades_random_seed", {0x00, 0x01}, "synthetic: any seed other than 0"},
   };
   return values;
 }
