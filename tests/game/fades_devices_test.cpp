@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "game/shell/fades.h"
-#include "presentation/device_manager.h"
 #include "runtime/memory_manager.h"
 #include "shell_fixture.h"
 #include "toolbox/dialog_fixture.h"
@@ -29,7 +28,6 @@ struct DevicesTest : ShellTest {
   uint32_t main_device = 0;
   void SetUp() override {
     ShellTest::SetUp();
-    device_manager_reset_for_tests();
     main_device = qd_main_device();
   }
   uint32_t spec_at(Spec s) {
