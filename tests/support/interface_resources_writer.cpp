@@ -1,5 +1,7 @@
 #include "support/interface_resources_writer.h"
 
+#include <cstddef>
+
 namespace interface_writer {
 namespace {
 void put16(std::vector<uint8_t>& out, uint16_t v) {
@@ -23,7 +25,7 @@ std::vector<uint8_t> nrct(const std::vector<Rect>& rects) {
 std::vector<uint8_t> clut(const std::vector<Rgb>& colors) {
   std::vector<uint8_t> out(6, 0);  // seed, flags
   put16(out, uint16_t(colors.size() - 1));
-  for (size_t i = 0; i < colors.size(); ++i) {
+  for (std::size_t i = 0; i < colors.size(); ++i) {
     put16(out, uint16_t(i));
     put16(out, colors[i].red);
     put16(out, colors[i].green);
