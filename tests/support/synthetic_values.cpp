@@ -21,6 +21,15 @@ const std::vector<InitialValue>& initial_values() {
       {"kTrigC3", be_double(1.0), "synthetic"},
       {"kTrigC4", be_double(1024.0), "synthetic: the tables' magnitude"},
       {"kTrigC5", be_double(0.5), "synthetic: rounds the truncating conversion"},
+      // Tint colours (red, green, blue) and their 8-bit palette ranges (first, count).
+      {"tinting_colors",
+       {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0},
+       "synthetic: red, green, blue, yellow"},
+      {"tinting_color_ranges", {0, 32, 0, 16, 0, 48, 0, 16, 0, 64, 0, 16, 0, 80, 0, 16}, "synthetic"},
+      // The background colour of shape copies: white.
+      {"rgb_copy_background", {0xFF, 0xFF}, "synthetic"},
+      {"rgb_copy_background_green", {0xFF, 0xFF}, "synthetic"},
+      {"rgb_copy_background_blue", {0xFF, 0xFF}, "synthetic"},
   };
   return values;
 }
