@@ -196,6 +196,23 @@ TEST_F(InterfaceTest, StartUpLoadsTheRectanglesColoursAndFonts) {
   EXPECT_EQ(port_size(screen_port), 9);
 }
 
+TEST_F(InterfaceTest, TheSyntheticGamesResourcesLoad) {
+  resource_manager_reset();
+  install(iw::synthetic_interface_resources());
+  call(game::initialize_screen_drawing);
+  const uint32_t rects = guest_read32(toc_address(29008));
+  EXPECT_EQ(int16_t(guest_read16(rects + 8 * 23 + 4)), 320 + 8 * 3 + 8);  // the last rectangle's bottom
+  const uint32_t rgb = new_global(6, 2);
+  call(game::_get_player_color, {7, rgb});
+  EXPECT_EQ(guest_read16(rgb), 32768u);
+  const uint32_t fonts = guest_read32(toc_address(30064));
+  for (uint32_t i = 0; i < 7; ++i) {
+    EXPECT_GT(int16_t(guest_read16(fonts + 42 + 2 * i)), 0) << i;
+    EXPECT_GT(int16_t(guest_read16(fonts + 56 + 2 * i)), int16_t(guest_read16(fonts + 42 + 2 * i))) << i;
+  }
+  EXPECT_EQ(guest_read16(fonts + 6 * 6 + 4), 12u);
+}
+
 TEST_F(InterfaceTest, MissingResourcesEndTheStartUpNamingThem) {
   resource_manager_reset();
   install({{iw::kClut, 130, iw::clut(kColors)}});
@@ -263,7 +280,10 @@ struct ScreenTextTest : InterfaceTest {
     guest_write16(screen_port + kPortTxFont, 0);
     guest_write16(screen_port + kPortTxSize, 10);
     const QdRgb before = fore(screen_port);
+    const uint32_t device = qd_current_device();
     call(game::_draw_screen_text, {put_cstring(text), rect_at(r), uint32_t(flags), 1, 2});
+    EXPECT_EQ(qd_current_port(), screen_port);
+    EXPECT_EQ(qd_current_device(), device);
     EXPECT_EQ(port_font(screen_port), 0);
     EXPECT_EQ(port_size(screen_port), 10);
     EXPECT_EQ(fore(screen_port), before);
@@ -394,6 +414,7 @@ struct ScreenShapeTest : InterfaceTest {
 TEST_F(ScreenShapeTest, AShapeIsCopiedUnchangedAndAScaledOneInProportion) {
   fill(world_port, 3);
   const QdRgb fore_before = fore(world_port), back_before = back(world_port);
+  const uint32_t device = qd_current_device();
   call(game::_draw_screen_shape, {3u << 10, rect_at({5, 10, 8, 14}), 0});
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel(world_port, 10 + x, 5 + y), uint32_t(5 + 4 * y + x)) << x << "," << y;
@@ -421,6 +442,8 @@ TEST_F(ScreenShapeTest, AShapeIsCopiedUnchangedAndAScaledOneInProportion) {
     for (int x = 0; x < 8; ++x) EXPECT_EQ(pixel(world_port, x, y), expected[size_t(y)][size_t(x)]) << x << "," << y;
   EXPECT_EQ(fore(world_port), fore_before);
   EXPECT_EQ(back(world_port), back_before);
+  EXPECT_EQ(qd_current_port(), world_port);
+  EXPECT_EQ(qd_current_device(), device);
 }
 
 }  // namespace
