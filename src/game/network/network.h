@@ -4,6 +4,7 @@
 // and the few globals of the actors module that the scoring reads.
 #pragma once
 #include "game/kit.h"
+#include "game/world/physics.h"
 #include "game/world/world.h"
 
 namespace game {
@@ -282,8 +283,11 @@ struct player_data {
   VH_FIELD(int16_t, x, 42);
   VH_FIELD(int16_t, y, 44);
   VH_FIELD(int16_t, polygon, 64);
+  VH_FIELD(int16_t, monster_index, 76);         // the player's body
+  VH_FIELD(int16_t, object_index, 78);          // the body's map object
   VH_ARRAY_FIELD(int16_t, items, 106, 64);
   VH_FIELD(int16_t, interface_countdown, 238);  // ticks to the access panel's next refresh
+  VH_RECORD_FIELD(physics_variables, physics, 240);  // game/world/physics.h
   VH_FIELD(int16_t, players_killed, 354);
   VH_ARRAY_FIELD(uint8_t, damage_taken, 356, 48);  // per player: s32 damage, s16 kills
   VH_FIELD(int32_t, monster_damage_taken, 404);

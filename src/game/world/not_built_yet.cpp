@@ -43,14 +43,6 @@ VH_NOT_BUILT(_play_side_sound)
 VH_NOT_BUILT(play_world_sound)
 VH_NOT_BUILT(handle_random_sound_image)
 
-// Crossing lines and finding polygons
-VH_NOT_BUILT(line_is_obstructed)
-
-// Visibility and obstruction
-VH_NOT_BUILT(point_is_monster_visible)
-VH_NOT_BUILT(point_is_player_visible)
-VH_NOT_BUILT(random_point_on_circle)
-
 // Object creation, purging and movement
 VH_NOT_BUILT(legal_player_move)
 
@@ -68,39 +60,14 @@ VH_NOT_BUILT(try_to_open_door)
 VH_NOT_BUILT(slide_door)
 VH_NOT_BUILT(swing_door)
 
-// Object collision tests
-VH_NOT_BUILT(possible_intersecting_objects)
-VH_NOT_BUILT(object_intersects_object)
-VH_NOT_BUILT(line_intersects_object)
-
-// Object translation and impacts
-VH_NOT_BUILT(translate_object)
-VH_NOT_BUILT(DeflectObject)
-VH_NOT_BUILT(CalcObjectImpactDamage)
-
 // Area damage
 VH_NOT_BUILT(damage_objects_in_radius)
 VH_NOT_BUILT(damage_garbage)
 
-// Physics constants and the player's physics variables
-VH_NOT_BUILT(get_physics_constants_for_model)
-VH_NOT_BUILT(initialize_player_physics_variables)
-VH_NOT_BUILT(update_player_physics_variables)
-VH_NOT_BUILT(get_player_forward_velocity_scale)
-VH_NOT_BUILT(adjust_player_for_polygon_height_change)
-
 // Player physics update
 VH_NOT_BUILT(CycleElevatorPanel)
-VH_NOT_BUILT(DecelerateObject)
 VH_NOT_BUILT(damage_player)
 VH_NOT_BUILT(physics_update)
-
-// Object acceleration, friction and momentum
-VH_NOT_BUILT(accelerate_object)
-VH_NOT_BUILT(accelerate_player)
-VH_NOT_BUILT(CalcAccurateVelocityVector)
-VH_NOT_BUILT(CalculateVelocityVector)
-VH_NOT_BUILT(TransferMomentum)
 
 // Stains on floors, ceilings and walls
 VH_NOT_BUILT(stain_the_floor_or_ceiling)
