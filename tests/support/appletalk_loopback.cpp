@@ -504,7 +504,7 @@ int16_t AppleTalkLoopback::zone_call(uint32_t pb) {
       ++n;
       ++next;
     }
-    guest_write16(pb + kZoneCount, uint16_t(n + zone_count_overreport));
+    guest_write16(pb + kZoneCount, uint16_t(n));
     guest_write8(pb + kLastFlag, next >= zones.size() ? 1 : 0);
     guest_write16(pb + kContinuation, uint16_t(next));
   } else {

@@ -107,7 +107,6 @@ class AppleTalkLoopback {
   std::vector<std::string> zones;
   std::string local_zone;
   uint32_t zones_per_reply = 0;     // names in one reply; 0: as many as fit
-  int16_t zone_count_overreport = 0;  // zones a reply claims beyond those it holds
   uint32_t zone_requests = 0;
 
   // ---- two processes
