@@ -231,6 +231,24 @@ TEST_F(LookupTest, RegisteredNameTakesTheTypeAndVersion) {
   EXPECT_EQ(loopback.registered[0].type, "vexhold12");
 }
 
+TEST_F(LookupTest, WithoutAppleTalkEveryCallFailsQuietly) {
+  loopback.remove();
+  Recorded& debug = record(dprintf, 0);
+  EXPECT_EQ(int32_t(call(NetLookupOpen, {put_pstring(new_global(4), "="), put_cstring("vexhold"),
+                                        put_pstring(new_global(4), "*"), 9, update_proc, 0})),
+            -97);
+  call(NetLookupUpdate);
+  EXPECT_EQ(lookup_entity_count.get(), 0);
+  ASSERT_EQ(debug.calls.size(), 1u);
+  EXPECT_EQ(debug.calls[0].r[3], toc_address(21245));
+  EXPECT_EQ(int32_t(debug.calls[0].r[4]), -97);
+  EXPECT_EQ(int32_t(call(NetRegisterName, {0, put_pstring(new_global(12), "vexhold"), 9, 0x90})), -97);
+  EXPECT_EQ(int32_t(call(NetUnRegisterName)), -97);
+  call(NetLookupClose);
+  EXPECT_EQ(lookup_param_block.get(), 0u);
+  EXPECT_EQ(debug.calls.size(), 2u) << "the kill's answer is shown too";
+}
+
 // ---- zones
 
 class ZoneTest : public LookupTest {
