@@ -149,6 +149,17 @@ TEST_F(AccessTest, InternalFileIdsNameSlotsOfTheTable) {
 
 // ---- Whole-file replacement -------------------------------------------------------------
 
+TEST_F(AccessTest, TemporaryNamesAreFreeAndFitAMacName) {
+  put_file(home, "~Map", {1});
+  write_file(home / "~1Map.rsrc", "");  // a lone side file takes its name too
+  uint32_t temporary = new_global(70, 4);
+  ASSERT_TRUE(game::temporary_file_spec(spec_for("Map"), temporary));
+  EXPECT_EQ(read_fsspec(temporary).name, "~2Map");
+  const std::string long_name(31, 'L');
+  ASSERT_TRUE(game::temporary_file_spec(spec_for(long_name), temporary));
+  EXPECT_EQ(read_fsspec(temporary).name, "~" + std::string(30, 'L'));
+}
+
 int g_writes = 0;
 uint32_t g_temporary = 0, g_target = 0;
 bool g_succeeded = false;
@@ -174,7 +185,7 @@ TEST_F(AccessTest, AWriterReplacesItsTargetOnlyWhenEveryWriteSucceeded) {
   // The game's writer, in its order, on a temporary file beside the target.
   auto save = [&](const std::string& application_name) {
     uint32_t target = spec_for("Saved Game"), temporary = new_global(70, 4);
-    game::temporary_file_spec(target, temporary);
+    EXPECT_TRUE(game::temporary_file_spec(target, temporary));
     EXPECT_NE(read_fsspec(temporary).name, "Saved Game");
     EXPECT_EQ(read_fsspec(temporary).parent_id, home_id);
     bool ok = call(game::create_wadfile, {temporary, tag("VHSa")}) == 0;

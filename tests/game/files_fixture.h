@@ -96,7 +96,12 @@ struct FilesTest : GameTest {
     game::game_error_type.set(0);
     game::game_error_code.set(0);
   }
-  static uint32_t free_memory() { return heap_free_total(); }
+  // FreeMem().
+  static uint32_t free_memory() {
+    GuestContext c{};
+    handler_registry().at("FreeMem")(c);
+    return c.r[3];
+  }
   // A block of the application heap as NewPtr gives it, and its release.
   static uint32_t call_new_ptr(uint32_t size) {
     GuestContext c{};

@@ -6,12 +6,12 @@
 
 namespace game {
 
-void temporary_file_spec(uint32_t target, uint32_t temporary) {
+bool temporary_file_spec(uint32_t target, uint32_t temporary) {
   HostFSSpec spec = read_fsspec(target);
   // A Mac file name holds at most 31 characters: "~", an optional digit, then as much of
   // the target's name as fits.
   const std::string name = spec.name;
-  for (int n = 0;; ++n) {
+  for (int n = 0; n < 1000; ++n) {
     std::string prefix = n == 0 ? std::string("~") : "~" + std::to_string(n);
     std::string candidate = prefix + name.substr(0, 31 - prefix.size());
     HostFSSpec probe{spec.vrefnum, spec.parent_id, candidate};
@@ -20,11 +20,12 @@ void temporary_file_spec(uint32_t target, uint32_t temporary) {
     bool taken = vfs_find_entry(spec.vrefnum, spec.parent_id, candidate).has_value() ||
                  (host && (std::filesystem::exists(*host, ec) ||
                            std::filesystem::exists(vfs_resource_fork_path(*host), ec)));
-    if (!taken || n >= 1000) {
+    if (!taken) {
       write_fsspec(temporary, probe);
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 int16_t finish_temporary_file(Routine& self, uint32_t temporary, uint32_t target, bool succeeded) {

@@ -37,8 +37,9 @@ VH_TOC_BLOCK(open_failure_format, 26540, 48);
 // This step is the port's own: the game wrote over its files in place.
 
 // Writes into `temporary` (a guest FSSpec) a spec beside the guest FSSpec `target` under
-// a name that no entry of the folder has.
-void temporary_file_spec(uint32_t target, uint32_t temporary);
+// a name that no entry of the folder has; false (nothing written) when no such name is
+// left, and the writer must not start.
+bool temporary_file_spec(uint32_t target, uint32_t temporary);
 // Ends a write on the temporary file: when `succeeded`, the temporary file replaces the
 // target; otherwise, or when the replacement fails, it is deleted (delete_file). Returns 0
 // or the OSErr of the replacement.
