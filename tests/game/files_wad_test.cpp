@@ -334,6 +334,16 @@ TEST_F(WadTest, VersionTwoWadsAreFoundByTheirIndexNotTheirPlace) {
   // So does an empty directory.
   guest_write16(header + 76, 0);
   EXPECT_EQ(int16_t(call(game::read_indexed_directory_data, {uint32_t(id), header, 0, new_global(10, 4)})), -39);
+  // A header field never makes the lookup read past the 10-byte entry, in any version.
+  guest_write16(header + 76, 3);
+  guest_write16(header + 82, 200);
+  for (int16_t version : {2, -1}) {
+    guest_write16(header, uint16_t(version));
+    uint32_t entry = new_global(16, 4);
+    std::memset(guest_ptr(entry), 0xAB, 16);
+    call(game::read_indexed_directory_data, {uint32_t(id), header, 0, entry});
+    EXPECT_EQ(read_guest(entry + 10, 6), std::vector<uint8_t>(6, 0xAB)) << version;
+  }
   call(game::close_wad_file, {uint32_t(id)});
   handler_registry().erase("vh-test-SetFPos");
 }

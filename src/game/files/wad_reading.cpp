@@ -226,13 +226,14 @@ VH_ROUTINE(read_indexed_directory_data) {
   int16_t index = int16_t(s16(ctx.r[5]));
   uint32_t entry = ctx.r[6];
   int32_t base = s16(self.call(get_directory_base_length, h.address));
+  // At most the 10 bytes of the entry record, never a negative count (only a version
+  // outside 0 to 2 takes its base length from the header's field).
+  uint32_t size = base < 0 ? 0 : std::min<uint32_t>(uint32_t(base), kDirectoryScanBytes);
   if (h.get(wad_header::version) <= 1) {
     uint32_t offset = self.call(calculate_directory_offset, h.address, index);
-    ctx.r[3] = uint32_t(int32_t(result16(self.call(read_from_file, id, offset, entry, base))));
+    ctx.r[3] = uint32_t(int32_t(result16(self.call(read_from_file, id, offset, entry, size))));
     return;
   }
-  // At most the 10 bytes of the entry record, never a negative count.
-  uint32_t size = base < 0 ? 0 : std::min<uint32_t>(uint32_t(base), kDirectoryScanBytes);
   int16_t r = kEofErr;
   for (int32_t i = 0; i < h.get(wad_header::wad_count); ++i) {
     int32_t position = remw(wrap_add(index, i), h.get(wad_header::wad_count));
