@@ -35,6 +35,38 @@ struct MonsterRecordTest : MonsterTest {
   std::vector<std::pair<HostRoutine, GuestContext>> calls_in_order;
 };
 
+// The writer's records and the game's fields agree.
+TEST_F(MonsterRecordTest, WrittenRecordsReadBackThroughTheGamesFields) {
+  monster_writer::Monster f = monster_writer::flier();
+  f.carried_items = {7, 8, -1, -1, 9};
+  f.death_projectile_type = 13;
+  f.morale_changes[8] = -40;
+  ASSERT_EQ(monster_writer::write_mnpx({f, f}).size(), 2u * 266);
+  install_definitions({f, f});
+  game::Ref<monster_definition> d = definition(1);
+  EXPECT_EQ(d.get(monster_definition::collection), 15);
+  EXPECT_EQ(d.get(monster_definition::flags), 0x00006004u);
+  EXPECT_EQ(d.get(monster_definition::sound_pitch), 0x10000);
+  EXPECT_EQ(d.get(monster_definition::carried_item_types, 4), 9);
+  EXPECT_EQ(d.get(monster_definition::falling_effect), 9);
+  EXPECT_EQ(d.get(monster_definition::speed), 64);
+  EXPECT_EQ(d.get(monster_definition::stationary_shape), 21);
+  EXPECT_EQ(d.get(monster_definition::attack_frequency), 30);
+  game::Ref<game::attack_definition> melee = d.at(monster_definition::melee_attack);
+  game::Ref<game::attack_definition> ranged = d.at(monster_definition::ranged_attack);
+  EXPECT_EQ(melee.get(game::attack_definition::type), 5);
+  EXPECT_EQ(melee.get(game::attack_definition::range), 300);
+  EXPECT_EQ(melee.get(game::attack_definition::muzzle_height), 150);
+  EXPECT_EQ(ranged.get(game::attack_definition::error), 16);
+  EXPECT_EQ(ranged.get(game::attack_definition::attack_shape), 24);
+  EXPECT_EQ(d.get(monster_definition::ranged_attack_range), 4000);
+  EXPECT_EQ(d.get(monster_definition::morale_changes, 8), -40);
+  EXPECT_EQ(d.get(monster_definition::special_ability_shape), 30);
+  EXPECT_EQ(d.get(monster_definition::mass), 50);
+  EXPECT_EQ(d.get(monster_definition::death_projectile_type), 13);
+  EXPECT_EQ(load<uint8_t>(d.address + 36), 0) << "big-endian";
+}
+
 TEST_F(MonsterRecordTest, TheDifficultyDropsSomeAliens) {
   struct Case {
     int16_t type;

@@ -23,10 +23,10 @@ std::vector<uint8_t> gamma_exponents() {
   }
   return out;
 }
-std::vector<uint8_t> cstring(const char* text) {
-  std::vector<uint8_t> out;
-  for (const char* c = text; *c; ++c) out.push_back(uint8_t(*c));
-  out.push_back(0);
+// A zero-terminated text in a block of `size` bytes.
+std::vector<uint8_t> cstring(const char* text, size_t size) {
+  std::vector<uint8_t> out(size, 0);
+  for (size_t k = 0; text[k] && k + 1 < size; ++k) out[k] = uint8_t(text[k]);
   return out;
 }
 }  // namespace
@@ -47,7 +47,7 @@ const std::vector<InitialValue>& initial_values() {
       {"gamma_component_scale", be_double(65535.0), "synthetic: the largest component"},
       {"gamma_exponents", gamma_exponents(), "synthetic: 1.3 down to 0.6 for the levels 0 to 7"},
       {"fades_random_seed", {0x00, 0x01}, "synthetic: any seed other than 0"},
-      {"bad_monster_action_format", cstring("monster action %d?"), "synthetic: a report with one integer"},
+      {"bad_monster_action_format", cstring("monster action %d?", 28), "synthetic: a report with one integer"},
   };
   return values;
 }
