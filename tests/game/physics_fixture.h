@@ -76,7 +76,7 @@ class PhysicsTest : public ObjectTest {
     game::Ref<game::monster_data> m = monster_record(monster);
     m.set(game::monster_data::type, 1);
     m.set(game::monster_data::action, action);
-    m.set(game::monster_data::object_index, int16_t(o));
+    m.set(game::monster_data::object, int16_t(o));
     return o;
   }
   // Scenery of a type at (x, y, z), solid (object flag 0x0010) unless told otherwise.

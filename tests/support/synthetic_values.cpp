@@ -23,6 +23,12 @@ std::vector<uint8_t> gamma_exponents() {
   }
   return out;
 }
+// A zero-terminated text in a block of `size` bytes.
+std::vector<uint8_t> cstring(const char* text, size_t size) {
+  std::vector<uint8_t> out(size, 0);
+  for (size_t k = 0; text[k] && k + 1 < size; ++k) out[k] = uint8_t(text[k]);
+  return out;
+}
 }  // namespace
 
 const std::vector<InitialValue>& initial_values() {
@@ -50,6 +56,7 @@ const std::vector<InitialValue>& initial_values() {
       {"rgb_copy_background", {0xFF, 0xFF}, "synthetic"},
       {"rgb_copy_background_green", {0xFF, 0xFF}, "synthetic"},
       {"rgb_copy_background_blue", {0xFF, 0xFF}, "synthetic"},
+      {"bad_monster_action_format", cstring("monster action %d?", 28), "synthetic: a report with one integer"},
   };
   return values;
 }
@@ -60,6 +67,19 @@ const std::vector<JumpTableCases>& jump_table_cases() {
       // case that adds nothing); then floor, liquid, ceiling, wall, monster, scenery, resting.
       {"kTranslateObjectTable",
        {0x01021F34, 0x01021F00, 0x01021F08, 0x01021F18, 0x01021EF8, 0x01021F10, 0x01021F20, 0x01021F28}},
+      // A monster action's shape, by action: stationary and waiting to attack again (the
+      // stationary shape), moving, melee, ranged, being hit, dying hard, dying soft, dying
+      // flaming (+136), the hit of damage type 1 (+144), frozen and frozen-and-killed (the
+      // last colour table), 12 to 14 bad, 15 the special ability (synthetic).
+      {"kMonsterActionShapeTable",
+       {0x0101CF68, 0x0101CF68, 0x0101CF7C, 0x0101CF90, 0x0101CFA4, 0x0101CFB8, 0x0101CFCC, 0x0101CFE0, 0x0101CECC,
+        0x0101CF28, 0x0101CFF4, 0x0101CEF4, 0x0101D028, 0x0101D028, 0x0101D028, 0x0101CF50}},
+      // A monster action's behaviour in the tick, by action: 0 to 2 moving or stationary,
+      // 3 and 4 attacking, 5 being hit, 6 to 8 dying, 9 hit with a vitality check, 10
+      // frozen, 11 dying, 12 to 14 nothing, 15 the special ability (synthetic).
+      {"kMonsterActionTable",
+       {0x0101A404, 0x0101A404, 0x0101A404, 0x0101A410, 0x0101A410, 0x0101A3A4, 0x0101A50C, 0x0101A50C, 0x0101A50C,
+        0x0101A4C8, 0x0101A57C, 0x0101A50C, 0x0101A660, 0x0101A660, 0x0101A660, 0x0101A5C0}},
   };
   return tables;
 }

@@ -282,7 +282,20 @@ struct player_data {
   VH_FIELD(int16_t, team, 6);
   VH_FIELD(int16_t, x, 42);
   VH_FIELD(int16_t, y, 44);
+  // The body's location and the camera, written by the player's physics each tick.
+  VH_FIELD(int16_t, z, 46);
+  VH_FIELD(int16_t, camera_x, 48);
+  VH_FIELD(int16_t, camera_y, 50);
+  VH_FIELD(int16_t, camera_z, 52);
+  VH_FIELD(int16_t, camera_polygon, 54);
+  VH_FIELD(int16_t, camera_facing, 56);
+  VH_FIELD(int16_t, camera_elevation, 58);
+  VH_FIELD(int16_t, camera_facing_copy, 60);     // the same value as +56
+  VH_FIELD(int16_t, camera_elevation_copy, 62);  // +58 copied at the end of the tick
   VH_FIELD(int16_t, polygon, 64);
+  VH_FIELD(int16_t, previous_polygon, 66);       // -1 after a reset
+  VH_FIELD(int16_t, head_in_media_ticks, 72);    // 0 while the camera is out of liquid
+  VH_FIELD(int16_t, pitch_down_timer, 96);       // not 0: the view is pulled down
   VH_FIELD(int16_t, monster_index, 76);         // the player's body
   VH_FIELD(int16_t, object_index, 78);          // the body's map object
   VH_ARRAY_FIELD(int16_t, items, 106, 64);

@@ -57,14 +57,10 @@ VH_NOT_BUILT(damage_garbage)
 // Player physics update
 VH_NOT_BUILT(CycleElevatorPanel)
 VH_NOT_BUILT(damage_player)
-VH_NOT_BUILT(physics_update)
 
 // Stains on floors, ceilings and walls
 VH_NOT_BUILT(stain_the_floor_or_ceiling)
 VH_NOT_BUILT(stain_the_wall)
-
-// Player body, camera and floor from the physics variables
-VH_NOT_BUILT(instantiate_physics_variables)
 
 // Platform records and creation
 

@@ -6,6 +6,7 @@
 // (a map value becomes physics units by << 6 and comes back by an arithmetic >> 6 taken as
 // 16 bits); the block's angles are the 512-unit angle x 65536; speeds are per tick.
 #pragma once
+#include "game/actors/monsters.h"  // monster_data: the collision tests and the physics read it
 #include "game/kit.h"
 
 namespace game {
@@ -110,14 +111,17 @@ constexpr int32_t to_physics(int32_t map_units) { return int32_t(uint32_t(map_un
 constexpr int32_t to_map(int32_t physics_units) { return int16_t(uint16_t(physics_units >> kPhysicsShift)); }
 
 // ---------------------------------------------------------------------------------------
-// The monster record (64 bytes, 220 slots behind `monsters`): the fields the collision
-// tests and the physics read. (The monsters' module has no header yet.)
-struct monster_data {
-  VH_RECORD(monster_data, 64);
-  VH_FIELD(int16_t, type, 0);
-  VH_FIELD(int16_t, action, 14);
-  VH_FIELD(int16_t, object_index, 26);
-};
+// Read by the player's physics (their modules have no header yet): the local player's
+// record (the slot holds the variable that holds its address), and the level's elevators
+// (52-byte records) with their count, both held in the TOC itself.
+VH_TOC_SLOT(uint32_t, local_player, 30948, 4);
+VH_TOC_VAR(uint32_t, elevators, 16868);
+VH_TOC_VAR(int16_t, elevator_count, 16870);
+constexpr uint32_t kElevatorRecordSize = 52;
+
+// Polygon types the player's physics tests.
+constexpr int16_t kPolygonElevatorPanel = 19;
+constexpr int16_t kPolygonBouncing = 20;
 
 // ---------------------------------------------------------------------------------------
 // translate_object's stop reports: the switch on the hit code runs through the game's
