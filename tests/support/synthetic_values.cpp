@@ -41,6 +41,15 @@ const std::vector<InitialValue>& initial_values() {
       {"gamma_component_scale", be_double(65535.0), "synthetic: the largest component"},
       {"gamma_exponents", gamma_exponents(), "synthetic: 1.3 down to 0.6 for the levels 0 to 7"},
       {"fades_random_seed", {0x00, 0x01}, "synthetic: any seed other than 0"},
+      // Tint colours (red, green, blue) and their 8-bit palette ranges (first, count).
+      {"tinting_colors",
+       {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0},
+       "synthetic: red, green, blue, yellow"},
+      {"tinting_color_ranges", {0, 32, 0, 16, 0, 48, 0, 16, 0, 64, 0, 16, 0, 80, 0, 16}, "synthetic"},
+      // The background colour of shape copies: white.
+      {"rgb_copy_background", {0xFF, 0xFF}, "synthetic"},
+      {"rgb_copy_background_green", {0xFF, 0xFF}, "synthetic"},
+      {"rgb_copy_background_blue", {0xFF, 0xFF}, "synthetic"},
   };
   return values;
 }

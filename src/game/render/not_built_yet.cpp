@@ -148,48 +148,6 @@ VH_NOT_BUILT(vbl_proc)
 // Shapes file and collection loading
 VH_NOT_BUILT(initialize_shape_handler)
 
-// Colour environment and shading tables
-VH_NOT_BUILT(precalculate_bit_depth_constants)
-VH_NOT_BUILT(get_shading_table_size)
-VH_NOT_BUILT(update_color_environment)
-VH_NOT_BUILT(find_or_add_color)
-VH_NOT_BUILT(get_next_color_run)
-VH_NOT_BUILT(new_color_run)
-VH_NOT_BUILT(_change_clut)
-VH_NOT_BUILT(build_shading_tables8)
-VH_NOT_BUILT(build_shading_tables16)
-VH_NOT_BUILT(build_shading_tables32)
-VH_NOT_BUILT(build_global_shading_table16)
-VH_NOT_BUILT(build_global_shading_table32)
-VH_NOT_BUILT(get_global_shading_table)
-
-// Tinting tables
-VH_NOT_BUILT(build_collection_tinting_table)
-VH_NOT_BUILT(build_tinting_table8)
-VH_NOT_BUILT(build_tinting_table16)
-VH_NOT_BUILT(build_tinting_table32)
-
-// Interface drawing helpers
-VH_NOT_BUILT(initialize_screen_drawing)
-VH_NOT_BUILT(load_interface_rectangles)
-VH_NOT_BUILT(load_screen_interface_colors)
-VH_NOT_BUILT(get_interface_rectangle)
-VH_NOT_BUILT(_get_interface_color)
-VH_NOT_BUILT(_get_player_color)
-VH_NOT_BUILT(_get_font_line_height)
-VH_NOT_BUILT(_get_font_height)
-VH_NOT_BUILT(_get_font_line_spacing)
-VH_NOT_BUILT(_text_width)
-VH_NOT_BUILT(_draw_screen_text)
-VH_NOT_BUILT(_fill_rect)
-VH_NOT_BUILT(_erase_screen)
-VH_NOT_BUILT(_offset_screen_rect)
-VH_NOT_BUILT(_set_port_to_screen_window)
-VH_NOT_BUILT(_set_port_to_gworld)
-VH_NOT_BUILT(_restore_port)
-VH_NOT_BUILT(_draw_screen_shape)
-VH_NOT_BUILT(_draw_screen_shape_scaled)
-
 // Screen item and overhead-map status
 VH_NOT_BUILT(set_item_graphic_status)
 VH_NOT_BUILT(set_item_movie_status)

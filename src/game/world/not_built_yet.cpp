@@ -8,16 +8,6 @@
 VH_NOT_BUILT(changed_polygon)
 
 // Lights
-VH_NOT_BUILT(new_light)
-VH_NOT_BUILT(update_lights)
-VH_NOT_BUILT(get_light_intensity)
-VH_NOT_BUILT(get_light_status)
-VH_NOT_BUILT(set_light_status)
-VH_NOT_BUILT(set_tagged_light_statuses)
-VH_NOT_BUILT(change_light_state)
-VH_NOT_BUILT(rephase_light)
-VH_NOT_BUILT(get_lighting_function_specification)
-VH_NOT_BUILT(lighting_function_dispatch)
 
 // Liquids (media)
 VH_NOT_BUILT(new_media)
@@ -77,41 +67,12 @@ VH_NOT_BUILT(stain_the_wall)
 VH_NOT_BUILT(instantiate_physics_variables)
 
 // Platform records and creation
-VH_NOT_BUILT(new_platform)
-VH_NOT_BUILT(get_defaults_for_platform_type)
-VH_NOT_BUILT(calculate_platform_extrema)
-VH_NOT_BUILT(polygon_index_to_platform_index)
-VH_NOT_BUILT(set_adjacent_platform_states)
-VH_NOT_BUILT(initialize_control_panels_for_level)
-VH_NOT_BUILT(platform_is_on)
-VH_NOT_BUILT(get_platform_moving_sound)
 
 // Platform motion
-VH_NOT_BUILT(update_platforms)
-VH_NOT_BUILT(change_polygon_height)
-VH_NOT_BUILT(adjust_platform_endpoint_and_line_heights)
-VH_NOT_BUILT(adjust_platform_sides)
-VH_NOT_BUILT(adjust_platform_for_media)
-VH_NOT_BUILT(take_out_the_garbage)
-VH_NOT_BUILT(play_platform_sound)
 
 // Platform states and triggers
-VH_NOT_BUILT(set_platform_state)
-VH_NOT_BUILT(try_and_change_platform_state)
-VH_NOT_BUILT(try_and_change_tagged_platform_states)
-VH_NOT_BUILT(platform_was_entered)
-VH_NOT_BUILT(player_touch_platform_state)
-VH_NOT_BUILT(platform_is_legal_player_target)
-VH_NOT_BUILT(monster_can_enter_platform)
-VH_NOT_BUILT(monster_can_leave_platform)
 
 // Control panels
-VH_NOT_BUILT(assume_correct_switch_position)
-VH_NOT_BUILT(change_panel_state)
-VH_NOT_BUILT(switch_can_be_toggled)
-VH_NOT_BUILT(set_control_panel_texture)
-VH_NOT_BUILT(play_control_panel_sound)
-VH_NOT_BUILT(line_side_has_control_panel)
 
 // Elevators
 VH_NOT_BUILT(InitializeElevators)
