@@ -119,13 +119,10 @@ void dispatch_not_a_start(uint32_t address) {
 }
 
 void dispatch_outside_code(GuestContext& ctx, uint32_t address) {
-  // The row of a routine without a known guest address: reached through routine_vector.
-  constexpr uint32_t kCodeEnd = kCodeSectionAddress + kCodeSectionSize;
-  if (address >= kCodeEnd && address < kDataSectionAddress) {
-    size_t n = rows_not_above(address);
-    if (n != 0 && g_table[n - 1].address == address && g_table[n - 1].host != nullptr)
-      return g_table[n - 1].host(ctx);
-  }
+  // A routine without a known guest address is reached indirectly only through a vector
+  // routine_vector made for it; any other branch to its stand-in word is a fault.
+  for (const auto& [host, vector] : g_routine_vectors)
+    if (guest_read32(vector) == address && address - kCodeSectionAddress >= kCodeSectionSize) return host(ctx);
   uint32_t off = address - kImportTrapArea;
   if (address >= kImportTrapArea && off / 4 < kImportCount && (off & 3) == 0) {
     import_trap(ctx, off / 4);

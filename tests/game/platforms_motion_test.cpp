@@ -31,7 +31,7 @@ std::vector<mb::PolygonDef> row(int16_t floor0, int16_t ceiling0, int16_t floor1
   return defs;
 }
 
-struct MotionTest : PlatformTest {
+struct PlatformMotionTest : PlatformTest {
   // A floor lift in polygon 1 travelling from 0 to 512.
   int32_t lift(uint32_t flags, int16_t speed, int16_t delay) {
     level(row(0, 1024, 0, 1024, 512, 1024));
@@ -48,7 +48,7 @@ struct MotionTest : PlatformTest {
   int16_t floor() const { return platform(0).get(platform_data::floor_height); }
 };
 
-TEST_F(MotionTest, ArrivesExactlyAndRestartsOnTheDelaysLastTick) {
+TEST_F(PlatformMotionTest, ArrivesExactlyAndRestartsOnTheDelaysLastTick) {
   ASSERT_EQ(lift(0x1, 8, 3), 0);
   put_floor(0, 505);
   tick();
@@ -69,7 +69,7 @@ TEST_F(MotionTest, ArrivesExactlyAndRestartsOnTheDelaysLastTick) {
   ASSERT_EQ(polygon_sound->calls.back().r[3], 1u);
 }
 
-TEST_F(MotionTest, ARefusedLastStepStillEndsTheTravel) {
+TEST_F(PlatformMotionTest, ARefusedLastStepStillEndsTheTravel) {
   ASSERT_EQ(lift(0x1, 8, 2), 0);
   put_floor(0, 505);
   tick();  // a good step first: moved in the last tick
@@ -89,7 +89,7 @@ TEST_F(MotionTest, ARefusedLastStepStillEndsTheTravel) {
   EXPECT_EQ(floor(), 497) << "turned back";
 }
 
-TEST_F(MotionTest, AnObstructedPlatformIsHeardOnceAndWaitsOrReverses) {
+TEST_F(PlatformMotionTest, AnObstructedPlatformIsHeardOnceAndWaitsOrReverses) {
   for (uint32_t reverses : {0u, 0x8000u}) {
     polygon_sound->calls.clear();
     legal->result = 1;
@@ -119,7 +119,7 @@ TEST_F(MotionTest, AnObstructedPlatformIsHeardOnceAndWaitsOrReverses) {
   }
 }
 
-TEST_F(MotionTest, QuarterSpeedContraction) {
+TEST_F(PlatformMotionTest, QuarterSpeedContraction) {
   struct Case {
     int16_t speed;
     int16_t floor_after_ten;
@@ -137,7 +137,7 @@ TEST_F(MotionTest, QuarterSpeedContraction) {
   }
 }
 
-TEST_F(MotionTest, ACrushingPlatformHandsOnItsDefinitionsDamage) {
+TEST_F(PlatformMotionTest, ACrushingPlatformHandsOnItsDefinitionsDamage) {
   ASSERT_EQ(lift(0x1 | 0x100, 8, 0), 0);
   tick();
   ASSERT_EQ(legal->calls.size(), 1u);
@@ -150,7 +150,7 @@ TEST_F(MotionTest, ACrushingPlatformHandsOnItsDefinitionsDamage) {
   EXPECT_EQ(legal->calls.back().r[6], 0u);
 }
 
-TEST_F(MotionTest, ChangePolygonHeightMovesWhatRestsOnTheOldFloor) {
+TEST_F(PlatformMotionTest, ChangePolygonHeightMovesWhatRestsOnTheOldFloor) {
   level(row(0, 1024, 0, 1024, 0, 1024));
   record(game::orphan_sound);
   int32_t resting = place(5, 1, 1500, 500, 0);
@@ -181,7 +181,7 @@ TEST_F(MotionTest, ChangePolygonHeightMovesWhatRestsOnTheOldFloor) {
   EXPECT_EQ(monster_adjust->calls[0].r[6], 900u);
 }
 
-TEST_F(MotionTest, ClosingOnTheFloorRemovesOnlyDebris) {
+TEST_F(PlatformMotionTest, ClosingOnTheFloorRemovesOnlyDebris) {
   level(row(0, 1024, 0, 1024, 0, 1024));
   record(game::orphan_sound);
   pw::MapPlatform d;
@@ -201,7 +201,7 @@ TEST_F(MotionTest, ClosingOnTheFloorRemovesOnlyDebris) {
   for (int32_t o : debris) EXPECT_EQ(flags(o) & 0x8000, 0) << o;
 }
 
-TEST_F(MotionTest, LineAndEndpointFlagsFollowADoorClosingAndOpening) {
+TEST_F(PlatformMotionTest, LineAndEndpointFlagsFollowADoorClosingAndOpening) {
   std::vector<mb::PolygonDef> defs = mb::grid(3, 1024);
   defs[4].type = 5;
   mb::Map m = mb::build(defs);
@@ -237,7 +237,7 @@ TEST_F(MotionTest, LineAndEndpointFlagsFollowADoorClosingAndOpening) {
   EXPECT_EQ(polygon_sounds(), (std::vector<int16_t>{kStopExtended, kStopContracted}));
 }
 
-TEST_F(MotionTest, WallTexturesSlideWithTheCeiling) {
+TEST_F(PlatformMotionTest, WallTexturesSlideWithTheCeiling) {
   mb::Map m = mb::build(row(0, 1024, 0, 512, 256, 1024));
   load_map(m);
   pw::Platform rec;
@@ -268,7 +268,7 @@ TEST_F(MotionTest, WallTexturesSlideWithTheCeiling) {
   EXPECT_EQ(checked, 5);
 }
 
-TEST_F(MotionTest, CrossingTheLiquidsSurfacePlaysItsSound) {
+TEST_F(PlatformMotionTest, CrossingTheLiquidsSurfacePlaysItsSound) {
   struct Case {
     uint16_t before;
     int16_t floor, ceiling;
@@ -318,7 +318,7 @@ TEST_F(MotionTest, CrossingTheLiquidsSurfacePlaysItsSound) {
   EXPECT_EQ(dynamic(0), 0x0300);
 }
 
-TEST_F(MotionTest, NeighboursChangedLaterInTheTickKeepTheirGuardUntilTheNext) {
+TEST_F(PlatformMotionTest, NeighboursChangedLaterInTheTickKeepTheirGuardUntilTheNext) {
   std::vector<mb::PolygonDef> defs = row(0, 1024, 0, 1024, 0, 1024);
   defs[0].type = 5;
   level(defs);
@@ -339,7 +339,7 @@ TEST_F(MotionTest, NeighboursChangedLaterInTheTickKeepTheirGuardUntilTheNext) {
   EXPECT_EQ(dynamic(0) & 0x0080, 0);
 }
 
-TEST_F(MotionTest, NineHundredTicksOfLightsAndPlatformsAreReplayable) {
+TEST_F(PlatformMotionTest, NineHundredTicksOfLightsAndPlatformsAreReplayable) {
   level(mb::grid(5, 1024));
   record(game::assume_correct_switch_position);
   record(game::orphan_sound);

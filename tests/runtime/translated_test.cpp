@@ -119,8 +119,9 @@ TEST_F(RuntimeTest, RoutineVectorsReachRoutinesWithAndWithoutAnAddress) {
   EXPECT_EQ(routine_vector(routine_nested), routine_vector(routine_nested));
   EXPECT_EQ(routine_vector(+[](GuestContext&) {}), 0u) << "not in the table";
 
-  const RoutineEntry stand_in_only[] = {kTable[0], kTable[2], {0x01080004, routine_b, "isqrt"}};
-  set_routine_table(stand_in_only, 3);
+  const RoutineEntry stand_in_only[] = {
+      kTable[0], kTable[2], {0x01080004, routine_b, "isqrt"}, {0x01080008, routine_a, "random"}};
+  set_routine_table(stand_in_only, 4);
   build_code_map();
   vector = routine_vector(routine_b);
   EXPECT_EQ(guest_read32(vector), 0x01080004u);
@@ -129,6 +130,7 @@ TEST_F(RuntimeTest, RoutineVectorsReachRoutinesWithAndWithoutAnAddress) {
   uint32_t arg = 7;
   EXPECT_EQ(call_guest(ctx, vector, &arg, 1), 0x1234u);
   EXPECT_EQ(g_seen_args[0], 7u);
+  // A stand-in row no vector was made for is no code.
   EXPECT_EXIT(dispatch_indirect(ctx, 0x01080008), ::testing::ExitedWithCode(1), "unmapped address 01080008");
   set_routine_table(kTable, 3);
   build_code_map();
