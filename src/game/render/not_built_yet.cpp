@@ -6,9 +6,6 @@
 
 // Bodies of hooked routines (their entries are in game/hooks.cpp).
 VH_NOT_BUILT_BODY(_prelandscape_horizontal_polygon_lines)
-VH_NOT_BUILT_BODY(calculate_destination_frame)
-VH_NOT_BUILT_BODY(darken_world_window)
-VH_NOT_BUILT_BODY(blackout_world_window)
 VH_NOT_BUILT_BODY(render_screen)
 VH_NOT_BUILT_BODY(update_screen)
 
@@ -81,34 +78,6 @@ VH_NOT_BUILT(draw_overhead_thing)
 VH_NOT_BUILT(draw_overhead_player)
 VH_NOT_BUILT(draw_overhead_annotation)
 VH_NOT_BUILT(draw_map_name)
-
-// Screen set-up and screen modes
-VH_NOT_BUILT(change_screen_mode)
-VH_NOT_BUILT(initialize_screen)
-VH_NOT_BUILT(enter_screen)
-VH_NOT_BUILT(exit_screen)
-VH_NOT_BUILT(set_old_screen_mode)
-VH_NOT_BUILT(toggle_old_high_resolution)
-VH_NOT_BUILT(game_window_is_full_screen)
-VH_NOT_BUILT(hardware_acceleration_code)
-VH_NOT_BUILT(machine_supports_16bit)
-VH_NOT_BUILT(machine_supports_32bit)
-VH_NOT_BUILT(calculate_screen_options)
-
-// World window frames
-VH_NOT_BUILT(calculate_source_frame)
-VH_NOT_BUILT(calculate_adjusted_source_frame)
-VH_NOT_BUILT(validate_world_window)
-VH_NOT_BUILT(update_screen_window)
-
-// Colour tables and gamma
-VH_NOT_BUILT(change_interface_clut)
-VH_NOT_BUILT(change_screen_clut)
-VH_NOT_BUILT(change_gamma_level)
-VH_NOT_BUILT(build_direct_color_table)
-VH_NOT_BUILT(assert_world_color_table)
-VH_NOT_BUILT(animate_screen_clut)
-VH_NOT_BUILT(start_extravision_effect)
 
 // Item graphic and item movie overlays
 VH_NOT_BUILT(toggle_player_item)
