@@ -4,6 +4,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace platform {
 
 int64_t wall_clock_seconds() {
@@ -20,6 +24,13 @@ void beep() {
   ssize_t written = write(fd, "\a", 1);
   (void)written;
   close(fd);
+}
+
+// rename(2) replaces the target atomically within one file system.
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error) {
+  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (error) *error = std::strerror(errno);
+  return false;
 }
 
 }  // namespace platform

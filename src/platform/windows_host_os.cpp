@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/host_os.h"
+#include "platform/windows_text.h"
 
 namespace platform {
 
@@ -12,5 +13,23 @@ int64_t wall_clock_seconds() {
 }
 
 void beep() { MessageBeep(MB_OK); }
+
+// A move within one volume that replaces the target is a rename of the directory entry:
+// the target never goes missing in between.
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error) {
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  if (error) {
+    const DWORD code = GetLastError();
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = n ? std::wstring(text, n) : L"error " + std::to_wstring(code);
+    if (text) LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))
+      message.pop_back();
+    *error = narrow_utf8(message);
+  }
+  return false;
+}
 
 }  // namespace platform

@@ -14,16 +14,17 @@ namespace {
 // Parameter block fields.
 constexpr uint32_t kIoResult = 16, kIoCRefNum = 24, kCsCode = 26, kCsParam = 28;
 
+// csParam holds the address of a VDSetEntryRecord {csTable +0, csStart +4, csCount +6}.
 int16_t video_control(uint32_t pb) {
   int16_t cs_code = int16_t(guest_read16(pb + kCsCode));
-  uint32_t table = guest_read32(pb + kCsParam);
-  int16_t start = int16_t(guest_read16(pb + kCsParam + 4));
-  int16_t count = int16_t(guest_read16(pb + kCsParam + 6));
-  if (cs_code == 3)
-    qd_set_screen_entries(start, count, table);
-  else if (cs_code == 8)
-    qd_direct_set_entries(start, count, table);
-  else if (cs_code < 1 || cs_code > 9)
+  if (cs_code == 3 || cs_code == 8) {
+    uint32_t record = guest_read32(pb + kCsParam);
+    uint32_t table = guest_read32(record);
+    int16_t start = int16_t(guest_read16(record + 4));
+    int16_t count = int16_t(guest_read16(record + 6));
+    if (cs_code == 3) qd_set_screen_entries(start, count, table);
+    else qd_direct_set_entries(start, count, table);
+  } else if (cs_code < 1 || cs_code > 9)
     log_print(LOG_UNIMPL, "video driver csCode %d\n", cs_code);
   return 0;
 }
@@ -65,10 +66,10 @@ void h_OpenDriver(GuestContext& ctx) {
 void h_PBControl(GuestContext& ctx) { set_result(ctx, driver_control(ctx.r[3])); }
 
 // One zeroed 64-byte handle stands for every driver's control entry.
+uint32_t control_entry = 0;
 void h_GetDCtlEntry(GuestContext& ctx) {
-  static uint32_t entry = 0;
-  if (!entry) entry = new_handle(64, true);
-  ctx.r[3] = entry;
+  if (!control_entry) control_entry = new_handle(64, true);
+  ctx.r[3] = control_entry;
 }
 
 VH_REGISTER_HANDLER("OpenDriver", h_OpenDriver);
@@ -77,3 +78,5 @@ VH_REGISTER_HANDLER("PBControlAsync", h_PBControl);
 VH_REGISTER_HANDLER("GetDCtlEntry", h_GetDCtlEntry);
 
 }  // namespace
+
+void device_manager_reset_for_tests() { control_entry = 0; }

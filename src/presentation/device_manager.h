@@ -10,6 +10,9 @@ constexpr int16_t kVideoDriverRefNum = -55;
 // not hold it.
 int16_t driver_control(uint32_t pb);
 
+// Forgets the drivers' control entry, whose handle lived in a heap that a test has reset.
+void device_manager_reset_for_tests();
+
 // QuickDraw's answers to the video driver's SetEntries and DirectSetEntries: `count` + 1
 // ColorSpec entries at guest address `specs`, placed from `start` (bit 15 of start: by
 // each entry's value). The second returns the number of entries stored.

@@ -1,5 +1,6 @@
 #include "runtime/translated.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,8 @@ namespace {
 const RoutineEntry* g_table = nullptr;
 size_t g_table_size = 0;
 std::vector<uint8_t> g_watch_map;
+// The vectors routine_vector made for the table in place: routine, vector.
+std::vector<std::pair<HostRoutine, uint32_t>> g_routine_vectors;
 
 inline uint32_t slot_of(uint32_t address) { return (address - kCodeSectionAddress) >> 2; }
 // Watchable addresses: the code section and the stand-ins above it, below the data section.
@@ -32,6 +35,7 @@ void set_routine_table(const RoutineEntry* rows, size_t count) {
 
 void build_code_map() {
   std::memset(code_map, 0, sizeof code_map);
+  g_routine_vectors.clear();
   for (size_t i = 0; i < g_table_size; ++i) {
     uint32_t off = g_table[i].address - kCodeSectionAddress;
     if (off < kCodeSectionSize) code_map[off >> 2] = g_table[i].host;
@@ -115,12 +119,36 @@ void dispatch_not_a_start(uint32_t address) {
 }
 
 void dispatch_outside_code(GuestContext& ctx, uint32_t address) {
+  // A routine without a known guest address is reached indirectly only through a vector
+  // routine_vector made for it; any other branch to its stand-in word is a fault.
+  for (const auto& [host, vector] : g_routine_vectors)
+    if (guest_read32(vector) == address && address - kCodeSectionAddress >= kCodeSectionSize) return host(ctx);
   uint32_t off = address - kImportTrapArea;
   if (address >= kImportTrapArea && off / 4 < kImportCount && (off & 3) == 0) {
     import_trap(ctx, off / 4);
     return;
   }
   fatal_format("indirect branch to unmapped address %08X (LR %08X)", address, ctx.lr);
+}
+
+uint32_t routine_vector(HostRoutine host) {
+  std::vector<std::pair<HostRoutine, uint32_t>>& made = g_routine_vectors;
+  uint32_t code = 0;
+  for (size_t i = 0; i < g_table_size && code == 0; ++i)
+    if (g_table[i].host == host) code = g_table[i].address;
+  if (code == 0) return 0;
+  auto it = std::find_if(made.begin(), made.end(), [&](const auto& m) { return m.first == host; });
+  if (it != made.end() && guest_read32(it->second) == code && guest_read32(it->second + 4) == kGameTocValue)
+    return it->second;
+  // None yet for this table, or its bytes were overwritten since (tests set memory up anew).
+  uint32_t vector = system_alloc(8, 4);
+  guest_write32(vector, code);
+  guest_write32(vector + 4, kGameTocValue);
+  if (it != made.end())
+    it->second = vector;
+  else
+    made.emplace_back(host, vector);
+  return vector;
 }
 
 uint32_t call_guest(GuestContext& ctx, uint32_t vector, const uint32_t* args, int count) {

@@ -78,6 +78,14 @@ inline void dispatch_indirect(GuestContext& ctx, uint32_t address) {
   dispatch_outside_code(ctx, address);
 }
 
+// A transition vector {code, the game's TOC} for a routine of the table that the game hands
+// on by pointer where the word of the game's data holding its own vector is not known. The
+// code word is the routine's row address (past the code section for a routine without a
+// known guest address), which dispatch_indirect runs (a stand-in word is reached indirectly
+// only through such a vector). Made in the system region once per
+// routine for the code map built last; 0 for a routine that is not in the table.
+uint32_t routine_vector(HostRoutine host);
+
 // Calls the guest routine of the transition vector at `vector` with up to 8 arguments
 // in a fresh frame 1,024 bytes below r1; restores the whole context and returns r3.
 uint32_t call_guest(GuestContext& ctx, uint32_t vector, const uint32_t* args, int count);

@@ -4,13 +4,16 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
+#include "platform/host_os.h"
 #include "platform/host_path.h"
 #include "runtime/fatal.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
+#include "storage/finder_metadata.h"
 
 namespace fs = std::filesystem;
 
@@ -179,6 +182,45 @@ uint32_t host_time_to_mac(const fs::path& path) {
   int64_t unix_seconds =
       std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(t)).time_since_epoch().count();
   return uint32_t(uint64_t(unix_seconds) + 2082844800u);
+}
+
+int16_t fm_replace_file(const HostFSSpec& replacement, const HostFSSpec& target) {
+  constexpr int16_t kParamErr = -50;
+  std::optional<VfsEntry> from = vfs_find_entry(replacement.vrefnum, replacement.parent_id, replacement.name);
+  if (!from || from->is_folder) return kFnfErr;
+  std::optional<VfsEntry> to_entry = vfs_find_entry(target.vrefnum, target.parent_id, target.name);
+  if (to_entry && to_entry->is_folder) return kParamErr;
+  std::optional<fs::path> to = to_entry ? std::optional<fs::path>(to_entry->host_path) : vfs_spec_host_path(target);
+  if (!to) return kDirNFErr;
+  const fs::path folder = vfs_normal_path(from->host_path.parent_path());
+  if (vfs_normal_path(to->parent_path()) != folder) return kParamErr;
+  if (vfs_normal_path(from->host_path) == vfs_normal_path(*to)) return kNoErr;
+
+  std::string why;
+  std::error_code ec;
+  const fs::path from_fork = vfs_resource_fork_path(from->host_path), to_fork = vfs_resource_fork_path(*to);
+  if (fs::exists(from_fork, ec)) {
+    if (!platform::replace_file(from_fork, to_fork, &why)) {
+      log_print(LOG_FILE, "vfs: cannot move %s over %s: %s\n", from_fork.string().c_str(), to_fork.string().c_str(),
+                why.c_str());
+      return kIoErr;
+    }
+  } else {
+    fs::remove(to_fork, ec);
+  }
+  if (!platform::replace_file(from->host_path, *to, &why)) {
+    log_print(LOG_FILE, "vfs: cannot move %s over %s: %s\n", from->host_path.string().c_str(), to->string().c_str(),
+              why.c_str());
+    return kIoErr;
+  }
+  // The target keeps its own Mac name; the replacement's line goes.
+  FolderMetadata& md = get_folder_metadata(folder);
+  md.files.erase(from->host_path.filename().string());
+  md.files[to->filename().string()] =
+      FinderEntry{to_entry ? to_entry->name : target.name, from->type, from->creator, from->flags};
+  write_finder_tsv(folder);
+  log_print(LOG_FILE, "replaced %s with %s\n", to->string().c_str(), from->host_path.string().c_str());
+  return kNoErr;
 }
 
 void file_manager_reset() {

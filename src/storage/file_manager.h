@@ -70,5 +70,16 @@ int16_t fm_get_cat_info(uint32_t pb);
 int16_t fm_get_volume_info(uint32_t pb);
 int16_t fm_get_fcb_info(uint32_t pb);
 
+// Puts the file `replacement` in place of the file `target` of the same folder: its data
+// fork, its resource fork (or none), its Finder type, creator and flags, under the
+// target's name; the replacement's name names nothing afterwards. Each fork moves by one
+// host rename over the old fork, the resource fork first and the data fork last, so the
+// target's data fork is at every moment the old one or the new one whole; the Finder
+// information follows the data fork. A missing target is simply created by the move.
+// Forks of either file should not be open. Returns 0; -43 when the replacement is no file;
+// -50 when the two lie in different folders or the target is a folder; -120 when the
+// folder is unknown; -36 when the host refused a move (the data fork is then unchanged).
+int16_t fm_replace_file(const HostFSSpec& replacement, const HostFSSpec& target);
+
 // Closes every open fork and starts the reference numbers at 3 again (tests).
 void file_manager_reset();

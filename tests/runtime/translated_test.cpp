@@ -106,6 +106,36 @@ TEST_F(RuntimeTest, DispatchFatalCases) {
   EXPECT_EXIT(dispatch_indirect(ctx, 0x00000000), ::testing::ExitedWithCode(1), "unmapped address 00000000");
 }
 
+// A routine handed on by pointer whose own vector is unknown gets one made for it: through
+// it the routine runs, whether it has a guest address or only a stand-in row.
+TEST_F(RuntimeTest, RoutineVectorsReachRoutinesWithAndWithoutAnAddress) {
+  const RoutineEntry with_stand_in[] = {kTable[0], kTable[1], kTable[2], {0x01080004, routine_b, "isqrt"}};
+  set_routine_table(with_stand_in, 4);
+  build_code_map();
+  uint32_t vector = routine_vector(routine_b);
+  EXPECT_EQ(guest_read32(vector), 0x01000010u) << "the first row of the routine";
+  EXPECT_EQ(guest_read32(vector + 4), kGameTocValue);
+  EXPECT_EQ(routine_vector(routine_b), vector) << "made once";
+  EXPECT_EQ(routine_vector(routine_nested), routine_vector(routine_nested));
+  EXPECT_EQ(routine_vector(+[](GuestContext&) {}), 0u) << "not in the table";
+
+  const RoutineEntry stand_in_only[] = {
+      kTable[0], kTable[2], {0x01080004, routine_b, "isqrt"}, {0x01080008, routine_a, "random"}};
+  set_routine_table(stand_in_only, 4);
+  build_code_map();
+  vector = routine_vector(routine_b);
+  EXPECT_EQ(guest_read32(vector), 0x01080004u);
+  GuestContext ctx{};
+  ctx.r[1] = 0x0F0FFC00;
+  uint32_t arg = 7;
+  EXPECT_EQ(call_guest(ctx, vector, &arg, 1), 0x1234u);
+  EXPECT_EQ(g_seen_args[0], 7u);
+  // A stand-in row no vector was made for is no code.
+  EXPECT_EXIT(dispatch_indirect(ctx, 0x01080008), ::testing::ExitedWithCode(1), "unmapped address 01080008");
+  set_routine_table(kTable, 3);
+  build_code_map();
+}
+
 TEST_F(RuntimeTest, DispatchRunsTheLastImport) {
   static int calls = 0;
   HandlerRegistry saved = handler_registry();

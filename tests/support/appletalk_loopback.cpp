@@ -59,8 +59,10 @@ void h_OpenDriver(GuestContext& ctx) {
 }
 
 void control(GuestContext& ctx, bool async, const char* name) {
-  if (int16_t(guest_read16(ctx.r[3] + kIoCRefNum)) == AppleTalkLoopback::kDspRefNum)
-    return result(ctx, lb().control(ctx.r[3], async));
+  int16_t ref = int16_t(guest_read16(ctx.r[3] + kIoCRefNum));
+  if (ref == AppleTalkLoopback::kDspRefNum) return result(ctx, lb().control(ctx.r[3], async));
+  if (ref == AppleTalkLoopback::kXppRefNum && (!lb().zones.empty() || !lb().local_zone.empty()))
+    return result(ctx, lb().zone_call(ctx.r[3]));
   saved_handler(name)(ctx);
 }
 void h_PBControlSync(GuestContext& ctx) { control(ctx, false, "PBControlSync"); }
@@ -474,6 +476,44 @@ int16_t AppleTalkLoopback::extract(uint32_t index, uint32_t entity_out, uint32_t
   return 0;
 }
 
+// ---- zones
+
+// A zone request: +28 the request, +34 the reply buffer; a zone-list reply holds names one
+// after another, their number at +38, the last-reply flag at +40, and the continuation
+// (+42, the index of the next name) advances.
+int16_t AppleTalkLoopback::zone_call(uint32_t pb) {
+  constexpr uint32_t kRequest = 28, kReply = 34, kZoneCount = 38, kLastFlag = 40, kContinuation = 42;
+  constexpr uint32_t kReplySize = 578;
+  ++zone_requests;
+  int16_t r = 0;
+  uint32_t reply = guest_read32(pb + kReply);
+  if (int16_t(guest_read16(pb + kCsCode)) != 246) {
+    r = kParamError;
+  } else if (guest_read8(pb + kRequest) == 7) {
+    put_pstring(reply, local_zone);
+  } else if (guest_read8(pb + kRequest) == 6) {
+    uint32_t next = guest_read16(pb + kContinuation), used = 0;
+    int16_t n = 0;
+    while (next < zones.size() && (zones_per_reply == 0 || uint32_t(n) < zones_per_reply)) {
+      const std::string& z = zones[next];
+      uint32_t length = uint32_t(std::min<size_t>(z.size(), 255));
+      if (used + 1 + length > kReplySize) break;
+      guest_write8(reply + used, uint8_t(length));
+      std::memcpy(guest_ptr(reply + used + 1), z.data(), length);
+      used += 1 + length;
+      ++n;
+      ++next;
+    }
+    guest_write16(pb + kZoneCount, uint16_t(n));
+    guest_write8(pb + kLastFlag, next >= zones.size() ? 1 : 0);
+    guest_write16(pb + kContinuation, uint16_t(next));
+  } else {
+    r = kParamError;
+  }
+  guest_write16(pb + kIoResult, uint16_t(r));
+  return r;
+}
+
 // ---- polling and the link
 
 void AppleTalkLoopback::poll(GuestContext& ctx) {
@@ -483,7 +523,7 @@ void AppleTalkLoopback::poll(GuestContext& ctx) {
   complete_writes();
   complete_listen();
   if (lookup_block_ != 0 && int16_t(guest_read16(lookup_block_ + kIoResult)) == 1) {
-    guest_write16(lookup_block_ + kNumGotten, uint16_t(lookup_replies_.size()));
+    guest_write16(lookup_block_ + kNumGotten, uint16_t(lookup_replies_.size() + lookup_overreport));
     guest_write16(lookup_block_ + kIoResult, 0);
   }
   lookup_block_ = 0;

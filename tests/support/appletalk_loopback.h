@@ -10,7 +10,9 @@
 //  - the stream driver's control calls dspInit, dspOptions, dspRemove, dspOpen (request and
 //    passive), dspClose, dspWrite and dspRead;
 //  - the name-binding calls (GetNodeAddress, PSetSelfSend, NBPSetEntity, NBPSetNTE,
-//    PRegisterName, PRemoveName, PLookupName, NBPExtract, PKillNBP).
+//    PRegisterName, PRemoveName, PLookupName, NBPExtract, PKillNBP);
+//  - once a zone is given, the .XPP driver's zone calls (PBControlSync to -41, csCode 246:
+//    request 6 the zone list, request 7 this machine's zone).
 // The far side is the test itself (a scripted peer: it sees what the game sent and hands in
 // what the peer sends), or another test process joined through a local link (`link`).
 // Every other driver call goes to the program's own handlers.
@@ -94,6 +96,18 @@ class AppleTalkLoopback {
   std::vector<LoopbackEntity> peer_entities;  // what lookups find
   std::vector<LoopbackEntity> registered;     // what the game registered
   bool self_send = false;
+  // A number of replies a finished lookup reports beyond those it holds (to test a game
+  // that trusts the network's count); 0 normally.
+  uint16_t lookup_overreport = 0;
+
+  // ---- zones
+  // The network's zones in the order the driver gives them (names may be longer than the
+  // 32 characters of a real one, to test the game), and this machine's zone. With neither
+  // given, zone calls go to the program's own handler.
+  std::vector<std::string> zones;
+  std::string local_zone;
+  uint32_t zones_per_reply = 0;     // names in one reply; 0: as many as fit
+  uint32_t zone_requests = 0;
 
   // ---- two processes
   // Joins this loopback to another process's over one end of a local link
@@ -152,4 +166,6 @@ class AppleTalkLoopback {
   int16_t close_socket(uint32_t pb);
   int16_t lookup(uint32_t pb);
   int16_t extract(uint32_t index, uint32_t entity_out, uint32_t address_out);
+  int16_t zone_call(uint32_t pb);
+  static constexpr int16_t kXppRefNum = -41;
 };

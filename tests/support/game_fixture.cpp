@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/libc/libc.h"
+#include "presentation/device_manager.h"
 #include "runtime/fatal.h"
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
@@ -47,6 +48,8 @@ void GameTest::SetUp() {
   std::memset(guest_ptr(kDataSectionAddress), 0, kScratchEnd - kDataSectionAddress);
   scratch_top_ = kScratchStart;
   mm_seed_free_ranges();
+  // The video driver keeps its unit-table entry, which lives in the heap just reset.
+  device_manager_reset_for_tests();
   bind_imports();
   game::reset_libc_state();
   game::clear_stand_ins();

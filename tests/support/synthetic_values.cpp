@@ -10,6 +10,25 @@ std::vector<uint8_t> be_double(double v) {
   for (int i = 7; i >= 0; --i) out.push_back(uint8_t(bits >> (8 * i)));
   return out;
 }
+std::vector<uint8_t> be_float(float v) {
+  uint32_t bits = std::bit_cast<uint32_t>(v);
+  return {uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits)};
+}
+// Eight single-precision exponents, one per gamma level.
+std::vector<uint8_t> gamma_exponents() {
+  std::vector<uint8_t> out;
+  for (int level = 0; level < 8; ++level) {
+    std::vector<uint8_t> one = be_float(1.3f - 0.1f * float(level));
+    out.insert(out.end(), one.begin(), one.end());
+  }
+  return out;
+}
+// A zero-terminated text in a block of `size` bytes.
+std::vector<uint8_t> cstring(const char* text, size_t size) {
+  std::vector<uint8_t> out(size, 0);
+  for (size_t k = 0; text[k] && k + 1 < size; ++k) out[k] = uint8_t(text[k]);
+  return out;
+}
 }  // namespace
 
 const std::vector<InitialValue>& initial_values() {
@@ -21,12 +40,47 @@ const std::vector<InitialValue>& initial_values() {
       {"kTrigC3", be_double(1.0), "synthetic"},
       {"kTrigC4", be_double(1024.0), "synthetic: the tables' magnitude"},
       {"kTrigC5", be_double(0.5), "synthetic: rounds the truncating conversion"},
+      {"momentum_transfer_factor", be_float(1.0f), "synthetic: a whole quarter handed on where a mass ratio is not below 1"},
+      // Gamma correction turns a component into a double as the image 0x43300000'xxxxxxxx
+      // minus this bias, and scales it by the largest component.
+      {"gamma_conversion_bias", be_double(4503599627370496.0), "synthetic: 2^52, the image of 0"},
+      {"gamma_component_scale", be_double(65535.0), "synthetic: the largest component"},
+      {"gamma_exponents", gamma_exponents(), "synthetic: 1.3 down to 0.6 for the levels 0 to 7"},
+      {"fades_random_seed", {0x00, 0x01}, "synthetic: any seed other than 0"},
+      // Tint colours (red, green, blue) and their 8-bit palette ranges (first, count).
+      {"tinting_colors",
+       {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0},
+       "synthetic: red, green, blue, yellow"},
+      {"tinting_color_ranges", {0, 32, 0, 16, 0, 48, 0, 16, 0, 64, 0, 16, 0, 80, 0, 16}, "synthetic"},
+      // The background colour of shape copies: white.
+      {"rgb_copy_background", {0xFF, 0xFF}, "synthetic"},
+      {"rgb_copy_background_green", {0xFF, 0xFF}, "synthetic"},
+      {"rgb_copy_background_blue", {0xFF, 0xFF}, "synthetic"},
+      {"bad_monster_action_format", cstring("monster action %d?", 28), "synthetic: a report with one integer"},
   };
   return values;
 }
 
 const std::vector<JumpTableCases>& jump_table_cases() {
-  static const std::vector<JumpTableCases> tables = {};
+  static const std::vector<JumpTableCases> tables = {
+      // translate_object's stop reports by hit code: entry 0 is never used (synthetic: the
+      // case that adds nothing); then floor, liquid, ceiling, wall, monster, scenery, resting.
+      {"kTranslateObjectTable",
+       {0x01021F34, 0x01021F00, 0x01021F08, 0x01021F18, 0x01021EF8, 0x01021F10, 0x01021F20, 0x01021F28}},
+      // A monster action's shape, by action: stationary and waiting to attack again (the
+      // stationary shape), moving, melee, ranged, being hit, dying hard, dying soft, dying
+      // flaming (+136), the hit of damage type 1 (+144), frozen and frozen-and-killed (the
+      // last colour table), 12 to 14 bad, 15 the special ability (synthetic).
+      {"kMonsterActionShapeTable",
+       {0x0101CF68, 0x0101CF68, 0x0101CF7C, 0x0101CF90, 0x0101CFA4, 0x0101CFB8, 0x0101CFCC, 0x0101CFE0, 0x0101CECC,
+        0x0101CF28, 0x0101CFF4, 0x0101CEF4, 0x0101D028, 0x0101D028, 0x0101D028, 0x0101CF50}},
+      // A monster action's behaviour in the tick, by action: 0 to 2 moving or stationary,
+      // 3 and 4 attacking, 5 being hit, 6 to 8 dying, 9 hit with a vitality check, 10
+      // frozen, 11 dying, 12 to 14 nothing, 15 the special ability (synthetic).
+      {"kMonsterActionTable",
+       {0x0101A404, 0x0101A404, 0x0101A404, 0x0101A410, 0x0101A410, 0x0101A3A4, 0x0101A50C, 0x0101A50C, 0x0101A50C,
+        0x0101A4C8, 0x0101A57C, 0x0101A50C, 0x0101A660, 0x0101A660, 0x0101A660, 0x0101A5C0}},
+  };
   return tables;
 }
 

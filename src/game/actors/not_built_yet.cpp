@@ -8,27 +8,13 @@
 VH_NOT_BUILT_BODY(PlaceRevisitedLevelObjects)
 
 // Monster records and creation
-VH_NOT_BUILT(new_monster)
-VH_NOT_BUILT(initialize_monsters)
-VH_NOT_BUILT(initialize_monsters_for_new_level)
-VH_NOT_BUILT(RandomizeMonsterLocation)
-VH_NOT_BUILT(get_monster_dimensions)
-VH_NOT_BUILT(get_monster_height)
-VH_NOT_BUILT(get_monster_impact_effect)
 VH_NOT_BUILT(move_projectile)
-VH_NOT_BUILT(load_monster_sounds)
-VH_NOT_BUILT(mark_monster_collections)
-VH_NOT_BUILT(live_aliens_on_map)
 
 // Monster activation and alerts
 VH_NOT_BUILT(activate_monster)
 VH_NOT_BUILT(deactivate_monster)
 VH_NOT_BUILT(activate_nearby_monsters)
 VH_NOT_BUILT(monster_activation_flood_proc)
-
-// Monster modes and actions
-VH_NOT_BUILT(set_monster_mode)
-VH_NOT_BUILT(set_monster_action)
 
 // Monster damage and death
 VH_NOT_BUILT(damage_monster)
@@ -45,18 +31,11 @@ VH_NOT_BUILT(position_monster_projectile)
 // Monster morale, special abilities and monsters in a radius
 VH_NOT_BUILT(AffectMorale)
 VH_NOT_BUILT(MoraleCheck)
-VH_NOT_BUILT(move_monsters)
 VH_NOT_BUILT(FailMorale)
 VH_NOT_BUILT(ExecuteSpecialAbility)
 VH_NOT_BUILT(MonstersInRadius)
 VH_NOT_BUILT(SpawnProjectiles)
 VH_NOT_BUILT(test_for_monsters_in_radius)
-
-// Monster tick
-VH_NOT_BUILT(handle_moving_or_stationary_monster)
-VH_NOT_BUILT(monster_moved)
-VH_NOT_BUILT(bump_monster)
-VH_NOT_BUILT(accelerate_monster)
 
 // Moving a monster
 VH_NOT_BUILT(translate_monster)

@@ -44,9 +44,11 @@ VH_ROUTINE(NetADSPOpen) {
   ctx.r[3] = result_word(result);
 }
 
-// Frees the shared parameter block; the driver stays open.
+// Frees the shared parameter block; the driver stays open. The word is cleared: NetExit runs
+// this in every state, also a second time from atexit, and must not free the block twice.
 VH_ROUTINE(NetADSPClose) {
   self.call_import(Import::DisposePtr, adsp_param_block.get());
+  adsp_param_block.set(0);
   ctx.r[3] = 0;
 }
 

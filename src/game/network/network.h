@@ -4,6 +4,7 @@
 // and the few globals of the actors module that the scoring reads.
 #pragma once
 #include "game/kit.h"
+#include "game/world/physics.h"
 #include "game/world/world.h"
 
 namespace game {
@@ -281,9 +282,25 @@ struct player_data {
   VH_FIELD(int16_t, team, 6);
   VH_FIELD(int16_t, x, 42);
   VH_FIELD(int16_t, y, 44);
+  // The body's location and the camera, written by the player's physics each tick.
+  VH_FIELD(int16_t, z, 46);
+  VH_FIELD(int16_t, camera_x, 48);
+  VH_FIELD(int16_t, camera_y, 50);
+  VH_FIELD(int16_t, camera_z, 52);
+  VH_FIELD(int16_t, camera_polygon, 54);
+  VH_FIELD(int16_t, camera_facing, 56);
+  VH_FIELD(int16_t, camera_elevation, 58);
+  VH_FIELD(int16_t, camera_facing_copy, 60);     // the same value as +56
+  VH_FIELD(int16_t, camera_elevation_copy, 62);  // +58 copied at the end of the tick
   VH_FIELD(int16_t, polygon, 64);
+  VH_FIELD(int16_t, previous_polygon, 66);       // -1 after a reset
+  VH_FIELD(int16_t, head_in_media_ticks, 72);    // 0 while the camera is out of liquid
+  VH_FIELD(int16_t, pitch_down_timer, 96);       // not 0: the view is pulled down
+  VH_FIELD(int16_t, monster_index, 76);         // the player's body
+  VH_FIELD(int16_t, object_index, 78);          // the body's map object
   VH_ARRAY_FIELD(int16_t, items, 106, 64);
   VH_FIELD(int16_t, interface_countdown, 238);  // ticks to the access panel's next refresh
+  VH_RECORD_FIELD(physics_variables, physics, 240);  // game/world/physics.h
   VH_FIELD(int16_t, players_killed, 354);
   VH_ARRAY_FIELD(uint8_t, damage_taken, 356, 48);  // per player: s32 damage, s16 kills
   VH_FIELD(int32_t, monster_damage_taken, 404);

@@ -4,22 +4,6 @@
 // (a line left behind fails to link as a second definition).
 #include "game/kit.h"
 
-// Network entry and topology
-VH_NOT_BUILT(NetEnter)
-VH_NOT_BUILT(NetExit)
-VH_NOT_BUILT(NetInitializeTopology)
-VH_NOT_BUILT(NetLocalAddrBlock)
-VH_NOT_BUILT(NetUpdateTopology)
-VH_NOT_BUILT(NetSetServerIdentifier)
-VH_NOT_BUILT(NetGetLocalPlayerIndex)
-VH_NOT_BUILT(NetGetNumberOfPlayers)
-VH_NOT_BUILT(NetGetPlayerIdentifier)
-VH_NOT_BUILT(NetGetPlayerData)
-VH_NOT_BUILT(NetGetGameData)
-VH_NOT_BUILT(NetGetPlayerADSPAddress)
-VH_NOT_BUILT(NetNumberOfPlayerIsValid)
-VH_NOT_BUILT(NetEntityNotInGame)
-
 // Ring protocol
 VH_NOT_BUILT(NetSetInitialParameters)
 VH_NOT_BUILT(NetSync)
@@ -61,19 +45,6 @@ VH_NOT_BUILT(NetReceiveGameData)
 VH_NOT_BUILT(send_stream_data)
 VH_NOT_BUILT(receive_stream_data)
 
-// Name-binding lookup and zones
-VH_NOT_BUILT(NetLookupOpen)
-VH_NOT_BUILT(NetLookupClose)
-VH_NOT_BUILT(NetLookupUpdate)
-VH_NOT_BUILT(NetLookupRemove)
-VH_NOT_BUILT(NetLookupInformation)
-VH_NOT_BUILT(NetRegisterName)
-VH_NOT_BUILT(NetUnRegisterName)
-VH_NOT_BUILT(NetGetZonePopupMenu)
-VH_NOT_BUILT(NetGetZoneList)
-VH_NOT_BUILT(NetGetLocalZoneName)
-VH_NOT_BUILT(zone_name_compare)
-
 // Gather and join dialogs
 VH_NOT_BUILT(network_gather)
 VH_NOT_BUILT(network_join)
@@ -101,14 +72,6 @@ VH_NOT_BUILT(get_dialog_game_options)
 VH_NOT_BUILT(set_dialog_game_options)
 VH_NOT_BUILT(get_game_duration_radio)
 VH_NOT_BUILT(get_dialog_control_value)
-
-// Progress dialog of the game-data transfer
-VH_NOT_BUILT(open_progress_dialog)
-VH_NOT_BUILT(set_progress_dialog_message)
-VH_NOT_BUILT(draw_progress_bar)
-VH_NOT_BUILT(reset_progress_bar)
-VH_NOT_BUILT(close_progress_dialog)
-VH_NOT_BUILT(draw_distribute_progress)
 
 // Post-game statistics
 VH_NOT_BUILT(display_net_game_stats)

@@ -6,9 +6,6 @@
 
 // Bodies of hooked routines (their entries are in game/hooks.cpp).
 VH_NOT_BUILT_BODY(_prelandscape_horizontal_polygon_lines)
-VH_NOT_BUILT_BODY(calculate_destination_frame)
-VH_NOT_BUILT_BODY(darken_world_window)
-VH_NOT_BUILT_BODY(blackout_world_window)
 VH_NOT_BUILT_BODY(render_screen)
 VH_NOT_BUILT_BODY(update_screen)
 
@@ -82,34 +79,6 @@ VH_NOT_BUILT(draw_overhead_player)
 VH_NOT_BUILT(draw_overhead_annotation)
 VH_NOT_BUILT(draw_map_name)
 
-// Screen set-up and screen modes
-VH_NOT_BUILT(change_screen_mode)
-VH_NOT_BUILT(initialize_screen)
-VH_NOT_BUILT(enter_screen)
-VH_NOT_BUILT(exit_screen)
-VH_NOT_BUILT(set_old_screen_mode)
-VH_NOT_BUILT(toggle_old_high_resolution)
-VH_NOT_BUILT(game_window_is_full_screen)
-VH_NOT_BUILT(hardware_acceleration_code)
-VH_NOT_BUILT(machine_supports_16bit)
-VH_NOT_BUILT(machine_supports_32bit)
-VH_NOT_BUILT(calculate_screen_options)
-
-// World window frames
-VH_NOT_BUILT(calculate_source_frame)
-VH_NOT_BUILT(calculate_adjusted_source_frame)
-VH_NOT_BUILT(validate_world_window)
-VH_NOT_BUILT(update_screen_window)
-
-// Colour tables and gamma
-VH_NOT_BUILT(change_interface_clut)
-VH_NOT_BUILT(change_screen_clut)
-VH_NOT_BUILT(change_gamma_level)
-VH_NOT_BUILT(build_direct_color_table)
-VH_NOT_BUILT(assert_world_color_table)
-VH_NOT_BUILT(animate_screen_clut)
-VH_NOT_BUILT(start_extravision_effect)
-
 // Item graphic and item movie overlays
 VH_NOT_BUILT(toggle_player_item)
 VH_NOT_BUILT(item_is_not_open)
@@ -147,48 +116,6 @@ VH_NOT_BUILT(vbl_proc)
 
 // Shapes file and collection loading
 VH_NOT_BUILT(initialize_shape_handler)
-
-// Colour environment and shading tables
-VH_NOT_BUILT(precalculate_bit_depth_constants)
-VH_NOT_BUILT(get_shading_table_size)
-VH_NOT_BUILT(update_color_environment)
-VH_NOT_BUILT(find_or_add_color)
-VH_NOT_BUILT(get_next_color_run)
-VH_NOT_BUILT(new_color_run)
-VH_NOT_BUILT(_change_clut)
-VH_NOT_BUILT(build_shading_tables8)
-VH_NOT_BUILT(build_shading_tables16)
-VH_NOT_BUILT(build_shading_tables32)
-VH_NOT_BUILT(build_global_shading_table16)
-VH_NOT_BUILT(build_global_shading_table32)
-VH_NOT_BUILT(get_global_shading_table)
-
-// Tinting tables
-VH_NOT_BUILT(build_collection_tinting_table)
-VH_NOT_BUILT(build_tinting_table8)
-VH_NOT_BUILT(build_tinting_table16)
-VH_NOT_BUILT(build_tinting_table32)
-
-// Interface drawing helpers
-VH_NOT_BUILT(initialize_screen_drawing)
-VH_NOT_BUILT(load_interface_rectangles)
-VH_NOT_BUILT(load_screen_interface_colors)
-VH_NOT_BUILT(get_interface_rectangle)
-VH_NOT_BUILT(_get_interface_color)
-VH_NOT_BUILT(_get_player_color)
-VH_NOT_BUILT(_get_font_line_height)
-VH_NOT_BUILT(_get_font_height)
-VH_NOT_BUILT(_get_font_line_spacing)
-VH_NOT_BUILT(_text_width)
-VH_NOT_BUILT(_draw_screen_text)
-VH_NOT_BUILT(_fill_rect)
-VH_NOT_BUILT(_erase_screen)
-VH_NOT_BUILT(_offset_screen_rect)
-VH_NOT_BUILT(_set_port_to_screen_window)
-VH_NOT_BUILT(_set_port_to_gworld)
-VH_NOT_BUILT(_restore_port)
-VH_NOT_BUILT(_draw_screen_shape)
-VH_NOT_BUILT(_draw_screen_shape_scaled)
 
 // Screen item and overhead-map status
 VH_NOT_BUILT(set_item_graphic_status)

@@ -8,16 +8,6 @@
 VH_NOT_BUILT(changed_polygon)
 
 // Lights
-VH_NOT_BUILT(new_light)
-VH_NOT_BUILT(update_lights)
-VH_NOT_BUILT(get_light_intensity)
-VH_NOT_BUILT(get_light_status)
-VH_NOT_BUILT(set_light_status)
-VH_NOT_BUILT(set_tagged_light_statuses)
-VH_NOT_BUILT(change_light_state)
-VH_NOT_BUILT(rephase_light)
-VH_NOT_BUILT(get_lighting_function_specification)
-VH_NOT_BUILT(lighting_function_dispatch)
 
 // Liquids (media)
 VH_NOT_BUILT(new_media)
@@ -43,14 +33,6 @@ VH_NOT_BUILT(_play_side_sound)
 VH_NOT_BUILT(play_world_sound)
 VH_NOT_BUILT(handle_random_sound_image)
 
-// Crossing lines and finding polygons
-VH_NOT_BUILT(line_is_obstructed)
-
-// Visibility and obstruction
-VH_NOT_BUILT(point_is_monster_visible)
-VH_NOT_BUILT(point_is_player_visible)
-VH_NOT_BUILT(random_point_on_circle)
-
 // Object creation, purging and movement
 VH_NOT_BUILT(legal_player_move)
 
@@ -68,83 +50,25 @@ VH_NOT_BUILT(try_to_open_door)
 VH_NOT_BUILT(slide_door)
 VH_NOT_BUILT(swing_door)
 
-// Object collision tests
-VH_NOT_BUILT(possible_intersecting_objects)
-VH_NOT_BUILT(object_intersects_object)
-VH_NOT_BUILT(line_intersects_object)
-
-// Object translation and impacts
-VH_NOT_BUILT(translate_object)
-VH_NOT_BUILT(DeflectObject)
-VH_NOT_BUILT(CalcObjectImpactDamage)
-
 // Area damage
 VH_NOT_BUILT(damage_objects_in_radius)
 VH_NOT_BUILT(damage_garbage)
 
-// Physics constants and the player's physics variables
-VH_NOT_BUILT(get_physics_constants_for_model)
-VH_NOT_BUILT(initialize_player_physics_variables)
-VH_NOT_BUILT(update_player_physics_variables)
-VH_NOT_BUILT(get_player_forward_velocity_scale)
-VH_NOT_BUILT(adjust_player_for_polygon_height_change)
-
 // Player physics update
 VH_NOT_BUILT(CycleElevatorPanel)
-VH_NOT_BUILT(DecelerateObject)
 VH_NOT_BUILT(damage_player)
-VH_NOT_BUILT(physics_update)
-
-// Object acceleration, friction and momentum
-VH_NOT_BUILT(accelerate_object)
-VH_NOT_BUILT(accelerate_player)
-VH_NOT_BUILT(CalcAccurateVelocityVector)
-VH_NOT_BUILT(CalculateVelocityVector)
-VH_NOT_BUILT(TransferMomentum)
 
 // Stains on floors, ceilings and walls
 VH_NOT_BUILT(stain_the_floor_or_ceiling)
 VH_NOT_BUILT(stain_the_wall)
 
-// Player body, camera and floor from the physics variables
-VH_NOT_BUILT(instantiate_physics_variables)
-
 // Platform records and creation
-VH_NOT_BUILT(new_platform)
-VH_NOT_BUILT(get_defaults_for_platform_type)
-VH_NOT_BUILT(calculate_platform_extrema)
-VH_NOT_BUILT(polygon_index_to_platform_index)
-VH_NOT_BUILT(set_adjacent_platform_states)
-VH_NOT_BUILT(initialize_control_panels_for_level)
-VH_NOT_BUILT(platform_is_on)
-VH_NOT_BUILT(get_platform_moving_sound)
 
 // Platform motion
-VH_NOT_BUILT(update_platforms)
-VH_NOT_BUILT(change_polygon_height)
-VH_NOT_BUILT(adjust_platform_endpoint_and_line_heights)
-VH_NOT_BUILT(adjust_platform_sides)
-VH_NOT_BUILT(adjust_platform_for_media)
-VH_NOT_BUILT(take_out_the_garbage)
-VH_NOT_BUILT(play_platform_sound)
 
 // Platform states and triggers
-VH_NOT_BUILT(set_platform_state)
-VH_NOT_BUILT(try_and_change_platform_state)
-VH_NOT_BUILT(try_and_change_tagged_platform_states)
-VH_NOT_BUILT(platform_was_entered)
-VH_NOT_BUILT(player_touch_platform_state)
-VH_NOT_BUILT(platform_is_legal_player_target)
-VH_NOT_BUILT(monster_can_enter_platform)
-VH_NOT_BUILT(monster_can_leave_platform)
 
 // Control panels
-VH_NOT_BUILT(assume_correct_switch_position)
-VH_NOT_BUILT(change_panel_state)
-VH_NOT_BUILT(switch_can_be_toggled)
-VH_NOT_BUILT(set_control_panel_texture)
-VH_NOT_BUILT(play_control_panel_sound)
-VH_NOT_BUILT(line_side_has_control_panel)
 
 // Elevators
 VH_NOT_BUILT(InitializeElevators)

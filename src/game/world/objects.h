@@ -7,6 +7,7 @@
 #include "game/render/shapes.h"
 #include "game/world/map.h"
 #include "game/world/mathematics.h"
+#include "game/world/physics.h"
 #include "game/world/world.h"
 
 namespace game {
@@ -153,12 +154,6 @@ VH_TOC_SLOT(int16_t, number_of_scenery_definitions, 30892, 2);
 inline Ref<scenery_definition> get_scenery_definition(int32_t type) {
   return Ref<scenery_definition>{scenery_definitions.get()}[type];
 }
-
-// One record of physics constants (108 bytes); the object code reads its gravity.
-struct physics_constants {
-  VH_RECORD(physics_constants, 108);
-  VH_FIELD(int32_t, gravity, 24);
-};
 
 // Read in the physics file's general settings (physics_globals): the inclusive bounds of
 // the collections that may switch to the other of a pair.
