@@ -7,40 +7,6 @@
 // Bodies of hooked routines (their entries are in game/hooks.cpp).
 VH_NOT_BUILT_BODY(SaveLevel)
 
-// Level loading from map files
-VH_NOT_BUILT(allocate_map_for_counts)
-VH_NOT_BUILT(complete_loading_level)
-VH_NOT_BUILT(get_indexed_entry_point)
-VH_NOT_BUILT(get_player_starting_location_and_facing)
-VH_NOT_BUILT(load_ambient_sound_images)
-VH_NOT_BUILT(load_annotations)
-VH_NOT_BUILT(load_level_from_map)
-VH_NOT_BUILT(load_points)
-VH_NOT_BUILT(load_lines)
-VH_NOT_BUILT(load_sides)
-VH_NOT_BUILT(load_polygons)
-VH_NOT_BUILT(load_lights)
-VH_NOT_BUILT(load_objects)
-VH_NOT_BUILT(load_map_info)
-VH_NOT_BUILT(load_media)
-VH_NOT_BUILT(load_random_sound_images)
-VH_NOT_BUILT(recalculate_redundant_map)
-VH_NOT_BUILT(set_map_file)
-VH_NOT_BUILT(set_to_default_map)
-VH_NOT_BUILT(use_map_file)
-VH_NOT_BUILT(allocate_map_structure_for_map)
-VH_NOT_BUILT(load_redundant_map_data)
-VH_NOT_BUILT(process_map_wad)
-VH_NOT_BUILT(scan_and_add_platforms)
-VH_NOT_BUILT(scan_and_add_scenery)
-
-// New game, level change and revert
-VH_NOT_BUILT(get_current_saved_game_name)
-VH_NOT_BUILT(goto_level)
-VH_NOT_BUILT(new_game)
-VH_NOT_BUILT(revert_game)
-VH_NOT_BUILT(setup_revert_game_info)
-
 // Saved games and revisit records
 VH_NOT_BUILT(load_game_from_file)
 VH_NOT_BUILT(save_game_file)

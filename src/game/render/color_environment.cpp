@@ -212,13 +212,13 @@ VH_ROUTINE(_change_clut) {
   const uint32_t procedure = ctx.r[3], list = ctx.r[4];
   const int32_t count = s16(ctx.r[5]);
   Ref<color_table> table{frame.local(0)};
-  table.set(color_table::count, int16_t(kColorTableEntries));
+  table.set(color_table::color_count, int16_t(kColorTableEntries));
   for (int32_t i = 0; i < kColorTableEntries; ++i) {
     const bool listed = i < count;
     Ref<color_entry> e = list_entry(list, i);
-    table.set(color_table::rgb, uint32_t(3 * i), listed ? e.get(color_entry::red) : 0);
-    table.set(color_table::rgb, uint32_t(3 * i + 1), listed ? e.get(color_entry::green) : 0);
-    table.set(color_table::rgb, uint32_t(3 * i + 2), listed ? e.get(color_entry::blue) : 0);
+    table.set(color_table::components, uint32_t(3 * i), listed ? e.get(color_entry::red) : 0);
+    table.set(color_table::components, uint32_t(3 * i + 1), listed ? e.get(color_entry::green) : 0);
+    table.set(color_table::components, uint32_t(3 * i + 2), listed ? e.get(color_entry::blue) : 0);
     self.poll();
   }
   self.call_pointer(procedure, table.address);

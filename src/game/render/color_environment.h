@@ -4,17 +4,10 @@
 // procedures the environment hands its colours to.
 #pragma once
 #include "game/render/shapes.h"
+#include "game/shell/fades.h"  // color_table: what the palette procedures take
 
 namespace game {
 
-// A colour table as the palette procedures take it: a count, then 256 entries of red,
-// green and blue.
-struct color_table {
-  VH_RECORD(color_table, 1538);
-  VH_FIELD(int16_t, count, 0);
-  VH_ARRAY_FIELD(uint16_t, rgb, 2, 768);  // entry i: red, green, blue at 3i, 3i + 1, 3i + 2
-};
-constexpr int32_t kColorTableEntries = 256;
 
 // The colour list holds at most this many entries, white at 0 included: it becomes a
 // 256-colour palette and its indexes are stored in 8-bit pixels.

@@ -1,6 +1,7 @@
 // Globals of the game's screen module that the rest of the renderer reads.
 #pragma once
 #include "game/kit.h"
+#include "game/world/world.h"  // local_player
 
 namespace game {
 
@@ -62,9 +63,8 @@ VH_TOC_VAR(uint8_t, old_high_resolution, 29044);
 VH_TOC_SLOT(uint32_t, interface_color_table, 31160, 4);
 VH_TOC_SLOT(uint32_t, uncorrected_color_table, 30680, 4);
 
-// The player this machine controls (a player_data address); its flags word at +2 has
-// 0x0080 set while a screen item is open.
-VH_TOC_SLOT(uint32_t, local_player, 30948, 4);
+// The flags word at +2 of the local player's record (world.h's local_player) has 0x0080 set
+// while a screen item is open.
 constexpr uint32_t kPlayerFlags = 2;
 constexpr uint16_t kPlayerScreenItemOpen = 0x0080;
 

@@ -4,9 +4,6 @@
 // (a line left behind fails to link as a second definition).
 #include "game/kit.h"
 
-// Bodies of hooked routines (their entries are in game/hooks.cpp).
-VH_NOT_BUILT_BODY(test_mouse)
-
 // Game keys and typed keywords
 VH_NOT_BUILT(is_keypad)
 VH_NOT_BUILT(handle_game_key)
@@ -54,35 +51,6 @@ VH_NOT_BUILT(interface_fade_finished)
 VH_NOT_BUILT(start_interface_fade)
 VH_NOT_BUILT(stop_interface_fade)
 VH_NOT_BUILT(update_interface_fades)
-
-// Keyboard controller and action flags
-VH_NOT_BUILT(initialize_keyboard_controller)
-VH_NOT_BUILT(set_keyboard_controller_status)
-VH_NOT_BUILT(get_keyboard_controller_status)
-VH_NOT_BUILT(get_heartbeat_count)
-VH_NOT_BUILT(sync_heartbeat_count)
-VH_NOT_BUILT(find_key_setup)
-VH_NOT_BUILT(set_default_keys)
-VH_NOT_BUILT(set_keys)
-VH_NOT_BUILT(input_controller)
-VH_NOT_BUILT(process_action_flags)
-VH_NOT_BUILT(precalculate_key_information)
-VH_NOT_BUILT(remove_input_controller)
-VH_NOT_BUILT(parse_keymap)
-VH_NOT_BUILT(set_keys_to_match_preferences)
-VH_NOT_BUILT(install_timer_task)
-VH_NOT_BUILT(remove_timer_task)
-
-// Periodic tasks
-VH_NOT_BUILT(myTimeManagerSetup)
-VH_NOT_BUILT(myTMReset)
-VH_NOT_BUILT(myTMRemove)
-VH_NOT_BUILT(myTMTaskProc)
-VH_NOT_BUILT(myInsTime)
-
-// Mouse steering
-VH_NOT_BUILT(enter_mouse)
-VH_NOT_BUILT(SetMouseLocation)
 
 // Key setup dialog
 VH_NOT_BUILT(configure_key_setup)

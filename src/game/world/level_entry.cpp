@@ -1,15 +1,16 @@
 // Start-up of the world engine, entering and leaving a level (collections, sounds, music,
 // the network start), and the test of a level's mission.
 #include "runtime/log.h"
+#include "game/render/screen.h"  // interface_color_table
+#include "game/shell/fades.h"    // color_table
 #include "game/world/map.h"
 
 namespace game {
 namespace {
-// The input preferences (+0: the input device, not 0 for the mouse) and the interface
-// colour table (1,538 bytes), both reached through pointers behind TOC slots.
+// The input preferences (+0: the input device, not 0 for the mouse), reached through a
+// pointer behind a TOC slot.
 VH_TOC_SLOT(uint32_t, input_preferences, 31156, 4);
-VH_TOC_SLOT(uint32_t, interface_color_table, 31160, 4);
-constexpr uint32_t kColorTableSize = 1538;
+constexpr uint32_t kColorTableSize = color_table::kSize;
 
 int16_t environment_code() { return Ref<map_information_data>{map_information.get()}.get(map_information_data::environment_code); }
 }  // namespace

@@ -8,6 +8,7 @@
 #pragma once
 #include "game/actors/monsters.h"  // monster_data: the collision tests and the physics read it
 #include "game/kit.h"
+#include "game/world/world.h"
 
 namespace game {
 
@@ -111,10 +112,9 @@ constexpr int32_t to_physics(int32_t map_units) { return int32_t(uint32_t(map_un
 constexpr int32_t to_map(int32_t physics_units) { return int16_t(uint16_t(physics_units >> kPhysicsShift)); }
 
 // ---------------------------------------------------------------------------------------
-// Read by the player's physics (their modules have no header yet): the local player's
-// record (the slot holds the variable that holds its address), and the level's elevators
-// (52-byte records) with their count, both held in the TOC itself.
-VH_TOC_SLOT(uint32_t, local_player, 30948, 4);
+// Read by the player's physics (their module has no header yet): the level's elevators
+// (52-byte records) with their count, both held in the TOC itself. The local player is
+// world.h's local_player.
 VH_TOC_VAR(uint32_t, elevators, 16868);
 VH_TOC_VAR(int16_t, elevator_count, 16870);
 constexpr uint32_t kElevatorRecordSize = 52;

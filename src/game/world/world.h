@@ -115,6 +115,9 @@ VH_TOC_SLOT(uint32_t, physics_globals, 30844, 4);
 
 // The local player's index (the actors' global, read across the game).
 VH_TOC_SLOT(uint32_t, current_player, 31124, 4);
+// The player this machine controls: the slot holds the variable that holds its player_data
+// address.
+VH_TOC_SLOT(uint32_t, local_player, 30948, 4);
 
 // The running game's world record.
 inline Ref<world_state_data> world() { return Ref<world_state_data>{world_state.get()}; }

@@ -1,0 +1,296 @@
+// Level loading: a map file written by the independent map-file writer is read through
+// the game's real file and wad routines; the world's neighbours are stood in for.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "files_fixture.h"
+#include "game/files/levels.h"
+#include "support/map_file_writer.h"
+
+using game::load;
+using game::store;
+using game::world_state_data;
+
+namespace {
+
+struct LevelTest : FilesTest {
+  struct Call {
+    std::string name;
+    GuestContext regs;
+  };
+  std::vector<Call> calls;
+  uint32_t defaults = 0;  // type 1's platform defaults
+  // The bytes a routine was handed at r3 (read during the call: wads are freed after).
+  std::map<std::string, std::vector<std::vector<uint8_t>>> handed;
+
+  void SetUp() override {
+    FilesTest::SetUp();
+    const std::pair<uint32_t, uint32_t> blocks[] = {
+        {31128, game::kMapInformationSize}, {31136, world_state_data::kSize},
+        {31116, game::kPlatformArraySize},  {31112, game::kAmbientSoundImageArraySize},
+        {30988, game::kRandomSoundImageArraySize}, {30984, game::kMapAnnotationArraySize},
+        {31120, game::kSavedObjectArraySize}};
+    for (auto [below, size] : blocks) guest_write32(set_toc_slot(below, 4), new_global(size));
+    for (uint32_t below : {31132u, 31148u, 30968u, 31144u, 31108u, 30972u, 30976u}) set_toc_slot(below, 4);
+    set_toc_slot(30992, 2);
+    game::map_structure.set(0);
+    game::map_structure_size.set(0);
+    for (HostRoutine r : {game::initialize_map_for_new_level, game::InitializeElevators, game::LoadElevators,
+                          game::load_placement_data, game::new_light, game::new_media, game::new_scenery,
+                          game::new_platform, game::recalculate_redundant_polygon_data,
+                          game::recalculate_redundant_line_data, game::recalculate_redundant_endpoint_data,
+                          game::precalculate_map_indexes, game::guess_side_lightsource_indexes,
+                          game::alert_user, game::complete_restoring_level, game::set_scenario_images_file})
+      log(r, 0);
+    defaults = new_global(32, 4);
+    log(game::get_defaults_for_platform_type, defaults);
+  }
+  void log(HostRoutine r, uint32_t result) {
+    std::string name = guest_function_name(entry_of(r));
+    stand_in(r, [this, name, result](GuestContext& c) {
+      calls.push_back({name, c});
+      uint32_t n = name == "load_placement_data" ? 1536 : name == "new_platform" ? 32 : 0;
+      if (n && c.r[3]) handed[name].push_back(read_guest(c.r[3], n));
+      c.r[3] = result;
+    });
+  }
+  std::vector<GuestContext> calls_of(const std::string& name) const {
+    std::vector<GuestContext> out;
+    for (const Call& c : calls)
+      if (c.name == name) out.push_back(c.regs);
+    return out;
+  }
+  Ref<world_state_data> world() const { return {game::world_state.get()}; }
+
+  // Writes the map file and makes it the current map file.
+  void use_map(const std::vector<uint8_t>& bytes) {
+    put_file(home, "Map", bytes, wad_file::tag("VHMp"));
+    call(game::set_map_file, {spec_for("Map")});
+  }
+  bool load_level(int16_t level) { return call(game::load_level_from_map, {uint32_t(int32_t(level))}) != 0; }
+  uint32_t slot(uint32_t below) { return guest_read32(guest_read32(toc_address(below))); }
+};
+
+TEST_F(LevelTest, LoadingALevelCarvesTheBufferAndFillsTheWorld) {
+  auto levels = map_file::sample_levels();
+  use_map(map_file::build(levels, 1, false));
+  ASSERT_TRUE(load_level(0));
+  EXPECT_EQ(pending(), (std::pair<int16_t, int16_t>{0, 0}));
+
+  // 2 polygons, 5 sides, 6 endpoints, 7 lines: carved in order, back to back.
+  uint32_t base = game::map_structure.get();
+  uint32_t expected[] = {base, base + 264, base + 264 + 350, base + 264 + 350 + 96, base + 264 + 350 + 96 + 224,
+                         base + 264 + 350 + 96 + 224 + 2 * 64 + 2048, base + 264 + 350 + 96 + 224 + 2176 + 1};
+  uint32_t got[] = {game::polygons.get(), game::sides.get(), game::endpoints.get(), game::lines.get(),
+                    game::map_indexes.get(), game::overhead_map_line_bits.get(),
+                    game::overhead_map_polygon_bits.get()};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(got[i], expected[i]) << "chunk " << i;
+  EXPECT_EQ(game::map_structure_used.get(), 264u + 350 + 96 + 224 + 2176 + 1 + 1);
+  EXPECT_EQ(game::map_index_capacity.get(), (2u * 64 + 2048) / 2);
+
+  // Counts, and the records as the file holds them (only x and y of the endpoints).
+  EXPECT_EQ(world().get(world_state_data::endpoint_count), 6);
+  EXPECT_EQ(world().get(world_state_data::line_count), 7);
+  EXPECT_EQ(world().get(world_state_data::side_count), 5);
+  EXPECT_EQ(world().get(world_state_data::polygon_count), 2);
+  EXPECT_EQ(world().get(world_state_data::annotation_count), 2);
+  EXPECT_EQ(world().get(world_state_data::saved_object_count), 3);
+  EXPECT_EQ(world().get(world_state_data::ambient_sound_image_count), 1);
+  EXPECT_EQ(world().get(world_state_data::random_sound_image_count), 1);
+  EXPECT_EQ(load<int16_t>(game::endpoints.get() + 16 * 4 + 6), 2048);
+  EXPECT_EQ(load<int16_t>(game::endpoints.get() + 16 * 4 + 8), 0);
+  EXPECT_EQ(load<uint16_t>(game::endpoints.get() + 16 * 4), 0);  // derived fields untouched
+  EXPECT_EQ(read_guest(game::lines.get(), 7 * 32), map_file::record(7 * 32, 0x10));
+  EXPECT_EQ(read_guest(game::sides.get(), 5 * 70), map_file::record(5 * 70, 0x20));  // version 1: no fix-up
+  EXPECT_EQ(load<int16_t>(game::polygons.get() + 132 + 60), -1);                      // first object: none
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(guest_ptr(game::map_information.get() + 18))), "Arrival");
+
+  // No map indexes in the file: the information alert and the rebuilt map.
+  ASSERT_EQ(calls_of("alert_user").size(), 1u);
+  EXPECT_EQ(calls_of("alert_user")[0].r[5], 16u);
+  EXPECT_EQ(calls_of("recalculate_redundant_polygon_data").size(), 2u);
+  EXPECT_EQ(calls_of("recalculate_redundant_line_data").size(), 7u);
+  EXPECT_EQ(calls_of("recalculate_redundant_endpoint_data").size(), 6u);
+  EXPECT_EQ(calls_of("precalculate_map_indexes").size(), 1u);
+  // The placement block, its monster half 768 bytes on.
+  auto placement = calls_of("load_placement_data");
+  ASSERT_EQ(placement.size(), 1u);
+  EXPECT_EQ(placement[0].r[4], placement[0].r[3] + 768);
+  EXPECT_EQ(handed["load_placement_data"][0], map_file::record(1536, 0x50));
+  // The platform polygon's 'plat' record; scenery from saved object 0.
+  auto platform = calls_of("new_platform");
+  ASSERT_EQ(platform.size(), 1u);
+  EXPECT_EQ(platform[0].r[4], 1u);
+  EXPECT_EQ(handed["new_platform"][0][15], 1);
+  auto scenery = calls_of("new_scenery");
+  ASSERT_EQ(scenery.size(), 1u);
+  EXPECT_EQ(scenery[0].r[4], 4u);
+  EXPECT_TRUE(calls_of("guess_side_lightsource_indexes").empty());
+}
+
+TEST_F(LevelTest, PlatformsFromDefaultsOrWholeRecordsAndMapIndexesAsStored) {
+  auto levels = map_file::sample_levels();
+  use_map(map_file::build(levels, 1, false));
+  // Level 1: a platform polygon without any description gets type 1's defaults.
+  ASSERT_TRUE(load_level(1));
+  auto platform = calls_of("new_platform");
+  ASSERT_EQ(platform.size(), 1u);
+  EXPECT_EQ(platform[0].r[3], defaults);
+  EXPECT_EQ(platform[0].r[4], 2u);
+  EXPECT_EQ(calls_of("get_defaults_for_platform_type")[0].r[3], 1u);
+  EXPECT_EQ(load<int16_t>(game::polygons.get() + 2 * 132 + 4), 1);
+  // Level 2: 'PLAT' alone is copied whole; its map indexes are taken, nothing is rebuilt.
+  calls.clear();
+  ASSERT_TRUE(load_level(2));
+  EXPECT_TRUE(calls_of("new_platform").empty());
+  EXPECT_EQ(world().get(world_state_data::platform_count), 2);
+  EXPECT_EQ(read_guest(game::platforms.get() + 142, 142), map_file::record(142, 0xA0));
+  EXPECT_EQ(world().get(world_state_data::map_index_count), 6);
+  EXPECT_EQ(load<int16_t>(game::map_indexes.get() + 6), -1);
+  EXPECT_TRUE(calls_of("alert_user").empty());
+  EXPECT_TRUE(calls_of("precalculate_map_indexes").empty());
+}
+
+TEST_F(LevelTest, VersionZeroMapsGetTheSideFixUpAndGuessedLights) {
+  use_map(map_file::build(map_file::sample_levels(), 0, false));
+  ASSERT_TRUE(load_level(0));
+  for (int s = 0; s < 5; ++s) {
+    EXPECT_EQ(load<uint32_t>(game::sides.get() + 70 * s + 24), 0xFFFFFFFFu);
+    EXPECT_EQ(load<uint32_t>(game::sides.get() + 70 * s + 64), 0u);
+    EXPECT_EQ(load<uint8_t>(game::sides.get() + 70 * s + 30), map_file::record(5 * 70, 0x20)[70 * s + 30]);
+  }
+  auto guessed = calls_of("guess_side_lightsource_indexes");
+  ASSERT_EQ(guessed.size(), 2u);  // one per polygon index
+  EXPECT_EQ(guessed[1].r[3], 1u);
+}
+
+TEST_F(LevelTest, RestoringSkipsTheFreshLevelChunks) {
+  auto levels = map_file::sample_levels();
+  map_file::Level saved = levels[0];
+  saved.points.clear();
+  for (int i = 0; i < 3; ++i) saved.endpoints.push_back(map_file::record(16, uint8_t(0xC0 + i)));
+  for (const char* t : {"LITE", "medi"}) {
+    wad_file::Entry e;
+    e.tag = uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 | uint8_t(t[3]);
+    e.data = map_file::record(100, 1);
+    saved.extra.push_back(e);
+  }
+  use_map(map_file::build({saved}, 1, false));
+  ASSERT_TRUE(load_level(-1));
+  EXPECT_EQ(calls_of("complete_restoring_level").size(), 1u);
+  for (const char* skipped : {"new_light", "new_media", "new_platform", "new_scenery", "precalculate_map_indexes"})
+    EXPECT_TRUE(calls_of(skipped).empty()) << skipped;
+  EXPECT_EQ(world().get(world_state_data::endpoint_count), 3);
+  EXPECT_EQ(read_guest(game::endpoints.get() + 32, 16), map_file::record(16, 0xC2));
+}
+
+TEST_F(LevelTest, FailuresAreReportedAndOnlyTheirOwn) {
+  // No map file named yet.
+  game::map_file_is_set.set(0);
+  EXPECT_FALSE(load_level(0));
+  EXPECT_EQ(pending(), (std::pair<int16_t, int16_t>{1, 1}));
+  use_map(map_file::build(map_file::sample_levels(), 1, false));
+  for (int16_t level : {-2, 3}) {
+    EXPECT_FALSE(load_level(level)) << level;
+    EXPECT_EQ(pending(), (std::pair<int16_t, int16_t>{1, 5}));
+  }
+  // An error left pending from before does not fail a good load.
+  game::game_error_type.set(0);
+  game::game_error_code.set(-43);
+  EXPECT_TRUE(load_level(0));
+}
+
+TEST_F(LevelTest, BadGeometryLengthsAreFatalWithTheChunksCode) {
+  struct Case {
+    const char* name;
+    uint32_t tag, code;
+  } cases[] = {{"PNTS", wad_file::tag("PNTS"), 0x7074},
+               {"LINS", wad_file::tag("LINS"), 0x6C69},
+               {"SIDS", wad_file::tag("SIDS"), 0x7369},
+               {"POLY", wad_file::tag("POLY"), 0x706F}};
+  for (const Case& c : cases) {
+    calls.clear();
+    map_file::Level level = map_file::sample_levels()[0];
+    std::vector<wad_file::Entry> entries = map_file::chunks(level);
+    for (auto& e : entries)
+      if (e.tag == c.tag) e.data.push_back(0);
+    wad_file::File f;
+    f.wads.push_back(wad_file::Wad{0, entries, {}});
+    use_map(wad_file::build_file(f));
+    load_level(0);
+    auto alerts = calls_of("alert_user");
+    ASSERT_FALSE(alerts.empty()) << c.name;
+    EXPECT_EQ(alerts[0].r[3], 0u) << c.name;
+    EXPECT_EQ(alerts[0].r[5], 23u) << c.name;
+    EXPECT_EQ(alerts[0].r[6], c.code) << c.name;
+  }
+}
+
+TEST_F(LevelTest, CountsAreHeldToTheArraysAndMissingRecordsCleared) {
+  map_file::Level level = map_file::sample_levels()[0];
+  level.note_count = 25;
+  level.ambient_count = 70;
+  level.map_info = false;
+  level.placements = false;
+  std::fill_n(guest_ptr(game::map_information.get()), 88, 0xEE);
+  use_map(map_file::build({level}, 1, false));
+  ASSERT_TRUE(load_level(0));
+  EXPECT_EQ(world().get(world_state_data::annotation_count), 20);
+  EXPECT_EQ(world().get(world_state_data::ambient_sound_image_count), 64);
+  EXPECT_EQ(read_guest(game::map_information.get(), 88), std::vector<uint8_t>(88, 0));
+  auto placement = calls_of("load_placement_data");
+  ASSERT_EQ(placement.size(), 1u);
+  EXPECT_EQ(handed["load_placement_data"][0], std::vector<uint8_t>(1536, 0));
+}
+
+TEST_F(LevelTest, EntryPointsFromTheDirectoryOrTheLevels) {
+  for (bool directory : {false, true}) {
+    use_map(map_file::build(map_file::sample_levels(), 1, directory));
+    // With the directory data no level is read: every read would fail.
+    Recorded* reads = directory ? &record(game::read_indexed_wad_from_file, 0) : nullptr;
+    uint32_t entry = new_global(70, 4), index = new_global(2, 2);
+    std::vector<std::pair<int16_t, std::string>> found;
+    store<int16_t>(index, 0);
+    while (call(game::get_indexed_entry_point, {entry, index, 0x02}) != 0)
+      found.push_back({load<int16_t>(entry), reinterpret_cast<const char*>(guest_ptr(entry + 4))});
+    EXPECT_EQ(found, (std::vector<std::pair<int16_t, std::string>>{{1, "Crossing"}, {2, "Depths"}})) << directory;
+    EXPECT_EQ(load<int16_t>(index), 3);
+    if (reads) {
+      EXPECT_TRUE(reads->calls.empty());
+    }
+  }
+}
+
+TEST_F(LevelTest, StartingPointsByTeamAndTag) {
+  use_map(map_file::build(map_file::sample_levels(), 1, false));
+  ASSERT_TRUE(load_level(1));
+  // Level 1: team 0, team 9 tag 1, team 9 tag 2, team 1 (flags 4); team 9 writes flags 0.
+  struct Case {
+    int16_t team, index, tag;
+    bool with_location;
+    uint32_t result;
+    int16_t x;  // -1: nothing written
+    uint16_t flags;
+  } cases[] = {
+      {-1, 0, 0, false, 2, -1, 0}, {-1, 1, 0, true, 2, 70, 4}, {-1, 2, 0, true, 2, -1, 0},
+      {9, 0, 2, true, 1, 50, 0},   {9, 0, 1, false, 1, -1, 0}, {9, 0, 7, true, 0, -1, 0},
+      {0, 0, 0, true, 1, 10, 0},   {1, 0, 0, true, 1, 70, 4},
+  };
+  for (const Case& c : cases) {
+    uint32_t location = new_global(14, 2);
+    std::fill_n(guest_ptr(location), 14, 0xCC);
+    uint32_t r = call(game::get_player_starting_location_and_facing,
+                      {uint32_t(int32_t(c.team)), uint32_t(int32_t(c.index)), uint32_t(int32_t(c.tag)),
+                       c.with_location ? location : 0});
+    EXPECT_EQ(r & 0xFFFF, c.result) << c.team << "/" << c.index << "/" << c.tag;
+    if (c.x >= 0) {
+      EXPECT_EQ(load<int16_t>(location), c.x) << c.team;
+      EXPECT_EQ(load<uint16_t>(location + 12), c.flags) << c.team;
+    } else if (c.with_location) {
+      EXPECT_EQ(load<uint16_t>(location), 0xCCCC) << c.team;
+    }
+  }
+}
+
+}  // namespace
