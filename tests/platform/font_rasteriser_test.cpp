@@ -78,9 +78,13 @@ void check_structure(const FontStrike& s, int size) {
   ASSERT_TRUE(present(s, 0xC9));  // the ellipsis TruncText draws
 #ifdef _WIN32
   // GDI without anti-aliasing may drop its three dots altogether at the smallest sizes.
-  if (size >= 8)
+  const bool dots_may_vanish = size < 8;
+#else
+  const bool dots_may_vanish = false;
 #endif
+  if (!dots_may_vanish) {
     EXPECT_GT(width_of(s, 0xC9), 0);
+  }
 
   // widMax and kernMax are the extremes over the present glyphs; each glyph's image
   // ends on ink, and starts on ink when it overhangs the pen to the left.
