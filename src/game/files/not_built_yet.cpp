@@ -5,31 +5,7 @@
 #include "game/kit.h"
 
 // Bodies of hooked routines (their entries are in game/hooks.cpp).
-VH_NOT_BUILT_BODY(SaveLevel)
 
-// Saved games and revisit records
-VH_NOT_BUILT(load_game_from_file)
-VH_NOT_BUILT(save_game_file)
-VH_NOT_BUILT(build_save_game_wad)
-VH_NOT_BUILT(complete_restoring_level)
-VH_NOT_BUILT(tag_to_global_array_and_size)
-VH_NOT_BUILT(choose_saved_game_to_load)
-VH_NOT_BUILT(save_game)
-VH_NOT_BUILT(add_finishing_touches_to_save_file)
-
-// Physics file
-VH_NOT_BUILT(set_physics_file)
-VH_NOT_BUILT(set_to_default_physics_file)
-VH_NOT_BUILT(import_definition_structures)
-VH_NOT_BUILT(get_physics_wad_data)
-VH_NOT_BUILT(import_physics_wad_data)
-
-// Network transfer of maps and physics
-VH_NOT_BUILT(get_net_map_data_length)
-VH_NOT_BUILT(process_net_map_data)
-VH_NOT_BUILT(get_map_for_net_transfer)
-VH_NOT_BUILT(get_network_physics_buffer)
-VH_NOT_BUILT(process_network_physics_model)
 
 // Preferences file
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/files/files.h"
+#include "game/shell/fades.h"  // gd_spec
 #include "game/shell/shell.h"
 #include "game/sound/sound.h"
 
@@ -46,15 +47,6 @@ constexpr uint32_t kInputTag = 0x696E7075;        // 'inpu'
 constexpr uint32_t kSoundTag = 0x736E6420;        // 'snd '
 constexpr uint32_t kNetworkTag = 0x6E657477;      // 'netw'
 constexpr uint32_t kEnvironmentTag = 0x656E7672;  // 'envr'
-
-struct gd_spec {
-  VH_RECORD(gd_spec, 10);
-  VH_FIELD(int16_t, slot, 0);
-  VH_FIELD(int16_t, flags, 2);
-  VH_FIELD(int16_t, bit_depth, 4);
-  VH_FIELD(int16_t, width, 6);
-  VH_FIELD(int16_t, height, 8);
-};
 
 struct graphics_preferences_data {
   VH_RECORD(graphics_preferences_data, 38);
