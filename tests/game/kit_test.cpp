@@ -331,19 +331,19 @@ uint32_t hook_declines(GuestContext&) {
 
 TEST_F(KitTest, HookedEntriesRunTheBodyOnlyWhenTheHookAnswersZero) {
   // No hook: the body runs (here: a body not built yet).
-  EXPECT_EXIT(call(game::SaveLevel, {27}), ::testing::ExitedWithCode(1), "FATAL: not built yet: SaveLevel");
-  game::set_routine_hook(game::Hooked::SaveLevel, hook_declines);
-  EXPECT_EXIT(call(game::SaveLevel, {27}), ::testing::ExitedWithCode(1), "FATAL: not built yet: SaveLevel");
-  game::set_routine_hook(game::Hooked::SaveLevel, hook_done);
+  EXPECT_EXIT(call(game::_prelandscape_horizontal_polygon_lines, {27}), ::testing::ExitedWithCode(1), "FATAL: not built yet: _prelandscape_horizontal_polygon_lines");
+  game::set_routine_hook(game::Hooked::_prelandscape_horizontal_polygon_lines, hook_declines);
+  EXPECT_EXIT(call(game::_prelandscape_horizontal_polygon_lines, {27}), ::testing::ExitedWithCode(1), "FATAL: not built yet: _prelandscape_horizontal_polygon_lines");
+  game::set_routine_hook(game::Hooked::_prelandscape_horizontal_polygon_lines, hook_done);
   uint32_t before = entry_count;
-  call(game::SaveLevel, {28});
+  call(game::_prelandscape_horizontal_polygon_lines, {28});
   EXPECT_EQ(g_hook_calls, 1);
   EXPECT_EQ(g_hook_r3, 28u);
   EXPECT_EQ(g_hook_lr, kCallerLr);
   EXPECT_EQ(entry_count - before, 1u);
-  EXPECT_EQ(recent_entries[uint8_t(before)], 0x01009E08u);
+  EXPECT_EQ(recent_entries[uint8_t(before)], 0x0103E2D4u);
   // The inline form of the entry test, for callers that carry it.
-  game::run_hooked_inline(ctx, game::Hooked::SaveLevel, game::SaveLevel_body);
+  game::run_hooked_inline(ctx, game::Hooked::_prelandscape_horizontal_polygon_lines, game::_prelandscape_horizontal_polygon_lines_body);
   EXPECT_EQ(g_hook_calls, 2);
 }
 

@@ -57,6 +57,9 @@ const std::vector<InitialValue>& initial_values() {
       {"rgb_copy_background_green", {0xFF, 0xFF}, "synthetic"},
       {"rgb_copy_background_blue", {0xFF, 0xFF}, "synthetic"},
       {"bad_monster_action_format", cstring("monster action %d?", 28), "synthetic: a report with one integer"},
+      // The default map and physics files are looked up on first use.
+      {"default_map_spec_pending", {0x01}, "synthetic: any value but 0"},
+      {"default_physics_spec_pending", {0x01}, "synthetic: any value but 0"},
   };
   return values;
 }

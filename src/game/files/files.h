@@ -28,7 +28,7 @@ constexpr uint32_t kInternalFileSpecs = 2;
 // The table of internal_file_data pointers (its length comes with the game's data).
 VH_TOC_SLOT(uint32_t, internal_file_table, 30636, 32);
 // The diagnostic shown when an open fails (a C format: name, volume, directory, result).
-VH_TOC_BLOCK(open_failure_format, 26540, 48);
+VH_TOC_BLOCK(open_failure_format, 26540, 32);  // the saved-game tag table follows
 
 // Replacing a file whole. The game's wad writers (saved games, preferences) write the new
 // file under a temporary name beside the target, in their usual order, and only when every

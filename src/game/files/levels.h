@@ -18,8 +18,6 @@ namespace game {
 VH_TOC_BLOCK(map_file_spec, 16476, 70);
 VH_TOC_VAR(uint8_t, map_file_is_set, 29464);  // 1 once a map file was named; never cleared
 
-// The local player's index (the actors' global; their module has no header yet).
-VH_TOC_SLOT(int16_t, local_player_index, 30992, 2);
 
 constexpr uint32_t kMapFileType = 0x56484D70;    // 'VHMp'
 constexpr int16_t kMapSearchPathStrings = 138;   // 'STR#' of the folders searched by checksum

@@ -2,6 +2,7 @@
 // game's own), the keyboard controller that turns the key map into one action-flags word
 // per tick, and the mouse steering that the controller's samples also read.
 #pragma once
+#include "game/files/preferences.h"
 #include "game/kit.h"
 #include "game/world/world.h"
 
@@ -58,11 +59,9 @@ VH_TOC_VAR(uint8_t, action_key_latch, 28943);
 VH_TOC_FUNCTION(input_controller_vector, 30648, input_controller);
 VH_TOC_FUNCTION(remove_input_controller_vector, 30020, remove_input_controller);
 
-// Globals of other modules the controller reads (the preferences and the players have no
-// header of their own yet): the input preferences record (+0 16-bit device, 0 = keyboard
-// only; +2 the 24 key codes) and the local player's index.
-VH_TOC_SLOT(uint32_t, input_preferences, 31156, 4);
-VH_TOC_SLOT(int16_t, local_player_index, 30992, 2);
+// The controller reads the input preferences record (input_preferences, game/files/
+// preferences.h): +0 16-bit device, 0 = keyboard only; +2 the 24 key codes. The local
+// player's index is world.h's local_player_index.
 
 // Action flags the controller itself gives meaning to.
 constexpr uint32_t kActionKeyFlag = 0x00400000;

@@ -3,13 +3,11 @@
 #include "runtime/log.h"
 #include "game/render/screen.h"  // interface_color_table
 #include "game/shell/fades.h"    // color_table
+#include "game/shell/input.h"    // input_preferences
 #include "game/world/map.h"
 
 namespace game {
 namespace {
-// The input preferences (+0: the input device, not 0 for the mouse), reached through a
-// pointer behind a TOC slot.
-VH_TOC_SLOT(uint32_t, input_preferences, 31156, 4);
 constexpr uint32_t kColorTableSize = color_table::kSize;
 
 int16_t environment_code() { return Ref<map_information_data>{map_information.get()}.get(map_information_data::environment_code); }

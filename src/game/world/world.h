@@ -118,6 +118,8 @@ VH_TOC_SLOT(uint32_t, current_player, 31124, 4);
 // The player this machine controls: the slot holds the variable that holds its player_data
 // address.
 VH_TOC_SLOT(uint32_t, local_player, 30948, 4);
+// Its index among the players.
+VH_TOC_SLOT(int16_t, local_player_index, 30992, 2);
 
 // The running game's world record.
 inline Ref<world_state_data> world() { return Ref<world_state_data>{world_state.get()}; }

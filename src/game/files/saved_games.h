@@ -1,0 +1,131 @@
+// Saved games, revisit records, the physics file and the network transfer of maps and
+// physics: the records and globals of these routines.
+//
+// A saved game is a one-wad file ('VHSa') holding the running level under the map chunk
+// tags, the world's and actors' changing state under tags of its own (the tag table of the
+// game's data says which, in writing order), and the revisit records as 'lvlo'. The physics
+// model is a set of definition tables installed by pointer into the physics file's wad.
+#pragma once
+#include <cstdint>
+
+#include "game/actors/monsters.h"
+#include "game/files/files.h"
+#include "game/files/levels.h"
+#include "game/kit.h"
+
+namespace game {
+
+// ---------------------------------------------------------------------------------------
+// Saved games.
+
+constexpr uint32_t kSavedGameFileType = 0x56485361;  // 'VHSa'
+constexpr uint32_t kRevisitRecordsTag = 0x6C766C6F;  // 'lvlo'
+constexpr int16_t kSavedGameDataVersion = 1;
+
+// One entry of the saved-game tag table.
+struct saved_game_tag_entry {
+  VH_RECORD(saved_game_tag_entry, 8);
+  VH_FIELD(uint32_t, tag, 0);
+  VH_FIELD(int16_t, element_size, 4);
+  VH_FIELD(uint8_t, map_flag, 6);  // not 0: the level loader restores the array from the map chunks
+  VH_FIELD(uint8_t, unused, 7);
+};
+// The table lies in the game's data; its length comes with the data (23 tags are known).
+constexpr uint32_t kSavedGameTagTableEntries = 23;
+VH_TOC_BLOCK(saved_game_tag_table, 26508, saved_game_tag_entry::kSize * kSavedGameTagTableEntries);
+VH_TOC_VAR(int32_t, number_of_saved_game_tags, 29468);
+// The resource name given to the saved game's level-name resource ('STR ' 128), a Str255.
+VH_TOC_BLOCK(saved_game_resource_name, 29242, 2);
+constexpr uint32_t kLevelNameResourceType = 0x53545220;  // 'STR '
+constexpr int16_t kLevelNameResourceId = 128;
+
+// The saved game's alerts and strings ('STR#' 128 and 129 of the application).
+constexpr int16_t kSaveFailedMessage = 7;       // with the error number
+constexpr int16_t kMapFileMissingMessage = 29;  // information
+constexpr int16_t kSavePromptList = 131;        // the save dialog's prompt, index 0
+constexpr int16_t kFileNameList = 129, kApplicationNameIndex = 5;
+
+// Fields of records owned elsewhere that the saved-game code reads.
+constexpr uint32_t kLevelNameOffset = 18;  // map_information_data: the level name, a C string (levels.h sizes it)
+
+// A revisit record (9,396 bytes; levels 0 to 27 at revisit_records, game/world/world.h).
+struct revisit_object_entry {
+  VH_RECORD(revisit_object_entry, 24);
+  VH_FIELD(int16_t, owner_kind, 0);  // 2 monster, 5 item, 7
+  VH_FIELD(int16_t, type, 2);
+  VH_FIELD(uint32_t, shape, 4);      // the object's four bytes at +10
+  VH_FIELD(uint32_t, location_xy, 8);
+  VH_FIELD(int16_t, x, 8);
+  VH_FIELD(int16_t, y, 10);
+  VH_FIELD(int16_t, z, 12);          // above the floor, or below the ceiling with 0x0002
+  VH_FIELD(int16_t, polygon, 14);
+  VH_FIELD(int16_t, facing, 16);
+  VH_FIELD(int16_t, unused_18, 18);
+  VH_FIELD(uint16_t, location_flags, 20);
+  VH_FIELD(uint16_t, object_flags, 22);
+};
+struct revisit_record {
+  VH_RECORD(revisit_record, 9396);
+  VH_FIELD(int32_t, valid, 0);
+  VH_FIELD(int32_t, object_count, 4);
+  VH_ARRAY_FIELD(uint8_t, objects, 8, 384 * 24);
+  VH_ARRAY_FIELD(uint8_t, line_states, 9224, 104);
+  VH_FIELD(int32_t, polygon_bits_length, 9328);
+  VH_ARRAY_FIELD(uint8_t, polygon_bits, 9332, 64);
+};
+constexpr uint32_t kRevisitPolygonBitsCapacity = 64;
+constexpr int16_t kLastRevisitedLevel = 27;
+// Location flags of a revisit entry.
+constexpr uint16_t kRevisitCeilingRelative = 0x0002;
+
+// Object kinds a revisit record keeps (the low three bits of a map object's flags).
+constexpr uint16_t kObjectInUse = 0x8000;
+constexpr uint16_t kObjectKindMask = 7;
+constexpr int16_t kKindMonster = 2, kKindItem = 5, kKindSeven = 7;
+
+// The revert information (levels.h's revert_game_info): +0 the saved-game flag, +130 the
+// FSSpec of the saved game.
+constexpr uint32_t kRevertSavedGameFlag = 0, kRevertSavedGameSpec = 130;
+
+// ---------------------------------------------------------------------------------------
+// The physics file.
+
+constexpr uint32_t kPhysicsFileType = 0x56484D44;  // 'VHDM'
+constexpr int16_t kPhysicsVersionWarning = 15;      // information alert of 'STR#' 128
+
+VH_TOC_BLOCK(physics_file_spec, 16380, 70);
+VH_TOC_VAR(uint32_t, physics_wad, 29456);           // the wad the installed tables point into
+VH_TOC_VAR(uint8_t, physics_warning_shown, 29458);  // the data-version-1 warning, once a run
+
+// Definition tables of the physics model that no other module's header declares yet (the
+// monster and projectile tables are the actors' header's).
+VH_TOC_VAR(uint32_t, effect_definitions, 16876);
+VH_TOC_VAR(int16_t, number_of_effect_definitions, 16872);
+VH_TOC_SLOT(uint32_t, weapon_definitions, 30960, 4);
+VH_TOC_SLOT(int16_t, number_of_weapon_definitions, 30964, 2);
+VH_TOC_SLOT(uint32_t, shell_casing_definitions, 30876, 4);
+VH_TOC_SLOT(int16_t, number_of_shell_casing_definitions, 30880, 2);
+VH_TOC_VAR(uint32_t, item_definitions, 16268);
+VH_TOC_VAR(int16_t, number_of_item_definitions, 16264);
+VH_TOC_SLOT(uint32_t, media_definitions, 30900, 4);
+VH_TOC_SLOT(int16_t, number_of_media_definitions, 30904, 2);
+VH_TOC_VAR(uint32_t, random_sound_definitions, 16912);
+VH_TOC_VAR(int16_t, number_of_random_sound_definitions, 16908);
+VH_TOC_VAR(uint32_t, ambient_sound_definitions, 16920);
+VH_TOC_VAR(int16_t, number_of_ambient_sound_definitions, 16916);
+VH_TOC_VAR(int16_t, number_of_sound_behavior_definitions, 16924);
+
+// One table of the physics model: its chunk tag, record size (0: one record, no count),
+// the guest address of its pointer variable and of its 16-bit count (0: none).
+struct PhysicsTable {
+  uint32_t tag;
+  uint32_t record_size;
+  uint32_t pointer;
+  uint32_t count;
+};
+// The sixteen tables, in the order they are installed.
+constexpr uint32_t kPhysicsTableCount = 16;
+// Resolves the tables' variable addresses (slots are read from the TOC on each call).
+void physics_tables(PhysicsTable (&tables)[kPhysicsTableCount]);
+
+}  // namespace game

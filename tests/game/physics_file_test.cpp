@@ -1,0 +1,138 @@
+// The physics file: the model's tables installed by pointer into the file's wad, counts
+// as whole records, the old wad released after the new one is in place, the data-version
+// warning once a run, and a file that cannot be read leaving the model as it was.
+#include <gtest/gtest.h>
+
+#include "files_fixture.h"
+#include "game/files/saved_games.h"
+#include "game/sound/sound.h"
+#include "game/world/objects.h"
+#include "game/world/physics.h"
+#include "game/world/platforms.h"
+#include "game/world/world.h"
+#include "support/physics_file_writer.h"
+
+namespace {
+
+struct PhysicsFileTest : FilesTest {
+  void SetUp() override {
+    FilesTest::SetUp();
+    for (uint32_t below : {30844u, 30848u, 30860u, 30868u, 30960u, 30876u, 30888u, 30900u, 30908u})
+      set_toc_slot(below, 4);
+    for (uint32_t below : {30852u, 30864u, 30872u, 30964u, 30880u, 30892u, 30904u, 30912u}) set_toc_slot(below, 2);
+  }
+  // Where each table's pointer and count live, by tag, written out independently.
+  struct Place {
+    uint32_t pointer, count;
+  };
+  Place place_of(uint32_t tag) {
+    using namespace game;
+    switch (tag) {
+      case wad_file::tag("MIpx"): return {physics_globals.address(), 0};
+      case wad_file::tag("MNpx"): return {monster_definitions.address(), number_of_monster_definitions.address()};
+      case wad_file::tag("FXpx"): return {toc_address(16876), toc_address(16872)};
+      case wad_file::tag("PRpx"): return {projectile_definitions.address(), number_of_projectile_definitions.address()};
+      case wad_file::tag("PXpx"): return {physics_models.address(), number_of_physics_constants.address()};
+      case wad_file::tag("WPpx"): return {weapon_definitions.address(), number_of_weapon_definitions.address()};
+      case wad_file::tag("CSpx"): return {shell_casing_definitions.address(), number_of_shell_casing_definitions.address()};
+      case wad_file::tag("ITpx"): return {toc_address(16268), toc_address(16264)};
+      case wad_file::tag("SCpx"): return {scenery_definitions.address(), number_of_scenery_definitions.address()};
+      case wad_file::tag("EVpx"): return {toc_address(16864), toc_address(16860)};
+      case wad_file::tag("MDpx"): return {media_definitions.address(), number_of_media_definitions.address()};
+      case wad_file::tag("CPpx"): return {control_panel_definitions.address(), number_of_control_panel_definitions.address()};
+      case wad_file::tag("SNpx"): return {toc_address(16904), toc_address(16900)};
+      case wad_file::tag("SRpx"): return {toc_address(16912), toc_address(16908)};
+      case wad_file::tag("SApx"): return {toc_address(16920), toc_address(16916)};
+      case wad_file::tag("SBpx"): return {toc_address(16928), toc_address(16924)};
+    }
+    ADD_FAILURE() << "unknown tag";
+    return {0, 0};
+  }
+  uint32_t physics_spec(const std::string& name, int16_t data_version, const wad_file::Wad& wad) {
+    put_file(home, name, physics_file::build_file(data_version, wad), wad_file::tag("VHDM"));
+    uint32_t spec = spec_for(name);
+    call(game::set_physics_file, {spec});
+    return spec;
+  }
+  // Every table points at its chunk's bytes inside the installed wad's buffer.
+  void expect_installed(const wad_file::Wad& wad, uint32_t extra = 0) {
+    uint32_t installed = game::physics_wad.get();
+    ASSERT_NE(installed, 0u);
+    uint32_t raw = Ref<game::wad_data>{installed}.get(game::wad_data::raw_buffer);
+    for (const physics_file::Table& t : physics_file::standard_tables()) {
+      Place p = place_of(t.tag);
+      const wad_file::Entry* entry = nullptr;
+      for (const auto& e : wad.entries)
+        if (e.tag == t.tag) entry = &e;
+      uint32_t pointer = game::load<uint32_t>(p.pointer);
+      if (!entry) {
+        EXPECT_EQ(pointer, 0u);
+        if (p.count) {
+          EXPECT_EQ(game::load<int16_t>(p.count), 0);
+        }
+        continue;
+      }
+      EXPECT_GT(pointer, raw);
+      EXPECT_EQ(read_guest(pointer, uint32_t(entry->data.size())), entry->data);
+      if (p.count) {
+        EXPECT_EQ(game::load<int16_t>(p.count), int16_t(t.records)) << std::hex << t.tag << " " << extra;
+      }
+    }
+  }
+};
+
+TEST_F(PhysicsFileTest, ImportInstallsEveryTableByPointerAndWholeRecordCounts) {
+  record(game::alert_user);
+  // Every chunk a byte longer than its whole records, and 'SCpx' missing.
+  wad_file::Wad wad = physics_file::build_wad(physics_file::standard_tables(), wad_file::tag("SCpx"), 1);
+  physics_spec("Physics Model", 0, wad);
+  call(game::import_definition_structures);
+  expect_installed(wad, 1);
+  EXPECT_EQ(pending(), (std::pair<int16_t, int16_t>{0, 0}));
+}
+
+TEST_F(PhysicsFileTest, SecondImportFreesTheFirstWadAndWarnsOncePerRun) {
+  Recorded& alert = record(game::alert_user);
+  wad_file::Wad wad = physics_file::build_wad(physics_file::standard_tables());
+  physics_spec("Physics Model", 1, wad);
+  call(game::import_definition_structures);
+  uint32_t first = game::physics_wad.get();
+  uint32_t after_first = free_memory();
+  call(game::import_definition_structures);
+  uint32_t second = game::physics_wad.get();
+  EXPECT_NE(second, first);
+  // The second wad is as large as the first, which went back to the heap.
+  EXPECT_EQ(free_memory(), after_first);
+  expect_installed(wad);
+  ASSERT_EQ(alert.calls.size(), 1u);
+  EXPECT_EQ(alert.calls[0].r[3], 1u);
+  EXPECT_EQ(alert.calls[0].r[5], 15u);
+  EXPECT_EQ(game::physics_warning_shown.get(), 1);
+}
+
+TEST_F(PhysicsFileTest, UnreadableFileKeepsTheInstalledModelAndLeavesNoError) {
+  record(game::alert_user);
+  wad_file::Wad wad = physics_file::build_wad(physics_file::standard_tables());
+  physics_spec("Physics Model", 0, wad);
+  call(game::import_definition_structures);
+  uint32_t installed = game::physics_wad.get();
+  for (int16_t version : {int16_t(2), int16_t(-1)}) {
+    physics_spec("Other Model", version, physics_file::build_wad(physics_file::standard_tables(), 0, 0));
+    call(game::import_definition_structures);
+    EXPECT_EQ(game::physics_wad.get(), installed);
+  }
+  call(game::set_physics_file, {spec_for("Missing")});
+  call(game::import_definition_structures);
+  EXPECT_EQ(game::physics_wad.get(), installed);
+  EXPECT_EQ(pending(), (std::pair<int16_t, int16_t>{0, 0}));
+  expect_installed(wad);
+}
+
+TEST_F(PhysicsFileTest, DefaultFileComesFromTheEnvironment) {
+  uint32_t spec = spec_for("Default Physics");
+  stand_in(game::get_default_physics_spec, [spec](GuestContext& c) { std::memcpy(guest_ptr(c.r[3]), guest_ptr(spec), 70); });
+  call(game::set_to_default_physics_file);
+  EXPECT_EQ(read_guest(game::physics_file_spec.address, 70), read_guest(spec, 70));
+}
+
+}  // namespace

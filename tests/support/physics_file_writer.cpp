@@ -1,0 +1,46 @@
+#include "support/physics_file_writer.h"
+
+#include "support/physics_writer.h"
+
+namespace physics_file {
+
+std::vector<Table> standard_tables() {
+  using wad_file::tag;
+  return {{tag("MIpx"), 64, 1},  {tag("MNpx"), 266, 3}, {tag("FXpx"), 16, 5},  {tag("PRpx"), 62, 4},
+          {tag("PXpx"), 108, 2}, {tag("WPpx"), 96, 3},  {tag("CSpx"), 28, 2},  {tag("ITpx"), 68, 6},
+          {tag("SCpx"), 50, 7},  {tag("EVpx"), 38, 5},  {tag("MDpx"), 84, 4},  {tag("CPpx"), 46, 3},
+          {tag("SNpx"), 64, 9},  {tag("SRpx"), 2, 8},   {tag("SApx"), 2, 10},  {tag("SBpx"), 16, 3}};
+}
+
+wad_file::Wad build_wad(const std::vector<Table>& tables, uint32_t drop, uint32_t extra_bytes) {
+  wad_file::Wad wad;
+  uint8_t seed = 1;
+  for (const Table& t : tables) {
+    ++seed;
+    if (t.tag == drop) continue;
+    wad_file::Entry e;
+    e.tag = t.tag;
+    if (t.tag == wad_file::tag("PXpx")) {
+      std::vector<physics_writer::Constants> records;
+      for (uint32_t i = 0; i < t.records; ++i)
+        records.push_back(i % 2 == 0 ? physics_writer::walking() : physics_writer::running());
+      e.data = physics_writer::write_pxpx(records);
+      e.data.resize(e.data.size() + extra_bytes, 0xEE);
+    } else {
+      e.data = wad_file::counting_bytes(size_t(t.record_size) * t.records + extra_bytes, seed);
+    }
+    wad.entries.push_back(std::move(e));
+  }
+  return wad;
+}
+
+std::vector<uint8_t> build_file(int16_t data_version, const wad_file::Wad& wad) {
+  wad_file::File f;
+  f.version = 2;
+  f.data_version = data_version;
+  f.file_name = "Physics";
+  f.wads.push_back(wad);
+  return wad_file::build_file(f);
+}
+
+}  // namespace physics_file
