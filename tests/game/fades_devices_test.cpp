@@ -1,4 +1,4 @@
-// Monitor specifications and the device routines over this system's one screen: finding
+// Monitor descriptions and the device routines over this system's one screen: finding
 // and matching devices, depths, the menu bar, the video driver's colours, device names and
 // the colour-table conversions.
 #include <vector>

@@ -78,3 +78,19 @@ std::vector<int16_t> PlatformTest::polygon_sounds() const {
   for (const GuestContext& c : polygon_sound->calls) out.push_back(int16_t(c.r[4]));
   return out;
 }
+
+std::vector<map_builder::PolygonDef> row(int16_t floor0, int16_t ceiling0, int16_t floor1, int16_t ceiling1,
+                                         int16_t floor2, int16_t ceiling2, int16_t media1) {
+  auto square = [](int16_t x0, int16_t floor, int16_t ceiling) {
+    map_builder::PolygonDef s;
+    s.vertices = {{x0, 0}, {int16_t(x0 + 1024), 0}, {int16_t(x0 + 1024), 1024}, {x0, 1024}};
+    s.floor = floor;
+    s.ceiling = ceiling;
+    return s;
+  };
+  std::vector<map_builder::PolygonDef> defs = {square(0, floor0, ceiling0), square(1024, floor1, ceiling1),
+                                               square(2048, floor2, ceiling2)};
+  defs[1].type = 5;
+  defs[1].media = media1;
+  return defs;
+}

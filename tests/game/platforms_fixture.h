@@ -53,6 +53,11 @@ class PlatformTest : public ObjectTest {
   Recorded* ambient = nullptr;        // cause_ambient_sound_source_update
 };
 
+// Three 1024-unit squares in a row, their floors and ceilings given; the middle one
+// (polygon 1) is of type 5, the platform's, with liquid `media1`.
+std::vector<map_builder::PolygonDef> row(int16_t floor0, int16_t ceiling0, int16_t floor1, int16_t ceiling1,
+                                         int16_t floor2, int16_t ceiling2, int16_t media1 = -1);
+
 // The sounds of the platform definition of type 0 that PlatformTest installs.
 constexpr int16_t kStartExtending = 11, kStartContracting = 12, kStopExtended = 13, kStopContracted = 14,
                   kObstructed = 15, kUncontrollable = 16, kMoving = 17;

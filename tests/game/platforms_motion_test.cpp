@@ -14,22 +14,6 @@ namespace mb = map_builder;
 
 namespace {
 
-// Three 1024-unit squares in a row; polygon 1 is the platform's.
-std::vector<mb::PolygonDef> row(int16_t floor0, int16_t ceiling0, int16_t floor1, int16_t ceiling1, int16_t floor2,
-                                int16_t ceiling2, int16_t media1 = -1) {
-  auto square = [](int16_t x0, int16_t floor, int16_t ceiling) {
-    mb::PolygonDef s;
-    s.vertices = {{x0, 0}, {int16_t(x0 + 1024), 0}, {int16_t(x0 + 1024), 1024}, {x0, 1024}};
-    s.floor = floor;
-    s.ceiling = ceiling;
-    return s;
-  };
-  std::vector<mb::PolygonDef> defs = {square(0, floor0, ceiling0), square(1024, floor1, ceiling1),
-                                      square(2048, floor2, ceiling2)};
-  defs[1].type = 5;
-  defs[1].media = media1;
-  return defs;
-}
 
 struct PlatformMotionTest : PlatformTest {
   // A floor lift in polygon 1 travelling from 0 to 512.

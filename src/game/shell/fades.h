@@ -1,6 +1,6 @@
 // The screen's colours and devices: the game's colour table and the procedures that tint,
 // negate, dodge, burn and randomize it; gamma correction; the fades and fade effects driven
-// by the tick count; the monitor specification (GDSpec) and the routines over the device
+// by the tick count; the monitor description (GDSpec) and the routines over the device
 // list; and the offscreen-world wrappers. Records and globals of these routines.
 #pragma once
 #include "game/shell/shell.h"
@@ -87,7 +87,7 @@ VH_TOC_SLOT(uint32_t, world_color_table, 31012, 4);
 VH_TOC_SLOT(uint32_t, visible_color_table, 31016, 4);
 
 // ---------------------------------------------------------------------------------------
-// Monitor specifications and the device list.
+// Monitor descriptions and the device list.
 
 struct gd_spec {
   VH_RECORD(gd_spec, 10);

@@ -1,4 +1,4 @@
-// Monitor specifications (GDSpec) and the game's routines over the device list: find the
+// Monitor descriptions (GDSpec) and the game's routines over the device list: find the
 // device a spec names or the best one for it, test and switch its depth, compare specs,
 // find the device under most of a rectangle, read a device's name, hide and show the menu
 // bar, load colours through the device's driver, and convert colour tables.

@@ -15,13 +15,13 @@ constexpr int16_t kNextLightState[6] = {kLightOnFirst,  kLightOnSecond, kLightOn
 // out (the cycles 1-2 and 4-5, entered through 0 or 3, are closed by then).
 constexpr int32_t kMostEmptyStatesInARow = 3;
 
-// The intensity of the light's current state at its phase, from its specification.
+// The intensity of the light's current state at its phase, from its lighting function.
 void evaluate_light(Routine& self, int32_t i) {
-  uint32_t spec = self.call(get_lighting_function_specification, get_light(i).address + kLightStaticDataOffset,
-                            get_light(i).get(light_data::state));
+  uint32_t function = self.call(get_lighting_function_specification, get_light(i).address + kLightStaticDataOffset,
+                                get_light(i).get(light_data::state));
   Ref<light_data> light = get_light(i);
   int32_t intensity = int32_t(self.call(
-      lighting_function_dispatch, Ref<lighting_function_specification>{spec}.get(lighting_function_specification::kind),
+      lighting_function_dispatch, Ref<lighting_function_specification>{function}.get(lighting_function_specification::kind),
       light.get(light_data::initial_intensity), light.get(light_data::final_intensity), light.get(light_data::phase),
       light.get(light_data::period)));
   get_light(i).set(light_data::intensity, intensity);
@@ -133,17 +133,17 @@ VH_ROUTINE(change_light_state) {
   int32_t i = s16(ctx.r[3]);
   int16_t state = int16_t(s16(ctx.r[4]));
   if (!light_index_valid(i)) return;
-  Ref<lighting_function_specification> spec{
+  Ref<lighting_function_specification> function{
       self.call(get_lighting_function_specification, get_light(i).address + kLightStaticDataOffset, state)};
   get_light(i).set(light_data::phase, 0);
   int32_t r = int32_t(self.call(random));
-  int32_t period = wrap_add(spec.get(lighting_function_specification::period),
-                            remw(r, wrap_add(spec.get(lighting_function_specification::period_spread), 1)));
+  int32_t period = wrap_add(function.get(lighting_function_specification::period),
+                            remw(r, wrap_add(function.get(lighting_function_specification::period_spread), 1)));
   get_light(i).set(light_data::period, int16_t(period));
   get_light(i).set(light_data::initial_intensity, get_light(i).get(light_data::intensity));
   r = int32_t(self.call(random));
-  int32_t target = wrap_add(spec.get(lighting_function_specification::intensity),
-                            remw(r, wrap_add(spec.get(lighting_function_specification::intensity_spread), 1)));
+  int32_t target = wrap_add(function.get(lighting_function_specification::intensity),
+                            remw(r, wrap_add(function.get(lighting_function_specification::intensity_spread), 1)));
   get_light(i).set(light_data::final_intensity, target);
   get_light(i).set(light_data::state, state);
 }

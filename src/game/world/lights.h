@@ -18,8 +18,8 @@ struct lighting_function_specification {
   VH_FIELD(int32_t, intensity_spread, 10);  // random spread added to the intensity
 };
 
-// The level's description of a light (100 bytes; map chunk 'LITE'). The specifications
-// lie in the order of the file, not of the states.
+// The level's description of a light (100 bytes; map chunk 'LITE'). The states' lighting
+// functions lie in the order of the file, not of the states.
 struct static_light_data {
   VH_RECORD(static_light_data, 100);
   VH_FIELD(int16_t, type, 0);
