@@ -10,12 +10,6 @@ VH_NOT_BUILT_BODY(PlaceRevisitedLevelObjects)
 // Monster records and creation
 VH_NOT_BUILT(move_projectile)
 
-// Monster activation and alerts
-VH_NOT_BUILT(activate_monster)
-VH_NOT_BUILT(deactivate_monster)
-VH_NOT_BUILT(activate_nearby_monsters)
-VH_NOT_BUILT(monster_activation_flood_proc)
-
 // Monster damage and death
 VH_NOT_BUILT(damage_monster)
 VH_NOT_BUILT(monster_died)
@@ -36,32 +30,6 @@ VH_NOT_BUILT(ExecuteSpecialAbility)
 VH_NOT_BUILT(MonstersInRadius)
 VH_NOT_BUILT(SpawnProjectiles)
 VH_NOT_BUILT(test_for_monsters_in_radius)
-
-// Moving a monster
-VH_NOT_BUILT(translate_monster)
-VH_NOT_BUILT(legal_monster_move)
-VH_NOT_BUILT(update_monster_physics_model)
-VH_NOT_BUILT(legal_polygon_height_change)
-VH_NOT_BUILT(adjust_monster_for_polygon_height_change)
-VH_NOT_BUILT(find_obstructing_terrain_feature)
-VH_NOT_BUILT(attempt_evasive_manouvers)
-
-// Monster physics
-VH_NOT_BUILT(update_monster_vertical_physics_model)
-
-// Monster paths
-VH_NOT_BUILT(monster_needs_path)
-VH_NOT_BUILT(generate_new_path_for_monster)
-VH_NOT_BUILT(advance_monster_path)
-VH_NOT_BUILT(monster_pathfinding_cost_function)
-VH_NOT_BUILT(nearest_goal_polygon_index)
-VH_NOT_BUILT(nearest_goal_cost_function)
-
-// Monster targeting
-VH_NOT_BUILT(get_monster_attitude)
-VH_NOT_BUILT(find_closest_appropriate_target)
-VH_NOT_BUILT(change_monster_target)
-VH_NOT_BUILT(switch_target_check)
 
 // Items
 VH_NOT_BUILT(get_item_kind)

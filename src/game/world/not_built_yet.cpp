@@ -34,7 +34,6 @@ VH_NOT_BUILT(play_world_sound)
 VH_NOT_BUILT(handle_random_sound_image)
 
 // Object creation, purging and movement
-VH_NOT_BUILT(legal_player_move)
 
 // Scenery
 VH_NOT_BUILT(initialize_scenery)
