@@ -229,7 +229,7 @@ TEST_F(MonsterMovementTest, EnemiesMeetingTakeEachOtherAsTargets) {
   EXPECT_TRUE(of("change_target").empty());
 }
 
-TEST_F(MonsterMovementTest, ScenerySomethingElseAndTheSidestep) {
+TEST_F(MonsterMovementTest, SceneryInTheWayIsPushedOrSteppedAround) {
   log(game::try_to_move_scenery, "push");
   log(game::attempt_evasive_manouvers, "evade");
   set_scenery(2, 0x0009, 64, 200);
@@ -288,7 +288,7 @@ TEST_F(MonsterMovementTest, TheSidestep) {
 
 // A map whose polygons lead round in a circle never lets a feeler or a sidestep out: both
 // walks give up after as many polygons as the map has.
-TEST_F(MonsterMovementTest, WalksThroughACircleOfPolygonsEnd) {
+TEST_F(MonsterMovementTest, FeelerAndSidestepGiveUpInACircleOfPolygons) {
   log(game::find_line_crossed_leaving_polygon, "crossed");
   answers["crossed"] = [this](GuestContext& g) {
     return u(game::get_polygon(int16_t(g.r[3])).get(polygon_data::line_indexes, 1));
