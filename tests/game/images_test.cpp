@@ -360,6 +360,24 @@ TEST_F(ImagesTest, PicturesAreCentredOrPinnedToTheTopLeftOfTheWindow) {
   }
 }
 
+TEST_F(ImagesTest, EveryDepthVariantShowsThePicture) {
+  set_up_screen();
+  iw::Picture p = iw::two_colour_picture(600, 320, 240, kWhite, kBlack);
+  open_images(iw::images_file({p}));
+  for (int16_t depth : {8, 16, 32}) {
+    SCOPED_TRACE(depth);
+    game::interface_bit_depth.set(depth);
+    const uint8_t bg = background();
+    fill_screen(bg);
+    call(game::draw_full_screen_pict_resource_from_images, {600});
+    EXPECT_EQ(pixel(160, 120), index_of(kWhite));
+    EXPECT_EQ(pixel(319, 359), index_of(kWhite));
+    EXPECT_EQ(pixel(320, 120), index_of(kBlack));
+    EXPECT_EQ(pixel(479, 359), index_of(kBlack));
+    EXPECT_EQ(pixel(480, 359), bg);
+  }
+}
+
 TEST_F(ImagesTest, DrawingKeepsToTheWindowsClipAndReleasesOnlyUnpurgeablePictures) {
   set_up_screen();
   iw::Picture p = iw::two_colour_picture(500, 640, 480, kWhite, kWhite);
