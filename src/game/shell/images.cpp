@@ -244,7 +244,8 @@ VH_ROUTINE(scroll_full_screen_pict_resource_from_scenario) {
         self.call_import(Import::SetRect, destination, int16_t(0), int16_t(0), kScreenWidth, kScreenHeight);
         self.call_import(Import::SetRect, source, int16_t(0), int16_t(0), kScreenWidth, kScreenHeight);
         self.call_import(Import::OffsetRect, source, int16_t(wide ? offset : 0), int16_t(tall ? offset : 0));
-        const uint32_t pixmap = load<uint32_t>(self.call_import(Import::GetGWorldPixMap, gworld));
+        // The world's pixel map (its port's PixMap handle, dereferenced) onto the window.
+        const uint32_t pixmap = load<uint32_t>(load<uint32_t>(gworld + kPortBitsField));
         self.call_import(Import::CopyBits, pixmap, screen_window.get() + kPortBitsField, source, destination, kSrcCopy,
                          uint32_t(0));
         self.call(global_idle_proc);
