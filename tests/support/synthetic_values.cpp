@@ -60,6 +60,8 @@ const std::vector<InitialValue>& initial_values() {
       // The default map and physics files are looked up on first use.
       {"default_map_spec_pending", {0x01}, "synthetic: any value but 0"},
       {"default_physics_spec_pending", {0x01}, "synthetic: any value but 0"},
+      // No scenario file is open before the first map file.
+      {"scenario_file_refnum", {0xFF, 0xFF}, "synthetic: -1, the value that means no scenario file is open"},
   };
   return values;
 }
