@@ -85,6 +85,11 @@ const std::vector<JumpTableCases>& jump_table_cases() {
       {"kMonsterActionTable",
        {0x0101A404, 0x0101A404, 0x0101A404, 0x0101A410, 0x0101A410, 0x0101A3A4, 0x0101A50C, 0x0101A50C, 0x0101A50C,
         0x0101A4C8, 0x0101A57C, 0x0101A50C, 0x0101A660, 0x0101A660, 0x0101A660, 0x0101A5C0}},
+      // The menu screen's commands by item (synthetic order): 0 nothing, 1 new game, 2 load,
+      // 3 and 4 the network game (gather, join), 5 preferences, 6 the about level or the
+      // credits, 7 the quit screens, 8 nothing.
+      {"menu_command_table",
+       {0x0100D150, 0x0100D028, 0x0100D0AC, 0x0100D060, 0x0100D060, 0x0100D108, 0x0100D0B4, 0x0100D14C, 0x0100D150}},
   };
   return tables;
 }

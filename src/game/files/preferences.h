@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/files/files.h"
+#include "game/files/levels.h"  // kMapFileType
 #include "game/shell/fades.h"  // gd_spec
 #include "game/shell/shell.h"
 #include "game/sound/sound.h"
@@ -121,7 +122,6 @@ constexpr int16_t kOwnerNameString = -16096;
 // ---------------------------------------------------------------------------------------
 // The environment files.
 
-constexpr uint32_t kMapFileType = 0x56484D70;              // 'VHMp'
 constexpr uint32_t kPhysicsFileType = 0x5648444D;          // 'VHDM'
 constexpr uint32_t kShapesFileType = 0x56485368;           // 'VHSh'
 constexpr uint32_t kSoundsFileType = 0x5648536E;           // 'VHSn'

@@ -11,28 +11,6 @@ VH_NOT_BUILT(unshift_key)
 VH_NOT_BUILT(process_keyword_key)
 VH_NOT_BUILT(handle_keyword)
 
-// Beginning and ending a game
-VH_NOT_BUILT(FadeInGameScreen)
-VH_NOT_BUILT(load_and_start_game)
-VH_NOT_BUILT(begin_game)
-VH_NOT_BUILT(finish_game)
-VH_NOT_BUILT(handle_load_game)
-VH_NOT_BUILT(handle_network_game)
-VH_NOT_BUILT(start_game)
-VH_NOT_BUILT(do_preferences)
-
-// Main menu
-VH_NOT_BUILT(display_main_menu)
-VH_NOT_BUILT(do_menu_item_command)
-VH_NOT_BUILT(draw_menu_button_for_command)
-VH_NOT_BUILT(enabled_item)
-VH_NOT_BUILT(portable_process_screen_click)
-VH_NOT_BUILT(VerifyAboutLevel)
-VH_NOT_BUILT(DoMenuScreenAnimation)
-VH_NOT_BUILT(DrawButton)
-VH_NOT_BUILT(handle_interface_menu_screen_click)
-VH_NOT_BUILT(point_in_rectangle)
-
 // Interface screens and fades
 
 // Key setup dialog

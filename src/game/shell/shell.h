@@ -70,14 +70,15 @@ constexpr int16_t game_state_finishing = 14;
 constexpr int16_t game_state_network_dialogs = 15;
 
 // Per state: +0 s16 first picture, +2 s16 number of pictures, +4 s32 ticks per picture.
-// Eleven entries fit before the debug text that follows the table.
+// Seven entries (states 0 to 6) lie before the menu's command table that follows; an
+// entry read for a later state reads the bytes of that table, as the game does.
 struct screen_sequence {
   VH_RECORD(screen_sequence, 8);
   VH_FIELD(int16_t, first_picture, 0);
   VH_FIELD(int16_t, picture_count, 2);
   VH_FIELD(int32_t, ticks_per_picture, 4);
 };
-VH_TOC_BLOCK(screen_sequences, 26308, 88);
+VH_TOC_BLOCK(screen_sequences, 26308, 56);
 // The debug message of an unused idle action (a C string in the data; at most the 20
 // bytes up to the idle table).
 VH_TOC_BLOCK(idle_debug_message, 26216, 20);
