@@ -5,6 +5,7 @@
 #include "game/files/preferences.h"
 #include "game/network/network.h"
 #include "game/render/screen.h"
+#include "game/shell/images.h"
 #include "game/shell/shell.h"
 #include "game/shell/utilities.h"
 #include "game/world/world.h"
@@ -33,8 +34,6 @@ VH_JUMP_TABLE(menu_command_table, 26252, 9);
 
 // The colour table of the interface picture on screen (a 1,538-byte colour table, 0 for
 // none) and the interface depth it was made for.
-VH_TOC_VAR(uint32_t, picture_clut, 29452);        // also used by the interface screens
-VH_TOC_VAR(int16_t, picture_clut_depth, 29442);  // also used by the interface screens
 
 // The alert of a network game on a machine with too little memory: an item of the alert
 // strings (kAlertStrings, game/files/files.h).
