@@ -60,6 +60,10 @@ const std::vector<InitialValue>& initial_values() {
       // The default map and physics files are looked up on first use.
       {"default_map_spec_pending", {0x01}, "synthetic: any value but 0"},
       {"default_physics_spec_pending", {0x01}, "synthetic: any value but 0"},
+      // The preferences pop-up's placeholder item (a one-space Str255), and the monitor map's
+      // colour of usable monitors: blue.
+      {"pane_placeholder_text", {0x01, 0x20}, "synthetic"},
+      {"device_usable_color", {0, 0, 0, 0, 0xFF, 0xFF}, "synthetic"},
   };
   return values;
 }
@@ -83,6 +87,23 @@ const std::vector<JumpTableCases>& jump_table_cases() {
       {"kMonsterActionTable",
        {0x0101A404, 0x0101A404, 0x0101A404, 0x0101A410, 0x0101A410, 0x0101A3A4, 0x0101A50C, 0x0101A50C, 0x0101A50C,
         0x0101A4C8, 0x0101A57C, 0x0101A50C, 0x0101A660, 0x0101A660, 0x0101A660, 0x0101A5C0}},
+      // The key setup filter's branch by event kind: null and key events catch keys, a press
+      // selects a field, the others pass (synthetic).
+      {"key_setup_event_cases",
+       {0x01011168, 0x0101125C, 0x010112B8, 0x01011168, 0x01011168, 0x01011168, 0x010112B8}},
+      // Key codes 96..127: the function keys refused with a warning, the arrows accepted, the
+      // others refused silently (synthetic).
+      {"reserved_key_cases",
+       {0x010115B4, 0x010115B4, 0x010115B4, 0x010115B4, 0x010115B4, 0x010115B4, 0x010115BC, 0x010115B4,
+        0x010115BC, 0x010115B4, 0x010115BC, 0x010115B4, 0x010115BC, 0x010115B4, 0x010115BC, 0x010115B4,
+        0x010115BC, 0x010115B4, 0x010115BC, 0x010115BC, 0x010115BC, 0x010115BC, 0x010115BC, 0x010115BC,
+        0x010115BC, 0x010115BC, 0x010115BC, 0x010115C0, 0x010115C0, 0x010115C0, 0x010115C0, 0x010115BC}},
+      // The graphics and sound panes' actions by item - first, in item order (synthetic).
+      {"graphics_item_cases",
+       {0x0102CBDC, 0x0102CA4C, 0x0102CA5C, 0x0102CA78, 0x0102CAB4, 0x0102CB34, 0x0102CB68, 0x0102CBAC}},
+      {"sound_item_cases",
+       {0x0102D334, 0x0102D110, 0x0102D160, 0x0102D1B0, 0x0102D200, 0x0102D2A0, 0x0102D250, 0x0102D2E4,
+        0x0102D328}},
   };
   return tables;
 }
