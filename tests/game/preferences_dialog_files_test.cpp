@@ -118,7 +118,10 @@ TEST_F(PreferencesFilesTest, CancelWithTheReloadRestoresEveryRecordAndTheFileSta
       },
       [] { key_down(kPageDown); },
       [] { click_item(front_dialog(), kFirst + 1); },  // stereo
-      [] { click_item(front_dialog(), 2); },
+      [&] {
+        EXPECT_NE(records(), before) << "the panes edited the records in place";
+        click_item(front_dialog(), 2);
+      },
   });
   EXPECT_EQ(call(game::set_preferences,
                  {game::preferences_pane_table.address, 5, game::preferences_cancel_vector.vector()}),
@@ -136,6 +139,9 @@ TEST_F(PreferencesFilesTest, TheEnvironmentPaneListsTheFolderAndStoresTheChosenM
   put_map("Beta", 0x2222);
   uint32_t env = guest_read32(guest_read32(toc_address(30728)));
   guest_write32(env + 280, 0x1111);
+  // The file pop-ups' placeholder item text: one space.
+  guest_write8(toc_address(29263), 1);
+  guest_write8(toc_address(29262), ' ');
   std::vector<std::string> listed;
   int chosen = 0;
   play({
