@@ -13,6 +13,7 @@
 #include "storage/finder_metadata.h"
 #include "storage/resource_fork.h"
 #include "support/pef_writer.h"
+#include "support/dialog_resources.h"
 #include "support/screen_resources.h"
 #include "support/synthetic_values.h"
 
@@ -262,7 +263,9 @@ SyntheticGame write_synthetic_game(const std::filesystem::path& game) {
   std::vector<uint8_t> app = synthetic_application(layout);
   std::vector<uint8_t> fork;
   std::string why;
-  if (res_write_fork(screen_window_resources(), fork, &why) != kResForkOk) {
+  std::vector<ResourceEntry> resources = screen_window_resources();
+  for (ResourceEntry& e : settings_dialog_resources()) resources.push_back(std::move(e));
+  if (res_write_fork(resources, fork, &why) != kResForkOk) {
     out.problems.push_back("cannot lay out the resource fork: " + why);
     return out;
   }

@@ -62,6 +62,10 @@ const std::vector<InitialValue>& initial_values() {
       {"default_physics_spec_pending", {0x01}, "synthetic: any value but 0"},
       // No scenario file is open before the first map file.
       {"scenario_file_refnum", {0xFF, 0xFF}, "synthetic: -1, the value that means no scenario file is open"},
+      // The preferences pop-up's placeholder item (a one-space Str255), and the monitor map's
+      // colour of usable monitors: blue.
+      {"pane_placeholder_text", {0x01, 0x20}, "synthetic"},
+      {"device_usable_color", {0, 0, 0, 0, 0xFF, 0xFF}, "synthetic"},
   };
   return values;
 }
@@ -90,6 +94,23 @@ const std::vector<JumpTableCases>& jump_table_cases() {
       // credits, 7 the quit screens, 8 nothing.
       {"menu_command_table",
        {0x0100D150, 0x0100D028, 0x0100D0AC, 0x0100D060, 0x0100D060, 0x0100D108, 0x0100D0B4, 0x0100D14C, 0x0100D150}},
+      // The key setup filter's branch by event kind: null and key events catch keys, a press
+      // selects a field, the others pass (synthetic).
+      {"key_setup_event_cases",
+       {0x01011168, 0x0101125C, 0x010112B8, 0x01011168, 0x01011168, 0x01011168, 0x010112B8}},
+      // Key codes 96..127: the function keys refused with a warning, the arrows accepted, the
+      // others refused silently (synthetic).
+      {"reserved_key_cases",
+       {0x010115B4, 0x010115B4, 0x010115B4, 0x010115B4, 0x010115B4, 0x010115B4, 0x010115BC, 0x010115B4,
+        0x010115BC, 0x010115B4, 0x010115BC, 0x010115B4, 0x010115BC, 0x010115B4, 0x010115BC, 0x010115B4,
+        0x010115BC, 0x010115B4, 0x010115BC, 0x010115BC, 0x010115BC, 0x010115BC, 0x010115BC, 0x010115BC,
+        0x010115BC, 0x010115BC, 0x010115BC, 0x010115C0, 0x010115C0, 0x010115C0, 0x010115C0, 0x010115BC}},
+      // The graphics and sound panes' actions by item - first, in item order (synthetic).
+      {"graphics_item_cases",
+       {0x0102CBDC, 0x0102CA4C, 0x0102CA5C, 0x0102CA78, 0x0102CAB4, 0x0102CB34, 0x0102CB68, 0x0102CBAC}},
+      {"sound_item_cases",
+       {0x0102D334, 0x0102D110, 0x0102D160, 0x0102D1B0, 0x0102D200, 0x0102D2A0, 0x0102D250, 0x0102D2E4,
+        0x0102D328}},
   };
   return tables;
 }

@@ -31,7 +31,7 @@ constexpr int16_t kPreferencesFileNameIndex = 2;
 // The error report of the preferences code (a C format: code, type).
 VH_TOC_BLOCK(preferences_error_format, 24152, 16);
 // The preferences dialog's pane table and its cancel routine.
-VH_TOC_BLOCK(preferences_pane_table, 24136, 4);
+VH_TOC_BLOCK(preferences_pane_table, 24136, 110);  // five 22-byte panes
 constexpr int16_t kPreferencesPaneCount = 5;
 VH_TOC_FUNCTION(preferences_cancel_vector, 30736, nullptr);
 

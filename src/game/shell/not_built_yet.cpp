@@ -14,15 +14,6 @@ VH_NOT_BUILT(handle_keyword)
 // Interface screens and fades
 
 // Key setup dialog
-VH_NOT_BUILT(configure_key_setup)
-VH_NOT_BUILT(key_setup_filter_proc)
-VH_NOT_BUILT(setup_key_dialog)
-VH_NOT_BUILT(set_current_keyboard_layout)
-VH_NOT_BUILT(fill_in_key_name)
-VH_NOT_BUILT(find_key_hit)
-VH_NOT_BUILT(find_duplicate_keycode)
-VH_NOT_BUILT(keycode_to_charcode)
-VH_NOT_BUILT(is_pressed)
 
 // Interface panels
 VH_NOT_BUILT(draw_interface)
@@ -69,11 +60,4 @@ VH_NOT_BUILT(SetMovieColors)
 // Images and pictures
 
 // Device choice dialog
-VH_NOT_BUILT(display_device_dialog)
-VH_NOT_BUILT(device_dialog_instantiate_proc)
-VH_NOT_BUILT(device_dialog_filter_proc)
-VH_NOT_BUILT(draw_device_area)
-VH_NOT_BUILT(click_in_device_area)
-VH_NOT_BUILT(get_device_area_offset)
-VH_NOT_BUILT(get_device_area_frame)
 
