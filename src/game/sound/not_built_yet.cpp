@@ -4,13 +4,6 @@
 // (a line left behind fails to link as a second definition).
 #include "game/kit.h"
 
-// Ambient and random sound sources
-VH_NOT_BUILT(cause_ambient_sound_source_update)
-VH_NOT_BUILT(update_ambient_sound_sources)
-VH_NOT_BUILT(_sound_add_ambient_sources_proc)
-VH_NOT_BUILT(add_one_ambient_sound_source)
-VH_NOT_BUILT(random_sound_index_to_sound_index)
-
 // Music and the CD soundtrack
 VH_NOT_BUILT(initialize_music_handler)
 VH_NOT_BUILT(queue_song)
