@@ -60,6 +60,7 @@ const std::vector<InitialValue>& initial_values() {
       // The default map and physics files are looked up on first use.
       {"default_map_spec_pending", {0x01}, "synthetic: any value but 0"},
       {"default_physics_spec_pending", {0x01}, "synthetic: any value but 0"},
+      {"ticks_per_cd_frame", be_double(60.0 / 75.0), "synthetic: 60 ticks over the CD's 75 frames a second"},
   };
   return values;
 }
