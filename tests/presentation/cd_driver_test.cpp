@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "support/storage_fixtures.h"
 #include "support/guest.h"
 #include "support/log_capture.h"
+#include "support/soundtrack_writer.h"
 
 namespace {
 
@@ -51,37 +51,22 @@ struct CdDriverTest : ::testing::Test {
   }
   void TearDown() override { cd_driver_reset(""); }
 
-  void write_toc(const std::string& text) { write_file(toc_path(), text); }
+  void write_toc(const std::string& text) { write_soundtrack_toc(folder, text); }
   // The table's path as the driver names it (with the host's separator).
   std::string toc_path() const { return (std::filesystem::path(folder) / "toc.tsv").string(); }
   // Track `n` of `frames` CD frames: a sox signal, 16-bit stereo at 44,100 Hz.
   void make_track(int n, int frames, const std::string& signal) {
-    char name[32];
-    std::snprintf(name, sizeof name, "track%02d.wav", n);
-    // sox runs in the soundtrack folder: the track's name is all it needs of the path.
-    std::vector<std::string> argv = {"sox", "-V1", "-r", "44100", "-c", "2", "-n", "-b", "16", "-e", "signed-integer",
-                                     name, "synth", std::to_string(frames * 588) + "s"};
-    std::istringstream words(signal);
-    for (std::string w; words >> w;) argv.push_back(w);
-    argv.insert(argv.end(), {"vol", "0.5"});
-    std::string said;
-    ASSERT_EQ(run_tool(argv, folder, &said), 0) << said;
+    ASSERT_EQ(make_soundtrack_track(folder, n, uint32_t(frames), signal), "");
   }
   // The track's samples as sox wrote them (interleaved left, right).
   std::vector<int16_t> track_samples(int n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/track%02d.wav", n);
-    std::string bytes = read_file(folder + name);
-    EXPECT_EQ(bytes.substr(36, 4), "data") << "sox wrote a header other than 44 bytes";
-    std::vector<int16_t> s;
-    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
-      s.push_back(int16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)));
+    std::vector<int16_t> s = soundtrack_track_samples(folder, n);
+    EXPECT_FALSE(s.empty()) << "sox wrote a header other than 44 bytes";
     return s;
   }
   // The usual soundtrack: a data track, then tracks 2 to 5 of ten frames each.
   void make_soundtrack() {
-    write_toc("1\tdata\t150\t100\n2\taudio\t250\t10\n3\taudio\t260\t10\n4\taudio\t270\t10\n"
-              "5\taudio\t280\t10\nleadout\t-\t290\t0\n");
+    write_toc(soundtrack_toc({{false, 100}, {true, 10}, {true, 10}, {true, 10}, {true, 10}}));
     make_track(2, 10, "sine 440");
     make_track(3, 10, "square 1000");
     make_track(4, 10, "sawtooth 300");

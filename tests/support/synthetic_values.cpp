@@ -66,6 +66,7 @@ const std::vector<InitialValue>& initial_values() {
       // colour of usable monitors: blue.
       {"pane_placeholder_text", {0x01, 0x20}, "synthetic"},
       {"device_usable_color", {0, 0, 0, 0, 0xFF, 0xFF}, "synthetic"},
+      {"ticks_per_cd_frame", be_double(60.0 / 75.0), "synthetic: 60 ticks over the CD's 75 frames a second"},
   };
   return values;
 }

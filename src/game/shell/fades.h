@@ -159,10 +159,12 @@ struct vd_set_entry_record {
 struct cntrl_param {
   VH_RECORD(cntrl_param, 50);
   VH_FIELD(uint32_t, io_completion, 12);
+  VH_FIELD(int16_t, io_result, 16);
   VH_FIELD(int16_t, io_vrefnum, 22);
   VH_FIELD(int16_t, io_crefnum, 24);
   VH_FIELD(int16_t, cs_code, 26);
   VH_FIELD(uint32_t, cs_param, 28);
+  VH_ARRAY_FIELD(uint16_t, cs_words, 28, 11);  // csParam as 16-bit words
 };
 constexpr int16_t kSetEntriesCode = 3, kDirectSetEntriesCode = 8;
 

@@ -164,6 +164,20 @@ VH_TOC_BLOCK(environment_1_game_sounds, 29540, 2);
 constexpr uint32_t kPlayerLocation = 48;
 
 // ---------------------------------------------------------------------------------------
+// Ambient sound sources: the table of five that each update gathers on the stack.
+struct ambient_sound_source {
+  VH_RECORD(ambient_sound_source, 24);
+  VH_FIELD(uint16_t, flags, 0);        // kAmbientSourceUsed
+  VH_FIELD(int16_t, sound_index, 2);   // after the ambient table
+  VH_RECORD_FIELD(sound_variables, variables, 4);
+};
+constexpr uint16_t kAmbientSourceUsed = 0x8000;
+constexpr int32_t kMaximumAmbientSources = 5;
+constexpr int32_t kAmbientChannels = 2;  // after the normal channels
+// The routine each gathered source is folded in with.
+VH_TOC_FUNCTION(add_one_ambient_sound_source_vector, 30468, add_one_ambient_sound_source);
+
+// ---------------------------------------------------------------------------------------
 inline Ref<sound_manager_parameters> current_sound_parameters() {
   return Ref<sound_manager_parameters>{sound_parameters.get()};
 }

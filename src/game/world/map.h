@@ -210,8 +210,17 @@ constexpr int16_t kMinimumSeparationFromWall = 146;
 struct saved_object {
   VH_RECORD(saved_object, 16);
   VH_FIELD(int16_t, type, 0);
+  VH_FIELD(int16_t, index, 2);          // a sound source: its ambient sound number
+  VH_FIELD(int16_t, facing, 4);         // a sound source: its volume, or minus a light index
+  VH_FIELD(int16_t, polygon_index, 6);
   VH_RECORD_FIELD(point2d, location, 8);
+  VH_FIELD(int16_t, z, 12);             // height above the reference the flags name
+  VH_FIELD(uint16_t, flags, 14);
 };
+// saved_object::flags of a sound source.
+constexpr uint16_t kSoundSourcePlatformSound = 0x0001;  // plays the moving sound of its platform
+constexpr uint16_t kSoundSourceFromCeiling = 0x0002;
+constexpr uint16_t kSoundSourceFromLiquid = 0x0010;
 constexpr int16_t kSavedSoundSource = 5;
 
 }  // namespace game

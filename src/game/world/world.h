@@ -92,6 +92,15 @@ constexpr uint32_t kSavedObjectArraySize = 384 * 16;
 // The map-structure buffer's size at start-up.
 constexpr uint32_t kInitialMapStructureSize = 131072;
 
+// An ambient sound image (16 bytes, in the block `ambient_sound_images`): the hum of the
+// polygons that name it.
+struct ambient_sound_image_data {
+  VH_RECORD(ambient_sound_image_data, 16);
+  VH_FIELD(uint16_t, flags, 0);
+  VH_FIELD(int16_t, sound_index, 2);  // an ambient sound number
+  VH_FIELD(int16_t, volume, 4);
+};
+
 // ---------------------------------------------------------------------------------------
 // The world's blocks. A slot's TOC word holds the address of a pointer variable; the
 // effects and lights pointers are held in the TOC itself.
