@@ -1,4 +1,5 @@
 // The polygon and line clippers and their intersection routines, through real guest calls.
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -155,7 +156,9 @@ TEST_F(ClipTest, LineClip) {
 }
 
 // Random edges that cross the plane: the cut point does not depend on the edge's
-// direction, and lies within one unit of the exact rational intersection.
+// direction, and lies within one unit of the exact rational intersection rounded down (the
+// fraction and the final shift both truncate, so a point can fall just over one unit short
+// of the exact one, never more than one past its floor).
 TEST_F(ClipTest, IntersectionsAreSymmetricAndClose) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> coord(-3000, 3000), depth(1, 6000), comp(-1024, 1024);
@@ -205,10 +208,11 @@ TEST_F(ClipTest, IntersectionsAreSymmetricAndClose) {
     // Exact point: from a towards b by ca / (ca - cb).
     const double s = double(ca) / double(ca - cb);
     const Pt& r = results[0];
-    EXPECT_NEAR(r.x, a.x + s * (b.x - a.x), 1.0) << "kind " << kind << " round " << round;
-    EXPECT_NEAR(r.y, a.y + s * (b.y - a.y), 1.0) << "kind " << kind << " round " << round;
+    auto exact = [&](int from, int to) { return std::floor(from + s * (to - from)); };
+    EXPECT_NEAR(r.x, exact(a.x, b.x), 1.0) << "kind " << kind << " round " << round;
+    EXPECT_NEAR(r.y, exact(a.y, b.y), 1.0) << "kind " << kind << " round " << round;
     if (kind == 2) {
-      EXPECT_NEAR(r.z, a.z + s * (b.z - a.z), 1.0) << "round " << round;
+      EXPECT_NEAR(r.z, exact(a.z, b.z), 1.0) << "round " << round;
     }
     EXPECT_EQ(r.flags, 0x1);  // the flags both ends share
   }

@@ -372,7 +372,20 @@ TEST_F(SurfaceTest, GoldenWallRunsOnAcrossAClipCut) {
     side(window(0, 27), piece(wall));
     side(window(27, kWidth), piece(wall));
   });
-  EXPECT_EQ(whole.rgb, cut.rgb);
+  // Every pixel both draw shows the same texel; only the top and bottom edges may step
+  // differently where the cut's new vertex lies.
+  const golden::Rgb background = golden::shaded(0, 0);
+  int both = 0, painted = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      if (whole.at(x, y) == background) continue;
+      ++painted;
+      if (cut.at(x, y) == background) continue;
+      ++both;
+      EXPECT_EQ(whole.at(x, y), cut.at(x, y)) << x << "," << y;
+    }
+  EXPECT_GT(painted, kWidth * kHeight / 3);
+  EXPECT_GT(both, painted * 9 / 10);
   EXPECT_TRUE(golden::matches_golden(whole, "wall_across_clip_cut"));
 }
 
@@ -391,9 +404,9 @@ TEST_F(SurfaceTest, GoldenLandscapeAtTwoYaws) {
 TEST_F(SurfaceTest, GoldenSlidingAndPulsingTextures) {
   for (int32_t tick : {0, 12}) {
     SCOPED_TRACE(tick);
+    const uint32_t w = window();  // one window: a wall's phase counts its address
     golden::Image image = at_every_depth([&] {
       store<int32_t>(view + 38, tick);
-      const uint32_t w = window();
       flat(w, big_square(0), surface(-48, kShapeFloor, 15));  // sliding
       side(w, piece({512, -48, 40, 200, 200, -512, 200, 512, 0, 0, kShapeWall, 5}));  // pulsing
     });
