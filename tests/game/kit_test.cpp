@@ -330,10 +330,27 @@ uint32_t hook_declines(GuestContext&) {
 }
 
 TEST_F(KitTest, HookedEntriesRunTheBodyOnlyWhenTheHookAnswersZero) {
-  // No hook: the body runs (here: a body not built yet).
-  EXPECT_EXIT(call(game::_prelandscape_horizontal_polygon_lines, {27}), ::testing::ExitedWithCode(1), "FATAL: not built yet: _prelandscape_horizontal_polygon_lines");
+  // No hook: the body runs (here it sets up one line of sky, whose angle step it writes
+  // at +8: a 512-high panorama, half cone 64, extent 960 give (64 << 17) / 960 << 7).
+  const uint32_t polygon = new_global(80, 4), panorama = new_global(34, 4), view = new_global(148, 4),
+                 lines = new_global(40, 4), starts = new_global(4, 4);
+  guest_write16(panorama, 8);
+  guest_write16(panorama + 2, 512);
+  guest_write16(view + 48, 64);
+  guest_write32(view + 64, 960);
+  guest_write16(polygon, 0x8000);
+  guest_write32(polygon + 2, panorama);
+  auto sky_line_step = [&] {
+    guest_write32(lines + 8, 0);
+    call(game::_prelandscape_horizontal_polygon_lines, {polygon, view, lines, 0, starts, 1});
+    return guest_read32(lines + 8);
+  };
+  EXPECT_EQ(sky_line_step(), 8738u << 7);
+  g_hook_calls = 0;
   game::set_routine_hook(game::Hooked::_prelandscape_horizontal_polygon_lines, hook_declines);
-  EXPECT_EXIT(call(game::_prelandscape_horizontal_polygon_lines, {27}), ::testing::ExitedWithCode(1), "FATAL: not built yet: _prelandscape_horizontal_polygon_lines");
+  EXPECT_EQ(sky_line_step(), 8738u << 7);
+  EXPECT_EQ(g_hook_calls, 1);
+  g_hook_calls = 0;
   game::set_routine_hook(game::Hooked::_prelandscape_horizontal_polygon_lines, hook_done);
   uint32_t before = entry_count;
   call(game::_prelandscape_horizontal_polygon_lines, {28});

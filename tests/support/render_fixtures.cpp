@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "runtime/guest_memory.h"
 #include "runtime/memory_manager.h"
+#include "game/data_section.h"
+#include "support/synthetic_values.h"
 
 namespace render_test {
 namespace {
@@ -143,6 +146,27 @@ void place_randomize_seed_start(std::vector<uint8_t>& data_section, uint16_t val
   if (data_section.size() < at + 2) data_section.resize(at + 2);
   data_section[at] = uint8_t(value >> 8);
   data_section[at + 1] = uint8_t(value);
+}
+
+void place_transfer_mode_tables() {
+  auto declared = [](const std::string& name) -> const game::DataDeclaration& {
+    for (const game::DataDeclaration& d : game::data_declarations())
+      if (name == d.name) return d;
+    throw std::runtime_error("render test: no declaration " + name);
+  };
+  for (const char* name : {"polygon_transfer_mode_table", "timed_transfer_mode_table", "rectangle_transfer_mode_table"})
+    for (const synthetic::JumpTableCases& t : synthetic::jump_table_cases())
+      if (std::string(t.name) == name) {
+        uint32_t at = kGameTocValue - declared(name).below;
+        for (uint32_t code : t.cases) {
+          guest_write32(at, code);
+          at += 4;
+        }
+      }
+  for (const char* name : {"both_horizontal_edges_format", "both_vertical_edges_format"})
+    for (const synthetic::InitialValue& v : synthetic::initial_values())
+      if (std::string(v.name) == name)
+        std::memcpy(guest_ptr(kGameTocValue - declared(name).below), v.bytes.data(), v.bytes.size());
 }
 
 }  // namespace render_test

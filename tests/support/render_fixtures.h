@@ -52,4 +52,9 @@ void place_randomize_seed_start(uint16_t value = kSyntheticRandomizeSeed);
 // Places it into an image of the data section (byte 0 = the section's first byte).
 void place_randomize_seed_start(std::vector<uint8_t>& data_section, uint16_t value = kSyntheticRandomizeSeed);
 
+// The transfer modes' three jump tables (polygon, timed polygon and rectangle modes, with
+// the case bodies' addresses paired with modes as the synthetic game pairs them) and the
+// two debug texts of the projection, placed into guest memory at their TOC words.
+void place_transfer_mode_tables();
+
 }  // namespace render_test

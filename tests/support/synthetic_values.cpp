@@ -67,6 +67,12 @@ const std::vector<InitialValue>& initial_values() {
       {"pane_placeholder_text", {0x01, 0x20}, "synthetic"},
       {"device_usable_color", {0, 0, 0, 0, 0xFF, 0xFF}, "synthetic"},
       {"ticks_per_cd_frame", be_double(60.0 / 75.0), "synthetic: 60 ticks over the CD's 75 frames a second"},
+      // A projected vertex on both opposite edges of a clipping window: the window's two
+      // edges and the vertex number.
+      {"both_horizontal_edges_format", cstring("window [%d,%d]: vertex #%d on both sides", 64),
+       "synthetic: a report with three integers"},
+      {"both_vertical_edges_format", cstring("window [%d,%d]: vertex #%d on top and bottom", 64),
+       "synthetic: a report with three integers"},
   };
   return values;
 }
@@ -112,6 +118,24 @@ const std::vector<JumpTableCases>& jump_table_cases() {
       {"sound_item_cases",
        {0x0102D334, 0x0102D110, 0x0102D160, 0x0102D1B0, 0x0102D200, 0x0102D2A0, 0x0102D250, 0x0102D2E4,
         0x0102D328}},
+      // Polygon transfer modes (synthetic pairing of the listed bodies): 0 plain, 1 to 3
+      // hidden, 4 to 6 pulsing, 7 and 8 static, 9 the sky, 10 plain, 11 and 12 static, 13
+      // and 14 plain, 15 to 24 timed, 25 and 26 plain (alternating frames).
+      {"polygon_transfer_mode_table",
+       {0x01038728, 0x01038700, 0x01038700, 0x01038700, 0x0103863C, 0x0103863C, 0x0103863C, 0x0103870C, 0x0103870C,
+        0x01038720, 0x01038728, 0x0103870C, 0x0103870C, 0x01038728, 0x01038728, 0x010384BC, 0x010384BC, 0x010384BC,
+        0x010384BC, 0x010384BC, 0x010384BC, 0x010384BC, 0x010384BC, 0x010384BC, 0x010384BC, 0x01038728, 0x01038728}},
+      // Timed modes 15 to 24 (synthetic pairing): slide in x, fast; in y, fast; wander,
+      // fast; reverse slide in x, fast; in y, fast.
+      {"timed_transfer_mode_table",
+       {0x010384EC, 0x010384E8, 0x010384F8, 0x010384F4, 0x01038528, 0x01038524, 0x01038504, 0x01038500, 0x01038518,
+        0x01038514}},
+      // Rectangle transfer modes (synthetic pairing): 0 textured, 1 and 2 tinted, 3 to 6
+      // textured, 7 and 8 static, 9 and 10 nothing, 11 static by phase, 12 pulsing static,
+      // 13 fold in, 14 fold out.
+      {"rectangle_transfer_mode_table",
+       {0x01038374, 0x01038334, 0x01038334, 0x01038374, 0x01038374, 0x01038374, 0x01038374, 0x01038380, 0x01038380,
+        0x01038444, 0x01038444, 0x010383A8, 0x010383B8, 0x010383FC, 0x010383F4}},
   };
   return tables;
 }

@@ -5,7 +5,6 @@
 #include "game/kit.h"
 
 // Bodies of hooked routines (their entries are in game/hooks.cpp).
-VH_NOT_BUILT_BODY(_prelandscape_horizontal_polygon_lines)
 VH_NOT_BUILT_BODY(render_screen)
 VH_NOT_BUILT_BODY(update_screen)
 
@@ -39,33 +38,6 @@ VH_NOT_BUILT(render_object_3d)
 VH_NOT_BUILT(render_object_door)
 VH_NOT_BUILT(render_object_side)
 VH_NOT_BUILT(render_object_top_or_bottom)
-
-// Rasterising the render tree
-VH_NOT_BUILT(render_node_floor_or_ceiling)
-VH_NOT_BUILT(render_node_side)
-
-// Polygon and line clippers
-VH_NOT_BUILT(xy_clip_horizontal_polygon)
-VH_NOT_BUILT(z_clip_horizontal_polygon)
-VH_NOT_BUILT(xz_clip_vertical_polygon)
-VH_NOT_BUILT(xy_clip_line)
-VH_NOT_BUILT(xy_clip_flagged_world_points)
-VH_NOT_BUILT(z_clip_flagged_world_points)
-VH_NOT_BUILT(xz_clip_flagged_world_points)
-
-// Transfer modes
-VH_NOT_BUILT(instantiate_polygon_transfer_mode)
-VH_NOT_BUILT(instantiate_rectangle_transfer_mode)
-
-// Texture-mapper records, tables and entry points
-VH_NOT_BUILT(texture_horizontal_polygon)
-VH_NOT_BUILT(texture_vertical_polygon)
-
-// Horizontal surfaces and the landscape
-VH_NOT_BUILT(_pretexture_horizontal_polygon_lines)
-
-// Vertical surfaces
-VH_NOT_BUILT(_pretexture_vertical_polygon_lines)
 
 // Overhead map
 VH_NOT_BUILT(_render_overhead_map)
