@@ -89,7 +89,10 @@ TEST_F(FrameCopyTest, TheCopyDoublesEveryPixelIntoTwoRows) {
   const CopyCase cases[] = {
       {"8 bits, 320 x 240 to 640 x 480", 0x0000, 1, 320, 240, 0, 0},
       {"8 bits with padded rows", 0x0000, 1, 160, 12, 12, 24},
+      {"8 bits, rows of nine words", 0x0000, 1, 36, 5, 4, 8},
       {"16 bits", 0x4000, 2, 160, 10, 8, 16},
+      {"16 bits, rows of seven words", 0x4000, 2, 14, 5, 0, 4},
+      {"32 bits, rows of three words", 0x2000, 4, 3, 5, 4, 0},
       {"32 bits", 0x2000, 4, 80, 10, 4, 32},
       {"an unknown mode copies as 8 bits", 0x0800, 1, 64, 6, 0, 8},
       {"row-only copy (0x1000)", 0x1000, 4, 40, 6, 4, 12},

@@ -315,7 +315,8 @@ TEST_F(ScreenItemStatusTest, TheScreenIsGivenBackBeforeTheWorldExists) {
   }
   std::vector<std::string> names;
   for (const Call& k : at_exit) names.push_back(k.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"PaintRect", "ShowMenuBar", "SetDepthGDSpec", "CloseWindow", "CloseWindow"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"PaintRect", "ShowMenuBar", "SetDepthGDSpec", "CloseWindow", "CloseWindow"}));
   ASSERT_EQ(at_exit.size(), 5u);
   EXPECT_EQ(at_exit[0].r[0], screen + 16);
   EXPECT_EQ(at_exit[2].r[0], game::saved_device_spec.address());

@@ -219,7 +219,9 @@ VH_ROUTINE(render_item_graphic) {
 
   const int32_t descriptor = item_of(the_player().get(player_data::screen_item)).get(item_definition::screen_display);
   const int16_t code = int16_t((descriptor >> 10) & 0x3FFF);
-  const int16_t n = load<int16_t>(self.call(get_shape_animation_data, uint32_t(descriptor)) + shape_animation_data::kSize);
+  // The first frame's low-level shape follows the animation data.
+  const uint32_t animation = self.call(get_shape_animation_data, uint32_t(descriptor));
+  const int16_t n = load<int16_t>(animation + shape_animation_data::kSize);
   const int32_t scale =
       load<int16_t>(self.call(get_collection_definition, collection_of(descriptor)) +
                     collection_definition::pixels_to_world.offset);
