@@ -308,6 +308,12 @@ struct player_data {
   VH_FIELD(int32_t, monster_damage_given, 410);
   VH_FIELD(int16_t, monster_kills_given, 414);      // monsters killed
   VH_FIELD(int32_t, netgame_score, 424);
+  // What the screen reads of the viewed player each frame.
+  VH_FIELD(int32_t, view_depth_intensity, 82);   // copied to view_data +34
+  VH_FIELD(int16_t, tint_timer, 90);             // not 0: the view is tinted
+  VH_FIELD(int16_t, extravision_timer, 92);      // not 0: the wide field of view
+  VH_FIELD(int16_t, screen_item, 234);           // the item on display, -1 none
+  VH_FIELD(int16_t, next_screen_item, 236);      // the item asked for next, -1 none
 };
 constexpr uint32_t kDamageRecordSize = 6;
 constexpr uint32_t kKillsTakenFromPlayer = 360;  // + 6 x the killer's index

@@ -4,10 +4,6 @@
 // (a line left behind fails to link as a second definition).
 #include "game/kit.h"
 
-// Bodies of hooked routines (their entries are in game/hooks.cpp).
-VH_NOT_BUILT_BODY(render_screen)
-VH_NOT_BUILT_BODY(update_screen)
-
 // Frame driver of the 3D view
 VH_NOT_BUILT(render_view)
 
@@ -51,25 +47,6 @@ VH_NOT_BUILT(draw_overhead_player)
 VH_NOT_BUILT(draw_overhead_annotation)
 VH_NOT_BUILT(draw_map_name)
 
-// Item graphic and item movie overlays
-VH_NOT_BUILT(toggle_player_item)
-VH_NOT_BUILT(item_is_not_open)
-VH_NOT_BUILT(CloseOpenScreenItem)
-VH_NOT_BUILT(render_item_graphic)
-VH_NOT_BUILT(render_item_movie)
-
-// Overhead map controls
-VH_NOT_BUILT(get_overhead_map_active)
-VH_NOT_BUILT(get_overhead_map_follow_mode)
-VH_NOT_BUILT(toggle_overhead_map_follow_mode)
-VH_NOT_BUILT(move_overhead_map_origin)
-VH_NOT_BUILT(zoom_overhead_map_in)
-VH_NOT_BUILT(zoom_overhead_map_out)
-VH_NOT_BUILT(render_overhead_map)
-
-// Frame copy to the screen
-VH_NOT_BUILT(copy_frame_doubled)
-
 // Valkyrie video path
 VH_NOT_BUILT(DrawItemValkyrie)
 VH_NOT_BUILT(DrawMovieValkyrie)
@@ -88,11 +65,3 @@ VH_NOT_BUILT(vbl_proc)
 
 // Shapes file and collection loading
 VH_NOT_BUILT(initialize_shape_handler)
-
-// Screen item and overhead-map status
-VH_NOT_BUILT(set_item_graphic_status)
-VH_NOT_BUILT(set_item_movie_status)
-VH_NOT_BUILT(set_overhead_map_status)
-VH_NOT_BUILT(load_item_collection)
-VH_NOT_BUILT(unload_item_collection)
-VH_NOT_BUILT(restore_world_device)

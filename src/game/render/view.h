@@ -68,6 +68,7 @@ struct view_data {
   VH_FIELD(uint8_t, overhead_map_active, 144);
   VH_FIELD(uint8_t, overhead_map_follows, 145);
   VH_FIELD(uint8_t, under_media_boundary, 146);
+  VH_FIELD(uint8_t, screen_item_shown, 147);  // an item graphic or movie is switched on
 };
 constexpr int32_t kNoRenderEffect = -1;
 
