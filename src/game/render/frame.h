@@ -71,9 +71,6 @@ constexpr int32_t kDisplayOff = 0, kDisplayClosing = 1, kDisplayShown = 2;
 constexpr int16_t kItemMovieCollection = 5;
 constexpr int32_t kItemMovieSquare = 200;
 
-// The viewed player's index (an actors' global; its module has no header yet).
-VH_TOC_SLOT(int16_t, current_player_index, 30944, 2);
-
 // Flags of player_data +2 that the frame reads.
 constexpr uint16_t kPlayerWantsOverheadMap = 0x0004;
 constexpr uint16_t kPlayerCannotToggleItems = 0x0020;  // dead

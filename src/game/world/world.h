@@ -129,6 +129,8 @@ VH_TOC_SLOT(uint32_t, current_player, 31124, 4);
 VH_TOC_SLOT(uint32_t, local_player, 30948, 4);
 // Its index among the players.
 VH_TOC_SLOT(int16_t, local_player_index, 30992, 2);
+// The index of the player whose view is shown.
+VH_TOC_SLOT(int16_t, current_player_index, 30944, 2);
 
 // The running game's world record.
 inline Ref<world_state_data> world() { return Ref<world_state_data>{world_state.get()}; }
