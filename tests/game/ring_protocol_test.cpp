@@ -492,4 +492,33 @@ TEST_F(RingTest, MalformedPacketsAreIgnored) {
   EXPECT_EQ(lossy.calls.size(), 1u);
 }
 
+TEST_F(RingTest, LossyDataGoesToItsHandlerAndOnUntilBackAround) {
+  make_ring(3, 1);  // upring 2
+  g().set(net_globals_data::ring_open, 1);
+  static std::vector<std::vector<uint32_t>> calls;
+  calls.clear();
+  add_routine(kTestCode, [](GuestContext& c) {
+    calls.push_back({guest_read32(c.r[3]), c.r[4], c.r[5]});
+  }, "lossy_handler");
+  lossy_handlers[1].set(lossy_handler::procedure, new_vector(kTestCode));
+  std::vector<uint8_t> body{0, 1, 0, 0, 0, 4, 0xDE, 0xAD, 0xBE, 0xEF, 0x55, 0x66};
+  deliver_now(0, datagram(0, 6, body));
+  EXPECT_TRUE(calls.empty()) << "inactive";
+  EXPECT_TRUE(loopback.sent.empty());
+
+  lossy_handlers[1].set(lossy_handler::active, 1);
+  deliver_now(0, datagram(0, 6, body));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::vector<uint32_t>{0xDEADBEEF, 4, 0}));
+  std::vector<LoopbackDatagram> on = sent_to(2);
+  ASSERT_EQ(on.size(), 1u);
+  EXPECT_EQ(on[0].data, datagram(0, 6, body)) << "the body and the data, 8 bytes beyond it";
+
+  // Back at the originator's downring it stops.
+  body[3] = 2;
+  deliver_now(0, datagram(0, 6, body));
+  EXPECT_EQ(calls.size(), 2u);
+  EXPECT_EQ(sent_to(2).size(), 1u);
+}
+
 }  // namespace
