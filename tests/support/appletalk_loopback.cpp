@@ -527,6 +527,7 @@ void AppleTalkLoopback::poll(GuestContext& ctx) {
     guest_write16(lookup_block_ + kIoResult, 0);
   }
   lookup_block_ = 0;
+  if (on_poll) on_poll();
   deliver_datagrams(ctx);
   busy_ = false;
   // Keep the translated loops polling while the loopback is in place.

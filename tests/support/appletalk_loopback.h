@@ -19,6 +19,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,9 @@ class AppleTalkLoopback {
 
   // Driver-side work of one poll (also run before every import call).
   void poll(GuestContext& ctx);
+  // A scripted peer's turn, run at every poll before datagrams are delivered: it may look
+  // at what the game sent and deliver or send what the peer answers.
+  std::function<void()> on_poll;
 
  private:
   struct Socket {

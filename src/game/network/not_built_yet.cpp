@@ -4,47 +4,6 @@
 // (a line left behind fails to link as a second definition).
 #include "game/kit.h"
 
-// Ring protocol
-VH_NOT_BUILT(NetSetInitialParameters)
-VH_NOT_BUILT(NetSync)
-VH_NOT_BUILT(NetUnSync)
-VH_NOT_BUILT(NetGetNetTime)
-VH_NOT_BUILT(NetSizeofLocalQueue)
-VH_NOT_BUILT(NetSetSelfSend)
-VH_NOT_BUILT(NetDDPPacketHandler)
-VH_NOT_BUILT(NetAddFlagsToPacket)
-VH_NOT_BUILT(NetPacketSize)
-VH_NOT_BUILT(NetProcessIncomingBuffer)
-VH_NOT_BUILT(process_flags)
-VH_NOT_BUILT(process_packet_buffer_flags)
-VH_NOT_BUILT(NetBuildFirstRingPacket)
-VH_NOT_BUILT(NetBuildRingPacket)
-VH_NOT_BUILT(NetRebuildRingPacket)
-VH_NOT_BUILT(NetSendAcknowledgement)
-VH_NOT_BUILT(NetSendRingPacket)
-VH_NOT_BUILT(NetProcessLossyDistribution)
-VH_NOT_BUILT(NetCheckResendRingPacket)
-VH_NOT_BUILT(NetQueueingTask)
-VH_NOT_BUILT(NetServerTask)
-VH_NOT_BUILT(NetAdjustUpringAddressUpwards)
-VH_NOT_BUILT(drop_upring_player)
-
-// Joining, topology distribution and game-data transfer
-VH_NOT_BUILT(NetGather)
-VH_NOT_BUILT(NetGatherPlayer)
-VH_NOT_BUILT(NetCancelGather)
-VH_NOT_BUILT(NetStart)
-VH_NOT_BUILT(net_compare)
-VH_NOT_BUILT(NetDistributeTopology)
-VH_NOT_BUILT(NetGameJoin)
-VH_NOT_BUILT(NetCancelJoin)
-VH_NOT_BUILT(NetUpdateJoinState)
-VH_NOT_BUILT(NetChangeMap)
-VH_NOT_BUILT(NetDistributeGameDataToAllPlayers)
-VH_NOT_BUILT(NetReceiveGameData)
-VH_NOT_BUILT(send_stream_data)
-VH_NOT_BUILT(receive_stream_data)
-
 // Gather and join dialogs
 VH_NOT_BUILT(network_gather)
 VH_NOT_BUILT(network_join)
