@@ -62,7 +62,8 @@ struct GameSetupDialogTest : SettingsDialogsTest {
     guest_write32(set_toc_slot(30724, 4), network);
     guest_write32(set_toc_slot(30840, 4), player);
     info = new_global(50, 4);
-    data = new_global(86, 4);
+    data = new_global(90, 4);
+    guest_write32(data + 86, 0xA5A5A5A5);  // past the game data
     set_jump_table(21460, {game::kSetupCheckBoxCase, game::kSetupCheckBoxCase, game::kSetupTeamsBoxCase,
                            game::kSetupUntimedCase, game::kSetupTimedCase, game::kSetupKillLimitCase,
                            game::kSetupNothingCase, game::kSetupNothingCase, game::kSetupNothingCase,
@@ -311,6 +312,65 @@ TEST_F(GameSetupDialogTest, BadNumbersAreRefusedAndLongNamesCut) {
   EXPECT_EQ(game_data().get(game::net_game_data::game_time), 65537 * 1800);
   EXPECT_EQ(info_name(), "01234567890123456789012345678901");
   EXPECT_EQ(guest_read8(player), 32);
+}
+
+TEST_F(GameSetupDialogTest, TheAcceptButtonWantsANameAndALevel) {
+  set_player_name("");
+  for (FakeLevel& level : g_levels) level.flags &= ~4u;  // no level for a kills game
+  std::vector<int> hilites;
+  bool open_after_return = false;
+  play({
+      [&] {
+        uint32_t d = front_dialog();
+        hilites.push_back(control_hilite_of(d, 1));
+        key_down('A');
+      },
+      [&] {
+        uint32_t d = front_dialog();
+        hilites.push_back(control_hilite_of(d, 1));
+        hilites.push_back(control_hilite_of(d, 18));
+        click_item(d, 8);  // teams on
+      },
+      [&] {
+        uint32_t d = front_dialog();
+        hilites.push_back(control_hilite_of(d, 18));
+        key_down(13);  // Return: the default button
+      },
+      [&] {
+        open_after_return = front_dialog() != 0;
+        // The option key is not held: choose a type that offers levels.
+        uint32_t d = front_dialog();
+        host_input().mouse_v = popup_row_v(d, 20, 1, 2);
+        host_input().mouse_h = popup_h(d, 20, 70);
+        click_item(d, 20);
+      },
+      [&] {
+        uint32_t d = front_dialog();
+        hilites.push_back(control_hilite_of(d, 1));
+        click_item(d, 1);
+      },
+  });
+  prefs().set(game::network_preferences_data::game_options, 0x000E | 0x0400);
+  EXPECT_EQ(run(), 1u);
+  EXPECT_TRUE(script_done());
+  EXPECT_EQ(hilites, (std::vector<int>{255, 255, 255, 0, 0}))
+      << "no name; a name but no level; teams off then on; a level offered";
+  EXPECT_TRUE(open_after_return);
+  EXPECT_EQ(info_name(), "A");
+  // The level to keep came from an empty list, so any evidence level may be chosen.
+  int16_t level = game_data().get(game::net_game_data::level_number);
+  EXPECT_TRUE(level == 1 || level == 3 || level == 5 || level == 6) << level;
+}
+
+TEST_F(GameSetupDialogTest, ALevelNameThatFillsItsFieldIsCutTo65Characters) {
+  const std::string long_name(66, 'x');  // no terminator in the entry's 66 bytes
+  g_levels = {{9, 4, long_name}};
+  prefs().set(game::network_preferences_data::entry_point, 0);
+  play({[] { click_item(front_dialog(), 1); }});
+  EXPECT_EQ(run(), 1u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(guest_ptr(data + 20))), std::string(65, 'x'));
+  EXPECT_EQ(guest_read32(data + 86), 0xA5A5A5A5u) << "nothing written past the game data";
+  EXPECT_EQ(game_data().get(game::net_game_data::level_number), 9);
 }
 
 }  // namespace

@@ -30,9 +30,9 @@ void kill_limit_layout(Routine& self, uint32_t dialog) {
   self.call(modify_radio_button_family, dialog, kSetupUntimedItem, kSetupKillLimitItem, kSetupKillLimitItem);
 }
 
-// The team pop-up is usable only while teams are on.
-void team_popup_follows_teams_box(Routine& self, uint32_t dialog) {
-  int16_t hilite = control_value(self, dialog, kSetupTeamsItem) != 0 ? kHiliteActive : kHiliteInactive;
+// The team pop-up is usable only while the teams box is on.
+void team_popup_follows_teams_box(Routine& self, uint32_t dialog, int16_t box) {
+  int16_t hilite = control_value(self, dialog, box) != 0 ? kHiliteActive : kHiliteInactive;
   self.call(modify_control, dialog, kSetupTeamItem, hilite, kLeaveAsItIs);
 }
 
@@ -78,7 +78,7 @@ VH_ROUTINE(network_game_setup) {
         case kSetupTeamsBoxCase:
           self.call(modify_control, dialog, item, kLeaveAsItIs,
                     int16_t(control_value(self, dialog, item) == 0 ? 1 : 0));
-          team_popup_follows_teams_box(self, dialog);
+          team_popup_follows_teams_box(self, dialog, item);
           break;
         case kSetupCheckBoxCase:
           self.call(modify_control, dialog, item, kLeaveAsItIs,
@@ -167,7 +167,7 @@ VH_ROUTINE(fill_in_game_setup_dialog) {
   }
   if (load<uint8_t>(name) == 0) self.call(modify_control, dialog, kSetupAccept, kHiliteInactive, kLeaveAsItIs);
   self.call(set_dialog_game_options, dialog, network_prefs().get(network_preferences_data::game_options));
-  team_popup_follows_teams_box(self, dialog);
+  team_popup_follows_teams_box(self, dialog, kSetupTeamsItem);
   self.call(setup_network_speed_for_gather, dialog);
   self.call(modify_control, dialog, kSetupSpeedItem, kHiliteActive,
             int16_t(network_prefs().get(network_preferences_data::network_speed) + 1));
