@@ -66,6 +66,10 @@ const std::vector<InitialValue>& initial_values() {
       // colour of usable monitors: blue.
       {"pane_placeholder_text", {0x01, 0x20}, "synthetic"},
       {"device_usable_color", {0, 0, 0, 0, 0xFF, 0xFF}, "synthetic"},
+      // The network game-setup dialog: its duration radio items (untimed, timed, kill limit)
+      // and the level pop-up's placeholder item (a one-space Str255).
+      {"duration_radio_items", {0, 9, 0, 10, 0, 11}, "synthetic"},
+      {"level_placeholder_text", {0x01, 0x20}, "synthetic"},
       {"ticks_per_cd_frame", be_double(60.0 / 75.0), "synthetic: 60 ticks over the CD's 75 frames a second"},
       // A projected vertex on both opposite edges of a clipping window: the window's two
       // edges and the vertex number.
@@ -118,6 +122,12 @@ const std::vector<JumpTableCases>& jump_table_cases() {
       {"sound_item_cases",
        {0x0102D334, 0x0102D110, 0x0102D160, 0x0102D1B0, 0x0102D200, 0x0102D2A0, 0x0102D250, 0x0102D2E4,
         0x0102D328}},
+      // The network game-setup dialog's actions by item - 6, in item order (synthetic): two
+      // check boxes, the teams box, the three duration radios, nothing for items 12 to 19,
+      // the game type pop-up.
+      {"game_setup_item_cases",
+       {0x010523E8, 0x010523E8, 0x0105236C, 0x010522F8, 0x01052304, 0x01052310, 0x010524AC, 0x010524AC, 0x010524AC,
+        0x010524AC, 0x010524AC, 0x010524AC, 0x010524AC, 0x010524AC, 0x01052420}},
       // Polygon transfer modes (synthetic pairing of the listed bodies): 0 plain, 1 to 3
       // hidden, 4 to 6 pulsing, 7 and 8 static, 9 the sky, 10 plain, 11 and 12 static, 13
       // and 14 plain, 15 to 24 timed, 25 and 26 plain (alternating frames).

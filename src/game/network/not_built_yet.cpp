@@ -17,20 +17,6 @@ VH_NOT_BUILT(draw_player_box_with_team)
 VH_NOT_BUILT(reassign_player_colors)
 
 // Game-setup dialog
-VH_NOT_BUILT(network_game_setup)
-VH_NOT_BUILT(fill_in_game_setup_dialog)
-VH_NOT_BUILT(extract_setup_dialog_information)
-VH_NOT_BUILT(check_setup_information)
-VH_NOT_BUILT(game_setup_filter_proc)
-VH_NOT_BUILT(fill_in_entry_points)
-VH_NOT_BUILT(menu_index_to_level_entry)
-VH_NOT_BUILT(setup_dialog_for_game_type)
-VH_NOT_BUILT(setup_for_timed_game)
-VH_NOT_BUILT(setup_for_untimed_game)
-VH_NOT_BUILT(get_dialog_game_options)
-VH_NOT_BUILT(set_dialog_game_options)
-VH_NOT_BUILT(get_game_duration_radio)
-VH_NOT_BUILT(get_dialog_control_value)
 
 // Post-game statistics
 VH_NOT_BUILT(display_net_game_stats)
