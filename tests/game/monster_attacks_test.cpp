@@ -83,8 +83,8 @@ TEST_F(MonsterAttacksTest, TheFieldOfViewIsTheUnwrappedDifference) {
 }
 
 TEST_F(MonsterAttacksTest, RangesDimTargetsAndWalls) {
-  make_monster(0, kMeleeAlien, 3, 100, 1536);
-  make_monster(1, kPlayerType, 4, 1000, 1536);  // 900 east, the next square
+  make_monster(0, kMeleeAlien, 3, 200, 1536);
+  make_monster(1, kPlayerType, 4, 1100, 1536);  // 900 east, the next square
   game::Ref<monster_definition> d = definition(kMeleeAlien);
   d.set(monster_definition::visual_range, 2000);
   d.set(monster_definition::dark_visual_range, 800);
@@ -227,6 +227,13 @@ TEST_F(MonsterAttacksTest, AWeaponAttackMultipliesItsRepetitions) {
 
 TEST_F(MonsterAttacksTest, AVolleyFansOutAroundTheFacing) {
   log(game::position_monster_projectile, "position");
+  // The tenth argument of each projectile, read while the call is made.
+  std::vector<int16_t> left;
+  answers["projectile"] = [&left](GuestContext& g) {
+    left.push_back(int16_t(game::load<int32_t>(g.r[1] + 60)));
+    EXPECT_EQ(game::load<int32_t>(g.r[1] + 56), 0x10000);
+    return 0u;
+  };
   answers["position"] = [](GuestContext&) { return 4u; };
   game::Ref<monster_definition> d = definition(kRangedMonster);
   game::store<uint16_t>(d.address + 196 + 2, 0x0001);
@@ -249,14 +256,11 @@ TEST_F(MonsterAttacksTest, AVolleyFansOutAroundTheFacing) {
     m(0).set(monster_data::action, 4);
     o(0).set(map_object::facing, 2);
     calls.clear();
+    left.clear();
     call(game::execute_monster_attack, {0});
-    std::vector<int16_t> facings, left;
+    std::vector<int16_t> facings;
     for (const Call& p : of("position")) facings.push_back(int16_t(p.regs.r[9]));
-    for (const Call& p : of("projectile")) {
-      left.push_back(int16_t(game::load<int32_t>(p.regs.r[1] + 60)));
-      EXPECT_EQ(int16_t(p.regs.r[7]), 9) << "the weapon's projectile";
-      EXPECT_EQ(game::load<int32_t>(p.regs.r[1] + 56), 0x10000);
-    }
+    for (const Call& p : of("projectile")) EXPECT_EQ(int16_t(p.regs.r[7]), 9) << "the weapon's projectile";
     EXPECT_EQ(facings, c.facings) << c.flags;
     EXPECT_EQ(left, c.left) << c.flags;
     EXPECT_EQ(of("sound").size(), c.sounds) << c.flags;

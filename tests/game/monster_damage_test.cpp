@@ -62,6 +62,7 @@ struct MonsterDamageTest : MonsterBehaviourTest {
 TEST_F(MonsterDamageTest, AnImmuneMonsterIsOnlyPushedAndMadeBerserk) {
   definition(kRangedMonster).set(monster_definition::immunities, 1u << 3);
   m(0).set(monster_data::flags, 0x9100);  // an ambusher
+  o(0).set(map_object::mass, 400);        // as new_monster gives it its definition's mass
   hit(3, 50, 256);
   EXPECT_EQ(sequence(), (std::vector<std::string>{"knock_back"}));
   EXPECT_EQ(int16_t(of("knock_back")[0].regs.r[5]), 381) << "256 + (2400 - 400) / 16";
@@ -200,7 +201,10 @@ TEST_F(MonsterDamageTest, BloodAndDeathProjectiles) {
   uint32_t pd = projectile_table + 3 * 62;
   game::store<uint16_t>(pd, 0x0005);
   std::map<int16_t, int> bursts;
-  for (int n = 0; n < 40; ++n) {
+  std::vector<uint32_t> draws{0, 2, 8, 10, 0xFFFF};
+  size_t next = 0;
+  stand_in(game::random, [&](GuestContext& g) { g.r[3] = draws[next++ % draws.size()]; });
+  for (size_t n = 0; n < draws.size(); ++n) {
     m(0).set(monster_data::action, 2);
     m(0).set(monster_data::vitality, 1);
     calls.clear();
@@ -215,8 +219,7 @@ TEST_F(MonsterDamageTest, BloodAndDeathProjectiles) {
     EXPECT_EQ(int16_t(s[1].regs.r[10]), 256) << "the death projectiles' distance";
     EXPECT_EQ(game::load<int16_t>(game::load<uint32_t>(s[1].regs.r[1] + 56) + 4), 720) << "at the body's height";
   }
-  for (auto [count, times] : bursts) EXPECT_TRUE(count == 5 || count == 7 || count == 13 || count == 15) << count;
-  EXPECT_EQ(bursts.size(), 4u);
+  EXPECT_EQ(bursts, (std::map<int16_t, int>{{5, 1}, {7, 1}, {13, 1}, {15, 2}}));
   EXPECT_EQ(game::load<uint16_t>(pd), 2 << 10 | 5) << "the monster's colour table";
   // Type 4: one along the shot; other types none.
   game::store<int16_t>(epicentre, 500);
