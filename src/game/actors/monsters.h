@@ -192,6 +192,9 @@ VH_TOC_SLOT(int16_t, number_of_projectile_definitions, 30864, 2);
 // The physics-file record (physics_globals): shapes used where a definition has none.
 constexpr uint32_t kPhysicsFlamingDyingShape = 0;   // u32
 constexpr uint32_t kPhysicsType1DyingShape = 16;    // u32
+// ... and the dead shapes a corpse keeps.
+constexpr uint32_t kPhysicsFlamingDeadShape = 4;    // u32
+constexpr uint32_t kPhysicsType1DeadShape = 20;     // u32
 
 // The procedure process_collection_sounds hands every sound of a monster's collection to
 // when the monster's sounds are loaded (a routine of the sound module).

@@ -11,25 +11,11 @@ VH_NOT_BUILT_BODY(PlaceRevisitedLevelObjects)
 VH_NOT_BUILT(move_projectile)
 
 // Monster damage and death
-VH_NOT_BUILT(damage_monster)
-VH_NOT_BUILT(monster_died)
-VH_NOT_BUILT(kill_monster)
 
 // Monster attacks and line of sight
-VH_NOT_BUILT(clear_line_of_sight)
-VH_NOT_BUILT(try_monster_attack)
-VH_NOT_BUILT(execute_monster_attack)
-VH_NOT_BUILT(fire_monster_weapon)
-VH_NOT_BUILT(position_monster_projectile)
 
 // Monster morale, special abilities and monsters in a radius
-VH_NOT_BUILT(AffectMorale)
-VH_NOT_BUILT(MoraleCheck)
-VH_NOT_BUILT(FailMorale)
-VH_NOT_BUILT(ExecuteSpecialAbility)
-VH_NOT_BUILT(MonstersInRadius)
 VH_NOT_BUILT(SpawnProjectiles)
-VH_NOT_BUILT(test_for_monsters_in_radius)
 
 // Items
 VH_NOT_BUILT(get_item_kind)
