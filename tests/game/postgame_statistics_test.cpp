@@ -381,6 +381,29 @@ TEST_F(StatisticsTest, ChangingTheGraphErasesBelowTheHeaderAndKeepsNamesWhenTheO
   EXPECT_EQ(Ref<post_game_ranking>{guest_read32(toc_address(29900))}.get(post_game_ranking::player_index), 1);
 }
 
+TEST_F(StatisticsTest, BevelsOnlyOnBoxesWiderThanTwiceTheBevelAndFramesInsideIt) {
+  uint32_t d = open_dialog();
+  uint32_t frame_color = new_global(6), big = new_global(8), small = new_global(8);
+  guest_write16(frame_color + 4, 0xFFFF);
+  for (auto [rect, r] : {std::pair{big, synthetic::DitlRect{100, 20, 130, 80}}, {small, {200, 20, 208, 60}}})
+    for (int16_t k = 0; k < 4; ++k) guest_write16(rect + 2 * uint32_t(k), uint16_t((&r.top)[k]));
+  call(game::draw_beveled_box, {frame_color, big, 4});
+  call(game::draw_beveled_box, {0, small, 4});
+  const uint8_t shade = pixel_of({0x4CCC, 0x4CCC, 0x4CCC}), light = pixel_of({0x9999, 0x9999, 0x9999});
+  EXPECT_EQ(at(100, 40), shade);
+  EXPECT_EQ(at(103, 40), shade);
+  EXPECT_EQ(at(110, 23), shade);
+  EXPECT_EQ(at(127, 40), light);
+  EXPECT_EQ(at(110, 77), light);
+  EXPECT_EQ(at(104, 40), color(2));  // the two frames just inside the bevel
+  EXPECT_EQ(at(105, 40), color(2));
+  EXPECT_EQ(at(106, 40), color(16));
+  // Eight high with a bevel of 4: the face alone.
+  EXPECT_EQ(at(200, 40), color(16));
+  EXPECT_EQ(at(207, 40), color(16));
+  run_handler("DisposeDialog", {d});
+}
+
 TEST_F(StatisticsTest, KeyIsDownAndSpeedsWithoutTransport) {
   hold(58);
   EXPECT_EQ(call(game::key_is_down, {58}), 1u);
