@@ -107,8 +107,8 @@ TEST_F(KitTest, EntriesAreNamedAndStandInsAreNotCode) {
 }
 
 TEST_F(KitTest, RoutinesNotBuiltStopNamingThemselves) {
-  EXPECT_EXIT(call(game::draw_beveled_box), ::testing::ExitedWithCode(1),
-              TextInOrder({"FATAL: not built yet: draw_beveled_box\n", "recent function entries", " draw_beveled_box\n"}));
+  EXPECT_EXIT(call(game::NetRebuildRingPacket), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: not built yet: NetRebuildRingPacket\n", "recent function entries", " NetRebuildRingPacket\n"}));
   EXPECT_EXIT(call(game::handle_game_key), ::testing::ExitedWithCode(1),
               TextInOrder({"FATAL: not built yet: handle_game_key\n", "  01011EB4 handle_game_key\n"}));
 }

@@ -18,28 +18,3 @@ VH_NOT_BUILT(reassign_player_colors)
 
 // Game-setup dialog
 
-// Post-game statistics
-VH_NOT_BUILT(display_net_game_stats)
-VH_NOT_BUILT(calculate_rankings)
-VH_NOT_BUILT(create_graph_popup_menu)
-VH_NOT_BUILT(find_graph_mode)
-VH_NOT_BUILT(will_new_mode_reorder_dialog)
-VH_NOT_BUILT(display_net_stats_proc)
-VH_NOT_BUILT(update_damage_item)
-VH_NOT_BUILT(rank_compare)
-VH_NOT_BUILT(score_rank_compare)
-VH_NOT_BUILT(team_rank_compare)
-VH_NOT_BUILT(key_is_down)
-VH_NOT_BUILT(setup_network_speed_for_gather)
-
-// Statistics graphs
-VH_NOT_BUILT(draw_beveled_box)
-VH_NOT_BUILT(draw_beveled_text_box)
-VH_NOT_BUILT(draw_beveled_meter_box)
-VH_NOT_BUILT(draw_beveled_kill_box)
-VH_NOT_BUILT(draw_names)
-VH_NOT_BUILT(draw_kill_bars)
-VH_NOT_BUILT(draw_score_bars)
-VH_NOT_BUILT(draw_total_scores_graph)
-VH_NOT_BUILT(draw_team_totals_graph)
-VH_NOT_BUILT(draw_team_total_scores_graph)
