@@ -114,7 +114,6 @@ VH_ROUTINE(show_movie) {
       bool stopped = false;
       while (u8(self.call_import(Import::IsMovieDone, movie)) == 0) {
         if (stopped) break;
-        event.set(event_record::what, 0);
         self.call_import(Import::WaitNextEvent, kStopMovieEvents, event.address, kWaitTicks, uint32_t(0));
         uint16_t what = event.get(event_record::what);
         if (what == kMouseDownWhat || what == kKeyDownWhat || what == kAutoKeyWhat) {
@@ -192,9 +191,9 @@ VH_ROUTINE(show_item_movie) {
   uint32_t panel = ctx.r[3];
   int16_t number = int16_t(s16(ctx.r[4]));
   if (!has_quicktime(self)) return;
-  Frame<kMovieFrameSize + 8> frame(self);
+  Frame<kMovieFrameSize + 16> frame(self);
   uint32_t refnum = frame.local(kRefnumLocal), spec = frame.local(kSpecLocal), name = frame.local(kNameLocal);
-  uint32_t port = frame.local(kMovieFrameSize), device = port + 4;
+  uint32_t port = frame.local(kMovieFrameSize), device = port + 4, scaled = port + 8;
   Ref<rect_data> box{frame.local(kBoxLocal)};
   if (!movie_name(name, item_movie_name_template.address, number)) return;
   self.call(stop_item_movie);
@@ -210,8 +209,10 @@ VH_ROUTINE(show_item_movie) {
     box_at_origin(self, movie, box);
     box.set(rect_data::right, int16_t(2 * box.get(rect_data::right)));
     box.set(rect_data::bottom, int16_t(2 * box.get(rect_data::bottom)));
-    self.call(ScaleRect, panel, box.address, box.address);
-    self.call_import(Import::SetMovieBox, movie, box.address);
+    // ScaleRect fills its result from the panel before it reads the proportions, so the
+    // result must not be the doubled box itself.
+    self.call(ScaleRect, panel, box.address, scaled);
+    self.call_import(Import::SetMovieBox, movie, scaled);
     self.call_import(Import::GetGWorld, port, device);
     self.call_import(Import::SetMovieGWorld, movie, load<uint32_t>(port), load<uint32_t>(device));
     self.call_import(Import::GoToBeginningOfMovie, movie);
