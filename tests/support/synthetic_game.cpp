@@ -15,6 +15,7 @@
 #include "support/pef_writer.h"
 #include "support/dialog_resources.h"
 #include "support/screen_resources.h"
+#include "support/shell_dialog_resources.h"
 #include "support/synthetic_values.h"
 
 namespace synthetic {
@@ -265,6 +266,7 @@ SyntheticGame write_synthetic_game(const std::filesystem::path& game) {
   std::string why;
   std::vector<ResourceEntry> resources = screen_window_resources();
   for (ResourceEntry& e : settings_dialog_resources()) resources.push_back(std::move(e));
+  for (ResourceEntry& e : shell_dialog_resources()) resources.push_back(std::move(e));
   if (res_write_fork(resources, fork, &why) != kResForkOk) {
     out.problems.push_back("cannot lay out the resource fork: " + why);
     return out;

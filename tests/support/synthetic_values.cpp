@@ -29,6 +29,12 @@ std::vector<uint8_t> cstring(const char* text, size_t size) {
   for (size_t k = 0; text[k] && k + 1 < size; ++k) out[k] = uint8_t(text[k]);
   return out;
 }
+// A Str255-form text in a block of `size` bytes.
+std::vector<uint8_t> pstring(const char* text, size_t size) {
+  std::vector<uint8_t> out(size, 0);
+  for (size_t k = 0; text[k] && k + 1 < size; ++k, ++out[0]) out[k + 1] = uint8_t(text[k]);
+  return out;
+}
 }  // namespace
 
 const std::vector<InitialValue>& initial_values() {
@@ -77,6 +83,14 @@ const std::vector<InitialValue>& initial_values() {
        "synthetic: a report with three integers"},
       {"both_vertical_edges_format", cstring("window [%d,%d]: vertex #%d on top and bottom", 64),
        "synthetic: a report with three integers"},
+      // Movie file names take the number's three digits before their last four characters;
+      // the level dialog names the number of levels with a C format.
+      {"texture_movie_name_template", pstring("Wall Movie 000.mov", 32), "synthetic"},
+      {"item_movie_name_template", pstring("Item Movie 000.mov", 32), "synthetic"},
+      {"level_count_format", {'%'}, "synthetic: \"%d\""},
+      {"level_count_format_tail", {'d', 0}, "synthetic"},
+      {"quit_dialog_location_v", {0, 100}, "synthetic"},
+      {"quit_dialog_location_h", {0, 170}, "synthetic"},
   };
   return values;
 }

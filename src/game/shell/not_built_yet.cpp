@@ -39,23 +39,8 @@ VH_NOT_BUILT(update_weapon_picture)
 VH_NOT_BUILT(draw_panels)
 
 // Level choice and quit confirmation dialogs
-VH_NOT_BUILT(quit_without_saving)
-VH_NOT_BUILT(GetAboutLevelNumber)
-VH_NOT_BUILT(get_difficulty_level)
-VH_NOT_BUILT(get_level_number_from_user)
-VH_NOT_BUILT(GetMenuButtonRect)
 
 // Movies
-VH_NOT_BUILT(is_done_item_movie)
-VH_NOT_BUILT(is_done_texture_movie)
-VH_NOT_BUILT(machine_has_quicktime)
-VH_NOT_BUILT(setup_texture_movie)
-VH_NOT_BUILT(show_item_movie)
-VH_NOT_BUILT(start_item_movie)
-VH_NOT_BUILT(stop_item_movie)
-VH_NOT_BUILT(stop_texture_movie)
-VH_NOT_BUILT(show_movie)
-VH_NOT_BUILT(SetMovieColors)
 
 // Images and pictures
 
