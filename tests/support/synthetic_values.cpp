@@ -73,6 +73,8 @@ const std::vector<InitialValue>& initial_values() {
        "synthetic: a report with three integers"},
       {"both_vertical_edges_format", cstring("window [%d,%d]: vertex #%d on top and bottom", 64),
        "synthetic: a report with three integers"},
+      {"weapon_not_readied_format", cstring("player %d could not ready weapon %d", 40),
+       "synthetic: a report with two integers"},
   };
   return values;
 }
@@ -96,6 +98,10 @@ const std::vector<JumpTableCases>& jump_table_cases() {
       {"kMonsterActionTable",
        {0x0101A404, 0x0101A404, 0x0101A404, 0x0101A410, 0x0101A410, 0x0101A3A4, 0x0101A50C, 0x0101A50C, 0x0101A50C,
         0x0101A4C8, 0x0101A57C, 0x0101A50C, 0x0101A660, 0x0101A660, 0x0101A660, 0x0101A5C0}},
+      // The pick-up cases by item kind: weapon, ammunition, powerup (synthetic), two
+      // inventory kinds, access (synthetic), ball, empty (synthetic).
+      {"kItemPickupTable",
+       {0x010108E0, 0x01010ABC, 0x0101086C, 0x01010ABC, 0x01010ABC, 0x01010BCC, 0x0101089C, 0x01010C1C}},
       // The menu screen's commands by item (synthetic order): 0 nothing, 1 new game, 2 load,
       // 3 and 4 the network game (gather, join), 5 preferences, 6 the about level or the
       // credits, 7 the quit screens, 8 nothing.
