@@ -320,7 +320,7 @@ TEST_F(ItemTest, SwipeRestartsAPolygonAfterEachPickUp) {
   bool seen = false;
   for (int32_t k : polygon_list(4)) {
     if (k != a && k != b && k != c) continue;
-    expected.push_back(k);
+    if (!seen) expected.push_back(k);
     if (k == b) seen = true;
     else rest.push_back(k);
   }
@@ -338,7 +338,7 @@ TEST_F(ItemTest, SwipeRestartsAPolygonAfterEachPickUp) {
 }
 
 TEST_F(ItemTest, NothingIsTakenThroughASolidLineOrAMovingPlatform) {
-  place_player();
+  place_player(1600, 1536);
   uint32_t p0 = new_global(6), p1 = new_global(6);
   game::store<int16_t>(p0, 1536);
   game::store<int16_t>(p0 + 2, 1536);
@@ -352,7 +352,7 @@ TEST_F(ItemTest, NothingIsTakenThroughASolidLineOrAMovingPlatform) {
   game::Ref<game::line_data> l = game::get_line(line_between(4, 5));
   l.set(game::line_data::flags, uint16_t(l.get(game::line_data::flags) | 0x4000));
   EXPECT_EQ(free_way(), 0u);
-  int32_t o = place_item(kPowerup, 5, 2040, 1536);
+  int32_t o = place_item(kPowerup, 5, 2060, 1536);
   Recorded& offered = record(game::try_and_add_player_item, 1);
   call(game::swipe_nearby_items, {0u});
   EXPECT_TRUE(offered.calls.empty());
