@@ -91,6 +91,8 @@ const std::vector<InitialValue>& initial_values() {
       {"level_count_format_tail", {'d', 0}, "synthetic"},
       {"quit_dialog_location_v", {0, 100}, "synthetic"},
       {"quit_dialog_location_h", {0, 170}, "synthetic"},
+      {"weapon_not_readied_format", cstring("player %d could not ready weapon %d", 40),
+       "synthetic: a report with two integers"},
   };
   return values;
 }
@@ -114,6 +116,10 @@ const std::vector<JumpTableCases>& jump_table_cases() {
       {"kMonsterActionTable",
        {0x0101A404, 0x0101A404, 0x0101A404, 0x0101A410, 0x0101A410, 0x0101A3A4, 0x0101A50C, 0x0101A50C, 0x0101A50C,
         0x0101A4C8, 0x0101A57C, 0x0101A50C, 0x0101A660, 0x0101A660, 0x0101A660, 0x0101A5C0}},
+      // The pick-up cases by item kind: weapon, ammunition, powerup (synthetic), two
+      // inventory kinds, access (synthetic), ball, empty (synthetic).
+      {"kItemPickupTable",
+       {0x010108E0, 0x01010ABC, 0x0101086C, 0x01010ABC, 0x01010ABC, 0x01010BCC, 0x0101089C, 0x01010C1C}},
       // The menu screen's commands by item (synthetic order): 0 nothing, 1 new game, 2 load,
       // 3 and 4 the network game (gather, join), 5 preferences, 6 the about level or the
       // credits, 7 the quit screens, 8 nothing.

@@ -17,24 +17,6 @@ VH_NOT_BUILT(move_projectile)
 // Monster morale, special abilities and monsters in a radius
 VH_NOT_BUILT(SpawnProjectiles)
 
-// Items
-VH_NOT_BUILT(get_item_kind)
-VH_NOT_BUILT(get_item_shape)
-VH_NOT_BUILT(item_valid_in_current_environment)
-VH_NOT_BUILT(mark_item_collections)
-VH_NOT_BUILT(new_item)
-VH_NOT_BUILT(unretrieved_items_on_map)
-VH_NOT_BUILT(does_player_have_a_ball)
-VH_NOT_BUILT(get_item_display_information)
-
-// Picking up items
-VH_NOT_BUILT(swipe_nearby_items)
-VH_NOT_BUILT(test_item_retrieval)
-VH_NOT_BUILT(get_item)
-VH_NOT_BUILT(try_and_add_player_item)
-VH_NOT_BUILT(trigger_nearby_items)
-VH_NOT_BUILT(item_trigger_cost_function)
-
 // Player records and action queues
 VH_NOT_BUILT(allocate_player_memory)
 VH_NOT_BUILT(initialize_players)

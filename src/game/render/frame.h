@@ -3,6 +3,7 @@
 // item graphic and item movie overlays with their slides, the overhead map's controls, and
 // the switching of those displays on and off. Records and globals of these routines.
 #pragma once
+#include "game/actors/items.h"
 #include "game/kit.h"
 #include "game/render/screen.h"
 #include "game/render/view.h"
@@ -76,12 +77,8 @@ constexpr uint16_t kPlayerWantsOverheadMap = 0x0004;
 constexpr uint16_t kPlayerCannotToggleItems = 0x0020;  // dead
 constexpr uint16_t kPlayerTransferOverride = 0x0100;
 
-// item_definition (68 bytes, table item_definitions): how an item is shown on the screen.
-struct item_definition {
-  VH_RECORD(item_definition, 68);
-  VH_FIELD(int16_t, screen_kind, 48);     // kItemShownAsGraphic, or a movie
-  VH_FIELD(int32_t, screen_display, 58);  // shape descriptor, or 1-based movie; 0: none
-};
+// item_definition (game/actors/items.h): screen_kind and screen_display say how an item is
+// shown on the screen.
 constexpr int16_t kItemShownAsGraphic = 3;
 
 // player_weapon_data (312 bytes, through GetPlayerWeaponTable): the fields the items use.
