@@ -79,8 +79,12 @@ constexpr uint16_t kPlayerTransferOverride = 0x0100;
 // item_definition (68 bytes, table item_definitions): how an item is shown on the screen.
 struct item_definition {
   VH_RECORD(item_definition, 68);
+  VH_ARRAY_FIELD(uint8_t, singular_name, 0, 24);  // C strings, read by the interface panels
+  VH_ARRAY_FIELD(uint8_t, plural_name, 24, 24);
   VH_FIELD(int16_t, screen_kind, 48);     // kItemShownAsGraphic, or a movie
   VH_FIELD(int32_t, screen_display, 58);  // shape descriptor, or 1-based movie; 0: none
+  VH_FIELD(int16_t, shape, 50);           // the panel's picture of the item, -1 none
+  VH_FIELD(int16_t, maximum_count, 54);   // the most a player carries
 };
 constexpr int16_t kItemShownAsGraphic = 3;
 
