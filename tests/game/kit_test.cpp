@@ -109,8 +109,8 @@ TEST_F(KitTest, EntriesAreNamedAndStandInsAreNotCode) {
 TEST_F(KitTest, RoutinesNotBuiltStopNamingThemselves) {
   EXPECT_EXIT(call(game::draw_beveled_box), ::testing::ExitedWithCode(1),
               TextInOrder({"FATAL: not built yet: draw_beveled_box\n", "recent function entries", " draw_beveled_box\n"}));
-  EXPECT_EXIT(call(game::handle_game_key), ::testing::ExitedWithCode(1),
-              TextInOrder({"FATAL: not built yet: handle_game_key\n", "  01011EB4 handle_game_key\n"}));
+  EXPECT_EXIT(call(game::vbl_proc), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: not built yet: vbl_proc\n", "  01046E54 vbl_proc\n"}));
 }
 
 TEST_F(KitTest, WatchedRoutinesPrintTheirWatchLine) {
