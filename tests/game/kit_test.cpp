@@ -107,10 +107,10 @@ TEST_F(KitTest, EntriesAreNamedAndStandInsAreNotCode) {
 }
 
 TEST_F(KitTest, RoutinesNotBuiltStopNamingThemselves) {
-  EXPECT_EXIT(call(game::NetRebuildRingPacket), ::testing::ExitedWithCode(1),
-              TextInOrder({"FATAL: not built yet: NetRebuildRingPacket\n", "recent function entries", " NetRebuildRingPacket\n"}));
-  EXPECT_EXIT(call(game::handle_game_key), ::testing::ExitedWithCode(1),
-              TextInOrder({"FATAL: not built yet: handle_game_key\n", "  01011EB4 handle_game_key\n"}));
+  EXPECT_EXIT(call(game::render_view), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: not built yet: render_view\n", "recent function entries", " render_view\n"}));
+  EXPECT_EXIT(call(game::DrawItemValkyrie), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: not built yet: DrawItemValkyrie\n", "  01041040 DrawItemValkyrie\n"}));
 }
 
 TEST_F(KitTest, WatchedRoutinesPrintTheirWatchLine) {

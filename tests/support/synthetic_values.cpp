@@ -93,6 +93,10 @@ const std::vector<InitialValue>& initial_values() {
       {"quit_dialog_location_h", {0, 170}, "synthetic"},
       {"weapon_not_readied_format", cstring("player %d could not ready weapon %d", 40),
        "synthetic: a report with two integers"},
+      // The interface panels: their area at the bottom of the 640 x 480 screen, and the same
+      // area in the world GWorld, whose origin the panels move to the screen's row 320.
+      {"panel_screen_rectangle", {0x01, 0x40, 0, 0, 0x01, 0xE0, 0x02, 0x80}, "synthetic: 320, 0, 480, 640"},
+      {"panel_world_rectangle", {0, 0, 0, 0, 0, 0xA0, 0x02, 0x80}, "synthetic: 0, 0, 160, 640"},
   };
   return values;
 }
@@ -127,6 +131,20 @@ const std::vector<JumpTableCases>& jump_table_cases() {
        {0x0100D150, 0x0100D028, 0x0100D0AC, 0x0100D060, 0x0100D060, 0x0100D108, 0x0100D0B4, 0x0100D14C, 0x0100D150}},
       // The key setup filter's branch by event kind: null and key events catch keys, a press
       // selects a field, the others pass (synthetic).
+      // Key codes 0x60 to 0x7A during play (synthetic): F5 0x60 smaller view, F6 0x61
+      // larger view, F7 0x62 high resolution, F3 0x63 volume down, F8 0x64 volume up, 0x65
+      // F9 the key layout or map follow mode, 0x67 F11 gamma down, 0x6F F12 gamma up; the
+      // others nothing.
+      {"function_key_table",
+       {0x01012088, 0x01012114, 0x010121CC, 0x0101219C, 0x010121B4, 0x0101222C, 0x010122C0, 0x01012264, 0x010122C0,
+        0x010122C0, 0x010122C0, 0x010122C0, 0x010122C0, 0x010122C0, 0x010122C0, 0x01012294, 0x010122C0, 0x010122C0,
+        0x010122C0, 0x010122C0, 0x010122C0, 0x010122C0, 0x010122C0, 0x010122C0, 0x010122C0, 0x010122C0, 0x010122C0}},
+      // The keywords' actions by code (synthetic): six powerups, the option bits, saving,
+      // access, weapons, then nothing.
+      {"keyword_action_table",
+       {0x010131D4, 0x010131E8, 0x010131FC, 0x01013210, 0x01013224, 0x01013238, 0x0101324C, 0x01013264, 0x01013270,
+        0x01013330, 0x01013424, 0x01013424, 0x01013424, 0x01013424, 0x01013424, 0x01013424, 0x01013424, 0x01013424,
+        0x01013424}},
       {"key_setup_event_cases",
        {0x01011168, 0x0101125C, 0x010112B8, 0x01011168, 0x01011168, 0x01011168, 0x010112B8}},
       // Key codes 96..127: the function keys refused with a warning, the arrows accepted, the

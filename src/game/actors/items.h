@@ -12,6 +12,8 @@ namespace game {
 struct item_definition {
   VH_RECORD(item_definition, 68);
   VH_ARRAY_FIELD(uint8_t, name, 0, 48);       // C string, shown when the item is picked up
+  VH_ARRAY_FIELD(uint8_t, singular_name, 0, 24);  // the inventory panel's names (C strings)
+  VH_ARRAY_FIELD(uint8_t, plural_name, 24, 24);
   VH_FIELD(int16_t, kind, 48);                // kItem* below
   VH_FIELD(uint32_t, shape, 50);              // shape descriptor on the map
   VH_FIELD(int16_t, maximum_count, 54);       // most a player may hold
