@@ -1,5 +1,5 @@
 // What the tall view's capture costs a frame: hires_capture of a world 1,080, 1,440 and
-// 2,160 lines tall (with margins of 180, so 2,250, 3,000 and 4,096 wide) at 8 and 32 bits,
+// 2,160 lines tall (with margins of 180, so 2,250, 3,000 and 4,096 wide, 4,095 at 32 bits) at 8 and 32 bits,
 // against memcpy of the same world bytes, timed side by side in the same run. Counters:
 // MB_per_s (world bytes captured), over_memcpy (capture time / memcpy time). Before timing,
 // the captured buffer is compared with the world; a difference is an error.
@@ -40,7 +40,7 @@ struct Capture {
     hires_set_lines(lines);
     depth = bits;
     height = lines;
-    width = hires_width();
+    width = hires_frame_width(bits);
     const uint32_t row_bytes = uint32_t(width * depth / 8);
     bytes = size_t(row_bytes) * size_t(height);
     pixels = heap_alloc(uint32_t(bytes), false);

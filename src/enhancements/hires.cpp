@@ -32,6 +32,8 @@ constexpr int32_t kPanelMarginWords = 181;
 // A tall world must leave this much of the heap free, or the 640 frame is kept.
 constexpr uint32_t kHeapSpare = 8u << 20;
 constexpr int32_t kStatsFrames = 600;
+// rowBytes keeps its top two bits for flags.
+constexpr int32_t kMaxRowBytes = 0x3FFF;
 
 struct State {
   int32_t last_view_width = 0;  // widescreen_last_width
@@ -109,6 +111,11 @@ int32_t hires_width() {
   return std::min(to_int32(w), 4096);
 }
 
+int32_t hires_frame_width(int32_t depth) {
+  const int32_t width = hires_width();
+  return depth == 32 ? std::min(width, kMaxRowBytes / 4) : width;
+}
+
 uint32_t hires_destination_frame_hook(GuestContext& ctx) {
   const uint16_t size = uint16_t(ctx.r[3]);
   const uint32_t rect = ctx.r[5];
@@ -121,9 +128,9 @@ uint32_t hires_destination_frame_hook(GuestContext& ctx) {
                              caller == game::entry::blackout_world_window || caller == game::entry::DrawItemValkyrie ||
                              caller == game::entry::DrawMovieValkyrie || caller == game::entry::update_screen;
   if (lines > 0 && size == 0 && !screen_caller) {
-    const int32_t width = hires_width();
     int32_t depth = int16_t(guest_read16(kScreenModeAddress + kModeBitDepth));
     if (depth != 16 && depth != 32) depth = 8;
+    const int32_t width = hires_frame_width(depth);
     const uint64_t bytes = uint64_t(width) * uint64_t(lines) * uint64_t(depth / 8);
     if (bytes + kHeapSpare <= heap_free_total()) {
       guest_write16(rect + 0, 0);
@@ -216,7 +223,8 @@ void hires_capture() {
   const int32_t expected_width = kViewWidth + 2 * m, expected_height = bottom - top;
   const int32_t width = view.bounds.right - view.bounds.left;
   const int32_t height = view.bounds.bottom - view.bounds.top;
-  const bool hires = hires_lines() > 0 && size == 0 && width == hires_width() && height == hires_lines();
+  const bool hires = hires_lines() > 0 && size == 0 && width == hires_frame_width(view.depth) &&
+                     height == hires_lines();
   if (!hires && (width != expected_width || height != expected_height)) return;
   if (view.depth != 8 && view.depth != 16 && view.depth != 32) return;
 

@@ -9,6 +9,9 @@
 
 // Width of the tall world: lines x (640 + both margins) / 480, rounded, at most 4,096.
 int32_t hires_width();
+// The tall world's width at `depth` bits: hires_width, kept within what a PixMap row can
+// hold (16,383 bytes, so 4,095 pixels at 32 bits).
+int32_t hires_frame_width(int32_t depth);
 
 // Installs the five hooks (calculate_destination_frame, initialize_view_data,
 // darken_world_window, blackout_world_window, update_screen). Called by hires_init.

@@ -14,6 +14,7 @@
 #include "presentation/display.h"
 #include "presentation/presenter_hooks.h"
 #include "runtime/config.h"
+#include "runtime/log.h"
 #include "runtime/memory_manager.h"
 #include "support/guest.h"
 #include "support/log_capture.h"
@@ -155,18 +156,25 @@ TEST_F(HiresTest, ATallWorldThatWouldCrowdTheHeapKeepsTheScreenFrame) {
   hires_set_lines(4096);
   set_mode(0, 0, 1, 32, game::kScreenModeVariable);
   const uint32_t game_caller = entry_of(game::change_screen_mode);
-  EXPECT_EQ(frame_from(game_caller, 0), (QdRect{0, 0, 4096, 4096})) << "64 MB fit an empty heap";
+  // 4,096 pixels of 32 bits would overflow a PixMap row: one fewer.
+  EXPECT_EQ(frame_from(game_caller, 0), (QdRect{0, 0, 4096, 4095})) << "64 MB fit an empty heap";
   // Leave about 40 MB free: a 64 MB world no longer fits.
-  uint32_t hog = heap_alloc(heap_free_total() - (40u << 20), false);
-  ASSERT_NE(hog, 0u);
-  std::string log = capture_log([&] {
-    EXPECT_EQ(frame_from(game_caller, 0), (QdRect{0, -180, 480, 820}));
-    EXPECT_EQ(frame_from(game_caller, 0), (QdRect{0, -180, 480, 820}));
-  });
+  std::vector<uint32_t> hogs;
+  while (heap_free_total() > (44u << 20)) {
+    uint32_t block = heap_alloc(4u << 20, false);
+    ASSERT_NE(block, 0u);
+    hogs.push_back(block);
+  }
+  std::string log = capture_log(
+      [&] {
+        EXPECT_EQ(frame_from(game_caller, 0), (QdRect{0, -180, 480, 820}));
+        EXPECT_EQ(frame_from(game_caller, 0), (QdRect{0, -180, 480, 820}));
+      },
+      LOG_GFX);
   EXPECT_EQ(log, "hires: a 4096x4096 world at 32 bits does not fit the free heap; keeping the 640-wide view\n");
   set_mode(0, 0, 1, 8, game::kScreenModeVariable);
   EXPECT_EQ(frame_from(game_caller, 0), (QdRect{0, 0, 4096, 4096})) << "16 MB at 8 bits still fit";
-  heap_free(hog);
+  for (uint32_t block : hogs) heap_free(block);
 }
 
 TEST_F(HiresTest, PanelsAndTheTallBufferAtEachDepth) {

@@ -5,6 +5,7 @@
 #include "enhancements/hires.h"
 #include "game/hooks.h"
 #include "game/view_fixture.h"
+#include "runtime/log.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -34,7 +35,7 @@ TEST_F(WidescreenViewTest, A640ViewIsLeftAsTheGameMadeIt) {
   initialize();
   const std::vector<uint8_t> game_view = bytes();
   hires_install_hooks();
-  std::string log = capture_log([&] { initialize(); });
+  std::string log = capture_log([&] { initialize(); }, LOG_GFX);
   EXPECT_EQ(bytes(), game_view);
   EXPECT_EQ(log, "");
 }
@@ -46,10 +47,12 @@ TEST_F(WidescreenViewTest, AWideViewKeepsTheScaleAndWidensTheCone) {
   const int32_t cone_640 = view.get(view_data::half_cone);
   hires_install_hooks();
   set_size(852, 480);
-  std::string log = capture_log([&] {
-    initialize();
-    initialize();  // the same width is logged once
-  });
+  std::string log = capture_log(
+      [&] {
+        initialize();
+        initialize();  // the same width is logged once
+      },
+      LOG_GFX);
   const int32_t r = view.get(view_data::world_to_screen_x);
   EXPECT_NEAR(r, scale_640, 1);
   EXPECT_NEAR(view.get(view_data::world_to_screen_y), y_scale_640, 1);
