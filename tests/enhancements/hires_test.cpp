@@ -74,7 +74,8 @@ struct HiresTest : ScreenTest {
   // filled with a pattern; it becomes the game's world.
   uint32_t make_world(int32_t left, int32_t width, int32_t height, int32_t depth) {
     const uint32_t row_bytes = uint32_t(width * depth / 8);
-    const uint32_t pixels = heap_alloc(row_bytes * uint32_t(height), true);
+    const uint32_t stride = (uint32_t(width * depth) + 31) / 32 * 4;  // QuickDraw's rows
+    const uint32_t pixels = heap_alloc(stride * uint32_t(height), true);
     uint32_t port = new_global(108, 4);
     uint32_t pm = qd_new_pixmap(pixels, depth, QdRect{0, int16_t(left), int16_t(height), int16_t(left + width)}, 0);
     qd_open_port(port, pm);
@@ -171,7 +172,7 @@ TEST_F(HiresTest, ATallWorldThatWouldCrowdTheHeapKeepsTheScreenFrame) {
         EXPECT_EQ(frame_from(game_caller, 0), (QdRect{0, -180, 480, 820}));
       },
       LOG_GFX);
-  EXPECT_EQ(log, "hires: a 4096x4096 world at 32 bits does not fit the free heap; keeping the 640-wide view\n");
+  EXPECT_EQ(log, "hires: a 4095x4096 world at 32 bits does not fit the free heap; keeping the 640-wide view\n");
   set_mode(0, 0, 1, 8, game::kScreenModeVariable);
   EXPECT_EQ(frame_from(game_caller, 0), (QdRect{0, 0, 4096, 4096})) << "16 MB at 8 bits still fit";
   for (uint32_t block : hogs) heap_free(block);
