@@ -26,7 +26,7 @@ constexpr uint32_t kWorldVariable = 0x01145914;
 struct Capture {
   int32_t width = 0, height = 0, depth = 8;
   uint32_t pixels = 0;
-  size_t bytes = 0;
+  size_t bytes = 0, line = 0, stride = 0;
   std::vector<uint8_t> copy;
 
   bool build(int32_t lines, int32_t bits) {
@@ -41,14 +41,15 @@ struct Capture {
     depth = bits;
     height = lines;
     width = hires_frame_width(bits);
-    const uint32_t row_bytes = uint32_t(width * depth / 8);
-    bytes = size_t(row_bytes) * size_t(height);
-    pixels = heap_alloc(uint32_t(bytes), false);
+    line = size_t(width * depth / 8);
+    stride = (size_t(width) * size_t(depth) + 31) / 32 * 4;  // QuickDraw's rows
+    bytes = line * size_t(height);
+    pixels = heap_alloc(uint32_t(stride * size_t(height)), false);
     uint32_t port = heap_alloc(108, true);
     if (pixels == 0 || port == 0) return false;
     uint32_t s = 12345;
     uint8_t* p = guest_ptr(pixels);
-    for (size_t i = 0; i < bytes; ++i) {
+    for (size_t i = 0; i < stride * size_t(height); ++i) {
       s = s * 1103515245u + 12345u;
       p[i] = uint8_t(s >> 16);
     }
@@ -69,8 +70,11 @@ void BM_HiresCapture(benchmark::State& state) {
     return;
   }
   hires_capture();
-  if (!enh_tall_frame_fresh() ||
-      std::memcmp(hires_resize_buffer(c.width, c.height, c.depth), guest_ptr(c.pixels), c.bytes) != 0) {
+  bool same = enh_tall_frame_fresh();
+  const uint8_t* buffer = hires_resize_buffer(c.width, c.height, c.depth);
+  for (int32_t row = 0; same && row < c.height; ++row)
+    same = std::memcmp(buffer + c.line * size_t(row), guest_ptr(c.pixels) + c.stride * size_t(row), c.line) == 0;
+  if (!same) {
     state.SkipWithError("the captured buffer differs from the world");
     return;
   }
@@ -84,7 +88,10 @@ void BM_HiresCapture(benchmark::State& state) {
   double capture_time = 0, copy_time = 0;
   for (auto _ : state) {
     capture_time += time([] { hires_capture(); });
-    copy_time += time([&] { std::memcpy(c.copy.data(), guest_ptr(c.pixels), c.bytes); });
+    copy_time += time([&] {
+      for (int32_t row = 0; row < c.height; ++row)
+        std::memcpy(c.copy.data() + c.line * size_t(row), guest_ptr(c.pixels) + c.stride * size_t(row), c.line);
+    });
   }
   state.counters["MB_per_s"] = double(c.bytes) * double(state.iterations()) / capture_time / 1e6;
   state.counters["over_memcpy"] = capture_time / copy_time;
