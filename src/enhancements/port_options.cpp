@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "enhancements/hires.h"
 #include "presentation/presenter_hooks.h"
 #include "runtime/config.h"
 #include "runtime/guest_memory.h"
@@ -41,6 +42,8 @@ int32_t hires_lines() {
 
 void hires_set_lines(int32_t lines) {
   if (lines <= 480) lines = 0;
+  // The world's bitmap has row addresses for 4,096 lines at most.
+  if (lines > 4096) lines = 4096;
   if (lines == hires_lines()) return;
   cfg_set("VH_HIRES", std::to_string(lines));
   g_hires_lines = lines;
@@ -52,6 +55,7 @@ void hires_set_lines(int32_t lines) {
 void hires_init() {
   set_side_panel_callback(side_panel_query);
   set_hires_callback(hires_query);
+  hires_install_hooks();
   if (hires_lines() > 0) log_print(LOG_GFX, "hires: 3D view %d lines tall in Full Screen\n", hires_lines());
 }
 
@@ -104,5 +108,7 @@ bool side_panel_query() {
 
 void enh_set_tall_frame_fresh(bool fresh) { g_tall_frame_fresh = fresh; }
 void enh_set_side_panels_captured(bool captured) { g_side_panels_captured = captured; }
+bool enh_tall_frame_fresh() { return g_tall_frame_fresh; }
+bool enh_side_panels_captured() { return g_side_panels_captured; }
 bool enh_settings_changed() { return g_settings_changed; }
 void enh_clear_settings_changed() { g_settings_changed = false; }

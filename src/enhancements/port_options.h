@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-// Installs the presenter queries and logs the tall view's height when it is on.
+// Installs the presenter queries and the hooks of the tall view and the side panels, and logs the tall view's height when it is on.
 void hires_init();
 // Lines of the tall 3D view (481..4096), or 0 for the game's own 480.
 int32_t hires_lines();
@@ -22,6 +22,8 @@ bool side_panel_query();
 // State the enhancements keep about captured frames.
 void enh_set_tall_frame_fresh(bool fresh);
 void enh_set_side_panels_captured(bool captured);
+bool enh_tall_frame_fresh();
+bool enh_side_panels_captured();
 // Set whenever a port option changes; the enhancements clear it once they have acted.
 bool enh_settings_changed();
 void enh_clear_settings_changed();

@@ -50,18 +50,6 @@ VH_NOT_BUILT(draw_map_name)
 // Valkyrie video path
 VH_NOT_BUILT(DrawItemValkyrie)
 VH_NOT_BUILT(DrawMovieValkyrie)
-VH_NOT_BUILT(valkyrie_initialize)
-VH_NOT_BUILT(valkyrie_begin)
-VH_NOT_BUILT(valkyrie_end)
-VH_NOT_BUILT(valkyrie_restore)
-VH_NOT_BUILT(valkyrie_initialize_invisible_video_buffer)
-VH_NOT_BUILT(valkyrie_switch_to_invisible_video_buffer)
-VH_NOT_BUILT(valkyrie_erase_video_buffers)
-VH_NOT_BUILT(valkyrie_erase_graphic_key_frame)
-VH_NOT_BUILT(valkyrie_change_video_clut)
-VH_NOT_BUILT(machine_has_valkyrie)
-VH_NOT_BUILT(valkyrie_change_clut)
-VH_NOT_BUILT(vbl_proc)
 
 // Shapes file and collection loading
 VH_NOT_BUILT(initialize_shape_handler)
