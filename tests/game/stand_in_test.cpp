@@ -71,7 +71,7 @@ TEST_F(StandInTest, NoStandInLeftFromAnEarlierTest) {
   set_toc_half(28928, 1);
   call(game::random);
   EXPECT_NE(game::load<uint16_t>(kGameTocValue - 28928), 1u);
-  EXPECT_EXIT(call(game::vbl_proc), ::testing::ExitedWithCode(1), "FATAL: not built yet: vbl_proc");
+  EXPECT_EXIT(call(game::DrawMovieValkyrie), ::testing::ExitedWithCode(1), "FATAL: not built yet: DrawMovieValkyrie");
 }
 
 TEST_F(StandInTest, HookedEntriesAndStubsWithoutAnAddress) {
