@@ -90,7 +90,6 @@ constexpr uint32_t kRevertSavedGameFlag = 0, kRevertSavedGameSpec = 130;
 // ---------------------------------------------------------------------------------------
 // The physics file.
 
-constexpr uint32_t kPhysicsFileType = 0x56484D44;  // 'VHDM'
 constexpr int16_t kPhysicsVersionWarning = 15;      // information alert of 'STR#' 128
 
 VH_TOC_BLOCK(physics_file_spec, 16380, 70);
