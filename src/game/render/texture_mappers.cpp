@@ -46,6 +46,17 @@ bool destination_fits_scan_tables(uint32_t destination, const char* mapper) {
   return false;
 }
 
+bool polygon_within_destination(Ref<textured_polygon> polygon, uint32_t destination) {
+  const Ref<bitmap_definition> d{destination};
+  const int32_t width = d.get(bitmap_definition::width), height = d.get(bitmap_definition::height);
+  for (int32_t k = 0; k < polygon.get(textured_polygon::vertex_count); ++k) {
+    const int32_t x = polygon.get(textured_polygon::vertices, uint32_t(2 * k));
+    const int32_t y = polygon.get(textured_polygon::vertices, uint32_t(2 * k + 1));
+    if (x < 0 || x > width || y < 0 || y > height) return false;
+  }
+  return true;
+}
+
 }  // namespace game
 
 using namespace game;

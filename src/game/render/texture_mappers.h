@@ -129,4 +129,8 @@ struct ShadingRule {
 // A mapper given a larger one draws nothing; the first such call logs it under "gfx".
 bool destination_fits_scan_tables(uint32_t destination, const char* mapper);
 
+// True when every vertex of the textured polygon lies within the destination, its right
+// and bottom edges included; the polygon mappers draw nothing otherwise.
+bool polygon_within_destination(Ref<textured_polygon> polygon, uint32_t destination);
+
 }  // namespace game

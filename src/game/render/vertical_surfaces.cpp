@@ -78,12 +78,7 @@ VH_ROUTINE(texture_vertical_polygon) {
     ++i;
   } while (i < n);
 
-  const Ref<bitmap_definition> dest{destination};
-  for (int32_t k = 0; k < n; ++k) {
-    const int32_t x = vx(k), y = vy(k);
-    if (x < 0 || x > dest.get(bitmap_definition::width) || y < 0 || y > dest.get(bitmap_definition::height))
-      return;
-  }
+  if (!polygon_within_destination(poly, destination)) return;
   if (left == right) return;
   // The scan tables have one entry per column: a larger destination would run past them.
   if (!destination_fits_scan_tables(destination, "texture_vertical_polygon")) return;
