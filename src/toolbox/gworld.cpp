@@ -109,6 +109,14 @@ void qd_dispose_gworld(uint32_t port) {
   auto& worlds = qd_state().gworlds;
   auto it = worlds.find(port);
   if (it == worlds.end()) return;
+  // Everything the world made goes back to the heap: a game that rebuilds its worlds on
+  // each screen change would otherwise lose a few kilobytes every time.
+  uint32_t pixmap = guest_read32(port + kPortPixMap);
+  if (uint32_t pm = qd_deref(pixmap)) dispose_handle(guest_read32(pm + kPmTable));
+  dispose_handle(pixmap);
+  if (uint32_t dev = qd_deref(it->second.device)) dispose_handle(guest_read32(dev + kGdITable));
+  dispose_handle(it->second.device);
+  qd_close_port(port);
   heap_free(it->second.pixels);
   worlds.erase(it);
   heap_free(port);

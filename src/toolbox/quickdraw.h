@@ -133,6 +133,9 @@ void qd_set_port(uint32_t port);
 // Fills the 108 bytes at `port` as a fresh colour port. `pixmap_handle` 0 gives the port a
 // copy of the current device's PixMap.
 void qd_open_port(uint32_t port, uint32_t pixmap_handle);
+// Disposes what qd_open_port made for the port's own use (its three pixel patterns and its
+// visible and clip regions); the port's pixel map and the port block stay with the caller.
+void qd_close_port(uint32_t port);
 // True when the port's word at +6 has its top two bits set.
 bool qd_is_colour_port(uint32_t port);
 // A colour port's PixMap record; 0 for a basic port or a null handle or master pointer.

@@ -4,6 +4,7 @@
 
 #include "runtime/fatal.h"
 #include "runtime/guest_memory.h"
+#include "runtime/memory_manager.h"
 #include "runtime/registry.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/quickdraw_state.h"
@@ -121,6 +122,13 @@ void qd_open_port(uint32_t port, uint32_t pixmap_handle) {
   guest_write16(port + kPortTxMode, uint16_t(kSrcOr));
   guest_write32(port + kPortFgColor, kBlackColor);
   guest_write32(port + kPortBkColor, kWhiteColor);
+}
+
+void qd_close_port(uint32_t port) {
+  for (uint32_t field : {kPortBkPixPat, kPortPnPixPat, kPortFillPixPat, kPortVisRgn, kPortClipRgn}) {
+    dispose_handle(guest_read32(port + field));
+    guest_write32(port + field, 0);
+  }
 }
 
 bool qd_is_colour_port(uint32_t port) { return (guest_read16(port + kPortVersion) & 0xC000) == 0xC000; }

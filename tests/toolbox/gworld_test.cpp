@@ -197,21 +197,22 @@ TEST_F(GWorldTest, UpdateGWorldKeepsASameSizedWorldAndRebuildsOthers) {
   EXPECT_NE(qd_gworld_info(guest_read32(kOut)), nullptr);
 }
 
-TEST_F(GWorldTest, DisposeGWorldFreesPixelsAndPortOnlyForWorlds) {
-  uint32_t free_start = heap_free_total();
-  ASSERT_EQ(new_gworld(8, {0, 0, 100, 100}), 0);
-  uint32_t port = guest_read32(kOut);
-  uint32_t free_made = heap_free_total();
-  run("DisposeGWorld", {qd_default_port()});
-  EXPECT_EQ(heap_free_total(), free_made) << "not a world";
-  run("DisposeGWorld", {port});
-  EXPECT_EQ(qd_gworld_info(port), nullptr);
-  // Blocks are 16-byte multiples: the port's 172 bytes hold 176.
-  const uint32_t returned = 100 * 100 + 176;
-  EXPECT_EQ(heap_free_total(), free_made + returned) << "pixel and port blocks back; PixMap, table, device and regions stay";
-  EXPECT_LT(heap_free_total(), free_start);
-  run("DisposeGWorld", {port});
-  EXPECT_EQ(heap_free_total(), free_made + returned) << "a second dispose does nothing";
+TEST_F(GWorldTest, DisposeGWorldReturnsEverythingTheWorldMadeOnlyForWorlds) {
+  for (int depth : {8, 32}) {
+    SCOPED_TRACE(depth);
+    uint32_t free_start = heap_free_total();
+    ASSERT_EQ(new_gworld(depth, {0, 0, 100, 100}), 0);
+    uint32_t port = guest_read32(kOut);
+    uint32_t free_made = heap_free_total();
+    run("DisposeGWorld", {qd_default_port()});
+    EXPECT_EQ(heap_free_total(), free_made) << "not a world";
+    run("DisposeGWorld", {port});
+    EXPECT_EQ(qd_gworld_info(port), nullptr);
+    // Pixels, port, PixMap, colour table, device, inverse table, patterns and regions.
+    EXPECT_EQ(heap_free_total(), free_start);
+    run("DisposeGWorld", {port});
+    EXPECT_EQ(heap_free_total(), free_start) << "a second dispose does nothing";
+  }
 }
 
 TEST_F(GWorldTest, SetGWorldSelectsTheWorldsDeviceAndGetGWorldReportsIt) {
