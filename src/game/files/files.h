@@ -179,6 +179,8 @@ VH_TOC_VAR(uint32_t, wanted_modification_date, 28940);
 VH_TOC_BLOCK(application_name_resource_name, 29496, 2);
 constexpr uint32_t kApplicationNameType = 0x53545220;  // 'STR '
 constexpr int16_t kApplicationNameId = -16396;
+// The machine owner's name: 'STR ' -16096 of the System file.
+constexpr int16_t kOwnerNameString = -16096;
 // The diagnostic of a failed search (a C format: the result).
 VH_TOC_BLOCK(search_failure_format, 22108, 32);
 

@@ -116,8 +116,6 @@ VH_TOC_FUNCTION(validate_environment_preferences_vector, 30200, validate_environ
 // The name of the network driver whose opening tells that the network is there (a Str255
 // of the game's data; first bytes shown).
 VH_TOC_BLOCK(ethernet_driver_name, 24026, 2);
-// The system's owner name: 'STR ' -16096 of the System file.
-constexpr int16_t kOwnerNameString = -16096;
 
 // ---------------------------------------------------------------------------------------
 // The environment files.
