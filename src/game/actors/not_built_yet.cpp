@@ -18,18 +18,6 @@ VH_NOT_BUILT(move_projectile)
 VH_NOT_BUILT(SpawnProjectiles)
 
 // Player records and action queues
-VH_NOT_BUILT(allocate_player_memory)
-VH_NOT_BUILT(initialize_players)
-VH_NOT_BUILT(new_player)
-VH_NOT_BUILT(set_current_player_index)
-VH_NOT_BUILT(set_local_player_index)
-VH_NOT_BUILT(monster_index_to_player_index)
-VH_NOT_BUILT(queue_action_flags)
-VH_NOT_BUILT(dequeue_action_flags)
-VH_NOT_BUILT(get_action_queue_size)
-VH_NOT_BUILT(reset_player_queues)
-VH_NOT_BUILT(recreate_players_for_new_level)
-VH_NOT_BUILT(calculate_player_team)
 
 // The per-tick player update
 VH_NOT_BUILT(update_players)
