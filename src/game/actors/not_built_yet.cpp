@@ -145,18 +145,6 @@ VH_NOT_BUILT(test_for_projectiles_in_radius)
 VH_NOT_BUILT(FreezeMedia)
 
 // Object placement
-VH_NOT_BUILT(load_placement_data)
-VH_NOT_BUILT(get_placement_info)
-VH_NOT_BUILT(place_initial_objects)
-VH_NOT_BUILT(add_objects)
-VH_NOT_BUILT(pick_random_initial_location_of_type)
-VH_NOT_BUILT(choose_invisible_random_point)
-VH_NOT_BUILT(pick_random_facing)
-VH_NOT_BUILT(polygon_is_valid_for_object_drop)
-VH_NOT_BUILT(object_was_just_added)
-VH_NOT_BUILT(object_was_just_destroyed)
-VH_NOT_BUILT(mark_all_monster_collections)
-VH_NOT_BUILT(load_all_monster_sounds)
 
 // Respawning and player starting locations
 VH_NOT_BUILT(recreate_objects)
