@@ -462,3 +462,70 @@ TEST_F(PlacementTest, OnlyTheMonsterTypesALevelUsesAreLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A level with no saved objects, placed with the real choice of random polygons and drop
+// rules: polygon 0 is of type 1, 1 of type 2, 2 a platform, 3 of type 10, 4 flagged 0x4000,
+// 6 already holds an item; 5 and 7 are plain.
+TEST_F(PlacementTest, ALevelWithoutPlacementPointsPlacesOnlyWhatMayGoAnywhere) {
+  const int16_t types[8] = {1, 2, 5, 10, 0, 0, 0, 0};
+  for (int p = 0; p < 8; ++p) game::get_polygon(p).set(game::polygon_data::type, types[p]);
+  game::get_polygon(4).set(game::polygon_data::flags, 0x4000);
+  add_object(0, 6, 1, 1, 5);
+  std::vector<placement_writer::Entry> items(4), monsters(2);
+  monsters[1] = {0x0001, 1, 0, 0, 2, 0};
+  items[1] = {0, 2, 0, 0, 0, 0};       // needs a placement point
+  items[2] = {0x0001, 2, 0, 0, -1, 0};
+  items[3] = {0x0001, 1, 0, 0, 0, 0};  // finds no polygon in ten tries
+  load_table(placement_writer::write_plac(items, monsters));
+  game::number_of_monster_definitions.set(2);
+  store<int16_t>(physics + 24, 4);
+  world().set(world_state_data::saved_object_count, 0);
+  world().set(world_state_data::player_count, 1);
+
+  use_randoms({0, 5, 0x80,                    // the monster: polygon 0 refused, 5; facing 128
+               1, 2, 3, 4, 5, 5, 6, 7,        // the two items of type 2: polygons 5 and 7
+               0, 1, 2, 3, 4, 5, 6, 7, 0, 1}); // the item of type 3: nowhere
+  log_call(game::find_center_of_polygon, [](GuestContext& r) {
+    store<int16_t>(r.r[4], int16_t(r.r[3] * 100));
+    store<int16_t>(r.r[4] + 2, int16_t(r.r[3] * 100 + 50));
+    return 0u;
+  });
+  log_calls({game::point_is_player_visible, game::translate_point2d});
+  log_call(game::find_new_object_polygon, [](GuestContext& r) { return r.r[5]; });
+  int next_object = 10;
+  auto place = [&](GuestContext& r, uint16_t owner) {
+    int16_t p = load<int16_t>(r.r[3] + 6);
+    add_object(next_object, p, load<int16_t>(r.r[3]), load<int16_t>(r.r[3] + 2), owner);
+    return uint32_t(next_object++);
+  };
+  log_call(game::new_item, [&](GuestContext& r) { return place(r, 5); });
+  int16_t monster_facing = -1;
+  log_call(game::new_monster, [&](GuestContext& r) {
+    monster_facing = load<int16_t>(r.r[3] + 8);
+    return place(r, 2);
+  });
+  call(game::place_initial_objects);
+
+  EXPECT_TRUE(randoms.empty());
+  std::vector<GuestContext> made = calls_of("new_monster");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].r[4], 1u);
+  EXPECT_EQ(monster_facing, 128);
+  made = calls_of("new_item");
+  ASSERT_EQ(made.size(), 2u);
+  for (const GuestContext& r : made) EXPECT_EQ(r.r[4], 2u);
+  // Objects 10, 11, 12 were placed in polygons 5, 5 and 7, at their centres.
+  EXPECT_EQ(game::get_polygon(5).get(game::polygon_data::first_object), 11);
+  EXPECT_EQ(game::get_object(11).get(game::map_object::next_object), 10);
+  EXPECT_EQ(game::get_polygon(7).get(game::polygon_data::first_object), 12);
+  EXPECT_EQ(game::get_object(10).get(game::map_object::x), 500);  // the monster
+  EXPECT_EQ(game::get_object(11).get(game::map_object::x), 500);  // the first item beside it
+  EXPECT_EQ(game::get_object(12).get(game::map_object::x), 700);
+  EXPECT_TRUE(calls_of("activate_monster").empty());
+  EXPECT_EQ(world().get(world_state_data::random_monster_counts, 1), 2);
+  EXPECT_EQ(world().get(world_state_data::random_item_counts, 2), -1);
+}
+
+}  // namespace
