@@ -6,6 +6,7 @@
 #include "game/actors/monsters.h"
 #include "game/actors/players.h"
 #include "game/shell/panels.h"
+#include "runtime/memory_manager.h"
 #include "support/player_writer.h"
 #include "support/world_fixture.h"
 
@@ -61,6 +62,15 @@ TEST_F(PlayersTest, AllocationGivesEachQueueItsKilobyteOfOneBlock) {
   uint32_t q = game::action_queues.get(), p = game::players.get();
   EXPECT_TRUE(q + 64 <= p || p + 3488 <= q);
   EXPECT_TRUE(q + 64 <= first || first + 8192 <= q);
+}
+
+TEST_F(PlayersTest, AllocationWithoutRoomStopsNamingTheBlock) {
+  mm_seed_free_ranges();
+  heap_alloc(heap_free_total() - 16, false);
+  EXPECT_EXIT(call(game::allocate_player_memory), ::testing::ExitedWithCode(1), "no memory for the players");
+  mm_seed_free_ranges();
+  heap_alloc(heap_free_total() - 4096, false);  // room for the records, not for the buffers
+  EXPECT_EXIT(call(game::allocate_player_memory), ::testing::ExitedWithCode(1), "no memory for the action queue buffers");
 }
 
 TEST_F(PlayersTest, InitializeClearsEveryPlayerAndQueueAndTakesTheDefinition) {
