@@ -51,7 +51,7 @@ struct LevelTest : FilesTest {
     stand_in(r, [this, name, result](GuestContext& c) {
       calls.push_back({name, c});
       uint32_t n = name == "load_placement_data" ? 1536 : name == "new_platform" ? 32 : 0;
-      if (n && c.r[3]) handed[name].push_back(read_guest(c.r[3], n));
+      if (n && c.r[3]) handed[name].push_back(read_guest(name == "load_placement_data" ? c.r[4] : c.r[3], n));
       c.r[3] = result;
     });
   }
@@ -113,10 +113,10 @@ TEST_F(LevelTest, LoadingALevelCarvesTheBufferAndFillsTheWorld) {
   EXPECT_EQ(calls_of("recalculate_redundant_line_data").size(), 7u);
   EXPECT_EQ(calls_of("recalculate_redundant_endpoint_data").size(), 6u);
   EXPECT_EQ(calls_of("precalculate_map_indexes").size(), 1u);
-  // The placement block, its monster half 768 bytes on.
+  // The placement block: its monster half (768 bytes on) in r3, the item half in r4.
   auto placement = calls_of("load_placement_data");
   ASSERT_EQ(placement.size(), 1u);
-  EXPECT_EQ(placement[0].r[4], placement[0].r[3] + 768);
+  EXPECT_EQ(placement[0].r[3], placement[0].r[4] + 768);
   EXPECT_EQ(handed["load_placement_data"][0], map_file::record(1536, 0x50));
   // The platform polygon's 'plat' record; scenery from saved object 0.
   auto platform = calls_of("new_platform");

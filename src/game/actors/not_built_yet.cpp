@@ -18,18 +18,6 @@ VH_NOT_BUILT(move_projectile)
 VH_NOT_BUILT(SpawnProjectiles)
 
 // Player records and action queues
-VH_NOT_BUILT(allocate_player_memory)
-VH_NOT_BUILT(initialize_players)
-VH_NOT_BUILT(new_player)
-VH_NOT_BUILT(set_current_player_index)
-VH_NOT_BUILT(set_local_player_index)
-VH_NOT_BUILT(monster_index_to_player_index)
-VH_NOT_BUILT(queue_action_flags)
-VH_NOT_BUILT(dequeue_action_flags)
-VH_NOT_BUILT(get_action_queue_size)
-VH_NOT_BUILT(reset_player_queues)
-VH_NOT_BUILT(recreate_players_for_new_level)
-VH_NOT_BUILT(calculate_player_team)
 
 // The per-tick player update
 VH_NOT_BUILT(update_players)
@@ -157,18 +145,6 @@ VH_NOT_BUILT(test_for_projectiles_in_radius)
 VH_NOT_BUILT(FreezeMedia)
 
 // Object placement
-VH_NOT_BUILT(load_placement_data)
-VH_NOT_BUILT(get_placement_info)
-VH_NOT_BUILT(place_initial_objects)
-VH_NOT_BUILT(add_objects)
-VH_NOT_BUILT(pick_random_initial_location_of_type)
-VH_NOT_BUILT(choose_invisible_random_point)
-VH_NOT_BUILT(pick_random_facing)
-VH_NOT_BUILT(polygon_is_valid_for_object_drop)
-VH_NOT_BUILT(object_was_just_added)
-VH_NOT_BUILT(object_was_just_destroyed)
-VH_NOT_BUILT(mark_all_monster_collections)
-VH_NOT_BUILT(load_all_monster_sounds)
 
 // Respawning and player starting locations
 VH_NOT_BUILT(recreate_objects)

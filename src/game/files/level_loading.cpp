@@ -170,7 +170,8 @@ VH_ROUTINE(process_map_wad) {
     placements = frame.local(4);
     self.call(memset, placements, 0, kPlacementBlockSize);
   }
-  self.call(load_placement_data, placements, placements + kMonsterPlacementsOffset);
+  // The monster half (768 bytes on) first, then the item half.
+  self.call(load_placement_data, placements + kMonsterPlacementsOffset, placements);
 
   if (!restoring) {
     c = extract(self, wad, kTagMedia, length);

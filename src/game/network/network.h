@@ -4,6 +4,7 @@
 // and the few globals of the actors module that the scoring reads.
 #pragma once
 #include "game/kit.h"
+#include "game/actors/players.h"
 #include "game/world/physics.h"
 #include "game/world/world.h"
 
@@ -271,57 +272,6 @@ VH_TOC_BLOCK(prefixed_score_format, 21280, 6);   // two strings
 // String lists of the texts (items counted from 0).
 constexpr int16_t kScoreStrings = 140;
 constexpr int16_t kGameTypeStrings = 142;
-
-// ---------------------------------------------------------------------------------------
-// Globals of the actors module that the scoring reads (that module has no header yet).
-
-// A player's record: the fields the network game reads and writes.
-struct player_data {
-  VH_RECORD(player_data, 436);
-  VH_FIELD(uint16_t, flags, 2);
-  VH_FIELD(int16_t, team, 6);
-  VH_FIELD(int16_t, x, 42);
-  VH_FIELD(int16_t, y, 44);
-  // The body's location and the camera, written by the player's physics each tick.
-  VH_FIELD(int16_t, z, 46);
-  VH_FIELD(int16_t, camera_x, 48);
-  VH_FIELD(int16_t, camera_y, 50);
-  VH_FIELD(int16_t, camera_z, 52);
-  VH_FIELD(int16_t, camera_polygon, 54);
-  VH_FIELD(int16_t, camera_facing, 56);
-  VH_FIELD(int16_t, camera_elevation, 58);
-  VH_FIELD(int16_t, camera_facing_copy, 60);     // the same value as +56
-  VH_FIELD(int16_t, camera_elevation_copy, 62);  // +58 copied at the end of the tick
-  VH_FIELD(int16_t, polygon, 64);
-  VH_FIELD(int16_t, previous_polygon, 66);       // -1 after a reset
-  VH_FIELD(int16_t, head_in_media_ticks, 72);    // 0 while the camera is out of liquid
-  VH_FIELD(int16_t, pitch_down_timer, 96);       // not 0: the view is pulled down
-  VH_FIELD(int16_t, monster_index, 76);         // the player's body
-  VH_FIELD(int16_t, object_index, 78);          // the body's map object
-  VH_ARRAY_FIELD(int16_t, items, 106, 64);
-  VH_FIELD(int16_t, interface_countdown, 238);  // ticks to the access panel's next refresh
-  VH_RECORD_FIELD(physics_variables, physics, 240);  // game/world/physics.h
-  VH_FIELD(int16_t, players_killed, 354);
-  VH_ARRAY_FIELD(uint8_t, damage_taken, 356, 48);  // per player: s32 damage, s16 kills
-  VH_FIELD(int32_t, monster_damage_taken, 404);
-  VH_FIELD(int16_t, monster_kills_taken, 408);      // deaths not caused by a player
-  VH_FIELD(int32_t, monster_damage_given, 410);
-  VH_FIELD(int16_t, monster_kills_given, 414);      // monsters killed
-  VH_FIELD(int32_t, netgame_score, 424);
-  // What the screen reads of the viewed player each frame.
-  VH_FIELD(int32_t, view_depth_intensity, 82);   // copied to view_data +34
-  VH_FIELD(int16_t, tint_timer, 90);             // not 0: the view is tinted
-  VH_FIELD(int16_t, extravision_timer, 92);      // not 0: the wide field of view
-  VH_FIELD(int16_t, screen_item, 234);           // the item on display, -1 none
-  VH_FIELD(int16_t, next_screen_item, 236);      // the item asked for next, -1 none
-};
-constexpr uint32_t kDamageRecordSize = 6;
-constexpr uint32_t kKillsTakenFromPlayer = 360;  // + 6 x the killer's index
-constexpr uint16_t kPlayerIsDead = 0x0020;
-constexpr uint16_t kPlayerDeathSequenceDone = 0x0008;
-
-VH_TOC_SLOT(uint32_t, players, 31140, 4);
-inline Ref<player_data> get_player(int32_t i) { return Ref<player_data>{players.get()}[i]; }
 
 // In physics_globals: +26 is the ball's item type.
 constexpr uint32_t kPhysicsBallItemType = 26;
