@@ -1,6 +1,6 @@
-// Items: the item definitions of the physics model as the world reads them, the weapon
-// records an item's rounds come from, the renderer's record of the item in the player's
-// hand, and the globals of creating, showing and picking up items.
+// Items: the item definitions of the physics model as the world reads them, the renderer's
+// record of the item in the player's hand, and the globals of creating, showing and picking
+// up items. The weapon records an item's rounds come from are in game/actors/weapons.h.
 #pragma once
 #include "game/actors/weapons.h"
 #include "game/kit.h"
