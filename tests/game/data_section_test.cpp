@@ -61,7 +61,7 @@ TEST(DataSection, TheCheckReportsOverlapsMovedNamesAndStrayBytes) {
        "outside the data section: low"},
       {"random_seed declared again the same way", {{"random_seed", DataKind::variable, 28928, 2, 0, nullptr}},
        nullptr},
-      {"a neighbour ending where random_seed starts", {{"next", DataKind::variable, 28932, 4, 0, nullptr}}, nullptr},
+      {"a neighbour ending where player_weapons starts", {{"next", DataKind::variable, 28934, 2, 0, nullptr}}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,7 +1,8 @@
-// Items: the item definitions of the physics model as the world reads them, the weapon
-// records an item's rounds come from, the renderer's record of the item in the player's
-// hand, and the globals of creating, showing and picking up items.
+// Items: the item definitions of the physics model as the world reads them, the renderer's
+// record of the item in the player's hand, and the globals of creating, showing and picking
+// up items. The weapon records an item's rounds come from are in game/actors/weapons.h.
 #pragma once
+#include "game/actors/weapons.h"
 #include "game/kit.h"
 
 namespace game {
@@ -52,27 +53,6 @@ constexpr uint16_t kPlayerHasScreenItemOpen = 0x0080;
 constexpr int32_t kItemReach = 512;
 
 // ---------------------------------------------------------------------------------------
-// The weapons' records the items read (the weapons' module has no header yet).
-// A weapon's trigger: rounds per magazine and the item type of its ammunition.
-struct trigger_definition {
-  VH_RECORD(trigger_definition, 36);
-  VH_FIELD(int16_t, rounds_per_magazine, 0);
-  VH_FIELD(int16_t, ammunition_type, 2);
-};
-// weapon_definition (96 bytes, the table behind `weapon_definitions`).
-struct weapon_definition {
-  VH_RECORD(weapon_definition, 96);
-  VH_FIELD(int16_t, item_type, 0);
-  VH_RECORD_FIELD(trigger_definition, trigger, 60);
-  VH_FIELD(int16_t, rounds_per_magazine, 60);
-  VH_FIELD(int16_t, ammunition_type, 62);
-};
-// A player's trigger data (from GetTriggerData): +4 the rounds loaded.
-struct trigger_data {
-  VH_RECORD(trigger_data, 22);
-  VH_FIELD(int16_t, rounds, 4);
-};
-
 // The renderer's record of the item in the player's hand (get_item_display_information).
 struct item_display_data {
   VH_RECORD(item_display_data, 12);

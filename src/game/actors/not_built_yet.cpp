@@ -55,23 +55,6 @@ VH_NOT_BUILT(recreate_player)
 VH_NOT_BUILT(give_player_initial_items)
 
 // Weapon records and accessors
-VH_NOT_BUILT(initialize_weapon_manager)
-VH_NOT_BUILT(reset_player_weapon_data)
-VH_NOT_BUILT(initialize_player_weapons)
-VH_NOT_BUILT(mark_weapon_collections)
-VH_NOT_BUILT(calculate_weapon_array_length)
-VH_NOT_BUILT(get_weapon_array)
-VH_NOT_BUILT(GetPlayerWeaponTable)
-VH_NOT_BUILT(get_player_desired_weapon)
-VH_NOT_BUILT(get_player_weapon_ammo_count)
-VH_NOT_BUILT(GetPlayerCurrentWeapon)
-VH_NOT_BUILT(GetTriggerData)
-VH_NOT_BUILT(GetPlayerCurrentTriggerData)
-VH_NOT_BUILT(get_current_weapon_definition)
-VH_NOT_BUILT(get_trigger_definition)
-VH_NOT_BUILT(get_player_trigger_definition)
-VH_NOT_BUILT(player_has_valid_weapon)
-VH_NOT_BUILT(ItemTypeToWeaponType)
 
 // Weapon tick and state machine
 VH_NOT_BUILT(update_player_weapons)
@@ -116,10 +99,6 @@ VH_NOT_BUILT(add_random_flutter)
 VH_NOT_BUILT(update_automatic_sequence)
 
 // Shell casings
-VH_NOT_BUILT(new_shell_casing)
-VH_NOT_BUILT(update_shell_casings)
-VH_NOT_BUILT(get_shell_casing_display_data)
-VH_NOT_BUILT(play_shell_casing_sound)
 
 // Projectile records and creation
 VH_NOT_BUILT(new_projectile)

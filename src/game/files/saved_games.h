@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "game/actors/monsters.h"
+#include "game/actors/weapons.h"
 #include "game/files/files.h"
 #include "game/files/levels.h"
 #include "game/kit.h"
@@ -97,13 +98,10 @@ VH_TOC_VAR(uint32_t, physics_wad, 29456);           // the wad the installed tab
 VH_TOC_VAR(uint8_t, physics_warning_shown, 29458);  // the data-version-1 warning, once a run
 
 // Definition tables of the physics model that no other module's header declares yet (the
-// monster and projectile tables are the actors' header's).
+// monster and projectile tables are the actors' header's; the weapon and shell casing
+// tables are in game/actors/weapons.h).
 VH_TOC_VAR(uint32_t, effect_definitions, 16876);
 VH_TOC_VAR(int16_t, number_of_effect_definitions, 16872);
-VH_TOC_SLOT(uint32_t, weapon_definitions, 30960, 4);
-VH_TOC_SLOT(int16_t, number_of_weapon_definitions, 30964, 2);
-VH_TOC_SLOT(uint32_t, shell_casing_definitions, 30876, 4);
-VH_TOC_SLOT(int16_t, number_of_shell_casing_definitions, 30880, 2);
 VH_TOC_VAR(uint32_t, item_definitions, 16268);
 VH_TOC_VAR(int16_t, number_of_item_definitions, 16264);
 VH_TOC_SLOT(uint32_t, media_definitions, 30900, 4);

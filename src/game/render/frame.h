@@ -4,6 +4,7 @@
 // the switching of those displays on and off. Records and globals of these routines.
 #pragma once
 #include "game/actors/items.h"
+#include "game/actors/weapons.h"
 #include "game/kit.h"
 #include "game/render/screen.h"
 #include "game/render/view.h"
@@ -81,11 +82,6 @@ constexpr uint16_t kPlayerTransferOverride = 0x0100;
 // shown on the screen.
 constexpr int16_t kItemShownAsGraphic = 3;
 
-// player_weapon_data (312 bytes, through GetPlayerWeaponTable): the fields the items use.
-struct player_weapon_data {
-  VH_RECORD(player_weapon_data, 312);
-  VH_FIELD(int16_t, current_weapon, 0);  // in hand, -1 none
-  VH_FIELD(int16_t, desired_weapon, 2);  // wanted, -1 none
-};
+// player_weapon_data: game/actors/weapons.h.
 
 }  // namespace game
