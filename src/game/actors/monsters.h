@@ -6,6 +6,7 @@
 #include "game/kit.h"
 #include "game/world/mathematics.h"
 #include "game/world/world.h"
+#include "game/actors/projectiles.h"
 
 namespace game {
 
@@ -183,11 +184,6 @@ inline Ref<monster_definition> get_monster_definition(int32_t type) {
   return Ref<monster_definition>{monster_definitions.get()}[type];
 }
 
-// The projectile definitions (62 bytes each; the projectiles' module has no header yet):
-// only their collection word is read here.
-constexpr uint32_t kProjectileDefinitionSize = 62;
-VH_TOC_SLOT(uint32_t, projectile_definitions, 30860, 4);
-VH_TOC_SLOT(int16_t, number_of_projectile_definitions, 30864, 2);
 
 // The physics-file record (physics_globals): shapes used where a definition has none.
 constexpr uint32_t kPhysicsFlamingDyingShape = 0;   // u32
