@@ -38,14 +38,15 @@ struct ProjectileMovementTest : ProjectileTest {
     area_damage = &record(game::damage_objects_in_radius);
     record(game::stain_the_floor_or_ceiling);
     record(game::stain_the_wall);
-    record(game::play_object_sound);
-    stand_in(game::monster_index_to_player_index, [](GuestContext& c) { c.r[3] = c.r[3] == 5 ? 0 : 0xFFFFFFFFu; });
+    sounds = &record(game::play_object_sound);
+    stand_in(game::monster_index_to_player_index,
+             [](GuestContext& c) { c.r[3] = (c.r[3] == 5 || c.r[3] == 6) ? 0 : 0xFFFFFFFFu; });
   }
   void tick(int32_t i) { call(game::move_projectile, {uint32_t(i)}); }
   bool in_use(int32_t i) const { return (slot(i).get(projectile_data::flags) & 0x8000) != 0; }
   game::Ref<map_object> body(int32_t i) const { return object(slot(i).get(projectile_data::object)); }
 
-  Recorded *effects = nullptr, *monster_damage = nullptr, *area_damage = nullptr;
+  Recorded *effects = nullptr, *monster_damage = nullptr, *area_damage = nullptr, *sounds = nullptr;
 };
 
 TEST_F(ProjectileMovementTest, LeavingThroughTheSkyDoesNothingElse) {
@@ -164,6 +165,39 @@ TEST_F(ProjectileMovementTest, AFloatingProjectileRidesTheCurrent) {
   EXPECT_LT(body(i).get(map_object::velocity_x), 0);
   EXPECT_EQ(body(i).get(map_object::velocity_y), 0);
   EXPECT_TRUE(in_use(i));
+}
+
+TEST_F(ProjectileMovementTest, TheFlybySoundPlaysOnce) {
+  for (int16_t m : {5, 6}) {
+    place_monster(m, 0, int16_t(m == 5 ? 600 : 900), 500, 0);
+    monster_record(m).set(monster_data::type, 0);
+  }
+  int32_t i = fire(kShot, 0, point(300, 500, 700), vec(100, 0, 0));
+  for (int k = 0; k < 4; ++k) tick(i);
+  ASSERT_TRUE(in_use(i));
+  ASSERT_EQ(sounds->calls.size(), 1u);  // over the first player, not again over the second
+  EXPECT_EQ(sounds->calls[0].r[4], 7u);
+  EXPECT_EQ(slot(i).get(projectile_data::flags) & 0x4000, 0x4000);
+}
+
+TEST_F(ProjectileMovementTest, ADirectHitDamagesSceneryButNotWalls) {
+  Recorded& scenery = record(game::damage_scenery);
+  set_scenery(0, 0, 50, 500);
+  int32_t s = place_scenery(0, 0, 700, 500, 0);
+  int32_t i = fire(kShot, 0, point(550, 500, 100), vec(100, 0, 0));
+  tick(i);
+  EXPECT_FALSE(in_use(i));
+  ASSERT_EQ(scenery.calls.size(), 1u);
+  EXPECT_EQ(scenery.calls[0].r[5], uint32_t(s));
+  EXPECT_EQ(coords(scenery.calls[0].r[3]), (std::vector<int16_t>{550, 500, 100}));  // from the start point
+
+  i = fire(kShot, 0, point(500, 100, 100), vec(0, -100, 0));
+  tick(i);
+  EXPECT_FALSE(in_use(i));
+  EXPECT_EQ(scenery.calls.size(), 1u);
+  EXPECT_TRUE(monster_damage->calls.empty());
+  EXPECT_TRUE(area_damage->calls.empty());
+  EXPECT_EQ(effects->calls.size(), 2u);  // the detonation shows at both
 }
 
 }  // namespace
