@@ -97,6 +97,9 @@ const std::vector<InitialValue>& initial_values() {
       // area in the world GWorld, whose origin the panels move to the screen's row 320.
       {"panel_screen_rectangle", {0x01, 0x40, 0, 0, 0x01, 0xE0, 0x02, 0x80}, "synthetic: 320, 0, 480, 640"},
       {"panel_world_rectangle", {0, 0, 0, 0, 0, 0xA0, 0x02, 0x80}, "synthetic: 0, 0, 160, 640"},
+      // No projectile type is overridden.
+      {"projectile_type_override", {0xFF, 0xFF}, "synthetic: -1, no override"},
+      {"flagged_projectile_type_override", {0xFF, 0xFF}, "synthetic: -1, no override"},
   };
   return values;
 }
@@ -107,6 +110,10 @@ const std::vector<JumpTableCases>& jump_table_cases() {
       // case that adds nothing); then floor, liquid, ceiling, wall, monster, scenery, resting.
       {"kTranslateObjectTable",
        {0x01021F34, 0x01021F00, 0x01021F08, 0x01021F18, 0x01021EF8, 0x01021F10, 0x01021F20, 0x01021F28}},
+      // translate_projectile's flags by contact kind: nothing, floor (0x08), liquid, ceiling
+      // (0x20), wall, monster, scenery; the floor and ceiling pairing is synthetic.
+      {"kProjectileContactTable",
+       {0x01031208, 0x010311DC, 0x010311EC, 0x010311E4, 0x010311FC, 0x010311D4, 0x010311F4}},
       // A monster action's shape, by action: stationary and waiting to attack again (the
       // stationary shape), moving, melee, ranged, being hit, dying hard, dying soft, dying
       // flaming (+136), the hit of damage type 1 (+144), frozen and frozen-and-killed (the

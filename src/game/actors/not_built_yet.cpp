@@ -8,14 +8,12 @@
 VH_NOT_BUILT_BODY(PlaceRevisitedLevelObjects)
 
 // Monster records and creation
-VH_NOT_BUILT(move_projectile)
 
 // Monster damage and death
 
 // Monster attacks and line of sight
 
 // Monster morale, special abilities and monsters in a radius
-VH_NOT_BUILT(SpawnProjectiles)
 
 // Player records and action queues
 
@@ -101,27 +99,12 @@ VH_NOT_BUILT(update_automatic_sequence)
 // Shell casings
 
 // Projectile records and creation
-VH_NOT_BUILT(new_projectile)
-VH_NOT_BUILT(adjust_projectile_type)
-VH_NOT_BUILT(remove_projectile)
-VH_NOT_BUILT(remove_all_projectiles)
-VH_NOT_BUILT(orphan_projectiles)
-VH_NOT_BUILT(load_projectile_sounds)
-VH_NOT_BUILT(mark_projectile_collections)
 
 // Projectile path through the map
-VH_NOT_BUILT(translate_projectile)
-VH_NOT_BUILT(preflight_projectile)
 
 // Guided and heat-seeking projectiles
-VH_NOT_BUILT(update_guided_projectile)
-VH_NOT_BUILT(HeatSeekTarget)
-VH_NOT_BUILT(heat_seek_translate_projectile)
 
 // Shrapnel, spawning, area tests and freezing
-VH_NOT_BUILT(CreateShrapnel)
-VH_NOT_BUILT(test_for_projectiles_in_radius)
-VH_NOT_BUILT(FreezeMedia)
 
 // Object placement
 

@@ -110,6 +110,29 @@ constexpr uint32_t kProjectileDefinitionSize = projectile_definition::kSize;
 VH_TOC_VAR(int16_t, projectile_type_override, 23940);
 VH_TOC_VAR(int16_t, flagged_projectile_type_override, 23942);
 
+// What a projectile's path met (translate_projectile's result flags).
+constexpr uint32_t kProjectilePassedViewer = 0x001;  // within 32 units of the viewed player
+constexpr uint32_t kProjectileContact = 0x002;
+constexpr uint32_t kProjectileHitMonster = 0x004;
+constexpr uint32_t kProjectileHitFloor = 0x008;
+constexpr uint32_t kProjectileHitCeiling = 0x020;
+constexpr uint32_t kProjectileHitMedia = 0x040;
+constexpr uint32_t kProjectileHitLandscape = 0x080;  // a sky surface: the projectile vanishes
+constexpr uint32_t kProjectileHitScenery = 0x100;
+constexpr uint32_t kProjectileHitWall = 0x200;
+
+// The contact kinds of the path search, and the game's table that turns a kind into the
+// flags above (the case bodies' code addresses).
+constexpr int32_t kContactNothing = 0, kContactFloor = 1, kContactMedia = 2, kContactCeiling = 3, kContactWall = 4,
+                  kContactMonster = 5, kContactScenery = 6;
+VH_JUMP_TABLE(kProjectileContactTable, 23936, 7);
+
+// Options of an area-effect type (projectile_definition::turn_rate).
+constexpr int16_t kAreaDetonatesNearProjectiles = 0x0001;
+constexpr int16_t kAreaMayFindOwner = 0x0002;
+constexpr int16_t kAreaDamagesOnlyVictim = 0x0004;
+constexpr int16_t kAreaRemovedOnContact = 0x0010;
+
 inline Ref<projectile_data> get_projectile(int32_t i) { return Ref<projectile_data>{projectiles.get()}[i]; }
 inline Ref<projectile_definition> get_projectile_definition(int32_t type) {
   return Ref<projectile_definition>{projectile_definitions.get()}[type];

@@ -146,8 +146,9 @@ VH_TOC_VAR(uint8_t, default_physics_spec_pending, 29247);
 VH_TOC_SLOT(uint8_t, default_map_spec, 30132, 70);
 VH_TOC_SLOT(uint8_t, default_physics_spec, 30136, 70);
 VH_TOC_FUNCTION(file_is_extension_and_add_callback_vector, 30208, file_is_extension_and_add_callback);
-// The report of a folder whose directory id cannot be read (a C format: the error).
-VH_TOC_BLOCK(extension_folder_format, 23952, 16);
+// The report of a folder whose directory id cannot be read (a C format: the error); at
+// most 10 bytes, the projectile override words follow at r2-23942.
+VH_TOC_BLOCK(extension_folder_format, 23952, 10);
 // The text a pop-up item is appended with before its name is set (a Str255; first bytes).
 VH_TOC_BLOCK(popup_placeholder_text, 29263, 1);
 
