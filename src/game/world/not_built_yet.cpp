@@ -10,21 +10,8 @@ VH_NOT_BUILT(changed_polygon)
 // Lights
 
 // Liquids (media)
-VH_NOT_BUILT(new_media)
-VH_NOT_BUILT(update_medias)
-VH_NOT_BUILT(update_one_media)
-VH_NOT_BUILT(get_media_damage)
-VH_NOT_BUILT(get_media_detonation_effect)
-VH_NOT_BUILT(get_media_sound)
-VH_NOT_BUILT(get_media_submerged_fade_effect)
 
 // Visual effects
-VH_NOT_BUILT(new_effect)
-VH_NOT_BUILT(update_effects)
-VH_NOT_BUILT(remove_effect)
-VH_NOT_BUILT(remove_all_nonpersistent_effects)
-VH_NOT_BUILT(mark_effect_collections)
-VH_NOT_BUILT(teleport_object_in)
 
 // Sounds in the map
 VH_NOT_BUILT(play_object_sound)
