@@ -23,22 +23,10 @@ VH_NOT_BUILT(handle_random_sound_image)
 // Object creation, purging and movement
 
 // Scenery
-VH_NOT_BUILT(initialize_scenery)
-VH_NOT_BUILT(new_scenery)
-VH_NOT_BUILT(get_scenery_dimensions)
-VH_NOT_BUILT(randomize_scenery_shapes)
-VH_NOT_BUILT(animate_scenery)
-VH_NOT_BUILT(damage_scenery)
 
 // Doors
-VH_NOT_BUILT(try_to_move_scenery)
-VH_NOT_BUILT(try_to_open_door)
-VH_NOT_BUILT(slide_door)
-VH_NOT_BUILT(swing_door)
 
 // Area damage
-VH_NOT_BUILT(damage_objects_in_radius)
-VH_NOT_BUILT(damage_garbage)
 
 // Player physics update
 VH_NOT_BUILT(CycleElevatorPanel)
