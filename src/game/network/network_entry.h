@@ -3,6 +3,7 @@
 // records, values and globals. The topology and the network layer's state record are in
 // network.h.
 #pragma once
+#include "game/files/preferences.h"  // kOwnerNameString
 #include "game/network/network.h"
 
 namespace game {
@@ -88,8 +89,7 @@ constexpr int16_t kNoSuchRequest = -1102, kRequestAborted = -1105;
 // A names-table entry (108 bytes, in the system heap): the entity name lies from +9.
 constexpr uint32_t kNamesTableEntrySize = 108;
 constexpr uint32_t kNamesTableEntity = 9;
-// The machine owner's name.
-constexpr int16_t kOwnerNameString = -16096;
+// The machine owner's name: kOwnerNameString (game/files/preferences.h).
 
 VH_TOC_VAR(uint32_t, lookup_param_block, 28656);
 VH_TOC_VAR(uint32_t, lookup_entity, 28660);
