@@ -328,6 +328,74 @@ TEST_F(GatherFilterTest, AddIsMadeInactiveWithoutASelectionAndUpdatesRedrawTheGr
 }
 
 // ---------------------------------------------------------------------------------------
+// The list of joinable players.
+
+inline uint32_t g_new_list = 0;
+TEST_F(GatherJoinTest, TheListIsMadeOnceAndFollowsTheLookup) {
+  uint32_t handle = new_global(4, 4);
+  g_new_list = handle;
+  guest_write32(handle, new_global(88, 4));
+  static std::vector<uint32_t> lnew;
+  lnew.clear();
+  replace_handler("LNew", [](GuestContext& c) {
+    for (uint32_t k = 0; k < 4; ++k) lnew.push_back(guest_read16(c.r[3] + 2 * k));
+    for (uint32_t k = 0; k < 4; ++k) lnew.push_back(guest_read16(c.r[4] + 2 * k));
+    lnew.push_back(c.r[5]);
+    lnew.push_back(guest_read8(c.r[1] + 56 + 3));  // the ninth word: a vertical scroll bar
+    c.r[3] = g_new_list;
+  });
+  replace_handler("LSetDrawingMode", [](GuestContext& c) { shell_test::note("LSetDrawingMode", c); });
+  replace_handler("LDelRow", [](GuestContext& c) { shell_test::note("LDelRow", c); });
+  replace_handler("LAddRow", [](GuestContext& c) { shell_test::note("LAddRow", c); });
+  replace_handler("LDispose", [](GuestContext& c) { shell_test::note("LDispose", c); });
+  static std::string cell_text;
+  replace_handler("LSetCell", [](GuestContext& c) {
+    shell_test::note("LSetCell", c);
+    cell_text.assign(reinterpret_cast<const char*>(guest_ptr(c.r[3])), c.r[4]);
+  });
+  Recorded& open = record(NetLookupOpen, 0);
+  Recorded& close = record(NetLookupClose);
+  stand_in(NetLookupInformation, [](GuestContext& c) { write_pstring(c.r[5], "Bo's machine"); });
+  set_toc_word(28768, 0);
+  uint32_t area = new_global(8, 4), zone = new_global(4, 4);
+  for (uint32_t k = 0; k < 4; ++k) guest_write16(area + 2 * k, uint16_t(std::array<int16_t, 4>{40, 20, 140, 220}[k]));
+
+  call(setup_network_list_box, {dialog, area, zone});
+  EXPECT_EQ(lnew, (std::vector<uint32_t>{40, 20, 140, 205, 0, 0, 0, 1, 0, 1})) << "room for the scroll bar; one column";
+  EXPECT_EQ(guest_read32(toc_address(28768)), handle);
+  EXPECT_EQ(guest_read8(guest_read32(handle) + 36), 0x80) << "one selection at most";
+  ASSERT_EQ(open.calls.size(), 1u);
+  EXPECT_EQ(open.calls[0].r[3], toc_address(28776));
+  EXPECT_EQ(open.calls[0].r[5], zone);
+  EXPECT_EQ(int16_t(open.calls[0].r[6]), 9);
+  EXPECT_EQ(open.calls[0].r[7], guest_read32(toc_address(29888)));
+  EXPECT_EQ(open.calls[0].r[8], guest_read32(toc_address(30624)));
+  EXPECT_TRUE(close.calls.empty());
+
+  // A player found becomes a row with its name; one lost takes its row away.
+  call(network_list_box_update_proc, {1, 3});
+  EXPECT_EQ(int16_t(first_call("LAddRow").r[1]), 3);
+  EXPECT_EQ(cell_text, "Bo's machine");
+  EXPECT_EQ(first_call("LSetCell").r[2], 3u << 16) << "cell (row 3, column 0)";
+  call(network_list_box_update_proc, {0, 2});
+  EXPECT_EQ(int16_t(first_call("LDelRow").r[0]), 1);
+  EXPECT_EQ(int16_t(first_call("LDelRow").r[1]), 2);
+
+  // Another zone: the same list emptied and a new lookup.
+  shell_test::trace.clear();
+  call(setup_network_list_box, {dialog, area, zone});
+  EXPECT_EQ(lnew.size(), 10u) << "made once";
+  EXPECT_EQ(int16_t(first_call("LDelRow").r[0]), 0);
+  EXPECT_EQ(close.calls.size(), 1u);
+  EXPECT_EQ(open.calls.size(), 2u);
+
+  call(dispose_network_list_box);
+  EXPECT_EQ(close.calls.size(), 2u);
+  EXPECT_EQ(first_call("LDispose").r[0], handle);
+  EXPECT_EQ(guest_read32(toc_address(28768)), 0u);
+}
+
+// ---------------------------------------------------------------------------------------
 // The join dialog's filter.
 
 inline std::vector<int16_t> g_states;
