@@ -419,4 +419,96 @@ TEST_F(ItemOverlayTest, AnOpenItemClosesForASteppedScreenSize) {
   EXPECT_EQ(call(game::item_is_not_open, {3}), 0u) << "still closing";
 }
 
+// ---------------------------------------------------------------------------------------
+// The same displays on the Valkyrie path: drawn straight onto the screen, without a slide.
+
+struct ValkyrieItemTest : ItemOverlayTest {
+  std::vector<std::pair<uint32_t, QdRect>> shapes;  // descriptor and rectangle of each shape drawn
+  void SetUp() override {
+    ItemOverlayTest::SetUp();
+    trace_routine(game::_set_port_to_screen_window, "_set_port_to_screen_window");
+    trace_routine(game::_restore_port, "_restore_port");
+    trace_routine(game::render_screen, "render_screen");
+    stand_in(game::_draw_screen_shape_scaled, [this](GuestContext& c) {
+      note("_draw_screen_shape_scaled", c);
+      shapes.push_back({c.r[3], qd_read_rect(c.r[4])});
+    });
+    set_mode_in_use(1, 0, game::kValkyrieAcceleration);
+    set_toc_half(29028, 3);  // the size before the item opened
+    guest_write16(player + 2, 0x0080);
+    guest_write8(view() + 147, 1);
+    set_offset(-1);
+  }
+  std::vector<std::string> drawing_calls() const {
+    std::vector<std::string> names;
+    for (const std::string& n : names_of_interest())
+      if (n != "_set_port_to_screen_window" && n != "_draw_screen_shape_scaled" && n != "_restore_port")
+        names.push_back(n);
+    return names;
+  }
+  void expect_closed(const char* status_routine) {
+    EXPECT_EQ(first_call(status_routine).r[0], 0u);
+    EXPECT_EQ(int32_t(first_call("render_screen").r[0]), -1);
+    EXPECT_EQ(first_call("change_screen_mode").r[1], 1u);
+    EXPECT_EQ(size_in_use(), 3) << "the size before the item opened";
+    EXPECT_EQ(flags(), 0);
+    EXPECT_EQ(guest_read8(view() + 147), 0);
+  }
+};
+
+TEST_F(ValkyrieItemTest, TheGraphicIsDrawnCentredInTheWindowAndClosesForTheNextItem) {
+  guest_write32(view() + 140, 2);
+  call(game::DrawItemValkyrie);
+  EXPECT_EQ(offset(), 0);
+  ASSERT_EQ(shapes.size(), 1u);
+  EXPECT_EQ(shapes[0].first, (7u << 10) | 9u) << "the first frame's shape of the item's collection";
+  EXPECT_EQ(shapes[0].second, (QdRect{100, 220, 220, 420})) << "200 x 120 centred in the 640 x 320 window";
+  EXPECT_EQ(trace_names()[trace_names().size() - 3], "_set_port_to_screen_window");
+  EXPECT_EQ(trace_names().back(), "_restore_port");
+
+  // The overhead map: only the tick is kept.
+  guest_write8(view() + 144, 1);
+  set_ticks(1234);
+  call(game::DrawItemValkyrie);
+  EXPECT_EQ(shapes.size(), 1u);
+  EXPECT_EQ(slide_tick(), ticks());
+  guest_write8(view() + 144, 0);
+
+  // A next item asked for: black, then the display ends and the frame is drawn again.
+  guest_write16(player + 236, uint16_t(kMovieItem));
+  trace.clear();
+  call(game::DrawItemValkyrie);
+  EXPECT_EQ(drawing_calls(), (std::vector<std::string>{"blackout_world_window", "set_item_graphic_status",
+                                                        "change_screen_mode", "render_screen"}));
+  EXPECT_EQ(shapes.size(), 1u);
+  expect_closed("set_item_graphic_status");
+}
+
+TEST_F(ValkyrieItemTest, TheMovieStartsInsideItsFrameAndTheDisplayEndsWhenItHasPlayed) {
+  guest_write16(player + 234, uint16_t(kMovieItem));
+  guest_write32(view() + 136, 2);
+  Recorded& done = record(game::is_done_item_movie, 0);
+  call(game::DrawMovieValkyrie);
+  EXPECT_EQ(offset(), 0);
+  ASSERT_EQ(shapes.size(), 1u);
+  EXPECT_EQ(shapes[0].first, 5u << 10);
+  EXPECT_EQ(shapes[0].second, (QdRect{10, 120, 310, 520}));
+  ASSERT_EQ(count_calls("start_item_movie"), 1u);
+  EXPECT_EQ(qd_read_rect(first_call("start_item_movie").r[0]), (QdRect{40, 160, 280, 480}));
+  call(game::DrawMovieValkyrie);
+  EXPECT_EQ(count_calls("start_item_movie"), 1u) << "started once";
+  EXPECT_EQ(done.calls.size(), 2u);
+
+  done.result = 1;
+  trace.clear();
+  call(game::DrawMovieValkyrie);
+  EXPECT_EQ(drawing_calls(), (std::vector<std::string>{"stop_item_movie"}));
+  EXPECT_EQ(offset(), -8);
+  trace.clear();
+  call(game::DrawMovieValkyrie);
+  EXPECT_EQ(drawing_calls(), (std::vector<std::string>{"stop_item_movie", "set_item_movie_status", "change_screen_mode",
+                                                        "render_screen"}));
+  expect_closed("set_item_movie_status");
+}
+
 }  // namespace

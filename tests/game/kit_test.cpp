@@ -109,8 +109,11 @@ TEST_F(KitTest, EntriesAreNamedAndStandInsAreNotCode) {
 TEST_F(KitTest, RoutinesNotBuiltStopNamingThemselves) {
   EXPECT_EXIT(call(game::render_view), ::testing::ExitedWithCode(1),
               TextInOrder({"FATAL: not built yet: render_view\n", "recent function entries", " render_view\n"}));
-  EXPECT_EXIT(call(game::DrawItemValkyrie), ::testing::ExitedWithCode(1),
-              TextInOrder({"FATAL: not built yet: DrawItemValkyrie\n", "  01041040 DrawItemValkyrie\n"}));
+  // The crash report names the routine at its entry (a stand-in entry: it has no guest address yet).
+  char entry_line[64];
+  std::snprintf(entry_line, sizeof entry_line, "  %08X update_action_key\n", game::entry::update_action_key);
+  EXPECT_EXIT(call(game::update_action_key), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: not built yet: update_action_key\n", entry_line}));
 }
 
 TEST_F(KitTest, WatchedRoutinesPrintTheirWatchLine) {

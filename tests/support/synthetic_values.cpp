@@ -173,6 +173,13 @@ const std::vector<JumpTableCases>& jump_table_cases() {
       {"game_setup_item_cases",
        {0x010523E8, 0x010523E8, 0x0105236C, 0x010522F8, 0x01052304, 0x01052310, 0x010524AC, 0x010524AC, 0x010524AC,
         0x010524AC, 0x010524AC, 0x010524AC, 0x010524AC, 0x010524AC, 0x01052420}},
+      // The join filter's case by join result -1..10 (synthetic pairing): nothing for no
+      // change, the ends for closed and cancelled, cancel made inactive once accepted (3),
+      // the start (4), the joined message and the grid for a new player list (9), the error
+      // case (10), nothing for the rest.
+      {"join_state_cases",
+       {0x010520B4, 0x01051FFC, 0x010520B4, 0x010520B4, 0x0105200C, 0x01052028, 0x010520B4, 0x010520B4, 0x010520B4,
+        0x01051FFC, 0x01052038, 0x010520A8}},
       // Polygon transfer modes (synthetic pairing of the listed bodies): 0 plain, 1 to 3
       // hidden, 4 to 6 pulsing, 7 and 8 static, 9 the sky, 10 plain, 11 and 12 static, 13
       // and 14 plain, 15 to 24 timed, 25 and 26 plain (alternating frames).

@@ -3,6 +3,7 @@
 // globals of these routines.
 #pragma once
 #include "game/files/preferences.h"
+#include "game/network/gather_join.h"  // setup_player_info
 #include "game/network/network.h"
 #include "game/shell/dialogs.h"
 #include "game/shell/utilities.h"
@@ -24,15 +25,6 @@ struct net_game_data {
   VH_ARRAY_FIELD(uint8_t, level_name, 20, 66);  // a C string
 };
 constexpr int32_t kUntimedGameTime = 0x7FFFFFFF;
-
-// The part of a player's information the dialog fills.
-struct setup_player_info {
-  VH_RECORD(setup_player_info, 50);
-  VH_FIELD(int16_t, identifier, 0);  // set by the gather afterwards
-  VH_FIELD(int16_t, color, 2);
-  VH_FIELD(int16_t, team, 4);
-  VH_ARRAY_FIELD(uint8_t, name, 6, 33);  // length-prefixed, at most 32 characters
-};
 
 // Options the dialog sets.
 constexpr uint16_t kBaseGameOptions = 0x000E, kOptionItem7 = 0x0010, kOptionItem6Off = 0x0080,

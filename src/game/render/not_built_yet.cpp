@@ -47,9 +47,5 @@ VH_NOT_BUILT(draw_overhead_player)
 VH_NOT_BUILT(draw_overhead_annotation)
 VH_NOT_BUILT(draw_map_name)
 
-// Valkyrie video path
-VH_NOT_BUILT(DrawItemValkyrie)
-VH_NOT_BUILT(DrawMovieValkyrie)
-
 // Shapes file and collection loading
 VH_NOT_BUILT(initialize_shape_handler)

@@ -1,8 +1,12 @@
 // The Valkyrie video path (see valkyrie.h).
 #include "game/render/valkyrie.h"
 
+#include "game/files/saved_games.h"
+#include "game/network/network.h"
+#include "game/render/frame.h"
 #include "game/render/shapes.h"
 #include "game/shell/shell.h"  // four_cc
+#include "game/shell/utilities.h"
 
 namespace game {
 namespace {
@@ -174,4 +178,145 @@ VH_ROUTINE(vbl_proc) {
   Ref<valkyrie_record> r{ctx.r[3]};
   r.set(valkyrie_record::switched, 1);
   r.set(valkyrie_record::task_count, 1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Screen items on this path: the hardware shows the screen itself, so an item is drawn
+// straight into the world window on the screen, with no slide. The display's state word
+// (item_slide_offset) is -1 when the display was just switched on, 0 while it is shown, and
+// -8 once it is to close.
+
+namespace game {
+namespace {
+
+Ref<view_data> valkyrie_view() { return Ref<view_data>{world_view.get()}; }
+Ref<player_data> valkyrie_player() { return Ref<player_data>{current_player.get()}; }
+
+// A shape's extents scaled to the screen (0 when the scale is 0) into `into`.
+void valkyrie_shape_rect(Ref<rect_data> into, uint32_t shape, int32_t scale) {
+  Ref<low_level_shape_definition> s{shape};
+  into.set(rect_data::left, int16_t(divw(s.get(low_level_shape_definition::world_left), scale)));
+  into.set(rect_data::right, int16_t(divw(s.get(low_level_shape_definition::world_right), scale)));
+  into.set(rect_data::top, int16_t(divw(s.get(low_level_shape_definition::world_bottom), scale)));
+  into.set(rect_data::bottom, int16_t(divw(s.get(low_level_shape_definition::world_top), scale)));
+}
+
+// The shape's rectangle centred in the world window's destination frame, into `r`.
+void valkyrie_place_shape(Routine& self, Ref<rect_data> r, Ref<rect_data> frame, Ref<rect_data> shape_rect,
+                          uint32_t shape, int32_t scale) {
+  Ref<screen_mode_data> mode = screen_mode_record();
+  self.call(calculate_destination_frame, mode.get(screen_mode_data::size), mode.get(screen_mode_data::high_resolution),
+            frame.address);
+  valkyrie_shape_rect(shape_rect, shape, scale);
+  self.call(AdjustRect, frame.address, shape_rect.address, r.address, int16_t(0));
+}
+
+void valkyrie_draw_shape(Routine& self, uint32_t descriptor, Ref<rect_data> r) {
+  self.call(_set_port_to_screen_window);
+  self.call(_draw_screen_shape_scaled, descriptor, r.address, uint32_t(0));
+  self.call(_restore_port);
+}
+
+// A next item asked for while the display rests: the screen goes black and the display
+// closes.
+void valkyrie_close_for_next_item(Routine& self) {
+  self.call(blackout_world_window);
+  item_slide_offset.set(kItemSlideOut);
+}
+
+// The closed display: the flags cleared, the status off, the screen size the item's
+// opening changed given back, the weapon given back, and the frame drawn again.
+void valkyrie_end_display(Routine& self, HostRoutine set_status) {
+  valkyrie_view().set(view_data::screen_item_shown, 0);
+  Ref<player_data> player = valkyrie_player();
+  player.set(player_data::flags, uint16_t(player.get(player_data::flags) & ~kPlayerScreenItemOpen));
+  self.call(set_status, false);
+  screen_mode_record().set(screen_mode_data::size, old_screen_size.get());
+  self.call(change_screen_mode, screen_mode.address(), true);
+  if (saved_current_weapon.get() != -1) {
+    uint32_t weapons = self.call(GetPlayerWeaponTable, current_player_index.get());
+    Ref<player_weapon_data>{weapons}.set(player_weapon_data::desired_weapon, saved_current_weapon.get());
+  }
+  self.call(render_screen, int32_t(-1));
+}
+
+}  // namespace
+}  // namespace game
+
+// DrawItemValkyrie(): the item graphic on the screen.
+VH_ROUTINE(DrawItemValkyrie) {
+  Frame<24> frame(self);
+  const Ref<rect_data> r{frame.local(0)}, destination{frame.local(8)}, shape_rect{frame.local(16)};
+  if (valkyrie_view().get(view_data::overhead_map_active) != 0) {
+    item_slide_tick.set(int32_t(self.call_import(Import::TickCount)));
+    return;
+  }
+  if (item_slide_offset.get() == 0 && valkyrie_player().get(player_data::next_screen_item) != -1)
+    valkyrie_close_for_next_item(self);
+  if (item_slide_offset.get() <= kItemSlideOut) {
+    valkyrie_end_display(self, set_item_graphic_status);
+    return;
+  }
+  if (item_slide_offset.get() == kItemSlideStart) item_slide_offset.set(0);
+  if (item_slide_offset.get() < 0) return;
+
+  const int32_t descriptor = Ref<item_definition>{item_definitions.get()}[valkyrie_player().get(player_data::screen_item)]
+                                 .get(item_definition::screen_display);
+  const int16_t code = int16_t((descriptor >> 10) & 0x3FFF);
+  const uint32_t animation = self.call(get_shape_animation_data, uint32_t(descriptor));
+  const int16_t n = load<int16_t>(animation + shape_animation_data::kSize);
+  // The collection alone (bits 10-19): the bits above name a colour table.
+  const int32_t scale = load<int16_t>(self.call(get_collection_definition, int16_t(code & 0x3FF)) +
+                                      collection_definition::pixels_to_world.offset);
+  const uint32_t shape = self.call(extended_get_shape_information, code, n);
+  valkyrie_place_shape(self, r, destination, shape_rect, shape, scale);
+  valkyrie_draw_shape(self, (uint32_t(descriptor) & ~0x3FFu) | (uint32_t(n) & 0x3FFu), r);
+}
+
+// DrawMovieValkyrie(): the item movie's frame on the screen with the movie playing inside
+// it; the display closes when the movie has played.
+VH_ROUTINE(DrawMovieValkyrie) {
+  Frame<32> frame(self);
+  const Ref<rect_data> r{frame.local(0)}, destination{frame.local(8)}, shape_rect{frame.local(16)};
+  const Ref<rect_data> box{frame.local(24)};
+  if (valkyrie_view().get(view_data::overhead_map_active) != 0) {
+    item_slide_tick.set(int32_t(self.call_import(Import::TickCount)));
+    return;
+  }
+  if (item_slide_offset.get() == 0 && valkyrie_player().get(player_data::next_screen_item) != -1)
+    valkyrie_close_for_next_item(self);
+  if (item_slide_offset.get() <= kItemSlideOut) {
+    self.call(stop_item_movie);
+    valkyrie_end_display(self, set_item_movie_status);
+    return;
+  }
+  const bool start = item_slide_offset.get() == kItemSlideStart;
+  if (start) item_slide_offset.set(0);
+  if (item_slide_offset.get() < 0) return;
+
+  const int32_t scale = load<int16_t>(self.call(get_collection_definition, kItemMovieCollection) +
+                                      collection_definition::pixels_to_world.offset);
+  const uint32_t shape = self.call(extended_get_shape_information, kItemMovieCollection, int16_t(0));
+  valkyrie_place_shape(self, r, destination, shape_rect, shape, scale);
+  valkyrie_draw_shape(self, uint32_t(kItemMovieCollection) << 10, r);
+  if (start) {
+    // The movie's box: inside the frame by the corner shape's size, 320 x 240 in a frame at
+    // least 320 wide, else 160 x 120.
+    const uint32_t corner = self.call(extended_get_shape_information, kItemMovieCollection, int16_t(1));
+    valkyrie_shape_rect(shape_rect, corner, scale);
+    const int32_t corner_width = wrap_sub(shape_rect.get(rect_data::right), shape_rect.get(rect_data::left));
+    const int32_t corner_height = wrap_sub(shape_rect.get(rect_data::bottom), shape_rect.get(rect_data::top));
+    const bool large = wrap_sub(r.get(rect_data::right), r.get(rect_data::left)) >= 320;
+    const int32_t left = wrap_add(r.get(rect_data::left), corner_width);
+    const int32_t top = wrap_add(r.get(rect_data::top), corner_height);
+    box.set(rect_data::left, int16_t(left));
+    box.set(rect_data::top, int16_t(top));
+    box.set(rect_data::right, int16_t(left + (large ? 320 : 160)));
+    box.set(rect_data::bottom, int16_t(top + (large ? 240 : 120)));
+    self.call(start_item_movie, box.address);
+  }
+  if (u8(self.call(is_done_item_movie)) != 0) {
+    self.call(stop_item_movie);
+    item_slide_offset.set(kItemSlideOut);
+  }
 }
