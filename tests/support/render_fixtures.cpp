@@ -163,7 +163,7 @@ void place_transfer_mode_tables() {
           at += 4;
         }
       }
-  for (const char* name : {"both_horizontal_edges_format", "both_vertical_edges_format"})
+  for (const char* name : {"both_horizontal_edges_format", "both_vertical_edges_format", "object_edges_format_block"})
     for (const synthetic::InitialValue& v : synthetic::initial_values())
       if (std::string(v.name) == name)
         std::memcpy(guest_ptr(kGameTocValue - declared(name).below), v.bytes.data(), v.bytes.size());
