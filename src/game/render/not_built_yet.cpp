@@ -5,13 +5,10 @@
 #include "game/kit.h"
 
 // Frame driver of the 3D view
-VH_NOT_BUILT(render_view)
 
 // Rasterising the render tree
-VH_NOT_BUILT(render_tree)
 
 // Screen messages
-VH_NOT_BUILT(set_message)
 
 // Viewer sprite layer
 VH_NOT_BUILT(render_viewer_sprite_layer)
