@@ -107,8 +107,8 @@ TEST_F(KitTest, EntriesAreNamedAndStandInsAreNotCode) {
 }
 
 TEST_F(KitTest, RoutinesNotBuiltStopNamingThemselves) {
-  EXPECT_EXIT(call(game::render_view), ::testing::ExitedWithCode(1),
-              TextInOrder({"FATAL: not built yet: render_view\n", "recent function entries", " render_view\n"}));
+  EXPECT_EXIT(call(game::update_players), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: not built yet: update_players\n", "recent function entries", " update_players\n"}));
   EXPECT_EXIT(call(game::DrawItemValkyrie), ::testing::ExitedWithCode(1),
               TextInOrder({"FATAL: not built yet: DrawItemValkyrie\n", "  01041040 DrawItemValkyrie\n"}));
 }

@@ -147,7 +147,10 @@ VH_ROUTINE(build_render_object) {
 
   if ((scenery_flags & kSceneryDoor) != 0 || (scenery_flags & kSceneryFixedPanel) != 0) {
     const bool door = (scenery_flags & kSceneryDoor) != 0;
-    if (!door && lx() <= kMinimumObjectDepth) return;
+    if (!door && lx() <= kMinimumObjectDepth) {
+      ctx.r[3] = 0;
+      return;
+    }
     const Ref<RO> r = take_render_object();
     r.set(RO::nearest_corner, 0);
     r.set(RO::farthest_corner, 0);
@@ -188,7 +191,10 @@ VH_ROUTINE(build_render_object) {
   }
 
   // A sprite.
-  if (lx() <= kMinimumObjectDepth) return;
+  if (lx() <= kMinimumObjectDepth) {
+    ctx.r[3] = 0;  // not r3 as the calls left it
+    return;
+  }
   const Ref<shape_and_transfer_mode_data> s{frame.local(kS)};
   self.call(get_object_shape_and_transfer_mode, view + 24, index, s.address);
   uint32_t info = self.call(extended_get_shape_information, s.get(shape_and_transfer_mode_data::collection_code),
@@ -206,7 +212,10 @@ VH_ROUTINE(build_render_object) {
   const int32_t right = wrap_add(hw, divw(wrap_mul(wrap_add(ly(), shape.get(SI::world_right)), sx), depth));
   const int32_t top = wrap_add(wrap_sub(hh, divw(wrap_mul(wrap_add(lz(), shape.get(SI::world_top)), sy), depth)), po);
   const int32_t bottom = wrap_add(wrap_sub(hh, divw(wrap_mul(wrap_add(lz(), shape.get(SI::world_bottom)), sy), depth)), po);
-  if (!(left < right && top < bottom)) return;
+  if (!(left < right && top < bottom)) {
+    ctx.r[3] = 0;  // not r3 as the calls left it
+    return;
+  }
 
   const Ref<RO> r = take_render_object();
   r.set(RO::nearest_corner, -1);
