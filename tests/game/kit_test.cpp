@@ -107,8 +107,8 @@ TEST_F(KitTest, EntriesAreNamedAndStandInsAreNotCode) {
 }
 
 TEST_F(KitTest, RoutinesNotBuiltStopNamingThemselves) {
-  EXPECT_EXIT(call(game::render_view), ::testing::ExitedWithCode(1),
-              TextInOrder({"FATAL: not built yet: render_view\n", "recent function entries", " render_view\n"}));
+  EXPECT_EXIT(call(game::update_players), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: not built yet: update_players\n", "recent function entries", " update_players\n"}));
   // The crash report names the routine at its entry (a stand-in entry: it has no guest address yet).
   char entry_line[64];
   std::snprintf(entry_line, sizeof entry_line, "  %08X update_action_key\n", game::entry::update_action_key);

@@ -243,6 +243,39 @@ TEST_F(SurfaceTest, NoTextureOrNothingLeftDrawsNothing) {
   EXPECT_TRUE(transfer.calls.empty());
 }
 
+// A 3D object's faces and the decals take the same path with their own points, their own
+// frame of a two-frame texture, and a phase of the tick alone for tops.
+TEST_F(SurfaceTest, ObjectFacesDrawLikeTheMapsWithTheirOwnFrameAndPhase) {
+  watch_mappers();
+  std::vector<uint32_t> shapes;
+  stand_in(game::extended_get_shape_bitmap_and_shading_table,
+           [&](GuestContext& c) { shapes.push_back(((c.r[3] & 0x3FFF) << 10) | (c.r[4] & 0x3FF)); });
+  Recorded& transfer = record(game::instantiate_polygon_transfer_mode);
+  const uint32_t w = window();
+  const std::vector<std::pair<int, int>> corners = {{200, -100}, {200, 100}, {100, 100}, {100, -100}};
+  const uint32_t square = polygon(2, corners);
+  store<int32_t>(view + 38, 0x8);
+  flat(w, square, surface(-64, kShapeFloor, 25));
+  const uint32_t points = new_global(8 * 6, 4);
+  for (uint32_t k = 0; k < 4; ++k) {
+    store<int16_t>(points + 6 * k, int16_t(corners[k].first));
+    store<int16_t>(points + 6 * k + 2, int16_t(corners[k].second));
+    store<uint16_t>(points + 6 * k + 4, 0xFFFF);  // stale flags are cleared first
+  }
+  call(game::render_object_top_or_bottom, {view, destination, w, points, surface(-64, kShapeFloor, 25)});
+  const uint32_t p = piece({128, 0, 100, 200, 100, -50, 100, 50, 0, 0, kShapeFloor, 25});
+  side(w, p);
+  call(game::render_object_side, {view, destination, w, p});
+  ASSERT_EQ(handed.size(), 4u);
+  EXPECT_EQ(handed[1].vertices, handed[0].vertices);
+  EXPECT_EQ(handed[3].vertices, handed[2].vertices);
+  EXPECT_EQ(shapes, (std::vector<uint32_t>{kShapeFloor + 1, kShapeFloor, kShapeFloor + 1, kShapeFloor}));
+  ASSERT_EQ(transfer.calls.size(), 4u);
+  EXPECT_EQ(transfer.calls[1].r[6], 0x8u);
+  EXPECT_EQ(transfer.calls[1].r[7] & 0xFF, 1u);
+  EXPECT_EQ(transfer.calls[3].r[6], 0x8u + w);
+}
+
 TEST_F(SurfaceTest, FramesPhasesLightsAndFlags) {
   watch_mappers();
   std::vector<uint32_t> shapes;

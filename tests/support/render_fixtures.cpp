@@ -163,10 +163,22 @@ void place_transfer_mode_tables() {
           at += 4;
         }
       }
-  for (const char* name : {"both_horizontal_edges_format", "both_vertical_edges_format"})
+  for (const char* name : {"both_horizontal_edges_format", "both_vertical_edges_format", "object_edges_format_block"})
     for (const synthetic::InitialValue& v : synthetic::initial_values())
       if (std::string(v.name) == name)
         std::memcpy(guest_ptr(kGameTocValue - declared(name).below), v.bytes.data(), v.bytes.size());
+}
+
+uint32_t place_screen_messages() {
+  const uint32_t buffers = alloc(3 * 64);
+  for (uint32_t k = 0; k < 3; ++k) {
+    guest_write32(kGameTocValue - (30084 + 4 * k), buffers + 64 * k);
+    guest_write32(kGameTocValue - (29232 + 4 * k), 0);
+  }
+  for (const synthetic::InitialValue& v : synthetic::initial_values())
+    if (std::string(v.name) == "object_edges_format_block")
+      std::memcpy(guest_ptr(kGameTocValue - 23716), v.bytes.data(), v.bytes.size());
+  return buffers;
 }
 
 }  // namespace render_test

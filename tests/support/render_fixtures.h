@@ -57,4 +57,10 @@ void place_randomize_seed_start(std::vector<uint8_t>& data_section, uint16_t val
 // two debug texts of the projection, placed into guest memory at their TOC words.
 void place_transfer_mode_tables();
 
+// The screen messages' three 64-byte text buffers (empty) behind their TOC slots, with
+// every expiry 0, and the 3D objects' debug text at its TOC block (with the transfer-mode
+// tables above it is all the data section the frame driver reads). Returns the address of
+// slot 1's buffer; slots 2 and 3 follow it, 64 bytes apart.
+uint32_t place_screen_messages();
+
 }  // namespace render_test

@@ -81,8 +81,10 @@ const std::vector<InitialValue>& initial_values() {
       // edges and the vertex number.
       {"both_horizontal_edges_format", cstring("window [%d,%d]: vertex #%d on both sides", 64),
        "synthetic: a report with three integers"},
-      {"both_vertical_edges_format", cstring("window [%d,%d]: vertex #%d on top and bottom", 64),
+      {"both_vertical_edges_format", cstring("window [%d,%d]: vertex #%d on top and bottom", 60),
        "synthetic: a report with three integers"},
+      {"object_edges_format_block", cstring("\x01object window [%d,%d]", 44),
+       "synthetic: a report with two integers, from the block's second byte"},
       // Movie file names take the number's three digits before their last four characters;
       // the level dialog names the number of levels with a C format.
       {"texture_movie_name_template", pstring("Wall Movie 000.mov", 32), "synthetic"},

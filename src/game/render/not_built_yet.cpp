@@ -5,35 +5,20 @@
 #include "game/kit.h"
 
 // Frame driver of the 3D view
-VH_NOT_BUILT(render_view)
 
 // Rasterising the render tree
-VH_NOT_BUILT(render_tree)
 
 // Screen messages
-VH_NOT_BUILT(set_message)
 
 // Viewer sprite layer
 VH_NOT_BUILT(render_viewer_sprite_layer)
 VH_NOT_BUILT(position_sprite_axis)
 
 // Render objects
-VH_NOT_BUILT(build_render_object)
-VH_NOT_BUILT(rescale_shape_information)
-VH_NOT_BUILT(build_base_node_list)
 
 // Placing render objects in the render tree
-VH_NOT_BUILT(build_render_object_list)
-VH_NOT_BUILT(build_aggregate_render_object_clipping_window)
-VH_NOT_BUILT(sort_render_object_into_tree)
-VH_NOT_BUILT(object_is_deeper)
 
 // Drawing render objects
-VH_NOT_BUILT(render_node_object)
-VH_NOT_BUILT(render_object_3d)
-VH_NOT_BUILT(render_object_door)
-VH_NOT_BUILT(render_object_side)
-VH_NOT_BUILT(render_object_top_or_bottom)
 
 // Overhead map
 VH_NOT_BUILT(_render_overhead_map)

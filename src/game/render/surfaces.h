@@ -107,6 +107,6 @@ constexpr uint32_t kNothing = 0x01038444;
 // Debug texts (formats of three integers: the window's two edges and the vertex number)
 // reported when a projected vertex lies on both opposite edges of a window.
 VH_TOC_BLOCK(both_horizontal_edges_format, 23840, 64);
-VH_TOC_BLOCK(both_vertical_edges_format, 23776, 64);
+VH_TOC_BLOCK(both_vertical_edges_format, 23776, 60);  // up to the objects' text
 
 }  // namespace game
