@@ -35,18 +35,6 @@ VH_NOT_BUILT(render_object_door)
 VH_NOT_BUILT(render_object_side)
 VH_NOT_BUILT(render_object_top_or_bottom)
 
-// Overhead map
-VH_NOT_BUILT(_render_overhead_map)
-VH_NOT_BUILT(transform_endpoints_for_overhead_map)
-
-// Overhead map drawing primitives
-VH_NOT_BUILT(draw_overhead_polygon)
-VH_NOT_BUILT(draw_overhead_line)
-VH_NOT_BUILT(draw_overhead_thing)
-VH_NOT_BUILT(draw_overhead_player)
-VH_NOT_BUILT(draw_overhead_annotation)
-VH_NOT_BUILT(draw_map_name)
-
 // Valkyrie video path
 VH_NOT_BUILT(DrawItemValkyrie)
 VH_NOT_BUILT(DrawMovieValkyrie)
