@@ -111,7 +111,7 @@ TEST_F(PathTest, TheMidpointRuleOnASharedLine) {
 TEST_F(PathTest, AFullTableRefusesWithoutFlooding) {
   load_row(3);
   fill_table();
-  Recorded& flood = record(game::flood_map, 0);
+  Recorded& flood = record(game::flood_map, uint32_t(-1));
   EXPECT_EQ(new_path(0, 2, 10, 10), -1);
   EXPECT_TRUE(flood.calls.empty());
   call(game::delete_path, {uint32_t(-1)});
@@ -119,8 +119,7 @@ TEST_F(PathTest, AFullTableRefusesWithoutFlooding) {
   EXPECT_EQ(count(7), -1);
   // The freed record is the next one taken; the flood is handed the cost function and data.
   flood.calls.clear();
-  store<int16_t>(goal, 1);
-  EXPECT_EQ(int16_t(call(game::new_path, {0u, 0u, goal, 0u, 0u, 0x01234560u, 0x0789ABC0u})), -1)
+  EXPECT_EQ(int16_t(call(game::new_path, {0u, 0u, goal, 2u, 0u, 0x01234560u, 0x0789ABC0u})), -1)
       << "the stood-in flood reaches nothing";
   ASSERT_FALSE(flood.calls.empty());
   EXPECT_EQ(flood.calls[0].r[5], 0x01234560u);

@@ -67,7 +67,7 @@ TEST_F(RevisitTest, ObjectsComeBackWithTheirFlagsAndHeights) {
   level.entries = {
       {5, 2, 0xFFFFFFFF, 512, 512, 0, 0, 64, 0, 0x8025},           // an item, hidden when left
       {2, kMeleeAlien, 0xFFFFFFFF, 1536, 512, 0, 1, 128, 0, 0x8012},  // a monster
-      {7, 9, 0x00050006, 1536, 1536, 100, 4, 0, 0x0002, 0x8007},    // loose, 100 below the ceiling
+      {7, 9, 0x00050006, 1536, 1536, -100, 4, 0, 0x0002, 0x8007},   // loose, 100 below the ceiling
       {3, 0, 0xFFFFFFFF, 512, 1536, 0, 3, 0, 0, 0x8003},            // a kind not kept: skipped
   };
   // The ceiling moved since the level was left: the loose object keeps its distance to it.
