@@ -278,12 +278,14 @@ struct TocVar {
 };
 
 // A block of bytes lying in the game's data itself from r2-N (an array of records in
-// place, running upward past r2 if it is large): `address` is its first byte.
+// place, running upward past r2 if it is large): `address` is its first byte. A block
+// needs no alignment of its own: the game's tables of 16-bit fields lie on even offsets
+// whatever their size.
 struct TocBlock {
   uint32_t address;
   uint32_t size;
   consteval TocBlock(uint32_t below, uint32_t bytes)
-      : address(detail::toc_word_address(below, bytes)), size(bytes) {
+      : address(detail::toc_word_address(below, 1)), size(bytes) {
     if (bytes == 0) throw "a TOC block has at least one byte";
   }
 };

@@ -8,7 +8,7 @@ namespace {
 using game::load;
 using game::store;
 
-struct PlacementTest : RenderObjectTest {
+struct RenderObjectPlacementTest : RenderObjectTest {
   // A render object taken from the table: a sprite at (x, y) with distance d, or (corners
   // given) a 3D object with its nearest and farthest corners.
   Ref<RO> take(int d, int x0, int x1, int y0 = 0, int y1 = 100) {
@@ -56,7 +56,7 @@ struct PlacementTest : RenderObjectTest {
   }
 };
 
-TEST_F(PlacementTest, OneBaseNodeGivesThatNodesWindows) {
+TEST_F(RenderObjectPlacementTest, OneBaseNodeGivesThatNodesWindows) {
   const uint32_t w = put_window(0, 0, 640);
   windows_in_use(1);
   guest_write32(node(0) + 12, w);
@@ -66,7 +66,7 @@ TEST_F(PlacementTest, OneBaseNodeGivesThatNodesWindows) {
   EXPECT_EQ(game::clipping_window_count.get(), 1);
 }
 
-TEST_F(PlacementTest, NearerOccludersMakeWindowsOverTheSpansBetweenThem) {
+TEST_F(RenderObjectPlacementTest, NearerOccludersMakeWindowsOverTheSpansBetweenThem) {
   struct Case {
     std::vector<std::pair<int, int>> edges;  // each base node's window: left, right
     int left_vector = 0;                     // first component of the later nodes' left edge vectors
@@ -106,7 +106,7 @@ TEST_F(PlacementTest, NearerOccludersMakeWindowsOverTheSpansBetweenThem) {
   }
 }
 
-TEST_F(PlacementTest, AFullWindowTableLeavesTheChainTheWindowsItHas) {
+TEST_F(RenderObjectPlacementTest, AFullWindowTableLeavesTheChainTheWindowsItHas) {
   const uint32_t a = put_window(0, 10, 50), b = put_window(1, 30, 70);
   windows_in_use(int(game::kMaximumClippingWindows));
   guest_write32(node(0) + 12, a);
@@ -117,7 +117,7 @@ TEST_F(PlacementTest, AFullWindowTableLeavesTheChainTheWindowsItHas) {
   EXPECT_EQ(game::clipping_window_count.get(), int32_t(game::kMaximumClippingWindows));
 }
 
-TEST_F(PlacementTest, DepthOrderOfSpritesAndThreeDObjects) {
+TEST_F(RenderObjectPlacementTest, DepthOrderOfSpritesAndThreeDObjects) {
   // A box whose nearest corner is 1 at (400, 0): its next corner 2 lies at y -300 (a wide
   // front edge on the left), its previous corner 0 at y 50 (a narrow one on the right).
   const int corners[4][2] = {{420, 50}, {400, 0}, {700, -300}, {800, 100}};
@@ -143,7 +143,7 @@ TEST_F(PlacementTest, DepthOrderOfSpritesAndThreeDObjects) {
   EXPECT_TRUE(deeper(b, before_edge));
 }
 
-TEST_F(PlacementTest, ChainsAreLinkedDeepestFirstAsOneBlock) {
+TEST_F(RenderObjectPlacementTest, ChainsAreLinkedDeepestFirstAsOneBlock) {
   set_toc_word(29200, node(4));
   const uint32_t list = base_list({1, 0});
   // A first sprite alone on node 1.
@@ -162,7 +162,7 @@ TEST_F(PlacementTest, ChainsAreLinkedDeepestFirstAsOneBlock) {
   EXPECT_EQ(host.get(RO::node), node(1));
 }
 
-TEST_F(PlacementTest, AnObjectMovesToTheNodeOfAnOverlappingNearerOneDrawnNoLater) {
+TEST_F(RenderObjectPlacementTest, AnObjectMovesToTheNodeOfAnOverlappingNearerOneDrawnNoLater) {
   set_toc_word(29200, node(4));
   Ref<RO> near = sprite(200, 200, 0);
   call(game::sort_render_object_into_tree, {near.address, base_list({1}), 1});

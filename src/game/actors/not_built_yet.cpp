@@ -4,9 +4,6 @@
 // (a line left behind fails to link as a second definition).
 #include "game/kit.h"
 
-// Bodies of hooked routines (their entries are in game/hooks.cpp).
-VH_NOT_BUILT_BODY(PlaceRevisitedLevelObjects)
-
 // Monster records and creation
 
 // Monster damage and death
@@ -114,11 +111,3 @@ VH_NOT_BUILT(_recreate_monsters)
 VH_NOT_BUILT(_recreate_objects)
 VH_NOT_BUILT(get_random_player_starting_location_and_facing)
 
-// Monster paths
-VH_NOT_BUILT(allocate_pathfinding_memory)
-VH_NOT_BUILT(reset_paths)
-VH_NOT_BUILT(new_path)
-VH_NOT_BUILT(move_along_path)
-VH_NOT_BUILT(delete_path)
-VH_NOT_BUILT(path_peek)
-VH_NOT_BUILT(calculate_midpoint_of_shared_line)

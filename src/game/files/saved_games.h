@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "game/actors/monsters.h"
+#include "game/actors/revisits.h"
 #include "game/actors/weapons.h"
 #include "game/files/files.h"
 #include "game/files/levels.h"
@@ -49,35 +50,10 @@ constexpr int16_t kFileNameList = 129, kApplicationNameIndex = 5;
 // Fields of records owned elsewhere that the saved-game code reads.
 constexpr uint32_t kLevelNameOffset = 18;  // map_information_data: the level name, a C string (levels.h sizes it)
 
-// A revisit record (9,396 bytes; levels 0 to 27 at revisit_records, game/world/world.h).
-struct revisit_object_entry {
-  VH_RECORD(revisit_object_entry, 24);
-  VH_FIELD(int16_t, owner_kind, 0);  // 2 monster, 5 item, 7
-  VH_FIELD(int16_t, type, 2);
-  VH_FIELD(uint32_t, shape, 4);      // the object's four bytes at +10
-  VH_FIELD(uint32_t, location_xy, 8);
-  VH_FIELD(int16_t, x, 8);
-  VH_FIELD(int16_t, y, 10);
-  VH_FIELD(int16_t, z, 12);          // above the floor, or below the ceiling with 0x0002
-  VH_FIELD(int16_t, polygon, 14);
-  VH_FIELD(int16_t, facing, 16);
-  VH_FIELD(int16_t, unused_18, 18);
-  VH_FIELD(uint16_t, location_flags, 20);
-  VH_FIELD(uint16_t, object_flags, 22);
-};
-struct revisit_record {
-  VH_RECORD(revisit_record, 9396);
-  VH_FIELD(int32_t, valid, 0);
-  VH_FIELD(int32_t, object_count, 4);
-  VH_ARRAY_FIELD(uint8_t, objects, 8, 384 * 24);
-  VH_ARRAY_FIELD(uint8_t, line_states, 9224, 104);
-  VH_FIELD(int32_t, polygon_bits_length, 9328);
-  VH_ARRAY_FIELD(uint8_t, polygon_bits, 9332, 64);
-};
-constexpr uint32_t kRevisitPolygonBitsCapacity = 64;
+// A revisit record (levels 0 to 27 at revisit_records, game/world/world.h): its records are
+// the revisits' own (game/actors/revisits.h).
+using revisit_object_entry = revisit_entry;
 constexpr int16_t kLastRevisitedLevel = 27;
-// Location flags of a revisit entry.
-constexpr uint16_t kRevisitCeilingRelative = 0x0002;
 
 // Object kinds a revisit record keeps (the low three bits of a map object's flags).
 constexpr uint16_t kObjectInUse = 0x8000;

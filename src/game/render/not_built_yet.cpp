@@ -20,17 +20,6 @@ VH_NOT_BUILT(position_sprite_axis)
 
 // Drawing render objects
 
-// Overhead map
-VH_NOT_BUILT(_render_overhead_map)
-VH_NOT_BUILT(transform_endpoints_for_overhead_map)
-
-// Overhead map drawing primitives
-VH_NOT_BUILT(draw_overhead_polygon)
-VH_NOT_BUILT(draw_overhead_line)
-VH_NOT_BUILT(draw_overhead_thing)
-VH_NOT_BUILT(draw_overhead_player)
-VH_NOT_BUILT(draw_overhead_annotation)
-VH_NOT_BUILT(draw_map_name)
 
 // Shapes file and collection loading
 VH_NOT_BUILT(initialize_shape_handler)
