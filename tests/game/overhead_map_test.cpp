@@ -8,6 +8,7 @@
 
 #include "game/actors/paths.h"
 #include "game/render/frame.h"
+#include "game/actors/players.h"
 #include "game/render/overhead_map.h"
 #include "runtime/memory_manager.h"
 #include "support/golden_image.h"
@@ -253,7 +254,7 @@ TEST_F(OverheadMapTest, ASmallLevelAtScale3) {
     store<uint16_t>(c.r[4] + 4, 0x8000);
   });
   stand_in(game::monster_index_to_player_index, [](GuestContext& c) { c.r[3] = 0; });
-  store<int16_t>(player_array + game::kPlayerColorOffset, 3);
+  game::get_player(0).set(game::player_data::color, int16_t(3));
 
   set_options(game::kOverheadMapShowsPaths | game::kOverheadMapShowsItems | game::kOverheadMapShowsMonsters);
   thing(2, 4, 1536, 1536, 0, 64);        // the player's body (monster 0, type 0)

@@ -14,6 +14,7 @@
 #include "storage/resource_fork.h"
 #include "support/pef_writer.h"
 #include "support/dialog_resources.h"
+#include "support/interface_resources_writer.h"
 #include "support/screen_resources.h"
 #include "support/shell_dialog_resources.h"
 #include "support/synthetic_values.h"
@@ -267,6 +268,13 @@ SyntheticGame write_synthetic_game(const std::filesystem::path& game) {
   std::vector<ResourceEntry> resources = screen_window_resources();
   for (ResourceEntry& e : settings_dialog_resources()) resources.push_back(std::move(e));
   for (ResourceEntry& e : shell_dialog_resources()) resources.push_back(std::move(e));
+  for (interface_writer::Resource& r : interface_writer::synthetic_interface_resources()) {
+    ResourceEntry e;
+    e.type = r.type;
+    e.id = r.id;
+    e.data = std::move(r.data);
+    resources.push_back(std::move(e));
+  }
   if (res_write_fork(resources, fork, &why) != kResForkOk) {
     out.problems.push_back("cannot lay out the resource fork: " + why);
     return out;

@@ -6,6 +6,7 @@
 #include "game/files/saved_games.h"
 #include "game/network/network.h"
 #include "game/world/map.h"
+#include "game/world/media.h"
 #include "game/world/objects.h"
 
 namespace game {
@@ -18,10 +19,6 @@ constexpr int16_t kFreezingDamage = 2;
 constexpr int16_t kBallItemKind = 6;
 constexpr int16_t kEvidenceGame = 1;
 constexpr int16_t kGoalPolygon = 4;
-// A liquid's definition (84 bytes, media_definition, declared by the liquids' module): the
-// shape index of its frozen surface, -1 when it does not freeze.
-constexpr uint32_t kMediaDefinitionSize = 84;
-constexpr uint32_t kMediaDefinitionFrozenShape = 38;  // s16
 
 // The locals whose addresses are handed on.
 constexpr uint32_t kStart = 0, kEnd = 6, kNewPolygon = 12, kObstruction = 14, kStainSite = 16, kStainShape = 20,
@@ -262,13 +259,12 @@ VH_ROUTINE(move_projectile) {
           self.call(get_media_detonation_effect, media, D().get(projectile_definition::media_detonation_kind),
                     effect_address);
         } else {
-          const uint32_t definition =
-              media_definitions.get() + kMediaDefinitionSize * uint32_t(int32_t(get_media(media).get(media_data::type)));
-          if (load<int16_t>(definition + kMediaDefinitionFrozenShape) == -1)
+          const Ref<media_definition> definition = get_media_definition(get_media(media).get(media_data::type));
+          if (definition.get(media_definition::frozen_shape) == -1)
             self.call(get_media_detonation_effect, media, D().get(projectile_definition::media_detonation_kind),
                       effect_address);
           else
-            self.call(FreezeMedia, load<int16_t>(obstruction), get_media(media).address, definition);
+            self.call(FreezeMedia, load<int16_t>(obstruction), get_media(media).address, definition.address);
         }
       }
       if (show && load<int16_t>(effect_address) != -1)

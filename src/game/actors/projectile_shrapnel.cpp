@@ -4,6 +4,7 @@
 #include "game/actors/monsters.h"
 #include "game/actors/projectiles.h"
 #include "game/world/map.h"
+#include "game/world/media.h"
 #include "game/world/objects.h"
 
 namespace game {
@@ -15,8 +16,6 @@ constexpr int16_t kSpawnRadius = 4096;
 constexpr int16_t kFrozenPolygonType = 25;
 // The frozen surface of a liquid's definition (media_definition, declared by the liquids'
 // module): its collection code and shape index, -1 when the liquid does not freeze.
-constexpr uint32_t kMediaDefinitionFrozenCollection = 32;  // s16
-constexpr uint32_t kMediaDefinitionFrozenShape = 38;       // s16
 
 void copy_point(uint32_t to, uint32_t from) {
   store<int16_t>(to, load<int16_t>(from));
@@ -148,11 +147,12 @@ VH_ROUTINE(test_for_projectiles_in_radius) {
 // surface, with the liquid's frozen texture; the floor's light and transfer mode stay.
 VH_ROUTINE(FreezeMedia) {
   Ref<polygon_data> p = get_polygon(s16(ctx.r[3]));
-  const uint32_t media = ctx.r[4], definition = ctx.r[5];
+  const uint32_t media = ctx.r[4];
+  const Ref<media_definition> definition{ctx.r[5]};
   p.set(polygon_data::media_index, -1);
   p.set(polygon_data::floor_height, Ref<media_data>{media}.get(media_data::height));
   p.set(polygon_data::floor_texture,
-        uint32_t((int32_t(load<int16_t>(definition + kMediaDefinitionFrozenCollection)) << 10) |
-                 int32_t(load<int16_t>(definition + kMediaDefinitionFrozenShape))));
+        uint32_t((int32_t(definition.get(media_definition::collection)) << 10) |
+                 int32_t(definition.get(media_definition::frozen_shape))));
   p.set(polygon_data::type, kFrozenPolygonType);
 }

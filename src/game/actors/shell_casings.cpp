@@ -11,9 +11,7 @@
 namespace game {
 namespace {
 
-// player_data (declared by the players module) +348: the physics flags; 0x1000 while the
-// player's feet are in a liquid.
-constexpr uint32_t kPlayerPhysicsFlags = 348;
+// player_data::physics_flags: the player's feet are in a liquid.
 constexpr uint16_t kPlayerFeetInLiquid = 0x1000;
 constexpr int32_t kNormalPitch = 0x10000;
 constexpr int32_t kOne = 0x10000;  // 1.0 in 16.16: the right edge of the view
@@ -140,7 +138,7 @@ VH_ROUTINE(play_shell_casing_sound) {
   const int32_t player = s16(ctx.r[3]);
   const int16_t sound = int16_t(s16(ctx.r[4]));
   Ref<player_data> p = get_player(player);
-  if (load<uint16_t>(p.address + kPlayerPhysicsFlags) & kPlayerFeetInLiquid) return;
+  if (p.get(player_data::physics_flags) & kPlayerFeetInLiquid) return;
   Frame<source_location::kSize> frame(self);
   Ref<source_location> where{frame.local(0)};
   for (uint32_t b = 0; b < source_location::kSize; ++b) store<uint8_t>(where.address + b, 0);

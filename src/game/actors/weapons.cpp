@@ -11,9 +11,6 @@
 namespace game {
 namespace {
 
-// Fields of player_data (declared by the players module) that a weapon reset writes.
-constexpr uint32_t kPlayerFiringIntensityCountdown = 80;  // 16-bit
-constexpr uint32_t kPlayerFiringIntensity = 82;           // 32-bit 16.16, rests at 0.5
 constexpr int32_t kRestingFiringIntensity = 0x8000;
 
 Ref<weapon_definition> definition_of(int32_t type) {
@@ -84,9 +81,9 @@ VH_ROUTINE(reset_player_weapon_data) {
   Ref<player_weapon_data> weapons = weapons_of(player);
   weapons.set(player_weapon_data::current_weapon, kNoWeapon);
   weapons.set(player_weapon_data::desired_weapon, kNoWeapon);
-  uint32_t p = get_player(player).address;
-  store<int32_t>(p + kPlayerFiringIntensity, kRestingFiringIntensity);
-  store<int16_t>(p + kPlayerFiringIntensityCountdown, 0);
+  Ref<player_data> p = get_player(player);
+  p.set(player_data::weapon_intensity, kRestingFiringIntensity);
+  p.set(player_data::weapon_intensity_decay, int16_t(0));
   self.call(initialize_player_weapons);
 }
 

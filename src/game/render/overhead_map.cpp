@@ -9,6 +9,7 @@
 #include "game/render/overhead_map.h"
 #include "game/render/view.h"
 #include "game/world/map.h"
+#include "game/world/media.h"
 #include "game/world/objects.h"
 #include "game/world/world.h"
 
@@ -162,9 +163,9 @@ VH_ROUTINE(_render_overhead_map) {
     const int32_t media = p.get(polygon_data::media_index);
     Ref<media_data> medium = Ref<media_data>{medias.get()}[media];
     if (media != -1 && medium.get(media_data::height) >= p.get(polygon_data::floor_height)) {
-      const uint32_t def = media_definitions.get() + kMediaDefinitionSize * uint32_t(medium.get(media_data::type));
-      const uint32_t descriptor = (uint32_t(load<int16_t>(def + kMediaDefinitionCollection)) << 10) |
-                                  uint32_t(load<int16_t>(def + kMediaDefinitionShape));
+      const Ref<media_definition> def = get_media_definition(medium.get(media_data::type));
+      const uint32_t descriptor = (uint32_t(def.get(media_definition::collection)) << 10) |
+                                  uint32_t(def.get(media_definition::shape));
       if (descriptor != cached_descriptor) {
         cached_pixmap = self.call(get_shape_pixmap, descriptor, uint8_t(0));
         cached_descriptor = descriptor;
@@ -264,7 +265,7 @@ VH_ROUTINE(_render_overhead_map) {
             if ((world().get(world_state_data::game_options) & kOverheadMapShowsAllTeams) ||
                 player.get(player_data::team) == Ref<player_data>{local_player.get()}.get(player_data::team)) {
               self.call(draw_overhead_player, point, get_object(i).get(map_object::facing),
-                        load<int16_t>(player.address + kPlayerColorOffset), int16_t(scale));
+                        player.get(player_data::color), int16_t(scale));
             }
           }
         }

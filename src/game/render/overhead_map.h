@@ -91,10 +91,6 @@ constexpr int32_t kThingBlinkBit = 8;  // type 0 and the marker show while (tick
 constexpr int16_t kPolygonPlayerColored = 4;
 
 // Fields of neighbouring records the map reads whose modules do not name them yet.
-constexpr uint32_t kPlayerColorOffset = 4;            // player_data: the player's colour
-constexpr uint32_t kMediaDefinitionSize = 84;          // media_definition
-constexpr uint32_t kMediaDefinitionCollection = 32;    // its texture's collection
-constexpr uint32_t kMediaDefinitionShape = 34;         // and shape
 constexpr uint32_t kMapInformationLevelName = 18;      // map_information_data: the level name
 constexpr uint32_t kAnnotationType = 0, kAnnotationX = 2, kAnnotationY = 4, kAnnotationPolygon = 6,
                    kAnnotationText = 8;                // map annotation (72 bytes)

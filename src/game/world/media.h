@@ -23,6 +23,7 @@ struct media_definition {
   VH_RECORD(media_definition, 84);
   VH_FIELD(int16_t, collection, 32);
   VH_FIELD(int16_t, shape, 34);
+  VH_FIELD(int16_t, frozen_shape, 38);  // its frozen surface (same collection); -1 cannot freeze
   VH_FIELD(int16_t, transfer_mode, 40);
   VH_FIELD(int16_t, damage_frequency, 42);  // a mask of the tick count: damage when it gives 0
   VH_RECORD_FIELD(damage_definition, damage, 44);  // type -1: the liquid does no damage
