@@ -5,6 +5,7 @@
 // beyond a wall; ammunition as it is picked up.
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "game/actors/monsters.h"
@@ -569,6 +570,52 @@ TEST_F(WeaponPlayTest, TheBallLeavesTheInventoryAsItIsLowered) {
   EXPECT_EQ(items(kBallItem), 1);
   call(game::destroy_current_weapon, {0});
   EXPECT_EQ(items(kBallItem), -1);
+}
+
+TEST_F(WeaponPlayTest, ShapesGiveTheFiringAndReloadTimesOnce) {
+  // Firing animations: 5 frames of 2 ticks, key frame 2.
+  uint32_t firing = new_global(game::shape_animation_data::kSize);
+  store<int16_t>(firing + 2, 5);
+  store<int16_t>(firing + 4, 2);
+  store<int16_t>(firing + 6, 2);
+  log_call(game::get_shape_animation_data,
+           [&](GuestContext& g) { return (g.r[3] & 0x3FF) == uint32_t(kRifleReloadShape) ? reload_animation : firing; });
+  store<int16_t>(def(kPistol) + 64, -1);
+  store<int16_t>(def(kRifle) + 64, -1);
+  store<int16_t>(def(kFist) + 52, 20000);  // a 16-bit sum: 60000 reads -5536
+  store<int16_t>(def(kFist) + 54, 20000);
+  store<int16_t>(def(kFist) + 56, 20000);
+  call(game::calculate_ticks_from_shapes);
+  auto firing_and_recovery = [&](int w) { return std::pair(load<int16_t>(def(w) + 64), load<int16_t>(def(w) + 66)); };
+  auto reload_ticks = [&](int w) {
+    return std::vector<int16_t>{load<int16_t>(def(w) + 52), load<int16_t>(def(w) + 54), load<int16_t>(def(w) + 56)};
+  };
+  EXPECT_EQ(firing_and_recovery(kPistol), std::pair(int16_t(6), int16_t(4)));  // to the key frame, the rest
+  EXPECT_EQ(firing_and_recovery(kRifle), std::pair(int16_t(10), int16_t(0)));  // automatic: the whole loop
+  EXPECT_EQ(reload_ticks(kPistol), (std::vector<int16_t>{2, 2, 2}));            // 2 + 3 + 2 shared
+  EXPECT_EQ(reload_ticks(kRifle), (std::vector<int16_t>{0, 4, 0}));             // loaded at the key frame
+  EXPECT_EQ(reload_ticks(kFist), (std::vector<int16_t>{-1845, -1845, -1845}));
+  // A second level: the computed firing times stay, whatever the shapes say now.
+  store<int16_t>(firing + 4, 7);
+  call(game::calculate_ticks_from_shapes);
+  EXPECT_EQ(firing_and_recovery(kPistol), std::pair(int16_t(6), int16_t(4)));
+  EXPECT_EQ(reload_ticks(kPistol), (std::vector<int16_t>{2, 2, 2}));
+}
+
+TEST_F(WeaponPlayTest, TheBallIsTakenFromTheInventoryBeforeTheNextWeaponComesUp) {
+  store<int16_t>(def(kFlamer), kBallItem);  // the flamer stands for the ball here
+  log_call(game::get_item_kind, [](GuestContext& g) { return int16_t(g.r[3]) == kBallItem ? 6u : 0u; });
+  hold(kFlamer);
+  set_rounds(kFlamer, 1);
+  set_items(kBallItem, 1);
+  store<int16_t>(block + 2, kFist);
+  tick();  // starts lowering: 2 ticks
+  tick();
+  EXPECT_EQ(items(kBallItem), 1);
+  tick();
+  EXPECT_EQ(items(kBallItem), -1);
+  EXPECT_EQ(load<int16_t>(block), kFist);
+  EXPECT_EQ(state(kFist), 1);
 }
 
 TEST_F(WeaponPlayTest, TheBodyShowsIdleChargingOrFiringByTheWeaponsState) {
