@@ -52,31 +52,10 @@ VH_NOT_BUILT(give_player_initial_items)
 // Weapon records and accessors
 
 // Weapon tick and state machine
-VH_NOT_BUILT(update_player_weapons)
-VH_NOT_BUILT(idle_weapon)
-VH_NOT_BUILT(raise_weapon)
-VH_NOT_BUILT(lower_weapon)
-VH_NOT_BUILT(change_to_desired_weapon)
-VH_NOT_BUILT(update_sequence)
-VH_NOT_BUILT(calculate_ticks_from_shapes)
 
 // Triggers and firing
-VH_NOT_BUILT(handle_trigger_down)
-VH_NOT_BUILT(handle_trigger_up)
-VH_NOT_BUILT(fire_weapon)
-VH_NOT_BUILT(calculate_weapon_origin_and_vector)
-VH_NOT_BUILT(automatic_still_firing)
-VH_NOT_BUILT(discharge_charged_weapons)
-VH_NOT_BUILT(play_weapon_sound)
-VH_NOT_BUILT(get_player_weapon_mode_and_type)
 
 // Ammunition and reloading
-VH_NOT_BUILT(process_new_item_for_reloading)
-VH_NOT_BUILT(put_rounds_into_weapon)
-VH_NOT_BUILT(reload_weapon)
-VH_NOT_BUILT(check_reload)
-VH_NOT_BUILT(player_weapon_has_ammo)
-VH_NOT_BUILT(destroy_current_weapon)
 
 // Weapon choice
 VH_NOT_BUILT(ready_weapon)
