@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game_runtime.h"
 #include "game/render/frame.h"
 #include "game/stand_ins.h"
 #include "game/world/map.h"
@@ -46,11 +47,7 @@ bool setup() {
   static bool done = false, ok = false;
   if (done) return ok;
   done = true;
-  reserve_guest_memory();
-  mm_seed_free_ranges();
-  install_program_routine_table();
-  build_code_map();
-  bind_imports();
+  start_game_runtime();
   g_ctx.r[1] = kInitialStackPointer;
   g_ctx.r[2] = kGameTocValue;
 

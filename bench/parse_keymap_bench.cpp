@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "game_runtime.h"
 #include "game/shell/input.h"
 #include "presentation/input.h"
 #include "runtime/memory_manager.h"
@@ -30,11 +31,7 @@ void setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  reserve_guest_memory();
-  mm_seed_free_ranges();
-  install_program_routine_table();
-  build_code_map();
-  bind_imports();
+  start_game_runtime();
   input_reset_for_tests();
   for (int i = 0; i < 24; ++i) {
     int32_t code = (i * 5 + 3) % 128;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "game_runtime.h"
 #include "game/files/files.h"
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
@@ -55,11 +56,7 @@ bool setup() {
   static bool done = false, ok = false;
   if (done) return ok;
   done = true;
-  reserve_guest_memory();
-  mm_seed_free_ranges();
-  install_program_routine_table();
-  build_code_map();
-  bind_imports();
+  start_game_runtime();
   g_folder = fs::temp_directory_path() / "vexhold-wad-bench";
   fs::remove_all(g_folder);
   fs::create_directories(g_folder / "Vexhold");
