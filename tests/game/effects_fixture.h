@@ -21,15 +21,7 @@ class EffectsTest : public ObjectTest {
 
   void SetUp() override {
     ObjectTest::SetUp();
-    // The trigonometric tables: a full circle of 512, magnitude 1024.
-    guest_write32(set_toc_slot(30800, 4), 0);
-    guest_write32(set_toc_slot(30812, 4), 0);
-    set_toc_double(28888, 1.0);
-    set_toc_double(28880, 4.0);
-    set_toc_double(28896, 1.0 / 256);
-    set_toc_double(28912, 1024.0);
-    set_toc_double(28904, 0.5);
-    call(game::build_trig_tables);
+    build_trig_tables();
     std::vector<map_builder::PolygonDef> defs = map_builder::grid(2, 1024);
     defs.resize(2);
     defs[1].media = 0;

@@ -42,15 +42,7 @@ class OverheadMapTest : public ObjectTest {
     port = make_port(kWidth, kHeight);
     set_toc_slot(31076, 6);  // the default foreground: black
     tables::place();
-    // The trigonometric tables: a full circle of 512, magnitude 1024.
-    guest_write32(set_toc_slot(30800, 4), 0);
-    guest_write32(set_toc_slot(30812, 4), 0);
-    set_toc_double(28888, 1.0);
-    set_toc_double(28880, 4.0);
-    set_toc_double(28896, 1.0 / 256);
-    set_toc_double(28912, 1024.0);
-    set_toc_double(28904, 0.5);
-    call(game::build_trig_tables);
+    build_trig_tables();
 
     flags_array = new_global(2 * 8192, 4);
     guest_write32(set_toc_slot(30768, 4), flags_array);

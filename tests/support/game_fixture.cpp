@@ -178,3 +178,14 @@ double GameTest::call_fp(HostRoutine routine, std::initializer_list<double> farg
   run(routine);
   return ctx.f[1];
 }
+
+void GameTest::build_trig_tables() {
+  guest_write32(set_toc_slot(30800, 4), 0);
+  guest_write32(set_toc_slot(30812, 4), 0);
+  set_toc_double(28888, 1.0);
+  set_toc_double(28880, 4.0);
+  set_toc_double(28896, 1.0 / 256);
+  set_toc_double(28912, 1024.0);
+  set_toc_double(28904, 0.5);
+  call(game::build_trig_tables);
+}

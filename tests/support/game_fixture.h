@@ -31,6 +31,9 @@ class GameTest : public ::testing::Test {
   void set_toc_word(uint32_t below, uint32_t value) { guest_write32(toc_address(below), value); }
   void set_toc_half(uint32_t below, uint16_t value) { guest_write16(toc_address(below), value); }
   void set_toc_double(uint32_t below, double value) { game::store<double>(toc_address(below), value); }
+  // The world's sine, cosine and tangent tables built by the game's own build_trig_tables
+  // (a full circle of 512, magnitude 1024), with the constants it reads.
+  void build_trig_tables();
   // Zeroed bytes for a test global or table, in a scratch area past the data section.
   uint32_t new_global(uint32_t size, uint32_t align = 8);
   // A new global of `size` bytes whose address the TOC slot r2-N holds; returns it.
