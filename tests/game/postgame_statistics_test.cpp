@@ -113,7 +113,7 @@ struct StatisticsTest : SettingsDialogsTest {
   }
   Ref<game::player_data> player(int i) const { return Ref<game::player_data>{players}[i]; }
   void set_player(int i, const std::string& name, int16_t colour, int16_t team) {
-    game::store<int16_t>(player(i).address + game::kPlayerColorField, colour);
+    player(i).set(game::player_data::color, colour);
     player(i).set(game::player_data::team, team);
     for (size_t k = 0; k <= name.size(); ++k) guest_write8(player(i).address + game::kPlayerName + uint32_t(k), k < name.size() ? uint8_t(name[k]) : 0);
   }

@@ -104,7 +104,7 @@ VH_ROUTINE(calculate_rankings) {
   for (int32_t i = 0; i < count; ++i) {
     Ref<post_game_ranking> entry = Ref<post_game_ranking>{table}[i];
     entry.set(post_game_ranking::player_index, int16_t(i));
-    entry.set(post_game_ranking::color, load<int16_t>(get_player(i).address + kPlayerColorField));
+    entry.set(post_game_ranking::color, get_player(i).get(player_data::color));
     int32_t ranking = int32_t(self.call(get_player_net_ranking, int16_t(i), entry.address,
                                         entry.address + post_game_ranking::deaths.offset, true));
     entry.set(post_game_ranking::ranking, ranking);

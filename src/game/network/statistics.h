@@ -59,8 +59,6 @@ constexpr int16_t kGraphFontsId = 130;  // 'finf'
 
 constexpr uint16_t kGameOptionNoTeams = 0x0400;
 
-// Fields of player_data the graphs read (the actors module has no header for them yet).
-constexpr uint32_t kPlayerColorField = 4;  // s16
 constexpr uint32_t kNetPlayerInfoColor = 2;  // s16 of NetGetPlayerData's record
 
 // Geometry of the graphs, relative to the graph item's rectangle.

@@ -75,7 +75,7 @@ void draw_kill_half(Routine& self, uint32_t segment, uint32_t color, int16_t lef
     if (count > 0) {
       covered = wrap_add(covered, count);
       store<int16_t>(segment + 6, int16_t(left + divw(wrap_mul(covered, width), max)));
-      int16_t index = team ? int16_t(j) : load<int16_t>(get_player(j).address + kPlayerColorField);
+      int16_t index = team ? int16_t(j) : get_player(j).get(player_data::color);
       self.call(_get_interface_color, index, color);
       self.call_import(Import::RGBForeColor, color);
       self.call_import(Import::PaintRect, segment);
@@ -249,7 +249,7 @@ VH_ROUTINE(draw_names) {
       } else {
         Ref<player_data> player = get_player(entry.get(post_game_ranking::player_index));
         self.call(draw_beveled_text_box, uint32_t(0), box, kGraphBevel, player.address + kPlayerName,
-                  kCenteredBothWays, load<int16_t>(player.address + kPlayerColorField));
+                  kCenteredBothWays, player.get(player_data::color));
       }
     } else {
       self.call(draw_beveled_box, uint32_t(0), box, kGraphBevel);

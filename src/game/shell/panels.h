@@ -57,8 +57,9 @@ constexpr int16_t kAccessTitleStrings = 135;
 // A player's access panel refreshes this many ticks after the rankings were drawn.
 constexpr int16_t kRankingsCountdown = 150;
 
-// Fields of player_data the panels read.
-constexpr uint32_t kPlayerColor = 4, kPlayerHealth = 68, kPlayerArmor = 70, kPlayerAccessBits = 432;
+// Fields of player_data the panels read, by offset (a bar panel names its field so).
+constexpr uint32_t kPlayerColor = player_data::color.offset, kPlayerHealth = player_data::energy.offset,
+                   kPlayerArmor = player_data::armor.offset, kPlayerAccessBits = player_data::access_mask.offset;
 
 // weapon_definition and trigger_definition: game/actors/items.h.
 
