@@ -14,8 +14,6 @@ VH_NOT_BUILT(render_tree)
 VH_NOT_BUILT(set_message)
 
 // Viewer sprite layer
-VH_NOT_BUILT(render_viewer_sprite_layer)
-VH_NOT_BUILT(position_sprite_axis)
 
 // Render objects
 VH_NOT_BUILT(build_render_object)
