@@ -58,19 +58,8 @@ VH_NOT_BUILT(give_player_initial_items)
 // Ammunition and reloading
 
 // Weapon choice
-VH_NOT_BUILT(ready_weapon)
-VH_NOT_BUILT(should_switch_to_weapon)
-VH_NOT_BUILT(select_next_best_weapon)
-VH_NOT_BUILT(find_weapon_power_index)
-VH_NOT_BUILT(weapon_works_in_current_environment)
-VH_NOT_BUILT(check_player_weapons_for_environment_change)
 
 // Weapon display information
-VH_NOT_BUILT(get_weapon_display_information)
-VH_NOT_BUILT(get_weapon_data_type_for_count)
-VH_NOT_BUILT(calculate_weapon_position_for_idle)
-VH_NOT_BUILT(add_random_flutter)
-VH_NOT_BUILT(update_automatic_sequence)
 
 // Shell casings
 

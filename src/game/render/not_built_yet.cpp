@@ -11,8 +11,6 @@
 // Screen messages
 
 // Viewer sprite layer
-VH_NOT_BUILT(render_viewer_sprite_layer)
-VH_NOT_BUILT(position_sprite_axis)
 
 // Render objects
 
