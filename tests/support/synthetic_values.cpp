@@ -85,6 +85,14 @@ const std::vector<InitialValue>& initial_values() {
        "synthetic: a report with three integers"},
       {"object_edges_format_block", cstring("\x01object window [%d,%d]", 44),
        "synthetic: a report with two integers, from the block's second byte"},
+      // Debug reports of the action queues and of reloading.
+      {"queue_overflow_format", cstring("player %d: action queue %x overflowed", 48),
+       "synthetic: the player index and the queue's address"},
+      {"queue_size_bypassed_format", cstring("queue size bypassed", 18), "synthetic"},
+      {"dequeue_bypassed_format", cstring("dequeue bypassed", 18), "synthetic"},
+      {"reload_not_started_format", cstring("the reload did not start", 48), "synthetic"},
+      {"weapon_not_readied_on_pickup_format", cstring("player %d: weapon %d not readied", 48),
+       "synthetic: the player and the weapon"},
       // Movie file names take the number's three digits before their last four characters;
       // the level dialog names the number of levels with a C format.
       {"texture_movie_name_template", pstring("Wall Movie 000.mov", 32), "synthetic"},

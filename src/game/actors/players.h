@@ -119,11 +119,11 @@ VH_TOC_VAR(uint32_t, action_queues, 29268);
 // The players' monster definition (monster type 0).
 VH_TOC_SLOT(uint32_t, player_definition, 30744, 4);
 
-// Debug texts of the queues (dprintf formats, C strings in the data; a block's size is what
-// its alignment allows, the text itself comes with the user's copy).
-VH_TOC_BLOCK(queue_overflow_format, 24374, 2);    // the player index and the queue's address
+// Debug texts of the queues (dprintf formats, C strings in the data; the text itself comes
+// with the user's copy, the size is the room up to the next global).
+VH_TOC_BLOCK(queue_overflow_format, 24374, 48);  // the player index and the queue's address
 VH_TOC_BLOCK(queue_size_bypassed_format, 24396, 18);
-VH_TOC_BLOCK(dequeue_bypassed_format, 24414, 2);
+VH_TOC_BLOCK(dequeue_bypassed_format, 24414, 18);
 
 inline Ref<player_data> get_player(int32_t i) { return Ref<player_data>{players.get()}[i]; }
 inline Ref<action_queue> get_action_queue(int32_t i) { return Ref<action_queue>{action_queues.get()}[i]; }

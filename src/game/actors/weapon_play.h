@@ -34,9 +34,9 @@ constexpr int32_t kNormalWeaponPitch = 0x10000;
 constexpr int32_t kRestingIntensity = 0x8000;
 
 // Debug texts of the reload (dprintf formats, C strings in the data; the text comes with
-// the user's copy, the size is what the place's alignment allows).
-VH_TOC_BLOCK(reload_not_started_format, 21977, 1);
-VH_TOC_BLOCK(weapon_not_readied_on_pickup_format, 22036, 4);  // the player and the weapon
+// the user's copy, the size is the room up to the next global).
+VH_TOC_BLOCK(reload_not_started_format, 21977, 48);
+VH_TOC_BLOCK(weapon_not_readied_on_pickup_format, 22036, 48);  // the player and the weapon
 
 inline Ref<weapon_definition> weapon_definition_of(int32_t type) {
   return Ref<weapon_definition>{weapon_definitions.get()}[type];
