@@ -281,7 +281,13 @@ TEST_F(OverheadMapTest, ASmallLevelAtScale3) {
       p[1] = uint8_t(v >> 8);
       p[2] = uint8_t(v);
     }
+  // The note and the level name come from the host's outline fonts, whose glyphs differ
+  // between the two platforms' rasterisers: each platform has its own image.
+#ifdef _WIN32
+  EXPECT_TRUE(golden::matches_golden(image, "overhead_map_scale_3_windows"));
+#else
   EXPECT_TRUE(golden::matches_golden(image, "overhead_map_scale_3"));
+#endif
   // The monster out of sight shows nowhere: its square would be at (112, 92).
   EXPECT_NE(pixel(112, 92), rgb32(tables::things()[1].color));
 }

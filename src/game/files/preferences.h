@@ -67,6 +67,7 @@ struct player_preferences_data {
   VH_FIELD(int16_t, team, 36);
   VH_FIELD(uint32_t, last_start, 38);
   VH_FIELD(int16_t, difficulty_level, 42);
+  VH_FIELD(int16_t, camera_mode, 44);  // 0 the player's own eyes (the only mode showing the weapon)
 };
 constexpr uint8_t kMaxPlayerNameLength = 32;
 

@@ -77,6 +77,8 @@ constexpr uint32_t kShapeAnimationDataOffset = 38;
 
 struct low_level_shape_definition {
   VH_RECORD(low_level_shape_definition, 24);
+  VH_FIELD(uint16_t, flags, 0);                    // 0x8000 mirrored
+  VH_FIELD(int32_t, minimum_light_intensity, 2);  // 16.16
   VH_FIELD(int16_t, bitmap_index, 6);
   VH_FIELD(int16_t, world_left, 16);
   VH_FIELD(int16_t, world_right, 18);

@@ -5,6 +5,7 @@
 // along the bottom of the view, with a frame around the one under the inventory cursor.
 #include "game/actors/items.h"
 #include "game/actors/weapons.h"
+#include "game/files/preferences.h"
 #include "game/render/shapes.h"
 #include "game/render/texture_mappers.h"
 #include "game/render/view.h"
@@ -15,13 +16,7 @@
 namespace game {
 namespace {
 
-// player_preferences_data (declared by the preferences module) +44: the camera mode; 0 is
-// the player's own eyes, the only mode that shows the weapon.
-constexpr uint32_t kPlayerPreferencesCameraMode = 44;
-// low_level_shape_definition (declared by the shapes module) +0 and +2.
-constexpr uint32_t kLowLevelShapeFlags = 0;
-constexpr uint16_t kLowLevelShapeMirrored = 0x8000;
-constexpr uint32_t kLowLevelShapeMinimumLight = 2;
+constexpr uint16_t kLowLevelShapeMirrored = 0x8000;  // low_level_shape_definition::flags
 
 // The frame around the item under the inventory cursor: shape 0 of collection 1.
 constexpr int16_t kInventoryFrameCollection = 1, kInventoryFrameShape = 0;
@@ -113,12 +108,12 @@ VH_ROUTINE(render_viewer_sprite_layer) {
   Ref<item_display_data> item{frame.local(kItemRecord)};
   const uint32_t count = frame.local(kCount);
 
-  if (load<int16_t>(player_preferences.get() + kPlayerPreferencesCameraMode) == 0) {
+  if (Ref<player_preferences_data>{player_preferences.get()}.get(player_preferences_data::camera_mode) == 0) {
     store<int16_t>(count, 0);
     while (frame.call(get_weapon_display_information, count, w.address) & 0xFF) {
       const uint32_t s = frame.call(extended_get_shape_information, w.get(weapon_display_information::collection),
                                     w.get(weapon_display_information::low_level_shape_index));
-      if (load<uint16_t>(s + kLowLevelShapeFlags) & kLowLevelShapeMirrored) {
+      if (Ref<low_level_shape_definition>{s}.get(low_level_shape_definition::flags) & kLowLevelShapeMirrored) {
         w.set(weapon_display_information::flip_horizontal, w.get(weapon_display_information::flip_horizontal) == 0 ? 1 : 0);
       }
       Ref<low_level_shape_definition> shape{s};
@@ -146,7 +141,7 @@ VH_ROUTINE(render_viewer_sprite_layer) {
       // No darker than the shape's own minimum light.
       const int16_t light = get_polygon(view.get(view_data::origin_polygon_index)).get(polygon_data::floor_lightsource_index);
       int32_t intensity = int32_t(frame.call(get_light_intensity, light));
-      const int32_t minimum = load<int32_t>(s + kLowLevelShapeMinimumLight);
+      const int32_t minimum = Ref<low_level_shape_definition>{s}.get(low_level_shape_definition::minimum_light_intensity);
       rect.set(textured_rectangle::ambient_shade, intensity > minimum ? intensity : minimum);
       if (view.get(view_data::shading_mode) == 1) {
         rect.set(textured_rectangle::flags, uint16_t(rect.get(textured_rectangle::flags) | kShadeWithTableItself));
