@@ -121,6 +121,7 @@ VH_ROUTINE(sort_render_object_into_tree) {
   for (uint32_t m = head; m != 0; m = Ref<RO>{m}.get(RO::next_object)) {
     tail = m;
     first = std::min(first, m);
+    self.poll();
   }
 
   uint32_t front = 0, behind = 0;

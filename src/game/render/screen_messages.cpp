@@ -84,12 +84,14 @@ using namespace game;
 VH_ROUTINE(set_message) {
   const uint32_t message = ctx.r[3], duration = ctx.r[4];
   int32_t chosen = 0;
-  for (int32_t slot = 1; slot <= kMessageSlots; ++slot)
+  for (int32_t slot = 1; slot <= kMessageSlots; ++slot) {
     if (is_free(self, slot)) {
       self.call(strncpy, text(slot), message, kMessageTextLength);
       chosen = slot;
       break;
     }
+    self.poll();
+  }
   if (chosen == 0) {
     move_message(self, 1, 2);
     move_message(self, 2, 3);
