@@ -349,30 +349,45 @@ inline uint32_t JumpTable::entry(uint32_t index) const {
 //
 // A routine named by VH_TOC_FUNCTION is one the game reaches through that pointer: start-up
 // places it in the code map at the code address its transition vector holds.
-#define VH_TOC_VAR(T, name, below)                      \
-  inline constexpr ::game::TocVar<T> name{below};       \
-  inline const ::game::DeclaredData name##_declared {   \
-    { #name, ::game::DataKind::variable, below, uint32_t(sizeof(T)), 0, nullptr } }
-#define VH_TOC_BLOCK(name, below, bytes)                \
-  inline constexpr ::game::TocBlock name{below, bytes}; \
-  inline const ::game::DeclaredData name##_declared {   \
-    { #name, ::game::DataKind::variable, below, uint32_t(bytes), 0, nullptr } }
-#define VH_TOC_SLOT(T, name, below, storage_bytes)     \
-  inline constexpr ::game::TocSlot<T> name{below};      \
-  inline const ::game::DeclaredData name##_declared {   \
-    { #name, ::game::DataKind::slot, below, 4, uint32_t(storage_bytes), nullptr } }
-#define VH_TOC_TABLE(Rec, name, below, count)           \
-  inline constexpr ::game::TocTable<Rec> name{below};   \
-  inline const ::game::DeclaredData name##_declared {   \
-    { #name, ::game::DataKind::slot, below, 4, uint32_t(Rec::kSize) * uint32_t(count), nullptr } }
-#define VH_TOC_FUNCTION(name, below, routine)           \
-  inline constexpr ::game::TocFunction name{below};     \
-  inline const ::game::DeclaredData name##_declared {   \
-    { #name, ::game::DataKind::function, below, 4, 0, routine } }
-#define VH_JUMP_TABLE(name, below, count)               \
-  inline constexpr ::game::JumpTable name{below, count}; \
-  inline const ::game::DeclaredData name##_declared {   \
-    { #name, ::game::DataKind::jump_table, below, 4u * uint32_t(count), 0, nullptr } }
+// The list is filled once, by one generated source that includes every header of the game
+// with VH_DATA_REGISTRY set (and by a source file for the globals it declares itself): an
+// entry made in every source that includes a header would cost each of them its own
+// initialisation code and, under the sanitizers, a registered global per name.
+#ifndef VH_DATA_REGISTRY
+#define VH_DATA_REGISTRY 0
+#endif
+namespace detail {
+template <bool Enter>
+struct DeclaredIf {
+  consteval explicit DeclaredIf(const DataDeclaration&) {}
+};
+template <>
+struct DeclaredIf<true> : DeclaredData {
+  using DeclaredData::DeclaredData;
+};
+}  // namespace detail
+#define VH_DECLARED_DATA_(name, ...)                                                            \
+  [[maybe_unused]] inline const ::game::detail::DeclaredIf<(__INCLUDE_LEVEL__ == 0) || VH_DATA_REGISTRY> \
+      name##_declared { ::game::DataDeclaration{#name, __VA_ARGS__} }
+
+#define VH_TOC_VAR(T, name, below)                \
+  inline constexpr ::game::TocVar<T> name{below}; \
+  VH_DECLARED_DATA_(name, ::game::DataKind::variable, below, uint32_t(sizeof(T)), 0, nullptr)
+#define VH_TOC_BLOCK(name, below, bytes)                  \
+  inline constexpr ::game::TocBlock name{below, bytes};   \
+  VH_DECLARED_DATA_(name, ::game::DataKind::variable, below, uint32_t(bytes), 0, nullptr)
+#define VH_TOC_SLOT(T, name, below, storage_bytes)  \
+  inline constexpr ::game::TocSlot<T> name{below};  \
+  VH_DECLARED_DATA_(name, ::game::DataKind::slot, below, 4, uint32_t(storage_bytes), nullptr)
+#define VH_TOC_TABLE(Rec, name, below, count)         \
+  inline constexpr ::game::TocTable<Rec> name{below}; \
+  VH_DECLARED_DATA_(name, ::game::DataKind::slot, below, 4, uint32_t(Rec::kSize) * uint32_t(count), nullptr)
+#define VH_TOC_FUNCTION(name, below, routine)       \
+  inline constexpr ::game::TocFunction name{below}; \
+  VH_DECLARED_DATA_(name, ::game::DataKind::function, below, 4, 0, routine)
+#define VH_JUMP_TABLE(name, below, count)                  \
+  inline constexpr ::game::JumpTable name{below, count};   \
+  VH_DECLARED_DATA_(name, ::game::DataKind::jump_table, below, 4u * uint32_t(count), 0, nullptr)
 
 // ---------------------------------------------------------------------------------------
 // Records: named fields with their types and offsets, checked at compile time against the

@@ -15,10 +15,6 @@ constexpr uint32_t kActionTrigger = 0x00100000;
 constexpr uint32_t kActionWeaponNumberShift = 24;
 constexpr uint32_t kActionWeaponNumberMask = 0xF;
 
-// physics_globals (game/world/world.h) +26: the ball's item type (+32, its weapon type, is
-// kPhysicsBallWeaponType in weapons.h).
-constexpr uint32_t kPhysicsBallItemType = 26;
-
 // player_data::physics_flags: the head is under a liquid.
 constexpr uint16_t kPlayerHeadUnderLiquid = 0x0800;
 // player_data::flags that keep a charge when the trigger is released.

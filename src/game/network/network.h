@@ -273,7 +273,4 @@ VH_TOC_BLOCK(prefixed_score_format, 21280, 6);   // two strings
 constexpr int16_t kScoreStrings = 140;
 constexpr int16_t kGameTypeStrings = 142;
 
-// In physics_globals: +26 is the ball's item type.
-constexpr uint32_t kPhysicsBallItemType = 26;
-
 }  // namespace game

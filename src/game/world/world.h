@@ -121,6 +121,9 @@ VH_TOC_SLOT(uint32_t, saved_objects, 31120, 4);
 
 // The physics file's game-wide settings ('MIpx'): the slot holds the pointer variable.
 VH_TOC_SLOT(uint32_t, physics_globals, 30844, 4);
+// physics_globals +26: the ball's item type (+32, its weapon type, is kPhysicsBallWeaponType
+// in game/actors/weapons.h).
+constexpr uint32_t kPhysicsBallItemType = 26;
 
 // The local player's index (the actors' global, read across the game).
 VH_TOC_SLOT(uint32_t, current_player, 31124, 4);
