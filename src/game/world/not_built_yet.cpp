@@ -14,11 +14,6 @@ VH_NOT_BUILT(changed_polygon)
 // Visual effects
 
 // Sounds in the map
-VH_NOT_BUILT(play_object_sound)
-VH_NOT_BUILT(play_polygon_sound)
-VH_NOT_BUILT(_play_side_sound)
-VH_NOT_BUILT(play_world_sound)
-VH_NOT_BUILT(handle_random_sound_image)
 
 // Object creation, purging and movement
 
@@ -33,8 +28,6 @@ VH_NOT_BUILT(CycleElevatorPanel)
 VH_NOT_BUILT(damage_player)
 
 // Stains on floors, ceilings and walls
-VH_NOT_BUILT(stain_the_floor_or_ceiling)
-VH_NOT_BUILT(stain_the_wall)
 
 // Platform records and creation
 
