@@ -30,7 +30,6 @@ VH_NOT_BUILT(handle_random_sound_image)
 
 // Player physics update
 VH_NOT_BUILT(CycleElevatorPanel)
-VH_NOT_BUILT(damage_player)
 
 // Stains on floors, ceilings and walls
 VH_NOT_BUILT(stain_the_floor_or_ceiling)
