@@ -107,8 +107,9 @@ TEST_F(KitTest, EntriesAreNamedAndStandInsAreNotCode) {
 }
 
 TEST_F(KitTest, RoutinesNotBuiltStopNamingThemselves) {
-  EXPECT_EXIT(call(game::update_players), ::testing::ExitedWithCode(1),
-              TextInOrder({"FATAL: not built yet: update_players\n", "recent function entries", " update_players\n"}));
+  EXPECT_EXIT(call(game::initialize_shape_handler), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: not built yet: initialize_shape_handler\n", "recent function entries",
+                           " initialize_shape_handler\n"}));
   // The crash report names the routine at its entry (a stand-in entry: it has no guest address yet).
   char entry_line[64];
   std::snprintf(entry_line, sizeof entry_line, "  %08X update_action_key\n", game::entry::update_action_key);

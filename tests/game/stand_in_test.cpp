@@ -71,8 +71,8 @@ TEST_F(StandInTest, NoStandInLeftFromAnEarlierTest) {
   set_toc_half(28928, 1);
   call(game::random);
   EXPECT_NE(game::load<uint16_t>(kGameTocValue - 28928), 1u);
-  EXPECT_EXIT(call(game::update_player_media), ::testing::ExitedWithCode(1),
-              "FATAL: not built yet: update_player_media");
+  EXPECT_EXIT(call(game::initialize_shape_handler), ::testing::ExitedWithCode(1),
+              "FATAL: not built yet: initialize_shape_handler");
 }
 
 TEST_F(StandInTest, HookedEntriesAndStubsWithoutAnAddress) {

@@ -15,11 +15,6 @@
 // Player records and action queues
 
 // The per-tick player update
-VH_NOT_BUILT(update_players)
-VH_NOT_BUILT(update_player_media)
-VH_NOT_BUILT(update_player_teleport)
-VH_NOT_BUILT(dead_player_minimum_polygon_height)
-VH_NOT_BUILT(get_polygon_index_supporting_player)
 
 // Powerups, inventory cursor and access levels
 VH_NOT_BUILT(process_player_powerup)
@@ -40,14 +35,8 @@ VH_NOT_BUILT(SetMonsterCamera)
 VH_NOT_BUILT(walk_player_list)
 
 // Teleporting players
-VH_NOT_BUILT(TeleportPlayer)
 
 // Death, revival and re-creation of players
-VH_NOT_BUILT(kill_player)
-VH_NOT_BUILT(remove_dead_player_items)
-VH_NOT_BUILT(revive_player)
-VH_NOT_BUILT(recreate_player)
-VH_NOT_BUILT(give_player_initial_items)
 
 // Weapon records and accessors
 
@@ -74,8 +63,4 @@ VH_NOT_BUILT(give_player_initial_items)
 // Object placement
 
 // Respawning and player starting locations
-VH_NOT_BUILT(recreate_objects)
-VH_NOT_BUILT(_recreate_monsters)
-VH_NOT_BUILT(_recreate_objects)
-VH_NOT_BUILT(get_random_player_starting_location_and_facing)
 

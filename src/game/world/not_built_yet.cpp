@@ -25,7 +25,6 @@ VH_NOT_BUILT(changed_polygon)
 
 // Player physics update
 VH_NOT_BUILT(CycleElevatorPanel)
-VH_NOT_BUILT(damage_player)
 
 // Stains on floors, ceilings and walls
 
