@@ -2,6 +2,7 @@
 // ticks, the undo list that puts the world back, the trigonometric patch for a fractional
 // yaw, and the two view hooks that show the fractional angles.
 #include <cmath>
+#include <cstdlib>
 
 #include "enhancements/enhancement_hooks.h"
 #include "enhancements/mouse_look.h"

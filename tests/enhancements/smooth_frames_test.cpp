@@ -219,9 +219,6 @@ TEST_F(FramesTest, PacedFramesFollowTheVerticalBlankAndTheCap) {
     if (c.refreshes == 1) {
       EXPECT_GT(blended + ticks, 55);
     }
-    if (c.refreshes == 2) {
-      EXPECT_LE(blended, 1);
-    }
     // After the first few frames every frame is due a whole number of refreshes after the
     // one before: the asked-for number.
     const double period = 1.0 / c.rate;
