@@ -42,12 +42,12 @@ TEST_F(BlendTest, AnglesTakeTheShortWayAndPitchIsSigned) {
   capture(11, 0, 0, 0, 2, 10);
   const CameraSample c = interp_camera_blend(ctx, due_for(10.5));
   EXPECT_EQ(c.yaw, 0);
-  EXPECT_DOUBLE_EQ(c.yaw_exact, 0.0);
+  EXPECT_NEAR(c.yaw_exact, 0.0, 1e-3);
   EXPECT_EQ(c.pitch, 511);  // -1
-  EXPECT_DOUBLE_EQ(c.pitch_exact, -1.0);
+  EXPECT_NEAR(c.pitch_exact, -1.0, 1e-3);
   const CameraSample q = interp_camera_blend(ctx, due_for(10.25));
   EXPECT_EQ(q.yaw, 511);
-  EXPECT_DOUBLE_EQ(q.yaw_exact, 511.0);
+  EXPECT_NEAR(q.yaw_exact, 511.0, 1e-3);
 }
 
 TEST_F(BlendTest, APointOffTheMapKeepsTheNewerSample) {
@@ -127,14 +127,16 @@ TEST_F(BlendTest, UndoPutsBackTheFirstValueOfAnAddressWrittenTwice) {
 }
 
 TEST_F(BlendTest, TrigPatchAndTheLandscapeShift) {
-  const uint32_t s10 = guest_read32(sine + 40), s11 = guest_read32(sine + 44);
-  const uint32_t c10 = guest_read32(cosine + 40);
+  const uint32_t s100 = guest_read32(sine + 400), s101 = guest_read32(sine + 404);
+  const uint32_t c100 = guest_read32(cosine + 400), c101 = guest_read32(cosine + 404);
   CameraSample cam;
-  cam.yaw = 10;
-  cam.yaw_exact = 10.5;
+  cam.yaw = 100;
+  cam.yaw_exact = 100.5;
   interp_enter_blending(cam);
-  EXPECT_EQ(int32_t(guest_read32(sine + 40)), int32_t(std::lround((int32_t(s10) + int32_t(s11)) / 2.0)));
-  EXPECT_NE(guest_read32(cosine + 40), c10);
+  EXPECT_EQ(int32_t(guest_read32(sine + 400)), int32_t(std::lround((int32_t(s100) + int32_t(s101)) / 2.0)));
+  EXPECT_EQ(int32_t(guest_read32(cosine + 400)), int32_t(std::lround((int32_t(c100) + int32_t(c101)) / 2.0)));
+  EXPECT_NE(guest_read32(cosine + 400), c100);
+  EXPECT_EQ(guest_read32(sine + 404), s101);
 
   // 5,000 line records: the first 4,096 turn by half a yaw unit.
   const uint32_t records = new_global(20 * 5000, 4);
@@ -156,8 +158,8 @@ TEST_F(BlendTest, TrigPatchAndTheLandscapeShift) {
   EXPECT_EQ(guest_read32(records + 20), 0x400000u);
 
   interp_leave_blending();
-  EXPECT_EQ(guest_read32(sine + 40), s10);
-  EXPECT_EQ(guest_read32(cosine + 40), c10);
+  EXPECT_EQ(guest_read32(sine + 400), s100);
+  EXPECT_EQ(guest_read32(cosine + 400), c100);
 }
 
 TEST_F(BlendTest, ViewHookShowsTheFractionalPitch) {

@@ -114,7 +114,8 @@ uint32_t SmoothTest::render_hook() {
   return interp_render_screen_hook(ctx);
 }
 
-int64_t SmoothTest::due_for(double p) { return kBaseNs + int64_t(std::llround((p + 1.5) * 0.033 * 1e9)); }
+// A microsecond late, so that the fraction is not a rounding error below the one asked for.
+int64_t SmoothTest::due_for(double p) { return kBaseNs + int64_t(std::llround((p + 1.5) * 0.033 * 1e9)) + 1000; }
 
 void SmoothTest::set_object(int k, int16_t x, int16_t y, int16_t z, uint16_t owner) {
   const uint32_t o = object_address(k);

@@ -43,7 +43,7 @@ struct SmoothTest : GameTest {
   uint32_t capture(uint32_t tick, int16_t x, int16_t y, int16_t z = 0, int16_t yaw = 0, int16_t pitch = 0);
   // The render_screen hook with r3 = 1 on the world as it is.
   uint32_t render_hook();
-  // The due time at which the world shows position p (in ticks), for the base of capture.
+  // A due time at which the world shows position p (in ticks), for the base of capture.
   static int64_t due_for(double p);
   // An object slot in use with owner kind `owner` at (x, y, z).
   void set_object(int k, int16_t x, int16_t y, int16_t z, uint16_t owner);
