@@ -2,8 +2,12 @@
 // memory for one drawing and put back after it, and the two view hooks.
 #include <cmath>
 
+#include "enhancements/mouse_look.h"
 #include "enhancements/smooth_fixture.h"
 #include "game/routines.h"
+#include "game/shell/input.h"
+#include "platform/platform.h"
+#include "presentation/input.h"
 
 namespace {
 
@@ -48,6 +52,47 @@ TEST_F(BlendTest, AnglesTakeTheShortWayAndPitchIsSigned) {
   const CameraSample q = interp_camera_blend(ctx, due_for(10.25));
   EXPECT_EQ(q.yaw, 511);
   EXPECT_NEAR(q.yaw_exact, 511.0, 1e-3);
+}
+
+TEST_F(BlendTest, PhaseWrapsAndJumpsAreNotBlended) {
+  struct Case {
+    uint32_t older, newer, shown;
+  };
+  const Case cases[] = {{0xF000, 0x1000, 0x0000}, {0x1000, 0x3000, 0x2000}, {0x1000, 0x7000, 0x7000},
+                        {0x10000, 0x0000, 0x0000}, {0x20000, 0x1000, 0x1000}};
+  for (const Case& c : cases) {
+    interp_reset_for_tests();
+    guest_write32(player + 324, c.older);
+    capture(10, 0, 0);
+    guest_write32(player + 324, c.newer);
+    capture(11, 0, 0);
+    EXPECT_EQ(interp_camera_blend(ctx, due_for(10.5)).phase, c.shown) << std::hex << c.older << " " << c.newer;
+  }
+}
+
+TEST_F(BlendTest, ALookNotYetAppliedShowsAtOnce) {
+  static uint64_t ms;
+  ms = 100000;
+  platform::set_clocks([] { return ms; }, nullptr);
+  game::mouse_mode.set(1);
+  const uint32_t flags = new_global(4, 4);
+  auto look = [&](int32_t dx, int32_t dy) {
+    ms += 17;
+    host_input().motion_x = dx;
+    host_input().motion_y = dy;
+    ctx.r[3] = flags;
+    mouse_look_hook(ctx);
+  };
+  look(0, 0);
+  capture(10, 0, 0, 0, 500, 0);
+  capture(11, 0, 0, 0, 500, 0);
+  look(20, -400);  // 20 units right; far up (7 units a reading at most)
+  look(0, 0);
+  const CameraSample c = interp_camera_blend(ctx, due_for(10.5));
+  EXPECT_EQ(c.yaw, 8);  // 500 + 20, through 0
+  EXPECT_NEAR(c.pitch_exact, 35.0, 1e-3);  // 7 + 7 sent, 21 kept
+  mouse_look_reset_for_tests();
+  platform::set_clocks(nullptr, nullptr);
 }
 
 TEST_F(BlendTest, APointOffTheMapKeepsTheNewerSample) {
