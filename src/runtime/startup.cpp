@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "enhancements/enhancement_hooks.h"
 #include "enhancements/port_options.h"
 #include "platform/host_path.h"
 #include "platform/platform.h"
@@ -126,6 +127,7 @@ int program_main(int argc, char** argv) {
   res_open_application();
   init_display();
   hires_init();
+  enhancement_hooks_install();
   snd_install_mixer();
   start_timer_thread();
 
