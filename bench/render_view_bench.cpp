@@ -26,12 +26,6 @@
 #include "support/render_fixtures.h"
 #include "support/view_constants.h"
 
-// The benchmark program links only the map builder and the shapes writer of the test
-// support; the render set-up the golden frames use comes in with its sources.
-#include "support/render_fixtures.cpp"
-#include "support/synthetic_values.cpp"
-#include "support/view_constants.cpp"
-
 namespace {
 
 using game::load;
