@@ -208,6 +208,10 @@ const std::vector<JumpTableCases>& jump_table_cases() {
       {"rectangle_transfer_mode_table",
        {0x01038374, 0x01038334, 0x01038334, 0x01038374, 0x01038374, 0x01038374, 0x01038374, 0x01038380, 0x01038380,
         0x01038444, 0x01038444, 0x010383A8, 0x010383B8, 0x010383FC, 0x010383F4}},
+      // The action key's cases by target kind 0 to 6: platform, control panel, elevator
+      // panel, level exit, movie wall, message walls 0 and 1.
+      {"kActionKeyTable",
+       {0x010237C8, 0x010237DC, 0x010237EC, 0x01023800, 0x01023948, 0x010239B4, 0x01023A0C}},
   };
   return tables;
 }

@@ -54,6 +54,3 @@ VH_NOT_BUILT(DoorsClosed)
 VH_NOT_BUILT(OpenElevatorDoors)
 
 // The action key
-VH_NOT_BUILT(update_action_key)
-VH_NOT_BUILT(find_action_key_target)
-VH_NOT_BUILT(line_is_within_range)
