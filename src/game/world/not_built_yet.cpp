@@ -5,7 +5,6 @@
 #include "game/kit.h"
 
 // Polygon entry triggers
-VH_NOT_BUILT(changed_polygon)
 
 // Lights
 
