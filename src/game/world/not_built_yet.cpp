@@ -28,7 +28,6 @@ VH_NOT_BUILT(handle_random_sound_image)
 // Area damage
 
 // Player physics update
-VH_NOT_BUILT(CycleElevatorPanel)
 VH_NOT_BUILT(damage_player)
 
 // Stains on floors, ceilings and walls
@@ -44,12 +43,5 @@ VH_NOT_BUILT(stain_the_wall)
 // Control panels
 
 // Elevators
-VH_NOT_BUILT(InitializeElevators)
-VH_NOT_BUILT(LoadElevators)
-VH_NOT_BUILT(UpdateElevators)
-VH_NOT_BUILT(SetElevatorDestination)
-VH_NOT_BUILT(HitElevatorButton)
-VH_NOT_BUILT(DoorsClosed)
-VH_NOT_BUILT(OpenElevatorDoors)
 
 // The action key
