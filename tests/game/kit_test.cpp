@@ -112,9 +112,9 @@ TEST_F(KitTest, RoutinesNotBuiltStopNamingThemselves) {
                            " initialize_shape_handler\n"}));
   // The crash report names the routine at its entry (a stand-in entry: it has no guest address yet).
   char entry_line[64];
-  std::snprintf(entry_line, sizeof entry_line, "  %08X update_action_key\n", game::entry::update_action_key);
-  EXPECT_EXIT(call(game::update_action_key), ::testing::ExitedWithCode(1),
-              TextInOrder({"FATAL: not built yet: update_action_key\n", entry_line}));
+  std::snprintf(entry_line, sizeof entry_line, "  %08X initialize_shape_handler\n", game::entry::initialize_shape_handler);
+  EXPECT_EXIT(call(game::initialize_shape_handler), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: not built yet: initialize_shape_handler\n", entry_line}));
 }
 
 TEST_F(KitTest, WatchedRoutinesPrintTheirWatchLine) {

@@ -208,6 +208,18 @@ const std::vector<JumpTableCases>& jump_table_cases() {
       {"rectangle_transfer_mode_table",
        {0x01038374, 0x01038334, 0x01038334, 0x01038374, 0x01038374, 0x01038374, 0x01038374, 0x01038380, 0x01038380,
         0x01038444, 0x01038444, 0x010383A8, 0x010383B8, 0x010383FC, 0x010383F4}},
+      // The action key's cases by target kind 0 to 6: platform, control panel, elevator
+      // panel, level exit, movie wall, message walls 0 and 1.
+      {"kActionKeyTable",
+       {0x010237C8, 0x010237DC, 0x010237EC, 0x01023800, 0x01023948, 0x010239B4, 0x01023A0C}},
+      // Polygon entry cases by type 5 to 27 (synthetic pairing): 5 platform, 6 and 8 light
+      // switches, 7 and 9 platform switches, 10 to 12 nothing, 13 and 14 the two alarms, 15
+      // nothing, 16 items, 17 visited, 18 to 21 nothing, 22 one-shot sound, 23 access reset,
+      // 24 texture movies, 25 to 27 nothing.
+      {"kPolygonTriggerTable",
+       {0x010013E8, 0x010013C0, 0x0100140C, 0x010013C0, 0x0100140C, 0x01001578, 0x01001578, 0x01001578,
+        0x01001368, 0x01001388, 0x01001578, 0x010013A8, 0x0100144C, 0x01001578, 0x01001578, 0x01001578,
+        0x01001578, 0x01001460, 0x0100148C, 0x010014AC, 0x01001578, 0x01001578, 0x01001578}},
   };
   return tables;
 }

@@ -5,7 +5,6 @@
 #include "game/kit.h"
 
 // Polygon entry triggers
-VH_NOT_BUILT(changed_polygon)
 
 // Lights
 
@@ -24,7 +23,6 @@ VH_NOT_BUILT(changed_polygon)
 // Area damage
 
 // Player physics update
-VH_NOT_BUILT(CycleElevatorPanel)
 
 // Stains on floors, ceilings and walls
 
@@ -37,15 +35,5 @@ VH_NOT_BUILT(CycleElevatorPanel)
 // Control panels
 
 // Elevators
-VH_NOT_BUILT(InitializeElevators)
-VH_NOT_BUILT(LoadElevators)
-VH_NOT_BUILT(UpdateElevators)
-VH_NOT_BUILT(SetElevatorDestination)
-VH_NOT_BUILT(HitElevatorButton)
-VH_NOT_BUILT(DoorsClosed)
-VH_NOT_BUILT(OpenElevatorDoors)
 
 // The action key
-VH_NOT_BUILT(update_action_key)
-VH_NOT_BUILT(find_action_key_target)
-VH_NOT_BUILT(line_is_within_range)
