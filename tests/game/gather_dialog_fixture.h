@@ -249,10 +249,12 @@ inline std::string pstring_at(uint32_t at) {
   return std::string(reinterpret_cast<const char*>(guest_ptr(at + 1)), guest_read8(at));
 }
 
-// The joinable-player entity type: the game's type base and its network version.
-inline const char* kTypeBase = "v";
+// The entity type of joinable players as the gatherer's lookup builds it: the game's type
+// base, read as a C string, with the version.
+inline const std::string kTypeBase("v", 2);  // with its terminating zero
+inline const std::string kEntityType = "v9";
 inline LoopbackEntity joinable(const std::string& name, uint8_t node) {
-  return {name, std::string(kTypeBase) + "9", "*", LoopbackAddress{1, node, 0x80}};
+  return {name, kEntityType, "*", LoopbackAddress{1, node, 0x80}};
 }
 
 // The game-setup dialog as accepted: the gatherer "Gina" in colour 2 on team 3 (+0 holds
@@ -320,7 +322,7 @@ struct GatherDialogTest : SettingsDialogsTest {
     put_bytes(28648, std::string("\x01*", 2));
     guest_write8(toc_address(28652), 0);
     put_bytes(28684, std::string("\x01x", 2));
-    put_bytes(21534, std::string(kTypeBase, 2));  // a C string
+    put_bytes(21534, kTypeBase);
     put_bytes(28776, std::string("\x01=", 2));  // every object
     put_bytes(28780, std::string("\x01*", 2));  // this zone
     guest_write8(toc_address(21400), 0);
