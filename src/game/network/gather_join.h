@@ -30,7 +30,7 @@ VH_TOC_FUNCTION(network_list_box_update_vector, 29888, network_list_box_update_p
 
 // Texts of the game's data (declared by their first bytes).
 VH_TOC_BLOCK(lookup_object_name, 28776, 2);    // length-prefixed
-VH_TOC_BLOCK(network_entity_type, 21534, 2);   // length-prefixed
+VH_TOC_BLOCK(network_entity_type, 21534, 2);   // the base of the players' entity type
 VH_TOC_BLOCK(first_lookup_zone, 28780, 2);     // length-prefixed
 VH_TOC_BLOCK(lookup_open_error_format, 21400, 2);  // a C format of the error
 
