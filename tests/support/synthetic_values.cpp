@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "support/player_tables.h"
+
 namespace synthetic {
 namespace {
 std::vector<uint8_t> be_double(double v) {
@@ -86,7 +88,7 @@ const std::vector<InitialValue>& initial_values() {
       {"object_edges_format_block", cstring("\x01object window [%d,%d]", 44),
        "synthetic: a report with two integers, from the block's second byte"},
       // Debug reports of the action queues and of reloading.
-      {"queue_overflow_format", cstring("player %d: action queue %x overflowed", 48),
+      {"queue_overflow_format", cstring("player %d: queue %x overflowed", 34),
        "synthetic: the player index and the queue's address"},
       {"queue_size_bypassed_format", cstring("queue size bypassed", 18), "synthetic"},
       {"dequeue_bypassed_format", cstring("dequeue bypassed", 18), "synthetic"},
@@ -110,6 +112,7 @@ const std::vector<InitialValue>& initial_values() {
       // No projectile type is overridden.
       {"projectile_type_override", {0xFF, 0xFF}, "synthetic: -1, no override"},
       {"flagged_projectile_type_override", {0xFF, 0xFF}, "synthetic: -1, no override"},
+      {"player_shapes", player_tables::shape_bytes(), "synthetic: distinct shapes of collection 6"},
   };
   return values;
 }
@@ -220,6 +223,9 @@ const std::vector<JumpTableCases>& jump_table_cases() {
        {0x010013E8, 0x010013C0, 0x0100140C, 0x010013C0, 0x0100140C, 0x01001578, 0x01001578, 0x01001578,
         0x01001368, 0x01001388, 0x01001578, 0x010013A8, 0x0100144C, 0x01001578, 0x01001578, 0x01001578,
         0x01001578, 0x01001460, 0x0100148C, 0x010014AC, 0x01001578, 0x01001578, 0x01001578}},
+      // A powerup running out blinks off every other 5 ticks (synthetic pattern of the two
+      // case bodies).
+      {"kPlayerFlickerTable", player_tables::flicker_cases()},
   };
   return tables;
 }

@@ -17,22 +17,8 @@
 // The per-tick player update
 
 // Powerups, inventory cursor and access levels
-VH_NOT_BUILT(process_player_powerup)
-VH_NOT_BUILT(go_to_next_inventory_item)
-VH_NOT_BUILT(go_to_previous_inventory_item)
-VH_NOT_BUILT(try_and_subtract_player_item)
-VH_NOT_BUILT(try_and_strip_player_items)
-VH_NOT_BUILT(player_has_access_level)
-VH_NOT_BUILT(set_player_access_level)
 
 // Player cameras, shapes and the viewed player
-VH_NOT_BUILT(set_player_shapes)
-VH_NOT_BUILT(set_player_dead_shape)
-VH_NOT_BUILT(get_player_transfer_mode)
-VH_NOT_BUILT(mark_player_collections)
-VH_NOT_BUILT(SetTrailerCamera)
-VH_NOT_BUILT(SetMonsterCamera)
-VH_NOT_BUILT(walk_player_list)
 
 // Teleporting players
 

@@ -121,7 +121,7 @@ VH_TOC_SLOT(uint32_t, player_definition, 30744, 4);
 
 // Debug texts of the queues (dprintf formats, C strings in the data; the text itself comes
 // with the user's copy, the size is the room up to the next global).
-VH_TOC_BLOCK(queue_overflow_format, 24374, 48);  // the player index and the queue's address
+VH_TOC_BLOCK(queue_overflow_format, 24374, 34);  // the player index and the queue's address
 VH_TOC_BLOCK(queue_size_bypassed_format, 24396, 18);
 VH_TOC_BLOCK(dequeue_bypassed_format, 24414, 18);
 
