@@ -22,4 +22,3 @@ VH_NOT_BUILT(position_sprite_axis)
 
 
 // Shapes file and collection loading
-VH_NOT_BUILT(initialize_shape_handler)
