@@ -15,6 +15,7 @@
 #include "support/pef_writer.h"
 #include "support/dialog_resources.h"
 #include "support/interface_resources_writer.h"
+#include "support/shapes_file_writer.h"
 #include "support/screen_resources.h"
 #include "support/shell_dialog_resources.h"
 #include "support/synthetic_values.h"
@@ -268,6 +269,11 @@ SyntheticGame write_synthetic_game(const std::filesystem::path& game) {
   std::vector<ResourceEntry> resources = screen_window_resources();
   for (ResourceEntry& e : settings_dialog_resources()) resources.push_back(std::move(e));
   for (ResourceEntry& e : shell_dialog_resources()) resources.push_back(std::move(e));
+  // The game's file names, counted from 0: shapes, sounds, preferences, map, the default
+  // saved-game name, (unused), physics, images. Synthetic names: the user's copy has its own.
+  resources.push_back(ResourceEntry{kStrListType, 129, "", 0,
+                                    string_list_bytes({"Shapes", "Sounds", "Vexhold Preferences", "Map",
+                                                       "Untitled Game", "", "Physics", "Images"})});
   for (interface_writer::Resource& r : interface_writer::synthetic_interface_resources()) {
     ResourceEntry e;
     e.type = r.type;
@@ -294,6 +300,7 @@ SyntheticGame write_synthetic_game(const std::filesystem::path& game) {
     return out;
   }
   for (const auto& [file, bytes] : {std::pair{folder / name, app}, std::pair{folder / (name + ".rsrc"), fork},
+                                    std::pair{folder / "Shapes", shapes_writer::synthetic_shapes_file()},
                                     std::pair{folder / "finder.tsv",
                                               std::vector<uint8_t>(finder.begin(), finder.end())}}) {
     if (!write_if_changed(file, bytes)) out.problems.push_back("cannot write " + file.string());
