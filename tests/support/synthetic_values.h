@@ -31,8 +31,9 @@ constexpr uint32_t kApplicationType = 0x4150504C;     // 'APPL'
 constexpr uint32_t kApplicationCreator = 0x56486170;  // 'VHap', the game's creator code
 constexpr uint16_t kApplicationFinderFlags = 0;       // synthetic
 
-// The starting bytes of a declared variable (big-endian, exactly its size). Declared
-// variables not listed here start as zero.
+// The starting bytes of a declared variable, or of the storage a declared slot points at
+// (big-endian, exactly its size). Declared variables and storage not listed here start as
+// zero.
 struct InitialValue {
   const char* name;  // as declared
   std::vector<uint8_t> bytes;
@@ -47,5 +48,14 @@ struct JumpTableCases {
   std::vector<uint32_t> cases;
 };
 const std::vector<JumpTableCases>& jump_table_cases();
+
+// A function pointer that a table of the game's data holds: the guest address of a
+// transition vector of the routine at `code`, at byte `offset` of the declared block.
+struct TablePointer {
+  const char* name;  // the block, as declared with VH_TOC_BLOCK
+  uint32_t offset;
+  uint32_t code;
+};
+const std::vector<TablePointer>& table_pointers();
 
 }  // namespace synthetic
