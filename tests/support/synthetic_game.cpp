@@ -34,7 +34,7 @@ static_assert(kStartCode < game::kSyntheticVectorCode && kStartCode < game::deta
 
 struct Writer {
   DataLayout& out;
-  uint32_t next_free = kTocOffset;  // vectors and storage grow upwards from r2
+  uint32_t next_free = kTocOffset;  // vectors and storage grow upwards from r2 (and the declarations)
 
   void put32(uint32_t offset, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.bytes[offset + i] = uint8_t(v >> (24 - 8 * i));
@@ -181,6 +181,42 @@ std::vector<ResourceEntry> menu_resources() {
   return out;
 }
 
+// The game's alerts: the fatal one ('ALRT' 128) and the warning (129), each showing its
+// message as ^0 and the error number as ^1; and their messages ('STR#' 128, counted from 0).
+// The wording is the synthetic game's own.
+std::vector<ResourceEntry> alert_resources() {
+  std::vector<ResourceEntry> out;
+  auto add = [&](uint32_t type, int16_t id, std::vector<uint8_t> data) {
+    ResourceEntry e;
+    e.type = type;
+    e.id = id;
+    e.data = std::move(data);
+    out.push_back(std::move(e));
+  };
+  DitlWriter fatal;
+  fatal.item(kDitlButton, {90, 270, 110, 350}, "Quit").item(kDitlStatic, {10, 70, 80, 350}, "^0 (error ^1)");
+  add(kAlrtType, 128, alrt_bytes({100, 140, 220, 500}, 128));
+  add(kDitlType, 128, fatal.bytes());
+  DitlWriter warning;
+  warning.item(kDitlButton, {90, 270, 110, 350}, "OK").item(kDitlStatic, {10, 70, 80, 350}, "^0");
+  add(kAlrtType, 129, alrt_bytes({100, 140, 220, 500}, 130));
+  add(kDitlType, 130, warning.bytes());
+  std::vector<std::string> messages(32);
+  for (size_t i = 0; i < messages.size(); ++i) messages[i] = "Something went wrong (" + std::to_string(i) + ").";
+  messages[0] = "This game needs a PowerPC or 68040 processor.";
+  messages[1] = "This game needs Color QuickDraw.";
+  messages[2] = "This game needs System 7 or later.";
+  messages[3] = "There is not enough memory to play.";
+  messages[5] = "A file the game needs is missing.";
+  messages[14] = "There is not enough memory to load this level.";
+  messages[15] = "The physics file is of an older version.";
+  messages[16] = "This map has no precalculated indexes; the level may load slowly.";
+  messages[23] = "The map file is damaged.";
+  messages[31] = "There is not enough memory for a network game.";
+  add(kStrListType, 128, string_list_bytes(messages));
+  return out;
+}
+
 }  // namespace
 
 DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
@@ -192,6 +228,12 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
   if (!out.problems.empty()) return out;
   out.bytes.assign(kDataSectionSize, 0);
   Writer w{out};
+  // Vectors and storage go above every declaration, also above the blocks that lie in the
+  // data itself past r2.
+  for (const DataDeclaration& d : list) {
+    uint64_t end = uint64_t(kTocOffset) - d.below + d.size;
+    if (end > w.next_free) w.next_free = uint32_t(std::min<uint64_t>((end + 7) & ~uint64_t(7), kDataSectionSize));
+  }
 
   // One declaration per name (a repeated name repeats its layout: checked above).
   std::map<std::string_view, size_t> first;
@@ -344,6 +386,7 @@ SyntheticGame write_synthetic_game(const std::filesystem::path& game) {
                                     string_list_bytes({"Shapes", "Sounds", "Vexhold Preferences", "Map",
                                                        "Untitled Game", "", "Physics", "Images"})});
   for (ResourceEntry& e : menu_resources()) resources.push_back(std::move(e));
+  for (ResourceEntry& e : alert_resources()) resources.push_back(std::move(e));
   for (interface_writer::Resource& r : interface_writer::synthetic_interface_resources()) {
     ResourceEntry e;
     e.type = r.type;
