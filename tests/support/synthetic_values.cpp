@@ -39,7 +39,7 @@ std::vector<uint8_t> screen_sequence_bytes() {
   const struct {
     int16_t first, count;
     int32_t ticks;
-  } sequences[7] = {{1000, 2, 45}, {0, 0, 0}, {0, 0, 0}, {1002, 1, 60}, {1003, 1, 60}, {1002, 1, 60}, {1003, 1, 30}};
+  } sequences[7] = {{1000, 2, 15}, {0, 0, 0}, {0, 0, 0}, {1002, 1, 15}, {1003, 1, 30}, {1002, 1, 30}, {1003, 1, 15}};
   std::vector<uint8_t> out;
   for (const auto& q : sequences)
     for (uint32_t v : {uint32_t(uint16_t(q.first)) << 16 | uint16_t(q.count), uint32_t(q.ticks)})
@@ -77,16 +77,17 @@ struct Fade {
   uint16_t flags;
   int16_t priority;
 };
-// Synthetic fade types: 0 to black, 1 from black, 2 the interface's fade in, 3 a slow fade
-// to black, 4 the quit screens' fade to black, 5 black at once; then the game's flashes and
-// the tints of the lasting effects.
+// Synthetic fade types: 0 to black, 1 from black, 2 the interface's fade in (the one that
+// runs while the event loop goes on), 3 and 4 the interface's fades out, 5 black; all but
+// 2 at once (a blocking fade spins the whole time it lasts, which the watched start-up run
+// pays for line by line); then the game's flashes and the tints of the lasting effects.
 const std::vector<Fade>& fades() {
   static const std::vector<Fade> list = {
-      {kTint, 0, 0, 0, 0, 0x10000, 30, 0x0001, 0},
-      {kTint, 0, 0, 0, 0x10000, 0, 30, 0x0001, 0},
-      {kTint, 0, 0, 0, 0x10000, 0, 60, 0x0001, 0},
-      {kTint, 0, 0, 0, 0, 0x10000, 60, 0x0001, 0},
-      {kTint, 0, 0, 0, 0, 0x10000, 90, 0x0001, 0},
+      {kTint, 0, 0, 0, 0, 0x10000, 0, 0x0001, 0},
+      {kTint, 0, 0, 0, 0x10000, 0, 0, 0x0001, 0},
+      {kTint, 0, 0, 0, 0x10000, 0, 20, 0x0001, 0},
+      {kTint, 0, 0, 0, 0, 0x10000, 0, 0x0001, 0},
+      {kTint, 0, 0, 0, 0, 0x10000, 0, 0x0001, 0},
       {kTint, 0, 0, 0, 0x10000, 0x10000, 0, 0x0001, 0},
       {kTint, 0xFFFF, 0, 0, 0xC000, 0, 15, 0, 10},             // hurt
       {kTint, 0xFFFF, 0xFFFF, 0, 0x8000, 0, 15, 0, 5},         // a pickup
