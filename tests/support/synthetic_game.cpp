@@ -221,8 +221,7 @@ std::vector<ResourceEntry> alert_resources() {
 
 DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
                                 const std::function<uint32_t(size_t)>& vector_code,
-                                const std::vector<InitialValue>& values, const std::vector<JumpTableCases>& cases,
-                                const std::vector<TablePointer>& pointers) {
+                                const std::vector<InitialValue>& values, const std::vector<JumpTableCases>& cases) {
   DataLayout out;
   out.problems = game::check_data_declarations(list);
   if (!out.problems.empty()) return out;
@@ -306,33 +305,31 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
       continue;
     }
     std::copy(v.bytes.begin(), v.bytes.end(), out.bytes.begin() + (kTocOffset - d->below));
-  }
-  for (const TablePointer& t : pointers) {
-    auto it = first.find(t.name);
-    const DataDeclaration* d = it == first.end() ? nullptr : &list[it->second];
-    if (!d || d->kind != DataKind::variable || uint64_t(t.offset) + 4 > d->size) {
-      out.problems.push_back(std::string("function pointer at +") + std::to_string(t.offset) + " of " + t.name +
-                             " lies in no declared block");
-      continue;
+    for (const FunctionPointer& f : v.functions) {
+      if (uint64_t(f.offset) + 4 > d->size) {
+        out.problems.push_back(std::string("function pointer at +") + std::to_string(f.offset) + " lies outside " +
+                               v.name);
+        continue;
+      }
+      if (f.code - kCodeSectionAddress >= kCodeSectionSize || (f.code & 3) != 0) {
+        out.problems.push_back("code address " + hex32(f.code) + " of a function pointer of " + v.name +
+                               " is no word of the code section");
+        continue;
+      }
+      uint32_t vector = 0;
+      auto known = vector_of_code.find(f.code);
+      if (known != vector_of_code.end()) {
+        vector = known->second;
+      } else if (w.allocate(8, vector)) {
+        w.put_vector(vector, f.code);
+        vector_of_code[f.code] = vector;
+      } else {
+        out.problems.push_back("no room above r2 for the transition vector of a function pointer of " +
+                               std::string(v.name));
+        continue;
+      }
+      w.put_data(kTocOffset - d->below + f.offset, vector);
     }
-    if (t.code - kCodeSectionAddress >= kCodeSectionSize || (t.code & 3) != 0) {
-      out.problems.push_back("code address " + hex32(t.code) + " of a function pointer of " + t.name +
-                             " is no word of the code section");
-      continue;
-    }
-    uint32_t vector = 0;
-    auto known = vector_of_code.find(t.code);
-    if (known != vector_of_code.end()) {
-      vector = known->second;
-    } else if (w.allocate(8, vector)) {
-      w.put_vector(vector, t.code);
-      vector_of_code[t.code] = vector;
-    } else {
-      out.problems.push_back("no room above r2 for the transition vector of a function pointer of " +
-                             std::string(t.name));
-      continue;
-    }
-    w.put_data(kTocOffset - d->below + t.offset, vector);
   }
   for (const JumpTableCases& t : cases) {
     auto it = first.find(t.name);

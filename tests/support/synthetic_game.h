@@ -36,14 +36,11 @@ struct DataLayout {
 // (a block in place may reach past r2).
 // Problems: those of check_data_declarations, a declaration over the main vector, storage
 // that does not fit, and initial values or case lists that match no declaration.
-// Each table pointer puts, at its offset in a declared block, the address of a transition
-// vector of its routine (shared with the function words of the same routine).
-// `values`, `cases` and `pointers` default to those of support/synthetic_values.h.
+// `values` and `cases` default to those of support/synthetic_values.h.
 DataLayout lay_out_data_section(const std::vector<game::DataDeclaration>& list,
                                 const std::function<uint32_t(size_t)>& vector_code,
                                 const std::vector<InitialValue>& values = initial_values(),
-                                const std::vector<JumpTableCases>& cases = jump_table_cases(),
-                                const std::vector<TablePointer>& pointers = table_pointers());
+                                const std::vector<JumpTableCases>& cases = jump_table_cases());
 
 // The application's data fork: a container with the game's section sizes, the data section
 // of `layout` with its relocations, and the 399 imports under their names in the program's

@@ -126,16 +126,12 @@ std::vector<uint8_t> fade_effect_bytes() {
   }
   return out;
 }
-}  // namespace
-
-const std::vector<TablePointer>& table_pointers() {
-  static const std::vector<TablePointer> list = [] {
-    std::vector<TablePointer> out;
-    for (size_t i = 0; i < fades().size(); ++i) out.push_back({"fade_definitions", uint32_t(26 * i), fades()[i].proc});
-    return out;
-  }();
-  return list;
+std::vector<FunctionPointer> fade_procedures() {
+  std::vector<FunctionPointer> out;
+  for (size_t i = 0; i < fades().size(); ++i) out.push_back({uint32_t(26 * i), fades()[i].proc});
+  return out;
 }
+}  // namespace
 
 const std::vector<InitialValue>& initial_values() {
   // The trigonometric tables' constants: step = C2 x atan(C1) is 2 pi / 512, and
@@ -157,8 +153,9 @@ const std::vector<InitialValue>& initial_values() {
       {"screen_sequences", screen_sequence_bytes(), "synthetic: a two-picture introduction, one picture each for the "
                                                     "prologue, epilogue, credits and quit screens"},
       {"fades_random_seed", {0x00, 0x01}, "synthetic: any seed other than 0"},
-      // The fade types and lasting effects (their procedures: table_pointers()).
-      {"fade_definitions", fade_definition_bytes(), "synthetic: fades to and from black, flashes, tints"},
+      // The fade types with their colour-table procedures, and the lasting effects.
+      {"fade_definitions", fade_definition_bytes(), "synthetic: fades to and from black, flashes, tints",
+       fade_procedures()},
       {"fade_effect_definitions", fade_effect_bytes(), "synthetic: tints under liquids"},
       // Tint colours (red, green, blue) and their 8-bit palette ranges (first, count).
       {"tinting_colors",
