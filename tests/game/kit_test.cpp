@@ -15,6 +15,16 @@
 using game::load;
 using game::store;
 
+// A routine of the test's own left as VH_NOT_BUILT leaves one of the program's table, at a
+// code address that the test adds.
+namespace game {
+void routine_left_unbuilt(GuestContext& ctx);
+namespace entry {
+inline constexpr uint32_t routine_left_unbuilt = GameTest::kTestCode + 0x40;
+}
+}  // namespace game
+VH_NOT_BUILT(routine_left_unbuilt)
+
 namespace {
 
 struct KitTest : GameTest {};
@@ -107,14 +117,16 @@ TEST_F(KitTest, EntriesAreNamedAndStandInsAreNotCode) {
 }
 
 TEST_F(KitTest, RoutinesNotBuiltStopNamingThemselves) {
-  EXPECT_EXIT(call(game::initialize_shape_handler), ::testing::ExitedWithCode(1),
-              TextInOrder({"FATAL: not built yet: initialize_shape_handler\n", "recent function entries",
-                           " initialize_shape_handler\n"}));
-  // The crash report names the routine at its entry (a stand-in entry: it has no guest address yet).
+  add_routine(game::entry::routine_left_unbuilt, game::routine_left_unbuilt, "routine_left_unbuilt");
+  EXPECT_EXIT(call(game::routine_left_unbuilt), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: not built yet: routine_left_unbuilt\n", "recent function entries",
+                           " routine_left_unbuilt\n"}));
+  // The crash report names a routine without a guest address at its stand-in entry.
+  stand_in(game::isqrt, [](GuestContext&) { game::not_built_yet("isqrt"); });
   char entry_line[64];
-  std::snprintf(entry_line, sizeof entry_line, "  %08X initialize_shape_handler\n", game::entry::initialize_shape_handler);
-  EXPECT_EXIT(call(game::initialize_shape_handler), ::testing::ExitedWithCode(1),
-              TextInOrder({"FATAL: not built yet: initialize_shape_handler\n", entry_line}));
+  std::snprintf(entry_line, sizeof entry_line, "  %08X isqrt\n", game::entry::isqrt);
+  EXPECT_EXIT(call(game::isqrt, {81}), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: not built yet: isqrt\n", entry_line}));
 }
 
 TEST_F(KitTest, WatchedRoutinesPrintTheirWatchLine) {

@@ -7,6 +7,7 @@
 #include "game/render/shapes.h"
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
+#include "runtime/translated.h"
 #include "storage/file_manager.h"
 #include "storage/vfs.h"
 #include "support/game_fixture.h"
@@ -115,6 +116,50 @@ TEST_F(ShapesTest, OpeningReadsTheTableAndClosesTheOldFileOnlyAfterIt) {
   EXPECT_FALSE(load(3));
 }
 
+
+// Start-up: the file the file-name list names is opened, its closing put on the exit list,
+// and the 8-bit PixMap made; a missing or unreadable file ends with alert 5.
+TEST_F(ShapesTest, StartUpOpensTheNamedFileOrEndsWithAlertFive) {
+  write_bytes(tmp.path / "game" / "Shapes", sw::shapes_file({{3, {with_type(walls(), 7), std::nullopt}}}));
+  write_bytes(tmp.path / "game" / "Short", std::vector<uint8_t>(100, 0));
+  struct Case {
+    const char* file;  // nullptr: get_file_spec fails with -43
+    bool opened;
+  };
+  for (const Case& c : {Case{"Shapes", true}, Case{"Short", false}, Case{nullptr, false}}) {
+    SCOPED_TRACE(c.file ? c.file : "no file");
+    set_toc_half(29004, 0xFFFF);
+    set_toc_word(28996, 0);
+    const std::string name = c.file ? c.file : "";
+    stand_in(game::get_file_spec, [name](GuestContext& g) {
+      if (name.empty()) {
+        g.r[3] = uint32_t(-43);
+        return;
+      }
+      write_fsspec(g.r[3], HostFSSpec{kGameVRefNum, kRootDirId, name});
+      g.r[3] = 0;
+    });
+    Recorded& exits = record(game::atexit);
+    alert->calls.clear();
+    call(game::initialize_shape_handler);
+    EXPECT_EQ(refnum() != -1, c.opened);
+    if (c.opened) {
+      EXPECT_TRUE(alert->calls.empty());
+    } else {
+      ASSERT_EQ(alert->calls.size(), 1u);
+      EXPECT_EQ(int16_t(alert->calls[0].r[4]), 128);
+      EXPECT_EQ(int16_t(alert->calls[0].r[5]), 5);
+      EXPECT_EQ(int16_t(alert->calls[0].r[6]), c.file ? 0 : -43);
+    }
+    ASSERT_EQ(exits.calls.size(), 1u);
+    EXPECT_EQ(exits.calls[0].r[3], routine_vector(game::shutdown_shape_handler));
+    const Ref<game::PixMap> pm{guest_read32(guest_read32(toc_address(28996)))};
+    EXPECT_EQ(pm.get(game::PixMap::pixelType), 0);
+    EXPECT_EQ(pm.get(game::PixMap::pixelSize), 8);
+    EXPECT_EQ(pm.get(game::PixMap::cmpCount), 1);
+    EXPECT_EQ(pm.get(game::PixMap::cmpSize), 8);
+  }
+}
 
 TEST_F(ShapesTest, TheVariantFollowsTheDepthAndCollectionExistsDoesNotFallBack) {
   // Collection 1 in both variants (types 8 and 16 tell them apart), 2 only in 8 bits.

@@ -3,6 +3,15 @@
 #include "game/world/mathematics.h"
 #include "support/game_fixture.h"
 
+// A stub of the test's own, as VH_NOT_BUILT leaves a routine not built yet.
+namespace game {
+void stub_of_the_test(GuestContext& ctx);
+namespace entry {
+inline constexpr uint32_t stub_of_the_test = GameTest::kTestCode + 0x100;
+}
+}  // namespace game
+VH_NOT_BUILT(stub_of_the_test)
+
 namespace {
 
 struct StandInTest : GameTest {};
@@ -64,6 +73,10 @@ TEST_F(StandInTest, StandsInForBuiltRoutinesAndOnlyForTheirTest) {
   set_toc_half(28928, 1);
   EXPECT_EQ(call(game::calculate_damage, {def}), 10u + 13u % 8u);
   EXPECT_EQ(game::load<uint16_t>(kGameTocValue - 28928), 1u) << "the real random did not run";
+  // A stub answers through its stand-in too.
+  add_routine(game::entry::stub_of_the_test, game::stub_of_the_test, "stub_of_the_test");
+  record(game::stub_of_the_test, 6);
+  EXPECT_EQ(call(game::stub_of_the_test), 6u);
 }
 
 TEST_F(StandInTest, NoStandInLeftFromAnEarlierTest) {
@@ -71,8 +84,8 @@ TEST_F(StandInTest, NoStandInLeftFromAnEarlierTest) {
   set_toc_half(28928, 1);
   call(game::random);
   EXPECT_NE(game::load<uint16_t>(kGameTocValue - 28928), 1u);
-  EXPECT_EXIT(call(game::initialize_shape_handler), ::testing::ExitedWithCode(1),
-              "FATAL: not built yet: initialize_shape_handler");
+  add_routine(game::entry::stub_of_the_test, game::stub_of_the_test, "stub_of_the_test");
+  EXPECT_EXIT(call(game::stub_of_the_test), ::testing::ExitedWithCode(1), "FATAL: not built yet: stub_of_the_test");
 }
 
 TEST_F(StandInTest, HookedEntriesAndStubsWithoutAnAddress) {

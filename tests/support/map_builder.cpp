@@ -1,6 +1,8 @@
 #include "support/map_builder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -248,6 +250,129 @@ Map build(const std::vector<PolygonDef>& defs) {
     w.i16(130, -1);
   }
   return m;
+}
+
+namespace {
+double segment_distance_squared(Vertex p, Vertex a, Vertex b) {
+  double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+  double t = length2 == 0 ? 0 : ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2;
+  t = std::clamp(t, 0.0, 1.0);
+  double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+  return ex * ex + ey * ey;
+}
+
+struct Found {
+  std::vector<int16_t> lines, endpoints, polygons;
+};
+
+Found search(const Map& m, int16_t home, int32_t distance) {
+  Found f;
+  const double limit = double(distance) * distance;
+  const PolygonDef& o = m.defs[size_t(home)];
+  const Polygon& op = m.polygons[size_t(home)];
+  auto vertex = [&](int16_t e) { return Vertex{m.endpoints[size_t(e)].x, m.endpoints[size_t(e)].y}; };
+  auto contains = [](const std::vector<int16_t>& v, int16_t x) { return std::find(v.begin(), v.end(), x) != v.end(); };
+  auto examine = [&](int16_t d) {
+    const PolygonDef& dd = m.defs[size_t(d)];
+    const Polygon& dp = m.polygons[size_t(d)];
+    bool found = false;
+    if (!(dd.floor > o.ceiling || dd.ceiling < o.floor)) {
+      for (size_t i = 0; i < dp.lines.size(); ++i) {
+        int16_t l = dp.lines[i];
+        const Line& line = m.lines[size_t(l)];
+        if (contains(f.lines, l) || contains(f.lines, int16_t(-l - 1))) {
+          found = true;
+        } else {
+          bool variable = line.clockwise_owner != -1 &&
+                          ((line.counterclockwise_owner != -1 && m.defs[size_t(line.counterclockwise_owner)].type == 5) ||
+                           m.defs[size_t(line.clockwise_owner)].type == 5);
+          bool spans = !(line.flags & 0x4000) && !variable && line.lowest_ceiling >= o.ceiling &&
+                       o.floor >= line.highest_floor;
+          if (!spans) {
+            Vertex a = vertex(line.endpoint0), b = vertex(line.endpoint1);
+            for (int16_t e : op.endpoints) {
+              if (segment_distance_squared(vertex(e), a, b) < limit) {
+                long cross = long(b.x - a.x) * (op.center.y - b.y) - long(b.y - a.y) * (op.center.x - b.x);
+                if (f.lines.size() < 64) f.lines.push_back(cross > 0 ? l : int16_t(-l - 1));
+                found = true;
+                break;
+              }
+            }
+          }
+        }
+        int16_t e = dp.endpoints[i];
+        if (contains(f.endpoints, e)) {
+          found = true;
+        } else {
+          for (int16_t ol : op.lines) {
+            const Line& line = m.lines[size_t(ol)];
+            if (segment_distance_squared(vertex(e), vertex(line.endpoint0), vertex(line.endpoint1)) < limit) {
+              if (f.endpoints.size() < 64) f.endpoints.push_back(e);
+              found = true;
+              break;
+            }
+          }
+        }
+      }
+    }
+    if (found && !contains(f.polygons, d) && f.polygons.size() < 64) f.polygons.push_back(d);
+    return found;
+  };
+  std::vector<int16_t> queue{home};
+  std::vector<bool> entered(m.polygons.size(), false);
+  entered[size_t(home)] = true;
+  examine(home);
+  for (size_t next = 0; next < queue.size(); ++next) {
+    for (int16_t q : m.polygons[size_t(queue[next])].adjacent) {
+      if (q == -1 || entered[size_t(q)]) continue;
+      if (examine(q)) {
+        entered[size_t(q)] = true;
+        queue.push_back(q);
+      }
+    }
+  }
+  return f;
+}
+}  // namespace
+
+std::vector<int16_t> build_map_indexes(Map& m, const std::vector<std::pair<int16_t, Vertex>>& sound_sources) {
+  std::vector<int16_t> out;
+  auto field = [&](size_t p, size_t at, size_t value) {
+    Writer w{m.poly, p * 132};
+    w.i16(at, int16_t(value));
+  };
+  for (size_t p = 0; p < m.polygons.size(); ++p) {
+    if (m.defs[p].flags & 0x4000) continue;
+    Found near = search(m, int16_t(p), 146);
+    field(p, 62, out.size());
+    field(p, 64, near.lines.size());
+    field(p, 66, near.endpoints.size());
+    out.insert(out.end(), near.lines.begin(), near.lines.end());
+    out.insert(out.end(), near.endpoints.begin(), near.endpoints.end());
+    Found around = search(m, int16_t(p), 768);
+    field(p, 88, out.size());
+    field(p, 90, around.polygons.size());
+    out.insert(out.end(), around.polygons.begin(), around.polygons.end());
+  }
+  for (size_t p = 0; p < m.polygons.size(); ++p) {
+    field(p, 124, out.size());
+    const Polygon& poly = m.polygons[p];
+    for (const auto& [index, at] : sound_sources) {
+      bool near = false;
+      for (size_t k = 0; k < poly.endpoints.size() && !near; ++k) {
+        const Endpoint& e = m.endpoints[size_t(poly.endpoints[k])];
+        int dx = std::abs(at.x - e.x), dy = std::abs(at.y - e.y);
+        int guess = std::min(std::max(dx, dy) + std::min(dx, dy) / 2, 32767);
+        const Line& line = m.lines[size_t(poly.lines[k])];
+        Vertex a{m.endpoints[size_t(line.endpoint0)].x, m.endpoints[size_t(line.endpoint0)].y};
+        Vertex b{m.endpoints[size_t(line.endpoint1)].x, m.endpoints[size_t(line.endpoint1)].y};
+        near = guess < 10240 || segment_distance_squared(at, a, b) < 10240;
+      }
+      if (near) out.push_back(index);
+    }
+    out.push_back(-1);
+  }
+  return out;
 }
 
 std::vector<PolygonDef> corridor() {

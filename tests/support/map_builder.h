@@ -66,6 +66,15 @@ struct Map {
 // (+62, +64, +66, +88, +90, +124) are 0.
 Map build(const std::vector<PolygonDef>& polygons);
 
+// The map-index buffer as a map's 'iidx' chunk carries it ready-made, with the polygons'
+// list fields (+62, +64, +66, +88, +90, +124) in `m.poly` pointing into it. Per polygon, in
+// index order: the lines (as entries signed by the side its centre is on) and endpoints of
+// the polygons around it within 146 units of it, the polygons within 768 units (itself
+// first), found by a breadth-first walk that enters only polygons it found something in
+// and skips openings spanning the polygon's whole height; then per polygon the sound
+// sources (saved-object index, point) near it, ended by -1.
+std::vector<int16_t> build_map_indexes(Map& m, const std::vector<std::pair<int16_t, Vertex>>& sound_sources);
+
 // Three rectangles in a row, 1024 apart: the middle one has a lower ceiling and a higher
 // floor than its neighbours.
 std::vector<PolygonDef> corridor();

@@ -211,10 +211,16 @@ std::vector<uint8_t> synthetic_shapes_file() {
   // Items and collection 5 (the item collection the screen items load on their own).
   Collection items = collection(20, 1, 2, {run_bitmap(24, 40, true, spans, 4), plain_bitmap(16, 16, false, 16, 3)});
   Collection scenery = collection(12, 1, 3, {plain_bitmap(64, 64, true, 64, 3)});
+  // The main menu (3): a background and seven buttons in three looks, small bitmaps that
+  // the screen copies stretch over their rectangles.
+  std::vector<Bitmap> menu_bitmaps{plain_bitmap(64, 48, false, 64, 3)};
+  for (int b = 0; b < 21; ++b) menu_bitmaps.push_back(plain_bitmap(16, 4, false, 16, uint8_t(4 + b % 3)));
+  Collection menu = collection(16, 1, 0, menu_bitmaps);
+  menu.high.assign(menu_bitmaps.size(), menu.high[0]);
   file[0] = both(interface, interface);
   file[1] = both(walls, walls);
   file[2] = both(sprites, sprites);
-  file[3] = both(items, items);
+  file[3] = both(menu, menu);
   file[4] = both(scenery, scenery);
   file[5] = both(items, items);
   return shapes_file(file);

@@ -77,8 +77,8 @@ struct Entry {
 std::vector<uint8_t> shapes_file(const std::map<int, Entry>& collections);
 
 // The synthetic shapes file for whole-game runs: an interface collection (0), walls (1),
-// sprites in column runs (2), an item collection (5) and more, each with private colours,
-// in 8-bit and 16-bit variants.
+// sprites in column runs (2), the main menu's background and buttons (3), scenery (4) and
+// items (5), each with private colours, in 8-bit and 16-bit variants.
 std::vector<uint8_t> synthetic_shapes_file();
 
 }  // namespace shapes_writer

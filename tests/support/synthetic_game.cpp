@@ -15,8 +15,10 @@
 #include "support/pef_writer.h"
 #include "support/dialog_resources.h"
 #include "support/interface_resources_writer.h"
+#include "support/shapes_file_writer.h"
 #include "support/screen_resources.h"
 #include "support/shell_dialog_resources.h"
+#include "support/synthetic_files.h"
 #include "support/synthetic_values.h"
 
 namespace synthetic {
@@ -32,7 +34,7 @@ static_assert(kStartCode < game::kSyntheticVectorCode && kStartCode < game::deta
 
 struct Writer {
   DataLayout& out;
-  uint32_t next_free = kTocOffset;  // vectors and storage grow upwards from r2
+  uint32_t next_free = kTocOffset;  // vectors and storage grow upwards from r2 (and the declarations)
 
   void put32(uint32_t offset, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.bytes[offset + i] = uint8_t(v >> (24 - 8 * i));
@@ -145,6 +147,76 @@ bool write_if_changed(const std::filesystem::path& path, const std::vector<uint8
   return bool(out);
 }
 
+// A 'MENU' with a title and items of (text, command key; 0 for none), all enabled.
+std::vector<uint8_t> menu_resource(int16_t id, const std::string& title,
+                                   const std::vector<std::pair<std::string, char>>& items) {
+  std::vector<uint8_t> b = {uint8_t(id >> 8), uint8_t(id), 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  b.push_back(uint8_t(title.size()));
+  b.insert(b.end(), title.begin(), title.end());
+  for (const auto& [text, key] : items) {
+    b.push_back(uint8_t(text.size()));
+    b.insert(b.end(), text.begin(), text.end());
+    b.insert(b.end(), {0, uint8_t(key), 0, 0});
+  }
+  b.push_back(0);
+  return b;
+}
+
+// The game's menus: the Apple menu (130), the main menu's commands (129, items in the order
+// of the menu screen's buttons) and the commands during play (128).
+std::vector<ResourceEntry> menu_resources() {
+  std::vector<ResourceEntry> out;
+  auto add = [&](int16_t id, std::vector<uint8_t> data) {
+    ResourceEntry e;
+    e.type = 0x4D454E55;  // 'MENU'
+    e.id = id;
+    e.data = std::move(data);
+    out.push_back(std::move(e));
+  };
+  add(130, menu_resource(130, "\x14", {{"About Vexhold", 0}}));
+  add(129, menu_resource(129, "File", {{"New Game", 'N'}, {"Continue Saved Game", 'O'}, {"Gather Network Game", 'G'},
+                                       {"Join Network Game", 'J'}, {"Preferences", ';'}, {"Credits", 0},
+                                       {"Quit", 'Q'}, {"-", 0}}));
+  add(128, menu_resource(128, "Game", {{"Pause", 'P'}, {"Save Game", 'S'}, {"-", 0}, {"End Game", 0}, {"Quit", 'Q'}}));
+  return out;
+}
+
+// The game's alerts: the fatal one ('ALRT' 128) and the warning (129), each showing its
+// message as ^0 and the error number as ^1; and their messages ('STR#' 128, counted from 0).
+// The wording is the synthetic game's own.
+std::vector<ResourceEntry> alert_resources() {
+  std::vector<ResourceEntry> out;
+  auto add = [&](uint32_t type, int16_t id, std::vector<uint8_t> data) {
+    ResourceEntry e;
+    e.type = type;
+    e.id = id;
+    e.data = std::move(data);
+    out.push_back(std::move(e));
+  };
+  DitlWriter fatal;
+  fatal.item(kDitlButton, {90, 270, 110, 350}, "Quit").item(kDitlStatic, {10, 70, 80, 350}, "^0 (error ^1)");
+  add(kAlrtType, 128, alrt_bytes({100, 140, 220, 500}, 128));
+  add(kDitlType, 128, fatal.bytes());
+  DitlWriter warning;
+  warning.item(kDitlButton, {90, 270, 110, 350}, "OK").item(kDitlStatic, {10, 70, 80, 350}, "^0");
+  add(kAlrtType, 129, alrt_bytes({100, 140, 220, 500}, 130));
+  add(kDitlType, 130, warning.bytes());
+  std::vector<std::string> messages(32);
+  for (size_t i = 0; i < messages.size(); ++i) messages[i] = "Something went wrong (" + std::to_string(i) + ").";
+  messages[0] = "This game needs a PowerPC or 68040 processor.";
+  messages[1] = "This game needs Color QuickDraw.";
+  messages[2] = "This game needs System 7 or later.";
+  messages[3] = "There is not enough memory to play.";
+  messages[5] = "A file the game needs is missing.";
+  messages[14] = "There is not enough memory to load this level.";
+  messages[15] = "The physics file is of an older version.";
+  messages[16] = "This map has no precalculated indexes; the level may load slowly.";
+  messages[23] = "The map file is damaged.";
+  messages[31] = "There is not enough memory for a network game.";
+  add(kStrListType, 128, string_list_bytes(messages));
+  return out;
+}
+
 }  // namespace
 
 DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
@@ -155,6 +227,12 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
   if (!out.problems.empty()) return out;
   out.bytes.assign(kDataSectionSize, 0);
   Writer w{out};
+  // Vectors and storage go above every declaration, also above the blocks that lie in the
+  // data itself past r2.
+  for (const DataDeclaration& d : list) {
+    uint64_t end = uint64_t(kTocOffset) - d.below + d.size;
+    if (end > w.next_free) w.next_free = uint32_t(std::min<uint64_t>((end + 7) & ~uint64_t(7), kDataSectionSize));
+  }
 
   // One declaration per name (a repeated name repeats its layout: checked above).
   std::map<std::string_view, size_t> first;
@@ -174,6 +252,7 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
                                       : kStartCode);
 
   std::map<uint32_t, uint32_t> vector_of_code;  // one vector per routine
+  std::map<std::string_view, uint32_t> storage_of;  // each slot's storage
   for (const auto& [name, i] : first) {
     const DataDeclaration& d = list[i];
     uint32_t word = kTocOffset - d.below;
@@ -188,6 +267,7 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
           continue;
         }
         w.put_data(word, storage);
+        storage_of[name] = storage;
         break;
       }
       case DataKind::function: {
@@ -215,12 +295,41 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
   for (const InitialValue& v : values) {
     auto it = first.find(v.name);
     const DataDeclaration* d = it == first.end() ? nullptr : &list[it->second];
+    if (d && d->kind == DataKind::slot && d->storage == v.bytes.size() && storage_of.count(v.name)) {
+      std::copy(v.bytes.begin(), v.bytes.end(), out.bytes.begin() + storage_of[v.name]);
+      continue;
+    }
     if (!d || d->kind != DataKind::variable || d->size != v.bytes.size()) {
       out.problems.push_back(std::string("initial value of ") + v.name + " (" + std::to_string(v.bytes.size()) +
-                             " bytes) matches no declared variable of that size");
+                             " bytes) matches no declared variable or slot storage of that size");
       continue;
     }
     std::copy(v.bytes.begin(), v.bytes.end(), out.bytes.begin() + (kTocOffset - d->below));
+    for (const FunctionPointer& f : v.functions) {
+      if (uint64_t(f.offset) + 4 > d->size) {
+        out.problems.push_back(std::string("function pointer at +") + std::to_string(f.offset) + " lies outside " +
+                               v.name);
+        continue;
+      }
+      if (f.code - kCodeSectionAddress >= kCodeSectionSize || (f.code & 3) != 0) {
+        out.problems.push_back("code address " + hex32(f.code) + " of a function pointer of " + v.name +
+                               " is no word of the code section");
+        continue;
+      }
+      uint32_t vector = 0;
+      auto known = vector_of_code.find(f.code);
+      if (known != vector_of_code.end()) {
+        vector = known->second;
+      } else if (w.allocate(8, vector)) {
+        w.put_vector(vector, f.code);
+        vector_of_code[f.code] = vector;
+      } else {
+        out.problems.push_back("no room above r2 for the transition vector of a function pointer of " +
+                               std::string(v.name));
+        continue;
+      }
+      w.put_data(kTocOffset - d->below + f.offset, vector);
+    }
   }
   for (const JumpTableCases& t : cases) {
     auto it = first.find(t.name);
@@ -268,6 +377,13 @@ SyntheticGame write_synthetic_game(const std::filesystem::path& game) {
   std::vector<ResourceEntry> resources = screen_window_resources();
   for (ResourceEntry& e : settings_dialog_resources()) resources.push_back(std::move(e));
   for (ResourceEntry& e : shell_dialog_resources()) resources.push_back(std::move(e));
+  // The game's file names, counted from 0: shapes, sounds, preferences, map, the default
+  // saved-game name, (unused), physics, images. Synthetic names: the user's copy has its own.
+  resources.push_back(ResourceEntry{kStrListType, 129, "", 0,
+                                    string_list_bytes({"Shapes", "Sounds", "Vexhold Preferences", "Map",
+                                                       "Untitled Game", "", "Physics", "Images"})});
+  for (ResourceEntry& e : menu_resources()) resources.push_back(std::move(e));
+  for (ResourceEntry& e : alert_resources()) resources.push_back(std::move(e));
   for (interface_writer::Resource& r : interface_writer::synthetic_interface_resources()) {
     ResourceEntry e;
     e.type = r.type;
@@ -281,10 +397,13 @@ SyntheticGame write_synthetic_game(const std::filesystem::path& game) {
   }
   const std::string name = "Vexhold";
   auto four = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
-  char flags[8];
-  std::snprintf(flags, sizeof flags, "%04x", kApplicationFinderFlags);
-  std::string finder = name + "\t" + hex_encode(name) + "\t" + hex_encode(four(kApplicationType)) + "\t" +
-           hex_encode(four(kApplicationCreator)) + "\t" + flags + "\n";
+  auto finder_line = [&](const std::string& file, uint32_t type, uint16_t finder_flags) {
+    char flags[8];
+    std::snprintf(flags, sizeof flags, "%04x", finder_flags);
+    return file + "\t" + hex_encode(file) + "\t" + hex_encode(four(type)) + "\t" + hex_encode(four(kApplicationCreator)) +
+           "\t" + flags + "\n";
+  };
+  std::string finder = finder_line(name, kApplicationType, kApplicationFinderFlags);
 
   const std::filesystem::path folder = game / name;
   std::error_code ec;
@@ -293,9 +412,22 @@ SyntheticGame write_synthetic_game(const std::filesystem::path& game) {
     out.problems.push_back("cannot create " + folder.string() + ": " + ec.message());
     return out;
   }
-  for (const auto& [file, bytes] : {std::pair{folder / name, app}, std::pair{folder / (name + ".rsrc"), fork},
-                                    std::pair{folder / "finder.tsv",
-                                              std::vector<uint8_t>(finder.begin(), finder.end())}}) {
+  std::vector<std::pair<std::filesystem::path, std::vector<uint8_t>>> files = {{folder / name, app},
+                                                                              {folder / (name + ".rsrc"), fork}};
+  for (GameFile& f : synthetic_game_files()) {
+    finder += finder_line(f.name, f.type, 0);
+    if (f.has_resource_fork) {
+      std::vector<uint8_t> side;
+      if (res_write_fork(f.resources, side, &why) != kResForkOk) {
+        out.problems.push_back("cannot lay out the resource fork of " + f.name + ": " + why);
+        return out;
+      }
+      files.emplace_back(folder / (f.name + ".rsrc"), std::move(side));
+    }
+    files.emplace_back(folder / f.name, std::move(f.data));
+  }
+  files.emplace_back(folder / "finder.tsv", std::vector<uint8_t>(finder.begin(), finder.end()));
+  for (const auto& [file, bytes] : files) {
     if (!write_if_changed(file, bytes)) out.problems.push_back("cannot write " + file.string());
   }
   out.digest = sha1_hex(app.data(), app.size());

@@ -32,7 +32,8 @@ struct DataLayout {
 // transition vector; each variable (zero, or its initial value); each slot pointing at its
 // storage; each function word pointing at a transition vector of the code address
 // `vector_code(i)` gives declaration i (0 when no routine is known); each jump table with
-// its case addresses. Vectors and storage lie above r2, where no declaration reaches.
+// its case addresses. Vectors and storage lie above r2 and above the end of every declaration
+// (a block in place may reach past r2).
 // Problems: those of check_data_declarations, a declaration over the main vector, storage
 // that does not fit, and initial values or case lists that match no declaration.
 // `values` and `cases` default to those of support/synthetic_values.h.

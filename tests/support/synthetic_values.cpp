@@ -37,6 +37,102 @@ std::vector<uint8_t> pstring(const char* text, size_t size) {
   for (size_t k = 0; text[k] && k + 1 < size; ++k, ++out[0]) out[k + 1] = uint8_t(text[k]);
   return out;
 }
+std::vector<uint8_t> screen_sequence_bytes() {
+  const struct {
+    int16_t first, count;
+    int32_t ticks;
+  } sequences[7] = {{1000, 2, 15}, {0, 0, 0}, {0, 0, 0}, {1002, 1, 15}, {1003, 1, 30}, {1002, 1, 30}, {1003, 1, 15}};
+  std::vector<uint8_t> out;
+  for (const auto& q : sequences)
+    for (uint32_t v : {uint32_t(uint16_t(q.first)) << 16 | uint16_t(q.count), uint32_t(q.ticks)})
+      for (int k = 3; k >= 0; --k) out.push_back(uint8_t(v >> (8 * k)));
+  return out;
+}
+// 256 characters mapped to themselves, or with capitals folded to lower case.
+std::vector<uint8_t> identity_map(bool fold) {
+  std::vector<uint8_t> out(256);
+  for (int c = 0; c < 256; ++c) out[size_t(c)] = uint8_t(fold && c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return out;
+}
+void put16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
+  out[at] = uint8_t(v >> 8);
+  out[at + 1] = uint8_t(v);
+}
+void put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  put16(out, at, uint16_t(v >> 16));
+  put16(out, at + 2, uint16_t(v));
+}
+
+// The colour-table procedures of the fades.
+enum FadeProc : uint32_t {
+  kTint = 0x01006EB4,
+  kRandomize = 0x01006F48,
+  kNegate = 0x0100707C,
+  kDodge = 0x01007188,
+  kBurn = 0x0100725C,
+  kSoftTint = 0x01007308,
+};
+struct Fade {
+  FadeProc proc;
+  uint16_t red, green, blue;
+  int32_t initial, final, period;
+  uint16_t flags;
+  int16_t priority;
+};
+// Synthetic fade types: 0 to black, 1 from black, 2 the interface's fade in (the one that
+// runs while the event loop goes on), 3 and 4 the interface's fades out, 5 black; all but
+// 2 at once (a blocking fade spins the whole time it lasts, which the watched start-up run
+// pays for line by line); then the game's flashes and the tints of the lasting effects.
+const std::vector<Fade>& fades() {
+  static const std::vector<Fade> list = {
+      {kTint, 0, 0, 0, 0, 0x10000, 0, 0x0001, 0},
+      {kTint, 0, 0, 0, 0x10000, 0, 0, 0x0001, 0},
+      {kTint, 0, 0, 0, 0x10000, 0, 20, 0x0001, 0},
+      {kTint, 0, 0, 0, 0, 0x10000, 0, 0x0001, 0},
+      {kTint, 0, 0, 0, 0, 0x10000, 0, 0x0001, 0},
+      {kTint, 0, 0, 0, 0x10000, 0x10000, 0, 0x0001, 0},
+      {kTint, 0xFFFF, 0, 0, 0xC000, 0, 15, 0, 10},             // hurt
+      {kTint, 0xFFFF, 0xFFFF, 0, 0x8000, 0, 15, 0, 5},         // a pickup
+      {kRandomize, 0, 0, 0, 0x4000, 0, 30, 0x0002, 20},        // static
+      {kNegate, 0, 0, 0, 0x10000, 0, 20, 0, 20},               // a flash of negative
+      {kDodge, 0xFFFF, 0x8000, 0, 0xA000, 0, 30, 0, 15},       // fire
+      {kBurn, 0, 0x8000, 0xFFFF, 0xA000, 0, 30, 0, 15},        // cold
+      {kSoftTint, 0, 0x4000, 0xFFFF, 0x8000, 0x8000, 0, 0, 0},  // under a liquid
+      {kSoftTint, 0xFFFF, 0x4000, 0, 0x8000, 0x8000, 0, 0, 0},  // under a burning liquid
+  };
+  return list;
+}
+std::vector<uint8_t> fade_definition_bytes() {
+  std::vector<uint8_t> out(26 * 32, 0);
+  for (size_t i = 0; i < fades().size(); ++i) {
+    const Fade& f = fades()[i];
+    size_t at = 26 * i;
+    put16(out, at + 4, f.red);
+    put16(out, at + 6, f.green);
+    put16(out, at + 8, f.blue);
+    put32(out, at + 10, uint32_t(f.initial));
+    put32(out, at + 14, uint32_t(f.final));
+    put32(out, at + 18, uint32_t(f.period));
+    put16(out, at + 22, f.flags);
+    put16(out, at + 24, uint16_t(f.priority));
+  }
+  return out;
+}
+// The lasting effects: under a liquid, under a burning liquid, and two stronger forms.
+std::vector<uint8_t> fade_effect_bytes() {
+  std::vector<uint8_t> out(6 * 4, 0);
+  const std::pair<int16_t, int32_t> effects[] = {{12, 0x8000}, {13, 0x8000}, {12, 0xC000}, {13, 0xC000}};
+  for (size_t i = 0; i < 4; ++i) {
+    put16(out, 6 * i, uint16_t(effects[i].first));
+    put32(out, 6 * i + 2, uint32_t(effects[i].second));
+  }
+  return out;
+}
+std::vector<FunctionPointer> fade_procedures() {
+  std::vector<FunctionPointer> out;
+  for (size_t i = 0; i < fades().size(); ++i) out.push_back({uint32_t(26 * i), fades()[i].proc});
+  return out;
+}
 }  // namespace
 
 const std::vector<InitialValue>& initial_values() {
@@ -54,7 +150,15 @@ const std::vector<InitialValue>& initial_values() {
       {"gamma_conversion_bias", be_double(4503599627370496.0), "synthetic: 2^52, the image of 0"},
       {"gamma_component_scale", be_double(65535.0), "synthetic: the largest component"},
       {"gamma_exponents", gamma_exponents(), "synthetic: 1.3 down to 0.6 for the levels 0 to 7"},
+      // Picture sequences by state 0 to 6: first picture, count, game ticks each. The
+      // images file holds pictures 1000 to 1003.
+      {"screen_sequences", screen_sequence_bytes(), "synthetic: a two-picture introduction, one picture each for the "
+                                                    "prologue, epilogue, credits and quit screens"},
       {"fades_random_seed", {0x00, 0x01}, "synthetic: any seed other than 0"},
+      // The fade types with their colour-table procedures, and the lasting effects.
+      {"fade_definitions", fade_definition_bytes(), "synthetic: fades to and from black, flashes, tints",
+       fade_procedures()},
+      {"fade_effect_definitions", fade_effect_bytes(), "synthetic: tints under liquids"},
       // Tint colours (red, green, blue) and their 8-bit palette ranges (first, count).
       {"tinting_colors",
        {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0},
@@ -65,6 +169,8 @@ const std::vector<InitialValue>& initial_values() {
       {"rgb_copy_background_green", {0xFF, 0xFF}, "synthetic"},
       {"rgb_copy_background_blue", {0xFF, 0xFF}, "synthetic"},
       {"bad_monster_action_format", cstring("monster action %d?", 28), "synthetic: a report with one integer"},
+      // The menus go into the menu bar on the first toggle.
+      {"menus_not_inserted", {0x01}, "synthetic: any value but 0"},
       // The default map and physics files are looked up on first use.
       {"default_map_spec_pending", {0x01}, "synthetic: any value but 0"},
       {"default_physics_spec_pending", {0x01}, "synthetic: any value but 0"},
@@ -79,6 +185,10 @@ const std::vector<InitialValue>& initial_values() {
       {"duration_radio_items", {0, 9, 0, 10, 0, 11}, "synthetic"},
       {"level_placeholder_text", {0x01, 0x20}, "synthetic"},
       {"ticks_per_cd_frame", be_double(60.0 / 75.0), "synthetic: 60 ticks over the CD's 75 frames a second"},
+      // The game C library's character map of key events, and the dialogs' map of key and
+      // button-title characters: the character itself, and its lower-case form.
+      {"character_map", identity_map(false), "synthetic: each character itself"},
+      {"keyboard_equivalent_map", identity_map(true), "synthetic: letters folded to lower case"},
       // A projected vertex on both opposite edges of a clipping window: the window's two
       // edges and the vertex number.
       {"both_horizontal_edges_format", cstring("window [%d,%d]: vertex #%d on both sides", 64),
@@ -149,6 +259,39 @@ const std::vector<JumpTableCases>& jump_table_cases() {
       // credits, 7 the quit screens, 8 nothing.
       {"menu_command_table",
        {0x0100D150, 0x0100D028, 0x0100D0AC, 0x0100D060, 0x0100D060, 0x0100D108, 0x0100D0B4, 0x0100D14C, 0x0100D150}},
+      // The events by code (synthetic pairing): mouse down (1), key down (3) and auto-key
+      // (5), update (6), operating-system (15) and high-level (23) events; the others nothing.
+      {"event_dispatch_table",
+       {0x01012DE8, 0x01012D44, 0x01012DE8, 0x01012D78, 0x01012DE8, 0x01012D78, 0x01012D9C, 0x01012DE8,
+        0x01012DE8, 0x01012DE8, 0x01012DE8, 0x01012DE8, 0x01012DE8, 0x01012DE8, 0x01012DE8, 0x01012DBC,
+        0x01012DE8, 0x01012DE8, 0x01012DE8, 0x01012DE8, 0x01012DE8, 0x01012DE8, 0x01012DE8, 0x01012DB0}},
+      // The idle actions by state (synthetic pairing): the picture sequences' next screen
+      // (0, 3 to 6), the debug message for the states nothing sets (1, 2), playing (7: the
+      // phase renewed), the main menu's animation (8), nothing (9, 13), the end of the game
+      // back to the menu (10, 11), the revert (12), the end of the game with the epilogue
+      // (14), the main menu again after the network dialogs (15).
+      {"idle_action_table",
+       {0x0100D35C, 0x0100D398, 0x0100D398, 0x0100D35C, 0x0100D35C, 0x0100D35C, 0x0100D35C, 0x0100D41C,
+        0x0100D364, 0x0100D430, 0x0100D374, 0x0100D374, 0x0100D3A8, 0x0100D430, 0x0100D40C, 0x0100D36C}},
+      // Requests 4 to 13 while playing (synthetic pairing): 4 the game is lost (state 14),
+      // 5 to 8 nothing, 9 quit with the quit screens, 10 end the game, 11 revert, 12 the
+      // game is won (state 12), 13 a level change (state 13).
+      {"playing_transition_table",
+       {0x0100D6F8, 0x0100D760, 0x0100D760, 0x0100D760, 0x0100D760, 0x0100D718, 0x0100D70C, 0x0100D728,
+        0x0100D73C, 0x0100D74C}},
+      // The dialog filter by character 0 to 13 (synthetic pairing): Enter (3) and Return
+      // (13) the default button, Tab (9) the Shift-Tab case, the others the keyboard
+      // equivalents.
+      {"filter_key_cases",
+       {0x01004F2C, 0x01004F2C, 0x01004F2C, 0x01004EAC, 0x01004F2C, 0x01004F2C, 0x01004F2C, 0x01004F2C,
+        0x01004F2C, 0x01004E74, 0x01004F2C, 0x01004F2C, 0x01004F2C, 0x01004EAC}},
+      // An object's view by the view kind of its shape (synthetic pairing): 1 and 5 eight
+      // views, 2 four, 4 five, the others one; and the eight views by octant.
+      {"kObjectViewTable",
+       {0x0101F658, 0x0101F724, 0x0101F660, 0x0101F658, 0x0101F6B8, 0x0101F724, 0x0101F658, 0x0101F658,
+        0x0101F658, 0x0101F658, 0x0101F658, 0x0101F658}},
+      {"kObjectOctantTable",
+       {0x0101F768, 0x0101F760, 0x0101F758, 0x0101F750, 0x0101F788, 0x0101F780, 0x0101F778, 0x0101F770}},
       // The key setup filter's branch by event kind: null and key events catch keys, a press
       // selects a field, the others pass (synthetic).
       // Key codes 0x60 to 0x7A during play (synthetic): F5 0x60 smaller view, F6 0x61

@@ -31,12 +31,21 @@ constexpr uint32_t kApplicationType = 0x4150504C;     // 'APPL'
 constexpr uint32_t kApplicationCreator = 0x56486170;  // 'VHap', the game's creator code
 constexpr uint16_t kApplicationFinderFlags = 0;       // synthetic
 
-// The starting bytes of a declared variable (big-endian, exactly its size). Declared
-// variables not listed here start as zero.
+// The starting bytes of a declared variable, or of the storage a declared slot points at
+// (big-endian, exactly its size), with the function pointers a variable holds (each a
+// transition vector shared with the function words of the same routine). Declared
+// variables and storage not listed here start as zero.
+// A function pointer that a variable holds: the guest address of a transition vector of
+// the routine at `code`, at byte `offset` of the variable.
+struct FunctionPointer {
+  uint32_t offset;
+  uint32_t code;
+};
 struct InitialValue {
   const char* name;  // as declared
   std::vector<uint8_t> bytes;
   const char* why;   // "synthetic: ..." or where the game's description gives it
+  std::vector<FunctionPointer> functions = {};  // written over the bytes
 };
 const std::vector<InitialValue>& initial_values();
 

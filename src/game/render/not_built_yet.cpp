@@ -20,4 +20,3 @@
 
 
 // Shapes file and collection loading
-VH_NOT_BUILT(initialize_shape_handler)

@@ -1,7 +1,10 @@
 // The shapes file: its header table of 1,024 collections, reading one collection's block
 // in the variant that suits the world's depth, stripping, the collection's shading-tables
 // block, and the accessors that reach a loaded collection's blocks.
+#include "game/files/files.h"        // fs_spec
+#include "game/files/preferences.h"  // the file-name and folder string lists
 #include "game/render/shapes.h"
+#include "runtime/translated.h"      // routine_vector
 
 namespace game {
 namespace {
@@ -14,11 +17,35 @@ constexpr uint32_t kIoCompletion = 12, kIoRefNum = 24, kIoBuffer = 32, kIoReqCou
 // The result a load gives when the block could not be read or failed its check while the
 // Memory Manager reports no error.
 constexpr int16_t kCollectionUnreadable = -1;
+// The fatal alert when there is no shapes file: message 5 of the alert strings.
+constexpr int16_t kNoShapesFileMessage = 5;
 
 Ref<collection_header> header_of(int32_t index) { return collection_headers[index]; }
 uint32_t block_of(uint32_t handle) { return load<uint32_t>(handle); }
 }  // namespace
 }  // namespace game
+
+// initialize_shape_handler(): opens the shapes file named first in the file-name list
+// (beside the application, then in the data folders) or ends the program with its alert;
+// closes it at exit (shutdown_shape_handler is reached only through the exit list, so it
+// goes there by its own transition vector); makes the 8-bit PixMap that get_shape_pixmap
+// reuses.
+VH_ROUTINE(initialize_shape_handler) {
+  Frame<fs_spec::kSize> frame(self);
+  const uint32_t spec = frame.local(0);
+  const int16_t error = s16(self.call(get_file_spec, spec, kFileNameStrings, kShapesFileNameIndex, kFolderListStrings));
+  if (error == 0) self.call(open_shapes_file, spec);
+  if (error != 0 || shapes_file_refnum.get() == -1)
+    self.call(alert_user, int16_t(0), kAlertStrings, kNoShapesFileMessage, error);
+  self.call(atexit, routine_vector(shutdown_shape_handler));
+  shape_pixmap.set(self.call_import(Import::NewPixMap));
+  Ref<PixMap> pixmap{load<uint32_t>(shape_pixmap.get())};
+  pixmap.set(PixMap::pixelType, int16_t(0));
+  pixmap.set(PixMap::pixelSize, int16_t(8));
+  pixmap.set(PixMap::cmpCount, int16_t(1));
+  pixmap.set(PixMap::cmpSize, int16_t(8));
+  pixmap.set(PixMap::pmReserved, uint32_t(0));
+}
 
 // open_shapes_file(FSSpec *): opens the file and reads its header table; the file open
 // before is closed only after the new table was read. A table that cannot be read closes

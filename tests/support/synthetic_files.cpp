@@ -1,0 +1,577 @@
+#include "support/synthetic_files.h"
+
+#include <array>
+
+#include "support/images_file_writer.h"
+#include "support/item_writer.h"
+#include "support/map_builder.h"
+#include "support/media_effect_writer.h"
+#include "support/monster_writer.h"
+#include "support/physics_file_writer.h"
+#include "support/physics_writer.h"
+#include "support/platform_writer.h"
+#include "support/projectile_writer.h"
+#include "support/scenery_writer.h"
+#include "support/shapes_file_writer.h"
+#include "support/sounds_file_writer.h"
+#include "support/wad_writer.h"
+#include "support/weapon_writer.h"
+
+namespace synthetic {
+namespace {
+
+using wad_file::put_u16;
+using wad_file::put_u32;
+using wad_file::tag;
+
+// The shapes file's collections (support/shapes_file_writer): 1 walls, 2 sprites, 4
+// scenery, 5 items (3 is the main menu's). A shape descriptor: collection << 10 | shape.
+constexpr uint16_t kWalls = 1, kSprites = 2, kScenery = 4, kItems = 5;
+constexpr uint32_t shape(uint16_t collection, uint16_t index) { return uint32_t(collection) << 10 | index; }
+
+// Monster types: 0 is the players' own, 1 bites, 2 shoots. Item types: 0 a weapon, 1 its
+// ammunition, 2 a powerup, 3 an access card, 4 an inventory item, 5 a ball. Scenery: 0 a
+// lamp, 1 a crate, 2 a swing door, 3 a sliding door.
+constexpr int16_t kBiter = 1, kShooter = 2;
+constexpr int16_t kWeaponItem = 0, kAmmunitionItem = 1, kPowerupItem = 2, kAccessItem = 3, kInventoryItem = 4;
+constexpr int16_t kLamp = 0, kCrate = 1, kSwingDoor = 2, kSlidingDoor = 3;
+constexpr int kSoundCount = 16;
+
+wad_file::Entry entry(uint32_t t, std::vector<uint8_t> data) {
+  wad_file::Entry e;
+  e.tag = t;
+  e.data = std::move(data);
+  return e;
+}
+
+// A row-major grid of `columns` x `rows` squares of 1,024 units, clockwise with y down.
+std::vector<map_builder::PolygonDef> rooms(int columns, int rows) {
+  std::vector<map_builder::PolygonDef> out;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      map_builder::PolygonDef p;
+      int16_t x0 = int16_t(c * 1024), x1 = int16_t(x0 + 1024), y0 = int16_t(r * 1024), y1 = int16_t(y0 + 1024);
+      p.vertices = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+      p.floor_light = 0;
+      p.ceiling_light = 0;
+      out.push_back(p);
+    }
+  return out;
+}
+
+// The side of polygon `p` on its wall that has no neighbour, the `which`-th of them.
+int16_t wall_side(const map_builder::Map& m, int16_t p, int which) {
+  const map_builder::Polygon& poly = m.polygons[size_t(p)];
+  for (size_t i = 0; i < poly.adjacent.size(); ++i)
+    if (poly.adjacent[i] == -1 && which-- == 0) return poly.sides[i];
+  return -1;
+}
+
+// The map's geometry with the synthetic game's textures and lights in place of the
+// builder's markers: walls of collection 1 (shapes 0 and 1 by side), floors shape 0 and
+// ceilings shape 1; the liquid's light on polygons that hold one.
+struct Geometry {
+  map_builder::Map map;
+  void dress(int16_t media_light) {
+    for (size_t s = 0; s < map.sides.size(); ++s) {
+      put_u32(map.sids, s * 70 + 8, shape(kWalls, uint16_t(s % 2)));
+      put_u32(map.sids, s * 70 + 16, shape(kWalls, 1));
+    }
+    for (size_t p = 0; p < map.polygons.size(); ++p) {
+      put_u32(map.poly, p * 132 + 40, shape(kWalls, 0));
+      put_u32(map.poly, p * 132 + 44, shape(kWalls, 1));
+      if (map.defs[p].media != -1) put_u16(map.poly, p * 132 + 122, uint16_t(media_light));
+    }
+  }
+  // Makes side `s` a control panel of `type` working `permutation`.
+  void panel(int16_t s, int16_t type, int16_t permutation) {
+    size_t at = size_t(s) * 70;
+    put_u16(map.sids, at + 2, 0x0002);
+    put_u16(map.sids, at + 44, uint16_t(type));
+    put_u16(map.sids, at + 46, uint16_t(permutation));
+  }
+  // Sets polygon p's ambient (+126) and random (+128) sound images.
+  void sound_images(int16_t p, int16_t ambient, int16_t random) {
+    put_u16(map.poly, size_t(p) * 132 + 126, uint16_t(ambient));
+    put_u16(map.poly, size_t(p) * 132 + 128, uint16_t(random));
+  }
+};
+
+std::vector<uint8_t> map_info(int16_t environment, uint16_t mission_flags, const std::string& name, uint32_t entry_flags) {
+  std::vector<uint8_t> d(88, 0);
+  put_u16(d, 0, uint16_t(environment));
+  put_u16(d, 2, 0);  // the walking physics model
+  put_u16(d, 6, mission_flags);
+  for (size_t i = 0; i < name.size() && i < 65; ++i) d[18 + i] = uint8_t(name[i]);
+  put_u32(d, 84, entry_flags);
+  return d;
+}
+
+// The placement block: initial counts of item and monster types (minimum 0, maximum the
+// initial count, no random respawns).
+std::vector<uint8_t> placements(const std::vector<std::pair<int16_t, int16_t>>& items,
+                                const std::vector<std::pair<int16_t, int16_t>>& monsters) {
+  std::vector<uint8_t> d(1536, 0);
+  auto put = [&](size_t at, int16_t count) {
+    put_u16(d, at + 2, uint16_t(count));
+    put_u16(d, at + 6, uint16_t(count));
+  };
+  for (auto [type, count] : items) put(size_t(type) * 12, count);
+  for (auto [type, count] : monsters) put(768 + size_t(type) * 12, count);
+  return d;
+}
+
+platform_writer::LightingFunction steady(int32_t intensity) {
+  platform_writer::LightingFunction f;
+  f.kind = 0;
+  f.period = 30;
+  f.intensity = intensity;
+  return f;
+}
+
+// Light 0: steady, on. Light 1: switched (tag 1), off at the start, flickering while on
+// and fading smoothly between. Light 2: the liquid's, on, pulsing slowly.
+std::vector<uint8_t> level_lights() {
+  platform_writer::Light on;
+  on.flags = 0x0001;
+  on.states = {steady(0x10000), steady(0x10000), steady(0x10000), steady(0x4000), steady(0x4000), steady(0x4000)};
+
+  platform_writer::Light switched;
+  switched.type = 1;
+  switched.tag = 1;
+  platform_writer::LightingFunction flicker{3, 10, 4, 0xC000, 0x4000};
+  platform_writer::LightingFunction fade{2, 45, 0, 0x10000, 0};
+  platform_writer::LightingFunction dark{2, 45, 0, 0x2000, 0};
+  switched.states = {fade, flicker, flicker, dark, steady(0x2000), steady(0x2000)};
+
+  platform_writer::Light pulsing;
+  pulsing.type = 2;
+  pulsing.flags = 0x0001;
+  pulsing.phase = 15;
+  platform_writer::LightingFunction up{1, 60, 20, 0xC000, 0x2000};
+  pulsing.states = {up, up, steady(0x8000), steady(0x4000), steady(0x4000), steady(0x4000)};
+  return platform_writer::chunk({platform_writer::lite(on), platform_writer::lite(switched), platform_writer::lite(pulsing)});
+}
+
+std::vector<uint8_t> liquid(int16_t low, int16_t high, int16_t light) {
+  media_effect_writer::Media m = media_effect_writer::liquid();
+  m.type = 0;
+  m.light_index = light;
+  m.low = low;
+  m.high = high;
+  m.height = low;
+  m.texture = int32_t(shape(kWalls, 1));
+  return media_effect_writer::medi(m);
+}
+
+std::vector<uint8_t> ambient_image(int16_t sound, int16_t volume) {
+  std::vector<uint8_t> d(16, 0);
+  put_u16(d, 2, uint16_t(sound));
+  put_u16(d, 4, uint16_t(volume));
+  return d;
+}
+
+std::vector<uint8_t> random_image(int16_t sound) {
+  std::vector<uint8_t> d(32, 0);
+  put_u16(d, 2, uint16_t(sound));
+  put_u16(d, 4, 128);     // volume
+  put_u16(d, 6, 64);      // delta volume
+  put_u16(d, 8, 90);      // period
+  put_u16(d, 10, 60);     // delta period
+  put_u16(d, 14, 511);    // delta direction
+  put_u32(d, 16, 0x10000);
+  put_u32(d, 20, 0x2000);
+  return d;
+}
+
+// An elevator of two floors: the car polygon on each and its floor-number panel.
+std::vector<uint8_t> elevator(std::array<int16_t, 2> polygons, std::array<int16_t, 2> panels,
+                              std::array<int16_t, 2> levels) {
+  std::vector<uint8_t> d(52, 0);
+  for (int f = 0; f < 4; ++f) {
+    put_u16(d, 0 + 2 * size_t(f), uint16_t(f < 2 ? polygons[size_t(f)] : -1));
+    put_u16(d, 8 + 2 * size_t(f), uint16_t(-1));
+    put_u16(d, 16 + 2 * size_t(f), uint16_t(f < 2 ? panels[size_t(f)] : -1));
+    put_u16(d, 24 + 2 * size_t(f), uint16_t(f < 2 ? levels[size_t(f)] : -1));
+  }
+  put_u16(d, 32, 2);
+  return d;
+}
+
+// The geometry chunks and the ready-made map indexes, with the level's sound sources
+// (saved objects of type 5).
+void geometry_chunks(map_file::Level& level, map_builder::Map& m) {
+  std::vector<std::pair<int16_t, map_builder::Vertex>> sources;
+  for (size_t i = 0; i < level.objects.size(); ++i)
+    if (level.objects[i].type == 5) sources.push_back({int16_t(i), {level.objects[i].x, level.objects[i].y}});
+  level.map_indexes = map_builder::build_map_indexes(m, sources);
+  level.endpoints.clear();
+  for (size_t i = 0; i < m.endpoints.size(); ++i)
+    level.endpoints.emplace_back(m.epnt.begin() + long(16 * i), m.epnt.begin() + long(16 * (i + 1)));
+  level.extra.push_back(entry(tag("LINS"), m.lins));
+  level.extra.push_back(entry(tag("SIDS"), m.sids));
+  level.extra.push_back(entry(tag("POLY"), m.poly));
+}
+
+map_file::Level blank_level(const std::string& name, uint32_t entry_flags) {
+  map_file::Level l;
+  l.name = name;
+  l.entry_flags = entry_flags;
+  l.map_info = false;    // written below with real fields
+  l.placements = false;  // likewise
+  return l;
+}
+
+using Obj = map_file::SavedObject;
+
+map_file::Level arrival() {
+  // 0 start | 1 high hall | 2 platform | 3 raised room with liquid
+  // 4 teleporter to 3 | 5 switch room | 6 elevator car | 7 exit to level 1
+  std::vector<map_builder::PolygonDef> d = rooms(4, 2);
+  d[1].ceiling = 2048;
+  d[2].type = 5;
+  d[3].floor = 256;
+  d[3].ceiling = 768;
+  d[3].media = 0;
+  d[3].floor_light = 2;
+  d[4].type = 10;
+  d[4].permutation = 3;
+  d[5].ceiling_light = 1;
+  d[6].type = 19;
+  d[6].permutation = 0;
+  d[7].type = 18;
+  d[7].permutation = 1;
+  Geometry g{map_builder::build(d)};
+  g.dress(2);
+  g.panel(wall_side(g.map, 5, 0), 0, 1);  // a light switch for light 1
+  g.panel(wall_side(g.map, 0, 0), 1, 2);  // a platform switch for polygon 2's platform
+  int16_t car_panel = wall_side(g.map, 6, 0);
+  g.panel(car_panel, 2, 0);  // the elevator's floor panel
+  g.sound_images(1, 0, -1);
+  g.sound_images(3, -1, 0);
+
+  map_file::Level l = blank_level("Arrival", 0x01 | 0x02);
+  l.objects = {Obj{3, 0, 0, 0, 512, 512, 0, 0},
+               Obj{3, 1, 256, 0, 300, 700, 0, 0},
+               Obj{0, kBiter, 256, 1, 1536, 600, 0, 0},
+               Obj{0, kShooter, 128, 3, 3584, 512, 256, 0},
+               Obj{2, kAmmunitionItem, 0, 0, 800, 300, 0, 0},
+               Obj{2, kPowerupItem, 0, 5, 1400, 1400, 0, 0},
+               Obj{2, kWeaponItem, 0, 1, 1800, 300, 0, 0},
+               Obj{1, kLamp, 0, 1, 1200, 200, 0, 0},
+               Obj{1, kSwingDoor, 128, 0, 1000, 512, 0, 0},
+               Obj{1, kCrate, 0, 5, 1800, 1800, 0, 0},
+               Obj{5, 1, 128, 5, 1536, 1536, 0, 0}};
+  geometry_chunks(l, g.map);
+  l.ambient_count = 0;
+  l.note_count = 0;
+  l.extra.push_back(entry(tag("LITE"), level_lights()));
+  l.extra.push_back(entry(tag("Minf"), map_info(0, 0x0001, l.name, l.entry_flags)));
+  l.extra.push_back(entry(tag("plac"), placements({{kAmmunitionItem, 1}, {kPowerupItem, 1}, {kWeaponItem, 1}},
+                                                  {{kBiter, 1}, {kShooter, 1}})));
+  l.extra.push_back(entry(tag("medi"), liquid(256, 400, 2)));
+  l.extra.push_back(entry(tag("LVTR"), elevator({6, 0}, {car_panel, -1}, {0, 1})));
+  l.extra.push_back(entry(tag("ambi"), ambient_image(0, 96)));
+  l.extra.push_back(entry(tag("bonk"), random_image(1)));
+  platform_writer::MapPlatform p;
+  p.type = 0;
+  p.speed = 32;
+  p.delay = 60;
+  p.polygon = 2;
+  l.plat = {platform_writer::plat(p)};
+  return l;
+}
+
+map_file::Level crossing() {
+  // 0 the elevator car's other floor | 1 a corridor, low | 2 a pool | 3 exit to level 2
+  std::vector<map_builder::PolygonDef> d = rooms(4, 1);
+  d[0].type = 19;
+  d[0].permutation = 0;
+  d[1].floor = 128;
+  d[1].ceiling = 640;
+  d[2].media = 0;
+  d[2].floor_light = 2;
+  d[2].ceiling = 1536;
+  d[3].type = 18;
+  d[3].permutation = 2;
+  Geometry g{map_builder::build(d)};
+  g.dress(2);
+  int16_t car_panel = wall_side(g.map, 0, 0);
+  g.panel(car_panel, 2, 0);
+
+  map_file::Level l = blank_level("Crossing", 0x01 | 0x02);
+  l.objects = {Obj{3, 0, 0, 0, 512, 512, 0, 0},
+               Obj{0, kBiter, 256, 2, 2560, 512, 0, 0},
+               Obj{0, kBiter, 256, 3, 3300, 300, 0, 0},
+               Obj{2, kAccessItem, 0, 1, 1536, 512, 128, 0},
+               Obj{2, kInventoryItem, 0, 2, 2300, 700, 0, 0},
+               Obj{1, kSlidingDoor, 0, 1, 1100, 512, 128, 0}};
+  geometry_chunks(l, g.map);
+  l.extra.push_back(entry(tag("LITE"), level_lights()));
+  l.extra.push_back(entry(tag("Minf"), map_info(1, 0x0001, l.name, l.entry_flags)));
+  l.extra.push_back(entry(tag("plac"), placements({{kAccessItem, 1}, {kInventoryItem, 1}}, {{kBiter, 2}})));
+  l.extra.push_back(entry(tag("medi"), liquid(0, 512, 2)));
+  l.extra.push_back(entry(tag("LVTR"), elevator({6, 0}, {-1, car_panel}, {0, 1})));
+  return l;
+}
+
+map_file::Level depths() {
+  // 0 start | 1 a teleporter back to 0
+  std::vector<map_builder::PolygonDef> d = rooms(2, 1);
+  d[0].ceiling = 1536;
+  d[1].type = 10;
+  d[1].permutation = 0;
+  Geometry g{map_builder::build(d)};
+  g.dress(2);
+
+  map_file::Level l = blank_level("Depths", 0x01);
+  l.objects = {Obj{3, 0, 0, 0, 300, 512, 0, 0}, Obj{0, kShooter, 256, 0, 800, 800, 0, 0},
+               Obj{2, kAmmunitionItem, 0, 0, 700, 200, 0, 0}};
+  geometry_chunks(l, g.map);
+  l.extra.push_back(entry(tag("LITE"), level_lights()));
+  l.extra.push_back(entry(tag("Minf"), map_info(0, 0x0001, l.name, l.entry_flags)));
+  l.extra.push_back(entry(tag("plac"), placements({{kAmmunitionItem, 1}}, {{kShooter, 1}})));
+  return l;
+}
+
+// The physics model's general settings ('MIpx', 64 bytes): the special deaths' shapes,
+// six item types with the ball last (no ball weapon or projectile), and a player's first
+// items: the weapon and its ammunition.
+std::vector<uint8_t> model_information() {
+  std::vector<uint8_t> d(64, 0);
+  for (size_t i = 0; i < 6; ++i) put_u32(d, 4 * i, shape(kSprites, 0));
+  put_u16(d, 24, 6);
+  put_u16(d, 26, 5);
+  put_u16(d, 32, uint16_t(-1));
+  put_u16(d, 34, uint16_t(-1));
+  std::array<int16_t, 10> initial{kWeaponItem, kAmmunitionItem, -1, -1, -1, -1, -1, -1, -1, -1};
+  for (size_t i = 0; i < initial.size(); ++i) put_u16(d, 48 + 2 * i, uint16_t(initial[i]));
+  return d;
+}
+
+monster_writer::Monster on_sprites(monster_writer::Monster m, int16_t first_sound) {
+  m.collection = kSprites;
+  m.hit_shapes = m.hard_dying_shape = m.soft_dying_shape = m.hard_dead_shapes = m.soft_dead_shapes = 0;
+  m.flaming_dying_shape = m.flaming_dead_shape = m.type1_dying_shape = m.type1_dead_shape = -1;
+  m.stationary_shape = m.moving_shape = 0;
+  m.special_ability_shape = -1;
+  m.melee.shape = m.ranged.shape = 0;
+  for (int16_t& s : m.sounds) s = s == -1 ? -1 : int16_t(first_sound + (s & 3));
+  m.morale_sounds = {-1, -1, -1};
+  m.special_ability_sound = -1;
+  for (int16_t& item : m.carried_items) item = -1;
+  m.blood_projectile_type = m.death_projectile_type = -1;
+  m.impact_effect = m.falling_effect = -1;
+  // Attacks fire the first projectile type.
+  if (m.melee.type != -1) m.melee.type = 0;
+  if (m.ranged.type != -1) m.ranged.type = 0;
+  return m;
+}
+
+std::vector<uint8_t> monsters() {
+  monster_writer::Monster player;  // the players' own monster type: never placed
+  player.collection = kSprites;
+  player.vitality = 100;
+  player.radius = 64;
+  player.height = 800;
+  return monster_writer::write_mnpx({on_sprites(player, 0), on_sprites(monster_writer::melee_alien(), 4),
+                                     on_sprites(monster_writer::ranged_monster(), 8)});
+}
+
+std::vector<uint8_t> items() {
+  std::vector<item_writer::Item> list = {item_writer::weapon(),  item_writer::ammunition(), item_writer::powerup(),
+                                         item_writer::access(),  item_writer::inventory(),  item_writer::ball()};
+  for (size_t i = 0; i < list.size(); ++i) {
+    list[i].shape = shape(kItems, uint16_t(i % 2));
+    list[i].pickup_sound = int16_t(12 + i % 4);
+  }
+  return item_writer::write_itpx(list);
+}
+
+std::vector<uint8_t> scenery() {
+  std::vector<scenery_writer::Scenery> list = {scenery_writer::lamp(), scenery_writer::crate(),
+                                               scenery_writer::swing_door(), scenery_writer::sliding_door()};
+  for (scenery_writer::Scenery& s : list) {
+    s.shape = shape(kScenery, 0);
+    if (s.destroyed_shape != 0xFFFFFFFFu) s.destroyed_shape = shape(kScenery, 0);
+    s.shrapnel_type = s.shrapnel_type == -1 ? -1 : 0;
+    s.destroyed_effect = s.destroyed_effect == -1 ? -1 : 0;
+    for (int16_t* sound : {&s.refused_sound, &s.opening_sound, &s.closing_sound})
+      if (*sound != -1) *sound = int16_t(*sound % kSoundCount);
+  }
+  return scenery_writer::write_scpx(list);
+}
+
+std::vector<uint8_t> projectiles() {
+  std::vector<projectile_writer::Definition> list = {projectile_writer::shot(), projectile_writer::guided_rocket()};
+  for (projectile_writer::Definition& p : list) {
+    p.collection = kSprites;
+    p.shape = 0;
+    p.secondary_type = -1;
+    p.detonation_effect = 0;
+    p.contrail_effect = -1;
+    p.media_projectile_type = -1;
+    p.flyby_sound = p.rebound_sound = -1;
+  }
+  return projectile_writer::write_prpx(list);
+}
+
+std::vector<uint8_t> weapons() {
+  std::vector<weapon_writer::Weapon> list = {weapon_writer::rifle(), weapon_writer::fist()};
+  list[0].item_type = kWeaponItem;
+  list[1].item_type = kInventoryItem;
+  for (weapon_writer::Weapon& w : list) w.collection = 5;
+  return weapon_writer::write_weapons(list);
+}
+
+std::vector<uint8_t> casings() {
+  weapon_writer::ShellCasing c = weapon_writer::casing();
+  c.collection = kSprites;
+  return weapon_writer::write_shell_casings({c});
+}
+
+std::vector<uint8_t> media_definitions() {
+  media_effect_writer::MediaDefinition m = media_effect_writer::burning_liquid();
+  m.collection = kWalls;
+  m.shape = 1;
+  for (int16_t& e : m.detonation_effects) e = e == -1 ? -1 : 0;
+  for (int16_t& s : m.sounds) s = s == -1 ? -1 : int16_t(s % kSoundCount);
+  m.submerged_fade_effect = -1;
+  return media_effect_writer::mdpx(m);
+}
+
+std::vector<uint8_t> effects() {
+  media_effect_writer::EffectDefinition e = media_effect_writer::explosion();
+  e.collection = kSprites;
+  e.shape = 0;
+  e.delay_sound = -1;
+  e.fade = -1;
+  return media_effect_writer::fxpx(e);
+}
+
+// Control panels: 0 a light switch, 1 a platform switch, 2 a tag switch (the elevator's
+// floor panel is found by its side, not by its class).
+std::vector<uint8_t> control_panels() {
+  platform_writer::ControlPanel light;
+  light.panel_class = 0;
+  light.collection = kWalls;
+  light.off_shape = 0;
+  light.on_shape = 1;
+  light.activating_sound = 2;
+  light.deactivating_sound = 3;
+  platform_writer::ControlPanel platform = light;
+  platform.panel_class = 3;
+  platform_writer::ControlPanel tagged = light;
+  tagged.panel_class = 4;
+  return platform_writer::chunk({platform_writer::cppx(light), platform_writer::cppx(platform), platform_writer::cppx(tagged)});
+}
+
+// Environments (38 bytes): the collections a level of the code loads: its walls, and
+// scenery.
+std::vector<uint8_t> environments() {
+  std::vector<uint8_t> d(2 * 38, 0);
+  for (size_t e = 0; e < 2; ++e) {
+    size_t at = e * 38;
+    put_u16(d, at + 26, kWalls);
+    put_u16(d, at + 28, kScenery);
+    for (size_t k = 1; k < 5; ++k) put_u16(d, at + 28 + 2 * k, uint16_t(-1));
+  }
+  return d;
+}
+
+// Two behaviour curves (obstructed, then clear) per sound behaviour: quiet, normal, loud.
+std::vector<uint8_t> sound_behaviours() {
+  std::vector<uint8_t> d;
+  for (int16_t range : {2048, 5120, 10240}) {
+    for (int16_t v : {int16_t(128), int16_t(0), int16_t(0), int16_t(range / 2), int16_t(256), int16_t(0), int16_t(0),
+                      range}) {
+      d.push_back(uint8_t(uint16_t(v) >> 8));
+      d.push_back(uint8_t(v));
+    }
+  }
+  return d;
+}
+
+std::vector<uint8_t> sound_indexes(std::initializer_list<int16_t> list) {
+  std::vector<uint8_t> d;
+  for (int16_t v : list) {
+    d.push_back(uint8_t(uint16_t(v) >> 8));
+    d.push_back(uint8_t(v));
+  }
+  return d;
+}
+
+// Sixteen short sounds (a tone each, 1 to 3 permutations) with their definitions.
+SoundsFileImage sounds_image() {
+  std::vector<SoundsFileSound> list;
+  for (int i = 0; i < kSoundCount; ++i) {
+    SoundsFileSound s;
+    int permutations = 1 + i % 3;
+    for (int p = 0; p < permutations; ++p) {
+      std::vector<uint8_t> samples(220);
+      for (size_t k = 0; k < samples.size(); ++k)
+        samples[k] = uint8_t(128 + ((k * size_t(4 + i + p)) % 40 < 20 ? 40 : -40));
+      s.permutations.push_back(std::move(samples));
+    }
+    s.behavior = int16_t(i % 3);
+    s.chance = 0;
+    list.push_back(std::move(s));
+  }
+  return make_sounds_file(list);
+}
+
+}  // namespace
+
+std::vector<map_file::Level> synthetic_levels() { return {arrival(), crossing(), depths()}; }
+
+std::vector<uint8_t> synthetic_map_file() {
+  return map_file::build(synthetic_levels(), 1, true, 0x53594E31);  // 'SYN1'
+}
+
+std::vector<uint8_t> synthetic_physics_file() {
+  wad_file::Wad wad;
+  auto add = [&](const char (&t)[5], std::vector<uint8_t> data) { wad.entries.push_back(entry(tag(t), std::move(data))); };
+  add("MIpx", model_information());
+  add("MNpx", monsters());
+  add("FXpx", effects());
+  add("PRpx", projectiles());
+  add("PXpx", physics_writer::write_pxpx({physics_writer::walking(), physics_writer::running()}));
+  add("WPpx", weapons());
+  add("CSpx", casings());
+  add("ITpx", items());
+  add("SCpx", scenery());
+  add("EVpx", environments());
+  add("MDpx", media_definitions());
+  add("CPpx", control_panels());
+  add("SNpx", sounds_image().definitions);
+  add("SRpx", sound_indexes({5, 6}));
+  add("SApx", sound_indexes({7, 8}));
+  add("SBpx", sound_behaviours());
+  wad_file::File f;
+  f.version = 2;
+  f.data_version = 0;
+  f.file_name = "Physics";
+  f.checksum = 0x53594E32;  // 'SYN2'
+  f.wads.push_back(std::move(wad));
+  return wad_file::build_file(f);
+}
+
+std::vector<uint8_t> synthetic_sounds_file() { return sounds_image().file; }
+
+std::vector<ResourceEntry> synthetic_images_resources() {
+  return images_writer::short_introduction_images(1000, 4);
+}
+
+std::vector<ResourceEntry> synthetic_scenario_resources() { return images_writer::chapter_scenario(); }
+
+std::vector<GameFile> synthetic_game_files() {
+  std::vector<GameFile> out;
+  out.push_back({"Map", kMapType, synthetic_map_file(), true, synthetic_scenario_resources()});
+  out.push_back({"Physics", kPhysicsType, synthetic_physics_file(), false, {}});
+  out.push_back({"Shapes", kShapesType, shapes_writer::synthetic_shapes_file(), false, {}});
+  out.push_back({"Sounds", kSoundsType, synthetic_sounds_file(), false, {}});
+  out.push_back({"Images", kUnknownType, {}, true, synthetic_images_resources()});
+  return out;
+}
+
+}  // namespace synthetic

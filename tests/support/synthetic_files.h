@@ -1,0 +1,52 @@
+// The synthetic game's data files, written by the project's independent writers (never by
+// the routines under test): the map file with three small levels, the physics file, the
+// sounds file, the images file and the shapes file, each with the Finder type the game
+// looks for and, where the game reads one, its resource fork. The names are those of the
+// synthetic application's 'STR#' 129.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "storage/resource_fork.h"
+#include "support/map_file_writer.h"
+
+namespace synthetic {
+
+struct GameFile {
+  std::string name;                    // the Mac name, also the host name
+  uint32_t type = 0;                   // Finder type
+  std::vector<uint8_t> data;           // the data fork
+  bool has_resource_fork = false;
+  std::vector<ResourceEntry> resources;
+};
+
+// 'VHMp', 'VHDM', 'VHSh', 'VHSn'; the images file is found by name and keeps the Finder's
+// unknown type '????'.
+constexpr uint32_t kMapType = 0x56484D70, kPhysicsType = 0x5648444D, kShapesType = 0x56485368,
+                   kSoundsType = 0x5648536E, kUnknownType = 0x3F3F3F3F;
+
+// The three levels of the map file:
+//  0 "Arrival": a row of four rooms and a row below: the start, a hall twice as high, a
+//    platform worked by a switch, a raised room with a liquid, a teleporter to that room,
+//    a room with a light switch and a placed sound, an elevator car to level 1 and a level
+//    exit to level 1; lights of three kinds (steady, switched and flickering, the liquid's);
+//    a swing door, a lamp, items of two types and monsters of two types.
+//  1 "Crossing": the elevator's other floor, a sliding door, monsters and items, a liquid
+//    and a level exit to level 2.
+//  2 "Depths": a small room with a monster, an item and a teleporter back to its start.
+// Every level may be the start of a solo game (entry flag 0x01); levels 0 and 1 also of a
+// network game (0x02).
+std::vector<map_file::Level> synthetic_levels();
+
+// The whole files.
+std::vector<uint8_t> synthetic_map_file();
+std::vector<uint8_t> synthetic_physics_file();
+std::vector<uint8_t> synthetic_sounds_file();
+std::vector<ResourceEntry> synthetic_images_resources();
+std::vector<ResourceEntry> synthetic_scenario_resources();
+
+// Every data file of the game folder.
+std::vector<GameFile> synthetic_game_files();
+
+}  // namespace synthetic
