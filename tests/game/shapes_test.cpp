@@ -572,19 +572,19 @@ TEST(ShapesWriter, SyntheticFileHoldsBothVariantsOfItsCollections) {
   auto word = [&](size_t at) {
     return uint32_t(file[at] << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3]);
   };
-  for (int i : {0, 1, 2, 3, 4, 5}) {
+  for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {
     EXPECT_NE(word(32 * i + 4), 0xFFFFFFFFu) << i;
     EXPECT_NE(word(32 * i + 12), 0xFFFFFFFFu) << i;
     EXPECT_LE(size_t(word(32 * i + 12)) + word(32 * i + 16), file.size());
   }
-  EXPECT_EQ(word(32 * 6 + 4), 0xFFFFFFFFu);
+  EXPECT_EQ(word(32 * 9 + 4), 0xFFFFFFFFu);
 }
 
 TEST_F(ShapesTest, SyntheticFileLoadsAtEveryDepth) {
   open(sw::synthetic_shapes_file());
   for (int16_t depth : {8, 16, 32}) {
     set_depth(depth);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 9; ++i) {
       EXPECT_TRUE(load(i)) << depth << " " << i;
       call(game::unload_collection, {header(i)});
     }

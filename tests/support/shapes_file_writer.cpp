@@ -200,8 +200,12 @@ std::vector<uint8_t> synthetic_shapes_file() {
     return c;
   };
   std::map<int, Entry> file;
-  // Interface pieces in rows.
-  Collection interface = collection(16, 1, 0, {plain_bitmap(32, 16, false, 32, 3), plain_bitmap(8, 8, false, 8, 4)});
+  // Interface pieces in rows: the screen's bars, panels and weapon pictures ask for shapes
+  // up to 63.
+  std::vector<Bitmap> interface_bitmaps{plain_bitmap(32, 16, false, 32, 3), plain_bitmap(8, 8, false, 8, 4)};
+  for (int b = 2; b < 64; ++b) interface_bitmaps.push_back(plain_bitmap(16, 8, false, 16, uint8_t(3 + b % 4)));
+  Collection interface = collection(16, 1, 0, interface_bitmaps);
+  interface.high.assign(interface_bitmaps.size(), interface.high[0]);
   // Wall and floor textures: 128 x 128 columns.
   Collection walls = collection(32, 1, 1, {plain_bitmap(128, 128, true, 128, 3), plain_bitmap(128, 128, true, 128, 9)});
   // Sprites in column runs, two colour tables.
@@ -223,6 +227,8 @@ std::vector<uint8_t> synthetic_shapes_file() {
   file[3] = both(menu, menu);
   file[4] = both(scenery, scenery);
   file[5] = both(items, items);
+  // The player's body, the weapons in hand and the last monster's sprites.
+  for (int c = 6; c <= 8; ++c) file[c] = both(sprites, sprites);
   return shapes_file(file);
 }
 

@@ -193,8 +193,8 @@ constexpr uint32_t kPhysicsFlamingDeadShape = 4;    // u32
 constexpr uint32_t kPhysicsType1DeadShape = 20;     // u32
 
 // The procedure process_collection_sounds hands every sound of a monster's collection to
-// when the monster's sounds are loaded (a routine of the sound module).
-VH_TOC_FUNCTION(monster_sound_loader_vector, 30788, nullptr);
+// when the monster's sounds are loaded: the sound module's loader of one sound index.
+VH_TOC_FUNCTION(monster_sound_loader_vector, 30788, load_sound);
 
 // ---------------------------------------------------------------------------------------
 // The game's tables of an action's code: set_monster_action's shape cases and
