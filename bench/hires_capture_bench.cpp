@@ -18,6 +18,7 @@
 #include "runtime/memory_manager.h"
 #include "toolbox/copybits.h"
 #include "toolbox/quickdraw.h"
+#include "timed.h"
 
 namespace {
 
@@ -78,17 +79,10 @@ void BM_HiresCapture(benchmark::State& state) {
     state.SkipWithError("the captured buffer differs from the world");
     return;
   }
-  using clock = std::chrono::steady_clock;
-  auto time = [](auto&& fn) {
-    auto t0 = clock::now();
-    fn();
-    benchmark::ClobberMemory();
-    return std::chrono::duration<double>(clock::now() - t0).count();
-  };
   double capture_time = 0, copy_time = 0;
   for (auto _ : state) {
-    capture_time += time([] { hires_capture(); });
-    copy_time += time([&] {
+    capture_time += timed_seconds([] { hires_capture(); });
+    copy_time += timed_seconds([&] {
       for (int32_t row = 0; row < c.height; ++row)
         std::memcpy(c.copy.data() + c.line * size_t(row), guest_ptr(c.pixels) + c.stride * size_t(row), c.line);
     });

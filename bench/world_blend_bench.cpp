@@ -11,6 +11,7 @@
 
 #include "enhancements/smooth_motion.h"
 #include "runtime/memory_manager.h"
+#include "timed.h"
 
 namespace {
 
@@ -80,20 +81,13 @@ void BM_WorldBlend(benchmark::State& state) {
     state.SkipWithError("the blend or the restore wrote other values");
     return;
   }
-  using clock = std::chrono::steady_clock;
-  auto time = [](auto&& fn) {
-    auto t0 = clock::now();
-    fn();
-    benchmark::ClobberMemory();
-    return std::chrono::duration<double>(clock::now() - t0).count();
-  };
   double blend_time = 0, plain_time = 0;
   for (auto _ : state) {
-    blend_time += time([] {
+    blend_time += timed_seconds([] {
       interp_world_blend(w.due);
       interp_undo_restore();
     });
-    plain_time += time([] {
+    plain_time += timed_seconds([] {
       for (size_t j = 0; j < w.addresses.size(); ++j) {
         w.saved[j] = int16_t(guest_read16(w.addresses[j]));
         guest_write16(w.addresses[j], uint16_t(w.values[j]));

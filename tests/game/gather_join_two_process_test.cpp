@@ -14,6 +14,7 @@
 #include "game/files/preferences.h"
 #include "game/network/ring.h"
 #include "gather_dialog_fixture.h"
+#include "support/child_test.h"
 #include "support/local_link.h"
 #include "support/process.h"
 #include "runtime/timer.h"
@@ -75,18 +76,8 @@ void drain(int fd, std::string& buffer) {
   }
 }
 
-// Repeats the child's failures on its standard error, which the gatherer shows.
-struct FailuresToStandardError : testing::EmptyTestEventListener {
-  void OnTestPartResult(const testing::TestPartResult& r) override {
-    if (r.failed()) std::fprintf(stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "?", r.line_number(), r.message());
-  }
-};
-
-std::string this_program() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  return n > 0 ? std::string(path, size_t(n)) : std::string();
-}
+using child_test::FailuresToStandardError;
+using child_test::this_program;
 
 // The joining machine, run by the gatherer below in a child process: "Zed" of team 1 in
 // colour 5 from the preferences clicks Join, tells the gatherer its registered name, and
