@@ -17,12 +17,13 @@ constexpr int16_t kExtravisionAccumulation = 50;
 constexpr uint32_t kExtravisionPowerup = 0x08;
 
 // The first response record for the type; none when the game's table has no record for it.
-bool find_response(int16_t type, Ref<damage_response>& out) {
+bool find_response(Routine& self, int16_t type, Ref<damage_response>& out) {
   for (int32_t k = 0; k < kDamageResponseCount; ++k) {
     if (get_damage_response(k).get(damage_response::type) == type) {
       out = get_damage_response(k);
       return true;
     }
+    self.poll();
   }
   return false;
 }
@@ -66,7 +67,7 @@ VH_ROUTINE(damage_player) {
 
   if (p.get(player_data::invincibility_duration) != 0) t = kDamageNone;
   Ref<damage_response> response{0};
-  const bool has_response = find_response(t, response);
+  const bool has_response = find_response(self, t, response);
 
   bool stunned = false;
   if (t != kDamageNone) {
