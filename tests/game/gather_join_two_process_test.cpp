@@ -48,24 +48,8 @@ class GatherJoinSmokeTest : public GatherDialogTest {
   }
 };
 
-bool read_all(int fd, void* data, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    if (!local_link_wait(fd, 40000)) return false;
-    long r = local_link_read(fd, static_cast<uint8_t*>(data) + done, n - done);
-    if (r <= 0) return false;
-    done += size_t(r);
-  }
-  return true;
-}
-void write_all(int fd, const void* data, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    long r = local_link_write(fd, static_cast<const uint8_t*>(data) + done, n - done);
-    if (r <= 0) return;
-    done += size_t(r);
-  }
-}
+using child_test::read_all;
+using child_test::write_all;
 // What has arrived on `fd`, appended to `buffer`, without waiting.
 void drain(int fd, std::string& buffer) {
   char chunk[512];
