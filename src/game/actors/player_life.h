@@ -4,6 +4,7 @@
 // per-tick update, death, revival and respawning that other modules do not declare.
 #pragma once
 #include "game/kit.h"
+#include "game/network/network.h"  // game types
 #include "game/world/physics.h"  // kActionRun, kPolygonTeleporter
 
 namespace game {
@@ -87,9 +88,5 @@ constexpr uint16_t kOptionDeadDropNothing = 0x0080;
 
 // A respawn pass runs when more than this many ticks have passed since the last.
 constexpr int32_t kRecreationPeriod = 300;
-
-// The game type in which the ball carrier (world +602) may not run and the ball never
-// respawns.
-constexpr int16_t kGameTypeBall = 3;
 
 }  // namespace game

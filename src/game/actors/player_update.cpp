@@ -88,7 +88,7 @@ VH_ROUTINE(update_players) {
     }
 
     // The ball carrier may not run.
-    if (world().get(world_state_data::game_type) == kGameTypeBall && world().get(world_state_data::game_player) == i) {
+    if (world().get(world_state_data::game_type) == game_type_ball && world().get(world_state_data::game_player) == i) {
       store<uint32_t>(flags_word, load<uint32_t>(flags_word) & ~kActionRun);
     }
 

@@ -94,7 +94,7 @@ VH_ROUTINE(_recreate_objects) {
   for (int32_t t = kind == kObjectOwnerMonster ? 1 : 0; t < n; ++t) {
     Ref<placement_entry> e = Ref<placement_entry>{table}[t];
     bool ball = kind == kObjectOwnerItem && game_is_networked.get() &&
-                world().get(world_state_data::game_type) == kGameTypeBall &&
+                world().get(world_state_data::game_type) == game_type_ball &&
                 t == load<int16_t>(physics_globals.get() + kPhysicsBallItemType);
     if (!ball) {
       int32_t deficit = e.get(placement_entry::minimum_count) - counter(live, t);
