@@ -3,6 +3,9 @@
 // forward together, and the compositor's timing, when the host offers it, is sane.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/display_timing.h"
 #include "platform/host_path.h"
 #include "platform/platform.h"
@@ -31,13 +34,22 @@ TEST(HostServices, EveryPageOfTheGuestRegionsIsCommitted) {
 }
 
 TEST(HostServices, ClocksMoveForwardTogether) {
-  const uint64_t ms0 = platform::tick_ms(), us0 = platform::monotonic_us();
-  platform::sleep_ms(30);
-  const uint64_t ms1 = platform::tick_ms(), us1 = platform::monotonic_us();
-  EXPECT_GE(ms1 - ms0, 25u);
-  EXPECT_GE(us1 - us0, 25000u);
-  EXPECT_LT(us1 - us0, 5000000u);
-  platform::raise_timer_resolution();  // never fails, whatever the host
+  // Both clocks must cover a sleep and agree on its length within a coarse tick count's
+  // granularity. A loaded machine can stall the process between two readings, so a
+  // measurement is taken up to three times and one clean window suffices.
+  std::string last;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const uint64_t ms0 = platform::tick_ms(), us0 = platform::monotonic_us();
+    platform::sleep_ms(30);
+    const uint64_t ms1 = platform::tick_ms(), us1 = platform::monotonic_us();
+    const int64_t ms = int64_t(ms1 - ms0), us = int64_t(us1 - us0);
+    if (ms >= 25 && us >= 25000 && std::llabs(us / 1000 - ms) <= 20) {
+      platform::raise_timer_resolution();  // never fails, whatever the host
+      return;
+    }
+    last = "tick_ms moved " + std::to_string(ms) + ", monotonic_us moved " + std::to_string(us);
+  }
+  ADD_FAILURE() << last;
 }
 
 TEST(HostServices, CompositionTimingIsSaneWhenOffered) {
