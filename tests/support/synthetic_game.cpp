@@ -7,6 +7,8 @@
 #include <map>
 #include <string_view>
 
+#include "enhancements/smooth_motion.h"
+#include "game/render/screen.h"
 #include "game/routines.h"
 #include "runtime/registry.h"
 #include "runtime/sha1.h"
@@ -61,12 +63,27 @@ struct Writer {
     put32(offset + 4, kTocOffset);
     out.relocations.push_back({offset, DataLayout::Reloc::vector});
   }
-  // `size` bytes above r2, 8-aligned; false when the data section has no room left.
+  // Ranges [first, second) in use above next_free: storage at fixed places, and what
+  // allocate has put between them.
+  std::vector<std::pair<uint32_t, uint32_t>> reserved;
+
+  // `size` bytes above r2, 8-aligned, at the lowest place free; false when the data section
+  // has no room left.
   bool allocate(uint32_t size, uint32_t& offset) {
-    offset = next_free;
-    uint64_t end = (uint64_t(next_free) + size + 7) & ~uint64_t(7);
+    uint64_t at = next_free;
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const auto& [first, last] : reserved)
+        if (at < last && at + size > first) {
+          at = (uint64_t(last) + 7) & ~uint64_t(7);
+          moved = true;
+        }
+    }
+    const uint64_t end = (at + size + 7) & ~uint64_t(7);
     if (end > kDataSectionSize) return false;
-    next_free = uint32_t(end);
+    offset = uint32_t(at);
+    if (reserved.empty()) next_free = uint32_t(end);
+    else reserved.emplace_back(offset, uint32_t(end));
     return true;
   }
 };
@@ -219,14 +236,27 @@ std::vector<ResourceEntry> alert_resources() {
 
 }  // namespace
 
+const std::vector<FixedStorage>& fixed_storage() {
+  static const std::vector<FixedStorage> list = {
+      {"screen_mode", game::kScreenModeVariable},   {"world_bitmap", game::kWorldBitmapVariable},
+      {"world_gworld", game::kWorldGWorldVariable}, {"world_view", game::kWorldViewVariable},
+      {"current_player", kCurrentPlayerVariable},   {"world_state", kWorldStateVariable},
+      {"lines", kMapLinesVariable},                 {"sides", kMapSidesVariable},
+      {"polygons", kMapPolygonsVariable},           {"map_objects", kMapObjectsVariable},
+      {"sine_table", kSineTableVariable},           {"cosine_table", kCosineTableVariable},
+  };
+  return list;
+}
+
 DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
                                 const std::function<uint32_t(size_t)>& vector_code,
-                                const std::vector<InitialValue>& values, const std::vector<JumpTableCases>& cases) {
+                                const std::vector<InitialValue>& values, const std::vector<JumpTableCases>& cases,
+                                const std::vector<FixedStorage>& fixed) {
   DataLayout out;
   out.problems = game::check_data_declarations(list);
   if (!out.problems.empty()) return out;
   out.bytes.assign(kDataSectionSize, 0);
-  Writer w{out};
+  Writer w{out, kTocOffset, {}};
   // Vectors and storage go above every declaration, also above the blocks that lie in the
   // data itself past r2.
   for (const DataDeclaration& d : list) {
@@ -247,11 +277,48 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
   }
   if (!out.problems.empty()) return out;
 
+  // Storage at the game's own places, where the port reads it; it must lie above every
+  // declaration, like all storage.
+  std::map<std::string_view, uint32_t> fixed_at;
+  for (const FixedStorage& f : fixed) {
+    auto it = first.find(f.name);
+    if (it == first.end() || list[it->second].kind != DataKind::slot) continue;
+    const DataDeclaration& d = list[it->second];
+    const uint32_t offset = f.address - kDataSectionAddress;
+    if (f.address < kDataSectionAddress || offset < w.next_free || uint64_t(offset) + d.storage > kDataSectionSize) {
+      out.problems.push_back("the fixed storage of " + describe(d) + " at " + hex32(f.address) +
+                             " is not free data above r2");
+      continue;
+    }
+    for (const auto& [other_first, other_last] : w.reserved)
+      if (offset < other_last && offset + d.storage > other_first)
+        out.problems.push_back("the fixed storage of " + describe(d) + " at " + hex32(f.address) +
+                               " overlaps another's");
+    w.reserved.emplace_back(offset, offset + d.storage);
+    fixed_at[f.name] = offset;
+  }
+  if (!out.problems.empty()) return out;
+
   w.put_vector(kMainVectorOffset, game::entry::start - kCodeSectionAddress < kCodeSectionSize
                                       ? game::entry::start
                                       : kStartCode);
 
   std::map<uint32_t, uint32_t> vector_of_code;  // one vector per routine
+  // Slot storage first, the largest first, so that the room between the fixed places is
+  // used well; the vectors then fill what is left.
+  std::map<std::string_view, uint32_t> storage_place = fixed_at;
+  std::vector<std::pair<uint32_t, std::string_view>> by_size;
+  for (const auto& [name, i] : first)
+    if (list[i].kind == DataKind::slot && !fixed_at.count(name)) by_size.emplace_back(list[i].storage, name);
+  std::stable_sort(by_size.begin(), by_size.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [size, name] : by_size) {
+    uint32_t storage = 0;
+    if (w.allocate(size, storage)) storage_place[name] = storage;
+    else
+      out.problems.push_back("no room above r2 for the storage of " + describe(list[first[name]]) + ": " +
+                             std::to_string(size) + " bytes");
+  }
+
   std::map<std::string_view, uint32_t> storage_of;  // each slot's storage
   for (const auto& [name, i] : first) {
     const DataDeclaration& d = list[i];
@@ -260,12 +327,9 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
       case DataKind::variable:
         break;
       case DataKind::slot: {
-        uint32_t storage = 0;
-        if (!w.allocate(d.storage, storage)) {
-          out.problems.push_back("no room above r2 for the storage of " + describe(d) + ": " +
-                                 std::to_string(d.storage) + " bytes");
-          continue;
-        }
+        auto place = storage_place.find(name);
+        if (place == storage_place.end()) continue;  // no room: a problem already
+        const uint32_t storage = place->second;
         w.put_data(word, storage);
         storage_of[name] = storage;
         break;

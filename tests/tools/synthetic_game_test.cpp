@@ -80,6 +80,47 @@ TEST(SyntheticGame, EveryKindOfGlobalIsLaidOutAndTheLoaderRelocatesIt) {
   EXPECT_EQ(code_map[(game::kSyntheticVectorCode - kCodeSectionAddress) / 4], game::isqrt);
 }
 
+// The port's hooks read some slots' storage at the game's own addresses: the synthetic
+// application must put it there, or widescreen, the tall view and smooth motion read
+// other memory.
+TEST(SyntheticGame, StorageThePortReadsLiesAtTheGamesOwnPlaces) {
+  const synthetic::DataLayout layout = synthetic::lay_out_data_section(game::data_declarations(),
+                                                                       game::synthetic_vector_code);
+  ASSERT_EQ(joined(layout.problems), "");
+  auto word = [&](uint32_t offset) {
+    return uint32_t(layout.bytes[offset]) << 24 | uint32_t(layout.bytes[offset + 1]) << 16 |
+           uint32_t(layout.bytes[offset + 2]) << 8 | layout.bytes[offset + 3];
+  };
+  ASSERT_FALSE(synthetic::fixed_storage().empty());
+  for (const synthetic::FixedStorage& f : synthetic::fixed_storage()) {
+    const DataDeclaration* slot = nullptr;
+    for (const DataDeclaration& d : game::data_declarations())
+      if (d.name == f.name) slot = &d;
+    ASSERT_NE(slot, nullptr) << f.name << " is no declared global";
+    ASSERT_EQ(slot->kind, DataKind::slot) << f.name;
+    EXPECT_EQ(word(kGameTocValue - slot->below - kDataSectionAddress) + kDataSectionAddress, f.address) << f.name;
+  }
+  // Other storage goes around a fixed place, and a fixed place inside the declarations is
+  // refused.
+  const std::vector<DataDeclaration> list = {{"fixed", DataKind::slot, 100, 4, 16, nullptr},
+                                             {"free", DataKind::slot, 104, 4, 64, nullptr}};
+  const synthetic::DataLayout around =
+      synthetic::lay_out_data_section(list, one_code, {}, {}, {{"fixed", kGameTocValue + 24}});
+  ASSERT_EQ(joined(around.problems), "");
+  auto word_of = [&](const synthetic::DataLayout& l, uint32_t below) {
+    const uint32_t o = kGameTocValue - below - kDataSectionAddress;
+    return (uint32_t(l.bytes[o]) << 24 | uint32_t(l.bytes[o + 1]) << 16 | uint32_t(l.bytes[o + 2]) << 8 |
+            l.bytes[o + 3]) +
+           kDataSectionAddress;
+  };
+  EXPECT_EQ(word_of(around, 100), kGameTocValue + 24);
+  const uint32_t free_storage = word_of(around, 104);
+  EXPECT_TRUE(free_storage + 64 <= kGameTocValue + 24 || free_storage >= kGameTocValue + 40) << std::hex << free_storage;
+  const synthetic::DataLayout below =
+      synthetic::lay_out_data_section(list, one_code, {}, {}, {{"fixed", kGameTocValue - 8}});
+  EXPECT_NE(joined(below.problems).find("the fixed storage of fixed"), std::string::npos) << joined(below.problems);
+}
+
 TEST(SyntheticGame, ProblemsStopTheLayout) {
   struct Case {
     const char* what;
