@@ -52,12 +52,19 @@ struct EnteredRecord {
   std::set<std::string> names;
 };
 EnteredRecord g_entered;
+// Plain words, set during static initialisation by the translation.
+const RoutineEntry* g_recorded_rows = nullptr;
+size_t g_recorded_count = 0;
 
 // Moves the counts of the table in place into the names.
 void collect_entered() {
+  if (g_entered.counts.empty()) return;
+  std::set<HostRoutine> recorded;
+  for (size_t i = 0; i < g_recorded_count; ++i) recorded.insert(g_recorded_rows[i].host);
   for (size_t i = 0; i < g_table_size; ++i) {
     uint32_t off = g_table[i].address - kCodeSectionAddress;
-    if (off < kWatchSpan && off / 4 < g_entered.counts.size() && g_entered.counts[off / 4] != 0)
+    if (off < kWatchSpan && off / 4 < g_entered.counts.size() && g_entered.counts[off / 4] != 0 &&
+        (!g_recorded_rows || recorded.count(g_table[i].host)))
       g_entered.names.insert(g_table[i].name);
   }
   std::fill(g_entered.counts.begin(), g_entered.counts.end(), 0);
@@ -141,6 +148,11 @@ void trace_call(GuestContext& ctx, uint32_t address) {
     }
   std::fprintf(stderr, "-> %s(%08X, %08X, %08X, %08X) LR=%08X\n", name, ctx.r[3], ctx.r[4], ctx.r[5],
                ctx.r[6], ctx.lr);
+}
+
+void set_recorded_routines(const RoutineEntry* rows, size_t count) {
+  g_recorded_rows = rows;
+  g_recorded_count = count;
 }
 
 void entry_stood_in(uint32_t address) {

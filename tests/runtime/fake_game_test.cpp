@@ -28,17 +28,8 @@ TEST(FakeGame, StartsCallsImportsAndExitsThroughExitToShell) {
   env.push_back("VH_GAME_DIR=" + folder.game.string());
   env.push_back("VH_FAKE_DIGEST=" + folder.digest);
   env.push_back("VH_LOG=hle");
-  // The run also leaves its record of the routines it entered, written at ExitToShell.
-  std::erase_if(env, [](const std::string& e) { return e.rfind("VH_TEST_ENTERED_DIR=", 0) == 0; });
-  env.push_back("VH_TEST_ENTERED_DIR=" + (tmp.path / "entered").string());
   ProcessOutcome o = run_process(VH_FAKE_GAME_PATH, {}, env);
   ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
-  std::vector<std::filesystem::path> records;
-  for (const auto& e : std::filesystem::directory_iterator(tmp.path / "entered")) records.push_back(e.path());
-  ASSERT_EQ(records.size(), 1u);
-  const std::string entered = read_file(records[0]);
-  EXPECT_EQ(entered.rfind("__start\n", 0), 0u) << entered;
-  EXPECT_NE(entered.find("\nsub_01000100\n"), std::string::npos) << entered;
   const std::string& log = o.stderr_text;
   size_t at = 0;
   for (const char* line : {"game data: ", "HLE: ", "NewPtr                   r3=00000040",

@@ -10,6 +10,7 @@
 #include "runtime/registry.h"
 #include "runtime/translated.h"
 #include "support/guest.h"
+#include "translation/program.h"
 
 namespace {
 
@@ -220,19 +221,33 @@ void routine_c(GuestContext& ctx) { vh_enter(ctx, 0x01000040); }
 // The tests' record of entered routines: the entries whose bodies ran, under every table
 // installed, saved into the folder named when the record began; nothing without the folder.
 TEST_F(RuntimeTest, EnteredRoutinesAreRecordedForTheCoverageReport) {
-  const char* outer = std::getenv("VH_TEST_ENTERED_DIR");
-  const std::string outer_dir = outer ? outer : "";
+  TempDir tmp;
+  // Afterwards: the program's own routines recorded, the outer folder (if any) named again.
+  struct Restore {
+    std::string dir;
+    ~Restore() {
+      size_t count = 0;
+      const RoutineEntry* game_rows = program_routine_table(&count);
+      set_recorded_routines(game_rows, count);
+      if (dir.empty()) unsetenv("VH_TEST_ENTERED_DIR");
+      else setenv("VH_TEST_ENTERED_DIR", dir.c_str(), 1);
+      build_code_map();
+    }
+  } restore{std::getenv("VH_TEST_ENTERED_DIR") ? std::getenv("VH_TEST_ENTERED_DIR") : ""};
   {
-    TempDir tmp;
     const std::filesystem::path dir = tmp.path / "entered";
     setenv("VH_TEST_ENTERED_DIR", dir.string().c_str(), 1);
     build_code_map();
     EXPECT_EQ(trace_enabled, kTraceRecord);
+    // The program's own routines, which alone are named: not render_screen's routine here.
+    static const RoutineEntry recorded[] = {{0, routine_a, "a"}, {0, routine_b, "b"}, {0, routine_c, "c"}};
+    set_recorded_routines(recorded, 3);
     GuestContext ctx{};
     routine_a(ctx);
     routine_a(ctx);
     routine_b(ctx);  // answered by a stand-in
     entry_stood_in(0x01000010);
+    vh_enter(ctx, 0x01000020);
     static const RoutineEntry other[] = {{0x01000040, routine_c, "entered_under_another_table"}};
     set_routine_table(other, 1);
     build_code_map();
@@ -253,8 +268,6 @@ TEST_F(RuntimeTest, EnteredRoutinesAreRecordedForTheCoverageReport) {
     save_entered_routines();
     EXPECT_EQ(read_file(files[0]), "entered_under_another_table\nsub_01000000\n");
   }
-  if (!outer_dir.empty()) setenv("VH_TEST_ENTERED_DIR", outer_dir.c_str(), 1);
-  build_code_map();
 }
 
 TEST(PpcInstructions, Mfcr) {
