@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "game/kit.h"
+#include "runtime/entered_routines.h"
 
 namespace game {
 
@@ -29,6 +30,7 @@ void clear_stand_ins() {
 bool run_stand_in(uint32_t entry, GuestContext& ctx) {
   auto it = stand_ins().find(entry);
   if (it == stand_ins().end()) return false;
+  entry_stood_in(entry);
   // A copy: the stand-in may replace or remove itself while it runs.
   StandIn run = it->second;
   run(ctx);

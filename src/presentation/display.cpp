@@ -18,6 +18,7 @@
 #include "presentation/display_convert.h"
 #include "presentation/presenter_hooks.h"
 #include "runtime/config.h"
+#include "runtime/entered_routines.h"
 #include "runtime/fatal.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
@@ -312,6 +313,7 @@ void present_frame(bool force) {
 
   if (env.timed && env.run_seconds * 1000.0 < double(now)) {
     SDL_Quit();
+    save_entered_routines();
     platform::exit_process(0);
   }
 

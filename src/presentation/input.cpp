@@ -12,6 +12,7 @@
 #include "presentation/display.h"
 #include "presentation/presenter_hooks.h"
 #include "presentation/scripted_input.h"
+#include "runtime/entered_routines.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
 #include "runtime/services.h"
@@ -134,6 +135,7 @@ void handle_quit() {
   post_event(event_now(kKeyDown, 0x0C71, current_modifiers() | kCmdKey));
   if (++in.quit_requests >= 2) {
     SDL_Quit();
+    save_entered_routines();
     platform::exit_process(0);
   }
 }

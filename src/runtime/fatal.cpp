@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "runtime/entered_routines.h"
 #include "runtime/translated.h"
 
 GuestContext* crash_context = nullptr;
@@ -16,6 +17,7 @@ namespace {
   crash_report();
   std::fflush(stderr);
   if (!std::getenv("VH_RUN_SECONDS")) platform::show_error_box("Vexhold", text);
+  save_entered_routines();
   platform::exit_process(1);
 }
 

@@ -11,6 +11,7 @@
 #include "enhancements/port_options.h"
 #include "platform/host_path.h"
 #include "platform/platform.h"
+#include "runtime/entered_routines.h"
 #include "runtime/fatal.h"
 #include "runtime/log.h"
 #include "runtime/registry.h"
@@ -37,6 +38,7 @@ int g_shell_exit_code = 0;
 void exit_to_shell(GuestContext&) {
   log_print(LOG_START, "ExitToShell\n");
   std::fflush(stderr);
+  save_entered_routines();
   platform::exit_process(g_shell_exit_code);
 }
 VH_REGISTER_HANDLER("ExitToShell", exit_to_shell);

@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/entered_routines.h"
 #include "runtime/fatal.h"
 #include "runtime/registry.h"
 
@@ -26,11 +31,71 @@ std::vector<std::pair<HostRoutine, uint32_t>> g_routine_vectors;
 inline uint32_t slot_of(uint32_t address) { return (address - kCodeSectionAddress) >> 2; }
 // Watchable addresses: the code section and the stand-ins above it, below the data section.
 constexpr uint32_t kWatchSpan = kDataSectionAddress - kCodeSectionAddress;
+
+// Words from the code section's start up to the table's last row, which covers the stand-in
+// addresses of routines without a known guest address.
+size_t watch_slots() {
+  size_t slots = kCodeMapSlots;
+  for (size_t i = 0; i < g_table_size; ++i) {
+    uint32_t off = g_table[i].address - kCodeSectionAddress;
+    if (off < kWatchSpan && off / 4 + 1 > slots) slots = off / 4 + 1;
+  }
+  return slots;
+}
+
+// The record of entered routines (VH_TEST_ENTERED_DIR): entries counted by word for the
+// table in place, and the names of the routines that ran under the tables before it.
+struct EnteredRecord {
+  std::string dir;  // empty: nothing is recorded
+  std::string file;
+  std::vector<uint32_t> counts;
+  std::set<std::string> names;
+};
+EnteredRecord g_entered;
+// Plain words, set during static initialisation by the translation.
+const RoutineEntry* g_recorded_rows = nullptr;
+size_t g_recorded_count = 0;
+
+// Moves the counts of the table in place into the names.
+void collect_entered() {
+  if (g_entered.counts.empty()) return;
+  std::set<HostRoutine> recorded;
+  for (size_t i = 0; i < g_recorded_count; ++i) recorded.insert(g_recorded_rows[i].host);
+  for (size_t i = 0; i < g_table_size; ++i) {
+    uint32_t off = g_table[i].address - kCodeSectionAddress;
+    if (off < kWatchSpan && off / 4 < g_entered.counts.size() && g_entered.counts[off / 4] != 0 &&
+        (!g_recorded_rows || recorded.count(g_table[i].host)))
+      g_entered.names.insert(g_table[i].name);
+  }
+  std::fill(g_entered.counts.begin(), g_entered.counts.end(), 0);
+}
+
+// Counting for the table in place, into the folder the environment names now. A record
+// made for another folder is saved there first.
+void begin_entry_counts() {
+  const char* env = std::getenv("VH_TEST_ENTERED_DIR");
+  const std::string dir = env ? env : "";
+  if (dir != g_entered.dir) {
+    save_entered_routines();
+    g_entered = EnteredRecord{};
+    g_entered.dir = dir;
+    static bool saved_at_exit = false;
+    if (!dir.empty() && !saved_at_exit) {
+      saved_at_exit = true;
+      std::atexit(save_entered_routines);
+    }
+  }
+  g_entered.counts.assign(dir.empty() ? 0 : watch_slots(), 0);
+  if (dir.empty()) trace_enabled &= uint8_t(~kTraceRecord);
+  else trace_enabled |= kTraceRecord;
+}
 }  // namespace
 
 void set_routine_table(const RoutineEntry* rows, size_t count) {
+  collect_entered();
   g_table = rows;
   g_table_size = count;
+  begin_entry_counts();
 }
 
 void build_code_map() {
@@ -42,15 +107,12 @@ void build_code_map() {
   }
   g_watch_map.clear();
   trace_enabled = 0;
+  collect_entered();
+  begin_entry_counts();
   const char* watch = std::getenv("VH_WATCH");
   if (!watch) return;
-  // One byte per word from the code section's start up to the table's last row, which
-  // covers the stand-in addresses of routines without a known guest address.
-  size_t slots = kCodeMapSlots;
-  for (size_t i = 0; i < g_table_size; ++i) {
-    uint32_t off = g_table[i].address - kCodeSectionAddress;
-    if (off < kWatchSpan && off / 4 + 1 > slots) slots = off / 4 + 1;
-  }
+  // One byte per watchable word.
+  size_t slots = watch_slots();
   g_watch_map.assign(slots, 0);
   std::string_view rest = watch;
   while (true) {
@@ -61,7 +123,7 @@ void build_code_map() {
       if (off / 4 >= slots) continue;
       if (piece == "*" || piece == g_table[i].name) {
         g_watch_map[off >> 2] = 1;
-        trace_enabled = 1;
+        trace_enabled |= kTraceWatch;
       }
     }
     if (comma == std::string_view::npos) break;
@@ -76,6 +138,7 @@ void place_routine(uint32_t address, HostRoutine host) {
 
 void trace_call(GuestContext& ctx, uint32_t address) {
   uint32_t slot = slot_of(address);
+  if ((trace_enabled & kTraceRecord) && slot < g_entered.counts.size()) ++g_entered.counts[slot];
   if (slot >= g_watch_map.size() || !g_watch_map[slot]) return;
   const char* name = "?";
   for (size_t i = 0; i < g_table_size; ++i)
@@ -85,6 +148,40 @@ void trace_call(GuestContext& ctx, uint32_t address) {
     }
   std::fprintf(stderr, "-> %s(%08X, %08X, %08X, %08X) LR=%08X\n", name, ctx.r[3], ctx.r[4], ctx.r[5],
                ctx.r[6], ctx.lr);
+}
+
+void set_recorded_routines(const RoutineEntry* rows, size_t count) {
+  g_recorded_rows = rows;
+  g_recorded_count = count;
+}
+
+void entry_stood_in(uint32_t address) {
+  uint32_t slot = slot_of(address);
+  if ((trace_enabled & kTraceRecord) && slot < g_entered.counts.size() && g_entered.counts[slot] != 0)
+    --g_entered.counts[slot];
+}
+
+void save_entered_routines() {
+  if (g_entered.dir.empty()) return;
+  collect_entered();
+  if (g_entered.names.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(g_entered.dir, ec);
+  if (g_entered.file.empty()) {
+    // Processes of one test run share the folder; each keeps its one file, rewritten
+    // whole by a later save.
+    std::random_device random;
+    char name[48];
+    std::snprintf(name, sizeof name, "entered-%08x%08x.txt", unsigned(random()), unsigned(random()));
+    g_entered.file = (std::filesystem::path(g_entered.dir) / name).string();
+  }
+  FILE* f = std::fopen(g_entered.file.c_str(), "w");
+  bool written = f != nullptr;
+  if (f) {
+    for (const std::string& name : g_entered.names) written = std::fprintf(f, "%s\n", name.c_str()) > 0 && written;
+    written = std::fclose(f) == 0 && written;
+  }
+  if (!written) std::fprintf(stderr, "VH_TEST_ENTERED_DIR: cannot write %s\n", g_entered.file.c_str());
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "game/data_section.h"
 #include "game/routines.h"
+#include "runtime/entered_routines.h"
 
 #ifndef VH_EXPECTED_APPLICATION_DIGEST
 #define VH_EXPECTED_APPLICATION_DIGEST "0000000000000000000000000000000000000000"
@@ -19,6 +20,10 @@ const RoutineEntry kRoutineTable[] = {
 #undef VH_ROW_AS
 };
 static_assert(sizeof kRoutineTable / sizeof kRoutineTable[0] == game::detail::kRowCount);
+
+// The tests' record of entered routines names the game's own routines only.
+[[maybe_unused]] const bool kGameRoutinesRecorded =
+    (set_recorded_routines(kRoutineTable, sizeof kRoutineTable / sizeof kRoutineTable[0]), true);
 }  // namespace
 
 const RoutineEntry* program_routine_table(size_t* count) {

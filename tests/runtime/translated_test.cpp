@@ -3,11 +3,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
+#include "runtime/entered_routines.h"
 #include "runtime/registry.h"
 #include "runtime/translated.h"
 #include "support/guest.h"
+#include "translation/program.h"
 
 namespace {
 
@@ -198,7 +201,7 @@ TEST_F(RuntimeTest, WatchingByNameAllOrNothing) {
   for (const Case& c : cases) {
     setenv("VH_WATCH", c.value, 1);
     build_code_map();
-    EXPECT_EQ(trace_enabled != 0, c.watched_a || c.watched_b) << c.value;
+    EXPECT_EQ((trace_enabled & kTraceWatch) != 0, c.watched_a || c.watched_b) << c.value;
     GuestContext ctx{};
     ctx.r[3] = 0xA;
     ctx.lr = 0x01000004;
@@ -210,6 +213,60 @@ TEST_F(RuntimeTest, WatchingByNameAllOrNothing) {
               c.watched_a)
         << c.value;
     EXPECT_EQ(out.find("-> update_world(") != std::string::npos, c.watched_b) << c.value;
+  }
+}
+
+void routine_c(GuestContext& ctx) { vh_enter(ctx, 0x01000040); }
+
+// The tests' record of entered routines: the entries whose bodies ran, under every table
+// installed, saved into the folder named when the record began; nothing without the folder.
+TEST_F(RuntimeTest, EnteredRoutinesAreRecordedForTheCoverageReport) {
+  TempDir tmp;
+  // Afterwards: the program's own routines recorded, the outer folder (if any) named again.
+  struct Restore {
+    std::string dir;
+    ~Restore() {
+      size_t count = 0;
+      const RoutineEntry* game_rows = program_routine_table(&count);
+      set_recorded_routines(game_rows, count);
+      if (dir.empty()) unsetenv("VH_TEST_ENTERED_DIR");
+      else setenv("VH_TEST_ENTERED_DIR", dir.c_str(), 1);
+      build_code_map();
+    }
+  } restore{std::getenv("VH_TEST_ENTERED_DIR") ? std::getenv("VH_TEST_ENTERED_DIR") : ""};
+  {
+    const std::filesystem::path dir = tmp.path / "entered";
+    setenv("VH_TEST_ENTERED_DIR", dir.string().c_str(), 1);
+    build_code_map();
+    EXPECT_EQ(trace_enabled, kTraceRecord);
+    // The program's own routines, which alone are named: not render_screen's routine here.
+    static const RoutineEntry recorded[] = {{0, routine_a, "a"}, {0, routine_b, "b"}, {0, routine_c, "c"}};
+    set_recorded_routines(recorded, 3);
+    GuestContext ctx{};
+    routine_a(ctx);
+    routine_a(ctx);
+    routine_b(ctx);  // answered by a stand-in
+    entry_stood_in(0x01000010);
+    vh_enter(ctx, 0x01000020);
+    static const RoutineEntry other[] = {{0x01000040, routine_c, "entered_under_another_table"}};
+    set_routine_table(other, 1);
+    build_code_map();
+    routine_c(ctx);
+    routine_a(ctx);  // no routine of this table starts there
+    save_entered_routines();
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().rfind("entered-", 0), 0u) << files[0];
+    EXPECT_EQ(read_file(files[0]), "entered_under_another_table\nsub_01000000\n");
+
+    unsetenv("VH_TEST_ENTERED_DIR");
+    set_routine_table(kTable, 3);
+    build_code_map();
+    EXPECT_EQ(trace_enabled, 0);
+    routine_b(ctx);
+    save_entered_routines();
+    EXPECT_EQ(read_file(files[0]), "entered_under_another_table\nsub_01000000\n");
   }
 }
 

@@ -54,7 +54,8 @@ Writer write() {
   w.put16(kAnnotationDefinitionsAt, 8, 0);
   for (uint32_t k = 0; k < 4; ++k) w.put16(kAnnotationDefinitionsAt, 10 + 2 * k, uint16_t(kNoteSizes[k]));
   w.rgb(kNameColorAt, 0, kNameColor);
-  for (uint32_t kind = 0; kind < 8; ++kind) w.put32(kSwitchTableAt, 4 * kind, kCaseBodies[kBodyOfKind[kind]]);
+  const std::vector<uint32_t> cases = switch_cases();
+  for (uint32_t kind = 0; kind < 8; ++kind) w.put32(kSwitchTableAt, 4 * kind, cases[kind]);
   w.rgb(kPolygonColorAt, 0, kFloorColor);
   w.rgb(kPathColorBelow, 0, kPathColor);
   return w;

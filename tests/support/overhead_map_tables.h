@@ -42,6 +42,12 @@ constexpr int16_t kNoteFont = 4, kNoteSizes[4] = {9, 9, 10, 12};
 // debris (7) to type 2, scenery (1) to type 4, the rest to nothing.
 constexpr uint32_t kCaseBodies[6] = {0x0102F000, 0x0102F040, 0x0102F080, 0x0102F0C0, 0x0102F100, 0x0102F140};
 constexpr int kBodyOfKind[8] = {5, 4, 0, 1, 5, 2, 5, 3};
+// The switch table's eight words, by owner kind.
+inline std::vector<uint32_t> switch_cases() {
+  std::vector<uint32_t> out;
+  for (int kind = 0; kind < 8; ++kind) out.push_back(kCaseBodies[kBodyOfKind[kind]]);
+  return out;
+}
 
 // Into guest memory at the tables' TOC words.
 void place();

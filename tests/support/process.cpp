@@ -85,7 +85,7 @@ ProcessOutcome run_process(const std::string& program, const std::vector<std::st
 
 std::vector<std::string> passed_environment() {
   std::vector<std::string> env;
-  for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "HOME"})
+  for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "HOME", "VH_TEST_ENTERED_DIR"})
     if (const char* v = std::getenv(pass)) env.push_back(std::string(pass) + "=" + v);
   return env;
 }

@@ -27,7 +27,8 @@ StreamedOutcome run_process_lines(const std::string& program, const std::vector<
                                   const std::function<void(const std::string&)>& on_line);
 
 // What a child of the tests takes from this process's environment: what the host needs
-// to start a program at all, and the sanitizer options of the test run.
+// to start a program at all, the sanitizer options of the test run, and the folder of the
+// record of entered routines (runtime/entered_routines.h).
 std::vector<std::string> passed_environment();
 
 // The environment the program's integration runs start from: a run-time limit, SDL's

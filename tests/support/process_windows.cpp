@@ -127,7 +127,7 @@ std::vector<std::string> passed_environment() {
   // needs to reach its display.
   for (const char* pass : {"PATH", "SystemRoot", "windir", "SystemDrive", "TEMP", "TMP", "USERPROFILE", "APPDATA",
                            "LOCALAPPDATA", "ProgramData", "ComSpec", "WINEPREFIX", "WINEDEBUG", "DISPLAY",
-                           "WINEDLLOVERRIDES", "HOME"})
+                           "WINEDLLOVERRIDES", "HOME", "VH_TEST_ENTERED_DIR"})
     if (const char* v = std::getenv(pass)) env.push_back(std::string(pass) + "=" + v);
   return env;
 }

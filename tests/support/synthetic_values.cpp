@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "support/overhead_map_tables.h"
 #include "support/player_tables.h"
 
 namespace synthetic {
@@ -369,6 +370,11 @@ const std::vector<JumpTableCases>& jump_table_cases() {
       // A powerup running out blinks off every other 5 ticks (synthetic pattern of the two
       // case bodies).
       {"kPlayerFlickerTable", player_tables::flicker_cases()},
+      // The overhead map's objects by owner kind (synthetic: the game's data gives the case
+      // bodies' code order, not their addresses): monsters to the monsters' body,
+      // projectiles to thing type 3, items to thing type 0, debris to thing type 2, scenery
+      // to thing type 4, the others to nothing; the same table the map's tests use.
+      {"overhead_map_object_cases", overhead_map_tables::switch_cases()},
   };
   return tables;
 }

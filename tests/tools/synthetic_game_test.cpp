@@ -2,6 +2,9 @@
 // by the real loader, and the problems that stop the builder.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "game/kit.h"
 #include "runtime/registry.h"
 #include "runtime/services.h"
@@ -119,6 +122,113 @@ TEST(SyntheticGame, StorageThePortReadsLiesAtTheGamesOwnPlaces) {
   const synthetic::DataLayout below =
       synthetic::lay_out_data_section(list, one_code, {}, {}, {{"fixed", kGameTocValue - 8}});
   EXPECT_NE(joined(below.problems).find("the fixed storage of fixed"), std::string::npos) << joined(below.problems);
+}
+
+// The application the builder writes, from the modules' own declarations and loaded by the
+// real loader: every declared global at its r2-N offset with what it must hold, and every
+// jump table with its case addresses.
+TEST(SyntheticGame, TheDataSectionHoldsEveryDeclaredGlobal) {
+  const std::vector<DataDeclaration>& list = game::data_declarations();
+  synthetic::DataLayout layout = synthetic::lay_out_data_section(list, game::synthetic_vector_code);
+  ASSERT_EQ(joined(layout.problems), "");
+  std::vector<uint8_t> app = synthetic::synthetic_application(layout);
+  ensure_guest_memory();
+  std::optional<std::string> err = verify_application(app, sha1_hex(app.data(), app.size()));
+  ASSERT_FALSE(err) << *err;
+  install_program_routine_table();
+  build_code_map();
+  place_start_routine();
+  game::place_vector_routines(list);
+
+  std::map<std::string, const synthetic::InitialValue*> values;
+  for (const synthetic::InitialValue& v : synthetic::initial_values()) values[v.name] = &v;
+  std::map<std::string, const std::vector<uint32_t>*> cases;
+  for (const synthetic::JumpTableCases& t : synthetic::jump_table_cases()) cases[t.name] = &t.cases;
+  // The bytes each global, storage and vector takes: [start, end) by what they are.
+  std::map<uint32_t, std::pair<uint32_t, std::string>> taken;
+  auto take = [&](uint32_t start, uint32_t bytes, const std::string& what) {
+    EXPECT_TRUE(start >= kDataSectionAddress && uint64_t(start) + bytes <= kDataSectionAddress + kDataSectionSize)
+        << what << " lies outside the data section";
+    auto [it, fresh] = taken.emplace(start, std::make_pair(start + bytes, what));
+    if (!fresh && it->second != std::make_pair(start + bytes, what)) ADD_FAILURE() << what << " on " << it->second.second;
+  };
+  // A value's bytes with its function pointers: each word a vector of its code address.
+  auto holds = [&](uint32_t at, const synthetic::InitialValue& v) {
+    std::vector<bool> pointer(v.bytes.size(), false);
+    for (const synthetic::FunctionPointer& f : v.functions) {
+      uint32_t vector = guest_read32(at + f.offset);
+      EXPECT_EQ(guest_read32(vector), f.code) << v.name << " +" << f.offset;
+      EXPECT_EQ(guest_read32(vector + 4), kGameTocValue) << v.name << " +" << f.offset;
+      take(vector, 8, "the vector of " + std::to_string(f.code));
+      for (uint32_t k = 0; k < 4; ++k) pointer[f.offset + k] = true;
+    }
+    for (uint32_t k = 0; k < v.bytes.size(); ++k)
+      if (!pointer[k] && guest_read8(at + k) != v.bytes[k]) return false;
+    return true;
+  };
+  auto zero = [](uint32_t at, uint32_t bytes) {
+    for (uint32_t k = 0; k < bytes; ++k)
+      if (guest_read8(at + k) != 0) return false;
+    return true;
+  };
+  take(kMainVectorAddress, 8, "the main transition vector");
+  std::set<std::string> seen;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const DataDeclaration& d = list[i];
+    if (!seen.insert(d.name).second) continue;  // a user of a module's globals
+    SCOPED_TRACE(d.name);
+    const uint32_t at = kGameTocValue - d.below;
+    take(at, d.size, d.name);
+    auto value = values.find(d.name);
+    switch (d.kind) {
+      case DataKind::variable:
+        EXPECT_TRUE(value == values.end() ? zero(at, d.size) : holds(at, *value->second));
+        break;
+      case DataKind::slot: {
+        const uint32_t storage = guest_read32(at);
+        ASSERT_NE(storage, 0u);
+        take(storage, d.storage, std::string("the storage of ") + d.name);
+        EXPECT_TRUE(value == values.end() ? zero(storage, d.storage) : holds(storage, *value->second));
+        break;
+      }
+      case DataKind::function: {
+        const uint32_t vector = guest_read32(at);
+        take(vector, 8, "the vector of " + std::to_string(guest_read32(vector)));
+        EXPECT_EQ(guest_read32(vector + 4), kGameTocValue);
+        const uint32_t code = guest_read32(vector);
+        if (!d.routine) {
+          EXPECT_EQ(code, synthetic::kUnknownRoutineCode);
+        } else {
+          EXPECT_EQ(code, game::synthetic_vector_code(i));
+          ASSERT_LT(code - kCodeSectionAddress, kCodeSectionSize);
+          EXPECT_EQ(code_map[(code - kCodeSectionAddress) / 4], d.routine);
+        }
+        break;
+      }
+      case DataKind::jump_table: {
+        auto listed = cases.find(d.name);
+        if (listed == cases.end()) {
+          ADD_FAILURE() << "no case addresses in synthetic_values.cpp";
+          break;
+        }
+        ASSERT_EQ(4 * listed->second->size(), d.size);
+        for (uint32_t k = 0; k < d.size / 4; ++k) {
+          const uint32_t c = guest_read32(at + 4 * k);
+          EXPECT_EQ(c, (*listed->second)[k]) << "entry " << k;
+          EXPECT_LT(c - kCodeSectionAddress, kCodeSectionSize) << "entry " << k;
+        }
+        break;
+      }
+    }
+  }
+  // Nothing overlaps: the regions in address order each end before the next begins.
+  uint32_t end = 0;
+  std::string last;
+  for (const auto& [start, region] : taken) {
+    EXPECT_LE(end, start) << region.second << " overlaps " << last;
+    end = std::max(end, region.first);
+    last = region.second;
+  }
 }
 
 TEST(SyntheticGame, ProblemsStopTheLayout) {
