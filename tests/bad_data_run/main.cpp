@@ -174,19 +174,21 @@ std::string truncate_map(const fs::path& data) {
 }
 
 // A shapes file whose header of collection 1 (drawn by the first level, not by the menu)
-// puts both variants past the end of the file.
+// puts both variants past the end of the file, and whose run-time words, which a sound
+// file leaves zero, hold stray handles.
 std::string damage_collection_header(const fs::path& data) {
   Bytes shapes = read_file(data / "Shapes");
   constexpr size_t kEntry = 1 * 32;
   if (shapes.size() < 32768) return "no shapes file";
-  auto offset_at = [&](size_t at) {
-    return int32_t(uint32_t(shapes[at]) << 24 | uint32_t(shapes[at + 1]) << 16 | uint32_t(shapes[at + 2]) << 8 |
-                   shapes[at + 3]);
+  auto put = [&](size_t at, uint32_t v) {
+    for (int b = 0; b < 4; ++b) shapes[at + size_t(b)] = uint8_t(v >> (24 - 8 * b));
   };
-  if (offset_at(kEntry + 4) == -1) return "collection 1 of the shapes file does not exist";
+  if (shapes[kEntry + 4] == 0xFF) return "collection 1 of the shapes file does not exist";
   const uint32_t past_end = uint32_t(shapes.size() + 4096);
-  for (size_t field : {size_t(4), size_t(12)})
-    for (int b = 0; b < 4; ++b) shapes[kEntry + field + size_t(b)] = uint8_t(past_end >> (24 - 8 * b));
+  put(kEntry + 4, past_end);     // the 8-bit variant's offset
+  put(kEntry + 12, past_end);    // the 16-bit one's
+  put(kEntry + 20, 0x12345678);  // the collection's handle
+  put(kEntry + 24, 0x9ABCDEF0);  // its shading tables' handle
   return write_file(data / "Shapes", shapes) ? "" : "cannot write the shapes file";
 }
 
@@ -344,6 +346,7 @@ std::string run_case(const Case& c, const fs::path& program, const fs::path& gam
 
   std::printf("%s: ", c.name.c_str());
   if (!r.texts.empty()) std::printf("alert %d \"%s\"", r.run.alerts.empty() ? 0 : r.run.alerts[0], r.texts[0].c_str());
+  else std::printf("no alert");
   if (!r.calls.empty()) std::printf(" (alert_user %s)", describe(r.calls[0]).c_str());
   std::printf(", %s after %.1f s\n",
               r.outcome.stopped ? "back at the main menu"
