@@ -39,8 +39,8 @@ constexpr int kNewGameButton = 0, kLoadGameButton = 1;
 // The Open button of the saved-game dialog, in screen pixels (the dialog's place on the
 // screen and the button's place in it).
 constexpr int kOpenX = 148 + (248 + 330) / 2, kOpenY = 113 + (128 + 148) / 2;
-constexpr int kRunSeconds = 60;                     // the program's own end, should the script fail
-constexpr std::chrono::seconds kKillAfter{120};     // the runner's, should the program hang
+constexpr int kRunSeconds = 60;                  // the program's own end, should the script fail
+constexpr std::chrono::seconds kKillAfter{120};  // the runner's, should the program hang
 // Finder type and creator of saved games.
 constexpr uint32_t kSavedGameType = 0x56485361, kCreator = 0x56486170;
 // The files of the user the runs must leave alone.
@@ -162,8 +162,8 @@ struct Case {
   AlertCall call;
 };
 
-// A truncated map file: the directory at its end and the first level are cut off, so the
-// new game's level cannot be read (end of file).
+// A map file cut to half its length: the directory, at its end, is gone with the later
+// levels, so the new game's level cannot be read (end of file).
 std::string truncate_map(const fs::path& data) {
   std::error_code ec;
   const fs::path map = data / "Map";
