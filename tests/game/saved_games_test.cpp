@@ -284,11 +284,41 @@ TEST_F(SavedGamesTest, LoadRunsItsStepsInOrderAndAnswersEnteringMap) {
     EXPECT_EQ(log, k.calls);
     EXPECT_EQ(game::game_is_networked.get(), 0);
   }
-  // A level that cannot be read stops the load.
+  // A level that cannot be read stops the load (with no map file named before, none is
+  // named again).
   log.clear();
+  game::map_file_is_set.set(0);
   record(game::load_level_from_map, 0);
   EXPECT_EQ(call(game::load_game_from_file, {spec_for("Map")}), 0u);
   EXPECT_EQ(log.size(), 4u);
+}
+
+// A saved game that cannot be read does not stay the map file: the map file named before
+// is current again (its images file with it), so a new game reads its level from there.
+TEST_F(SavedGamesTest, FailedLoadGivesTheMapFileBack) {
+  std::vector<std::vector<uint8_t>> named;  // the FSSpec of each set_map_file, as it was passed
+  stand_in(game::set_map_file, [&](GuestContext& c) {
+    named.push_back(read_guest(c.r[3], 70));
+    game::map_file_is_set.set(1);
+  });
+  record(game::load_level_from_map, 0);
+  record(game::initialize_players);
+  record(game::initialize_monsters);
+  record(game::initialize_player_weapons);
+  const std::vector<uint8_t> map = read_guest(game::map_file_spec.address, 70);
+  const uint32_t save = spec_for("Broken save");
+  game::map_file_is_set.set(1);
+  EXPECT_EQ(call(game::load_game_from_file, {save}), 0u);
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_EQ(named[0], read_guest(save, 70));
+  EXPECT_EQ(named[1], map);
+
+  // With no map file named before, none is named after either.
+  named.clear();
+  game::map_file_is_set.set(0);
+  EXPECT_EQ(call(game::load_game_from_file, {save}), 0u);
+  EXPECT_EQ(named.size(), 1u);
+  EXPECT_EQ(game::map_file_is_set.get(), 0);
 }
 
 TEST_F(SavedGamesTest, DialogsSaveOnlyWhenTheUserConfirms) {

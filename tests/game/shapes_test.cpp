@@ -116,6 +116,34 @@ TEST_F(ShapesTest, OpeningReadsTheTableAndClosesTheOldFileOnlyAfterIt) {
   EXPECT_FALSE(load(3));
 }
 
+// The marks and handles are the run's own: a file carrying anything there (a damaged
+// header, or a table cut short after them) loads no collection at a stray handle.
+TEST_F(ShapesTest, OpeningKeepsNoMarksOrHandlesFromTheFile) {
+  auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+  };
+  std::vector<uint8_t> file = sw::shapes_file({{3, {with_type(walls(), 7), std::nullopt}}});
+  for (int entry : {3, 9}) {
+    put32(file, 32 * size_t(entry), 0x0007FFFF);  // every mark and flag
+    put32(file, 32 * size_t(entry) + 20, 0x12345678);
+    put32(file, 32 * size_t(entry) + 24, 0x9ABCDEF0);
+  }
+  std::vector<uint8_t> cut(file.begin(), file.begin() + 32 * 3 + 28);  // ends inside entry 3
+  for (const auto& [name, bytes] : {std::pair{"Shapes", file}, std::pair{"Cut", cut}}) {
+    SCOPED_TRACE(name);
+    open(bytes, name);
+    for (int entry : {3, 9}) {
+      EXPECT_EQ(guest_read32(header(entry)), 0u);
+      EXPECT_EQ(collection_handle(entry), 0u);
+      EXPECT_EQ(shading_handle(entry), 0u);
+      EXPECT_EQ(call(game::collection_loaded, {header(entry)}), 0u);
+    }
+  }
+  open(file);
+  EXPECT_EQ(int32_t(guest_read32(header(3) + 4)), 32768);  // the rest of the entry is read
+  EXPECT_TRUE(load(3));
+  EXPECT_NE(collection_handle(3), 0x12345678u);
+}
 
 // Start-up: the file the file-name list names is opened, its closing put on the exit list,
 // and the 8-bit PixMap made; a missing or unreadable file ends with alert 5.

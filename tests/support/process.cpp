@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
-                                  const std::vector<std::string>& env, std::chrono::seconds limit,
-                                  const std::function<void(const std::string&)>& on_line) {
+StreamedOutcome run_process_lines_until(const std::string& program, const std::vector<std::string>& args,
+                                        const std::vector<std::string>& env, std::chrono::seconds limit,
+                                        const std::function<bool(const std::string&)>& on_line) {
   StreamedOutcome out;
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return out;
@@ -62,7 +62,10 @@ StreamedOutcome run_process_lines(const std::string& program, const std::vector<
     pending.append(buf, size_t(n));
     size_t start = 0, nl;
     while ((nl = pending.find('\n', start)) != std::string::npos) {
-      on_line(pending.substr(start, nl - start));
+      if (on_line(pending.substr(start, nl - start)) && !out.killed && !out.stopped) {
+        kill(pid, SIGKILL);
+        out.stopped = true;
+      }
       start = nl + 1;
     }
     pending.erase(0, start);
@@ -70,8 +73,18 @@ StreamedOutcome run_process_lines(const std::string& program, const std::vector<
   if (!pending.empty()) on_line(pending);
   close(pipe_fds[0]);
   int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status) && !out.killed) out.exit_code = WEXITSTATUS(status);
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status) && !out.killed && !out.stopped)
+    out.exit_code = WEXITSTATUS(status);
   return out;
+}
+
+StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env, std::chrono::seconds limit,
+                                  const std::function<void(const std::string&)>& on_line) {
+  return run_process_lines_until(program, args, env, limit, [&](const std::string& line) {
+    on_line(line);
+    return false;
+  });
 }
 
 ProcessOutcome run_process(const std::string& program, const std::vector<std::string>& args,

@@ -20,11 +20,18 @@ ProcessOutcome run_process(const std::string& program, const std::vector<std::st
 struct StreamedOutcome {
   bool started = false;
   bool killed = false;  // outlived its limit
-  int exit_code = -1;   // -1: did not start, killed, or ended by a signal
+  int exit_code = -1;   // -1: did not start, killed, stopped, or ended by a signal
+  bool stopped = false;  // ended at the caller's request (run_process_lines_until)
 };
 StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
                                   const std::vector<std::string>& env, std::chrono::seconds limit,
                                   const std::function<void(const std::string&)>& on_line);
+
+// As run_process_lines, but `on_line` answers whether the run has shown what the caller
+// waits for: the program is then ended at once, and the lines it still wrote are read.
+StreamedOutcome run_process_lines_until(const std::string& program, const std::vector<std::string>& args,
+                                        const std::vector<std::string>& env, std::chrono::seconds limit,
+                                        const std::function<bool(const std::string&)>& on_line);
 
 // What a child of the tests takes from this process's environment: what the host needs
 // to start a program at all, the sanitizer options of the test run, and the folder of the

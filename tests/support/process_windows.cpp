@@ -34,9 +34,9 @@ std::wstring quote_argument(const std::wstring& arg) {
 
 }  // namespace
 
-StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
-                                  const std::vector<std::string>& env, std::chrono::seconds limit,
-                                  const std::function<void(const std::string&)>& on_line) {
+StreamedOutcome run_process_lines_until(const std::string& program, const std::vector<std::string>& args,
+                                        const std::vector<std::string>& env, std::chrono::seconds limit,
+                                        const std::function<bool(const std::string&)>& on_line) {
   StreamedOutcome out;
   std::wstring command = quote_argument(platform::widen_utf8(program));
   for (const std::string& a : args) command += L" " + quote_argument(platform::widen_utf8(a));
@@ -93,7 +93,10 @@ StreamedOutcome run_process_lines(const std::string& program, const std::vector<
     pending.append(buf, n);
     size_t start = 0, nl;
     while ((nl = pending.find('\n', start)) != std::string::npos) {
-      on_line(pending.substr(start, nl - start));
+      if (on_line(pending.substr(start, nl - start)) && !killed && !out.stopped) {
+        out.stopped = true;
+        TerminateProcess(pi.hProcess, 1);
+      }
       start = nl + 1;
     }
     pending.erase(0, start);
@@ -104,12 +107,21 @@ StreamedOutcome run_process_lines(const std::string& program, const std::vector<
   if (watchdog.joinable()) watchdog.join();
   out.killed = killed;
   DWORD code = 0;
-  if (!out.killed && GetExitCodeProcess(pi.hProcess, &code)) out.exit_code = int(code);
+  if (!out.killed && !out.stopped && GetExitCodeProcess(pi.hProcess, &code)) out.exit_code = int(code);
   CloseHandle(done);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   CloseHandle(read_end);
   return out;
+}
+
+StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env, std::chrono::seconds limit,
+                                  const std::function<void(const std::string&)>& on_line) {
+  return run_process_lines_until(program, args, env, limit, [&](const std::string& line) {
+    on_line(line);
+    return false;
+  });
 }
 
 ProcessOutcome run_process(const std::string& program, const std::vector<std::string>& args,

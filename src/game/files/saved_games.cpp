@@ -292,17 +292,25 @@ VH_ROUTINE(choose_saved_game_to_load) {
 }
 
 // load_game_from_file(spec) -> Boolean: loads a saved game, then makes the map file it
-// was made from current (or the default map, after an alert, when that file is gone).
+// was made from current (or the default map, after an alert, when that file is gone). A
+// saved game whose level cannot be read gives the map file back to the one named before:
+// left current, it would be the map every later new game reads its level from.
 VH_ROUTINE(load_game_from_file) {
   uint32_t spec = ctx.r[3];
+  Frame<fs_spec::kSize> frame(self);
+  const uint32_t previous_map = frame.local(0);
   game_is_networked.set(0);
   self.call(initialize_players);
   self.call(initialize_monsters);
   self.call(initialize_player_weapons);
   store<uint8_t>(revert_game_info.address + kRevertSavedGameFlag, 1);
   guest_move_bytes(spec, revert_game_info.address + kRevertSavedGameSpec, fs_spec::kSize);
+  const uint8_t map_was_set = map_file_is_set.get();
+  guest_move_bytes(map_file_spec.address, previous_map, fs_spec::kSize);
   self.call(set_map_file, spec);
   if (u8(self.call(load_level_from_map, int16_t(-1))) == 0) {
+    if (map_was_set != 0) self.call(set_map_file, previous_map);
+    else map_file_is_set.set(0);
     ctx.r[3] = 0;
     return;
   }

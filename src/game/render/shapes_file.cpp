@@ -62,6 +62,16 @@ VH_ROUTINE(open_shapes_file) {
     self.call_import(Import::FSClose, refnum);
     refnum = -1;
   }
+  // The marks and the two handles are the run's own: whatever a damaged (or cut short)
+  // file holds there would count as collections loaded at those handles, and as loads and
+  // unloads nobody asked for. A sound file carries zeros there.
+  for (int32_t i = 0; i < kCollectionCount; ++i) {
+    Ref<collection_header> header = header_of(i);
+    header.set(collection_header::status, 0);
+    header.set(collection_header::flags, 0);
+    header.set(collection_header::collection_handle, 0);
+    header.set(collection_header::shading_tables_handle, 0);
+  }
   self.call(close_shapes_file);
   shapes_file_refnum.set(refnum);
 }

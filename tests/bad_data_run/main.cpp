@@ -1,0 +1,402 @@
+// The bad-data runs: the program built for the synthetic game, started on a fresh copy of
+// the game folder in which one file is damaged, driven by a script to the place that
+// reads it. Each run must end in the game's own alert (the warning brings the player back
+// to the main menu, the fatal one ends the program after it is answered), never in a
+// crash of the host, a sanitizer report or a hang; and the user's other files (the
+// preferences file, "vexhold.ini", a saved game in the user folder) must keep every byte.
+//
+//   bad_data_run <program> <synthetic game folder>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/program_run.h"
+#include "support/revisit_writer.h"
+#include "support/shell_dialog_resources.h"
+#include "support/startup_mark.h"
+#include "support/wad_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using wad_file::tag;
+
+// The synthetic game's folder inside the game volume.
+const char* const kGameFolder = "Vexhold";
+// The main menu's buttons: 0 starts a new game, 1 restores a saved game.
+constexpr int kNewGameButton = 0, kLoadGameButton = 1;
+// The Open button of the saved-game dialog, in screen pixels (the dialog's place on the
+// screen and the button's place in it).
+constexpr int kOpenX = 148 + (248 + 330) / 2, kOpenY = 113 + (128 + 148) / 2;
+constexpr int kRunSeconds = 60;                  // the program's own end, should the script fail
+constexpr std::chrono::seconds kKillAfter{120};  // the runner's, should the program hang
+// Finder type and creator of saved games.
+constexpr uint32_t kSavedGameType = 0x56485361, kCreator = 0x56486170;
+// The files of the user the runs must leave alone.
+const char* const kIniText = "; The user's own settings: no run of the game may change them.\n; scale = 2\n";
+const char* const kOtherSavedGame = "Other Game";
+const char* const kDamagedSavedGame = "A Saved Game";
+
+Bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool write_file(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
+bool write_text(const fs::path& path, const std::string& text) {
+  return write_file(path, Bytes(text.begin(), text.end()));
+}
+
+std::string hex(uint32_t v, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*X", digits, unsigned(v));
+  return buf;
+}
+
+// Adds a file's line to the Finder metadata of its folder.
+bool add_finder_entry(const fs::path& folder, const std::string& name, uint32_t type) {
+  std::string mac_name;
+  for (unsigned char c : name) mac_name += hex(c, 2);
+  std::ofstream out(folder / "finder.tsv", std::ios::app | std::ios::binary);
+  out << name << '\t' << mac_name << '\t' << hex(type, 8) << '\t' << hex(kCreator, 8) << "\t0000\n";
+  return bool(out);
+}
+
+// Every file under `root` (relative path -> bytes).
+std::map<std::string, Bytes> snapshot(const fs::path& root) {
+  std::map<std::string, Bytes> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_regular_file(ec)) files[fs::relative(it->path(), root, ec).generic_string()] = read_file(it->path());
+  return files;
+}
+
+// What differs between two snapshots, or "".
+std::string differences(const std::map<std::string, Bytes>& before, const std::map<std::string, Bytes>& after) {
+  std::string out;
+  for (const auto& [name, bytes] : before) {
+    auto it = after.find(name);
+    if (it == after.end()) out += " \"" + name + "\" was removed;";
+    else if (it->second != bytes) out += " \"" + name + "\" was changed;";
+  }
+  for (const auto& [name, bytes] : after)
+    if (!before.count(name)) out += " \"" + name + "\" was made;";
+  return out;
+}
+
+// A saved game made by the independent wad writer from the chunks of the map file's first
+// level (the saved game's level, read back by the loader with its restoring flag) and the
+// revisit records of a game in which no level was left. `wrong_tag` gives the lines'
+// chunk the polygons' tag; it then comes first of the two, so the loader takes the lines
+// for the polygons. Empty with the reason in `why` when the map file is not as expected.
+Bytes saved_game_file(const fs::path& map_file, const std::string& name, bool wrong_tag, std::string* why) {
+  wad_file::ParsedFile map;
+  if (!wad_file::parse_file(read_file(map_file), &map, why)) return {};
+  const wad_file::ParsedWad* level = nullptr;
+  for (const wad_file::ParsedWad& w : map.wads)
+    if (w.index == 0) level = &w;
+  if (!level) {
+    *why = "the map file has no level 0";
+    return {};
+  }
+  wad_file::File save;
+  save.version = 2;
+  save.data_version = 1;
+  save.file_name = name;
+  save.parent_checksum = map.checksum;
+  save.wads.resize(1);
+  bool renamed = false;
+  for (const wad_file::ParsedEntry& e : level->entries) {
+    wad_file::Entry out{e.tag, e.data, 0, {}, {}};
+    if (wrong_tag && e.tag == tag("LINS")) {
+      // The polygon records are 132 bytes: a length they do not divide is what the loader
+      // must notice.
+      if (e.data.size() % 132 == 0) {
+        *why = "the first level's lines are a whole number of polygon records";
+        return {};
+      }
+      out.tag = tag("POLY");
+      renamed = true;
+    }
+    save.wads[0].entries.push_back(std::move(out));
+  }
+  if (wrong_tag && !renamed) {
+    *why = "the first level has no lines";
+    return {};
+  }
+  save.wads[0].entries.push_back({tag("lvlo"), revisit_writer::write_lvlo({}), 0, {}, {}});
+  return wad_file::build_file(save);
+}
+
+// The alert_user call the game makes for a case: severity, string list, message index and,
+// when it says something about the fault, the error number.
+struct AlertCall {
+  int severity = 0, list = 0, index = 0;
+  std::optional<int32_t> code;
+};
+
+struct Case {
+  std::string name;
+  // Damages the copy of the game folder (its data folder given); "" or why it could not.
+  std::function<std::string(const fs::path&)> damage;
+  int button;              // the main menu's button that reaches the damaged file
+  bool open_dialog;        // the button opens the saved-game dialog, whose Open is clicked
+  int alert_id;            // 128: the fatal alert, which ends the program; 129: the warning
+  AlertCall call;
+};
+
+// A map file cut to half its length: the directory, at its end, is gone with the later
+// levels, so the new game's level cannot be read (end of file).
+std::string truncate_map(const fs::path& data) {
+  std::error_code ec;
+  const fs::path map = data / "Map";
+  const uintmax_t size = fs::file_size(map, ec);
+  if (ec || size < 1024) return "no map file to truncate";
+  fs::resize_file(map, size / 2, ec);
+  return ec ? "cannot truncate the map file: " + ec.message() : "";
+}
+
+// A shapes file whose header of collection 1 (drawn by the first level, not by the menu)
+// puts both variants past the end of the file, and whose run-time words, which a sound
+// file leaves zero, hold stray handles.
+std::string damage_collection_header(const fs::path& data) {
+  Bytes shapes = read_file(data / "Shapes");
+  constexpr size_t kEntry = 1 * 32;
+  if (shapes.size() < 32768) return "no shapes file";
+  auto put = [&](size_t at, uint32_t v) {
+    for (int b = 0; b < 4; ++b) shapes[at + size_t(b)] = uint8_t(v >> (24 - 8 * b));
+  };
+  if (shapes[kEntry + 4] == 0xFF) return "collection 1 of the shapes file does not exist";
+  const uint32_t past_end = uint32_t(shapes.size() + 4096);
+  put(kEntry + 4, past_end);     // the 8-bit variant's offset
+  put(kEntry + 12, past_end);    // the 16-bit one's
+  put(kEntry + 20, 0x12345678);  // the collection's handle
+  put(kEntry + 24, 0x9ABCDEF0);  // its shading tables' handle
+  return write_file(data / "Shapes", shapes) ? "" : "cannot write the shapes file";
+}
+
+// A saved game in the game's folder (where the Open dialog starts) whose lines carry the
+// polygons' tag.
+std::string place_damaged_saved_game(const fs::path& data) {
+  std::string why;
+  Bytes save = saved_game_file(data / "Map", kDamagedSavedGame, true, &why);
+  if (save.empty()) return "cannot make the saved game: " + why;
+  if (!write_file(data / kDamagedSavedGame, save) || !add_finder_entry(data, kDamagedSavedGame, kSavedGameType))
+    return "cannot write the saved game";
+  return "";
+}
+
+// The script: every second a click on the case's button, a click on the dialog's Open
+// button when the case has the dialog, and the return key. Clicks skip the opening
+// pictures until the menu shows; the button starts the new game or opens the saved-game
+// dialog, which lists the one saved game of the game's folder, chosen at once; the return
+// key answers the alert. Each does nothing where it lands on none of these (the Open
+// button's place lies beside the menu's buttons and below the alerts).
+std::string input_script(const Case& c) {
+  const synthetic::DitlRect button = synthetic::menu_button_rect(c.button);
+  const int x = (button.left + button.right) / 2, y = (button.top + button.bottom) / 2;
+  std::string script;
+  for (int t = 1000; t < (kRunSeconds - 5) * 1000; t += 1000) {
+    script += std::to_string(t) + " click " + std::to_string(x) + " " + std::to_string(y) + "; ";
+    if (c.open_dialog)
+      script += std::to_string(t + 300) + " click " + std::to_string(kOpenX) + " " + std::to_string(kOpenY) + "; ";
+    script += std::to_string(t + 600) + " key return; ";
+  }
+  return script;
+}
+
+// What one run showed beyond the start-up run's record.
+struct BadDataRun {
+  StartupRun run;
+  StreamedOutcome outcome;
+  std::vector<AlertCall> calls;       // alert_user, in order
+  std::vector<std::string> texts;     // the alerts' messages, in order
+  bool menu_after_alert = false;      // the main menu came back after an alert
+  bool sanitizer_report = false;
+  std::optional<std::map<std::string, Bytes>> user_at_menu;  // the user folder when the menu first showed
+  double seconds = 0;
+};
+
+void take_line(const std::string& line, const fs::path& user, BadDataRun& r) {
+  r.run.take_line(line);
+  unsigned severity = 0, list = 0, index = 0, code = 0;
+  if (std::sscanf(line.c_str(), "-> alert_user(%x, %x, %x, %x)", &severity, &list, &index, &code) == 4)
+    r.calls.push_back({int(int16_t(severity)), int(int16_t(list)), int(int16_t(index)), int32_t(code)});
+  if (line.rfind("Alert ", 0) == 0) {
+    size_t colon = line.find(": "), bar = line.rfind(" | ");
+    if (colon != std::string::npos) {
+      const size_t end = bar != std::string::npos && bar > colon ? bar : line.size();
+      r.texts.push_back(line.substr(colon + 2, end - colon - 2));
+    }
+  }
+  if (line.rfind("-> display_main_menu(", 0) == 0) {
+    if (!r.user_at_menu) r.user_at_menu = snapshot(user);
+    if (!r.run.alerts.empty()) r.menu_after_alert = true;
+  }
+  if (line.find("ERROR: AddressSanitizer") != std::string::npos || line.find("runtime error:") != std::string::npos)
+    r.sanitizer_report = true;
+}
+
+std::string describe(const AlertCall& a) {
+  return std::to_string(a.severity) + ", " + std::to_string(a.list) + ", " + std::to_string(a.index) + ", " +
+         (a.code ? std::to_string(*a.code) : std::string("any"));
+}
+
+// Copies `program` (and the libraries beside it on Windows) into `folder`, so that the
+// configuration file it reads and writes beside itself is this run's own.
+fs::path place_program(const fs::path& program, const fs::path& folder, std::error_code& ec) {
+  fs::create_directories(folder, ec);
+  if (ec) return {};
+  const fs::path copy = folder / program.filename();
+  fs::create_hard_link(program, copy, ec);
+  if (ec) {
+    ec.clear();
+    fs::copy_file(program, copy, ec);
+    if (ec) return {};
+  }
+  for (const fs::directory_entry& e : fs::directory_iterator(program.parent_path(), ec))
+    if (e.path().extension() == ".dll") fs::copy_file(e.path(), folder / e.path().filename(), ec);
+  return ec ? fs::path() : copy;
+}
+
+// Runs one case in `scratch`; the failures, or "".
+std::string run_case(const Case& c, const fs::path& program, const fs::path& game, const fs::path& scratch,
+                     const Bytes& other_save) {
+  std::error_code ec;
+  const fs::path root = scratch / c.name;
+  fs::create_directories(root, ec);
+  fs::copy(game, root / "game", fs::copy_options::recursive, ec);
+  if (ec) return "cannot copy the game folder: " + ec.message();
+  const std::string why = c.damage(root / "game" / kGameFolder);
+  if (!why.empty()) return why;
+  // The user's volume already holds a saved game of theirs.
+  const fs::path user = root / "user", volume = user / "Macintosh HD";
+  fs::create_directories(volume, ec);
+  if (ec || !write_file(volume / kOtherSavedGame, other_save) ||
+      !add_finder_entry(volume, kOtherSavedGame, kSavedGameType))
+    return "cannot make the user folder";
+
+  std::vector<std::string> env = {
+      "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VH_WATCH=display_main_menu,alert_user",
+      "VH_RUN_SECONDS=" + std::to_string(kRunSeconds), "VH_INPUT=" + input_script(c),
+      "VH_GAME_DIR=" + (root / "game").string(), "VH_USER_DIR=" + user.string(), alert_log_setting(),
+  };
+  for (const std::string& e : passed_environment()) env.push_back(e);
+
+  BadDataRun r;
+  const auto start = std::chrono::steady_clock::now();
+  // A warning is done once the menu is back after it; a fatal alert ends the program.
+  r.outcome = run_process_lines_until(program.string(), {}, env, kKillAfter, [&](const std::string& line) {
+    take_line(line, user, r);
+    return c.alert_id != 128 && r.menu_after_alert;
+  });
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.run.exit_code = r.outcome.exit_code;
+
+  std::string failures;
+  auto fail = [&](const std::string& what) { failures += "  " + what + "\n"; };
+  if (!r.outcome.started) fail("the program did not start");
+  if (r.outcome.killed) fail("the program hung: killed after " + std::to_string(kKillAfter.count()) + " seconds");
+  if (!r.run.fatal.empty()) fail("the host failed: FATAL: " + r.run.fatal);
+  if (r.sanitizer_report) fail("a sanitizer reported an error");
+  if (!r.user_at_menu) fail("the main menu never showed");
+  bool shown = false;
+  for (const AlertCall& a : r.calls) {
+    const bool expected = a.severity == c.call.severity && a.list == c.call.list && a.index == c.call.index &&
+                          (!c.call.code || a.code == c.call.code);
+    if (!expected) fail("an alert the case does not expect: alert_user(" + describe(a) + ")");
+    shown = shown || expected;
+  }
+  if (!shown) fail("the game did not show its alert: alert_user(" + describe(c.call) + ")");
+  for (int id : r.run.alerts)
+    if (id != c.alert_id) fail("alert " + std::to_string(id) + " instead of " + std::to_string(c.alert_id));
+  if (r.run.alerts.empty() || r.texts.empty() || r.texts[0].empty()) fail("no alert with its message showed");
+  if (c.alert_id == 128) {
+    // The fatal alert, once answered, ends the program through ExitToShell with code 1.
+    if (r.outcome.exit_code != 1 || !r.run.exit_to_shell)
+      fail("the fatal alert did not end the program through ExitToShell with exit code 1 (exit code " +
+           std::to_string(r.outcome.exit_code) + ")");
+  } else if (!r.outcome.stopped) {
+    fail("the main menu did not come back after the warning (exit code " + std::to_string(r.outcome.exit_code) + ")");
+  }
+  if (r.user_at_menu) {
+    const std::string changed = differences(*r.user_at_menu, snapshot(user));
+    if (!changed.empty()) fail("the user folder changed after the main menu showed:" + changed);
+  }
+  if (read_file(volume / kOtherSavedGame) != other_save) fail("the user's saved game changed");
+  if (read_file(program.parent_path() / "vexhold.ini") != Bytes(kIniText, kIniText + std::string(kIniText).size()))
+    fail("\"vexhold.ini\" changed");
+
+  std::printf("%s: ", c.name.c_str());
+  if (!r.texts.empty()) std::printf("alert %d \"%s\"", r.run.alerts.empty() ? 0 : r.run.alerts[0], r.texts[0].c_str());
+  else std::printf("no alert");
+  if (!r.calls.empty()) std::printf(" (alert_user %s)", describe(r.calls[0]).c_str());
+  std::printf(", %s after %.1f s\n",
+              r.outcome.stopped ? "back at the main menu"
+                                : ("exit code " + std::to_string(r.outcome.exit_code)).c_str(),
+              r.seconds);
+  const std::string& said = r.run.transcript;
+  if (!failures.empty()) failures += "\n" + said.substr(said.size() > 8192 ? said.size() - 8192 : 0);
+  return failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <program> <synthetic game folder>\n", argv[0]);
+    return 2;
+  }
+  const fs::path program = argv[1], game = argv[2];
+  std::error_code ec;
+  const fs::path scratch = make_scratch_folder("vh_bad_data_run_", ec);
+  if (ec) {
+    std::fprintf(stderr, "bad_data_run: cannot make a scratch folder: %s\n", ec.message().c_str());
+    return 1;
+  }
+  const fs::path placed = place_program(program, scratch / "program", ec);
+  std::string why;
+  const Bytes other_save = saved_game_file(game / kGameFolder / "Map", kOtherSavedGame, false, &why);
+  if (placed.empty() || !write_text(scratch / "program" / "vexhold.ini", kIniText) || other_save.empty()) {
+    std::fprintf(stderr, "bad_data_run: cannot set up the runs: %s\n", ec ? ec.message().c_str() : why.c_str());
+    fs::remove_all(scratch, ec);
+    return 1;
+  }
+
+  const std::vector<Case> cases = {
+      // The new game's level cannot be read: the loading warning with the end-of-file error.
+      {"truncated map file", truncate_map, kNewGameButton, false, 129, {1, 128, 18, -39}},
+      // The new game's collections cannot be loaded: the fatal alert for a level that cannot
+      // be loaded.
+      {"damaged collection header", damage_collection_header, kNewGameButton, false, 128, {0, 128, 14, {}}},
+      // The saved game's polygons are not whole records: the fatal alert for a damaged map.
+      {"saved game with a wrong tag", place_damaged_saved_game, kLoadGameButton, true, 128, {0, 128, 23, {}}},
+  };
+  int failed = 0;
+  for (const Case& c : cases) {
+    const std::string failures = run_case(c, placed, game, scratch, other_save);
+    if (!failures.empty()) {
+      ++failed;
+      std::printf("FAILED: %s\n%s\n", c.name.c_str(), failures.c_str());
+    }
+  }
+  fs::remove_all(scratch, ec);
+  return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,25 @@
+#include "support/program_run.h"
+
+#include <cstdlib>
+#include <random>
+
+namespace fs = std::filesystem;
+
+fs::path make_scratch_folder(const std::string& prefix, std::error_code& ec) {
+  const fs::path base = fs::temp_directory_path(ec);
+  if (ec) return {};
+  std::random_device seed;
+  std::mt19937 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path candidate = base / (prefix + std::to_string(random()));
+    if (fs::create_directory(candidate, ec)) return candidate;
+    if (ec) return {};
+  }
+  ec = std::make_error_code(std::errc::file_exists);
+  return {};
+}
+
+std::string alert_log_setting() {
+  const char* log = std::getenv("VH_LOG");
+  return std::string("VH_LOG=") + (log && *log ? std::string(log) + "," : "") + "unimpl";
+}

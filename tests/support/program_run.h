@@ -1,0 +1,14 @@
+// What the runs of the whole program on the synthetic game share: a scratch folder of each
+// run's own, and the log setting that makes the program tell its alerts.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+// Makes a new empty folder named `prefix` and a random number in the temporary folder;
+// an empty path with the reason in `ec` when it cannot.
+std::filesystem::path make_scratch_folder(const std::string& prefix, std::error_code& ec);
+
+// "VH_LOG=..." for a run whose alerts and ExitToShell must show on standard error (they are
+// told under "unimpl"), keeping whatever this process's own VH_LOG asks for.
+std::string alert_log_setting();
