@@ -20,20 +20,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Runs `program` with `env`, feeding each line of its standard error to `run`; kills it
-// when it outlives `limit`.
-void run_program(const std::string& program, const std::vector<std::string>& env, std::chrono::seconds limit,
-                 StartupRun& run) {
-  StreamedOutcome out = run_process_lines(program, {}, env, limit, [&](const std::string& line) { run.take_line(line); });
-  if (!out.started) run.take_line("startup_run: cannot start " + program);
-  if (out.killed) run.take_line("startup_run: killed after " + std::to_string(limit.count()) + " seconds");
-  run.exit_code = out.exit_code;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::fprintf(stderr, "usage: %s <program> <synthetic game folder> <mark file>\n", argv[0]);
@@ -75,7 +61,7 @@ int main(int argc, char** argv) {
   StartupRun run;
   // The program ends itself after its run time once it presents frames; the margin covers
   // start-up on a loaded machine and a run that never presents.
-  run_program(program, env, std::chrono::seconds(mark->seconds + 60), run);
+  run_watched_program(program, {}, env, std::chrono::seconds(mark->seconds + 60), run);
   fs::remove_all(scratch, ec);
 
   StartupVerdict verdict = judge_startup_run(*mark, run, mark_path);

@@ -5,6 +5,7 @@
 #include "platform/host_path.h"
 #include "storage/cd_image.h"
 #include "storage/hfs.h"
+#include "support/cd_image_builder.h"
 #include "support/guest.h"
 #include "support/storage_fixtures.h"
 
@@ -107,13 +108,12 @@ bool run_ok(const fs::path& home, const std::vector<std::string>& args) {
   return rc == 0;
 }
 
-// `sectors` sectors of 16-bit stereo samples at 44,100 Hz from sox.
+// `sectors` sectors of a half-scale tone from sox.
 std::vector<uint8_t> sox_audio(const fs::path& home, uint64_t sectors, int frequency) {
-  const fs::path out = home / ("tone" + std::to_string(frequency) + ".raw");
-  run_ok(home, {"sox", "-D", "-r", "44100", "-c", "2", "-n", "-b", "16", "-e", "signed-integer", "-L", "-t", "raw",
-                out.string(), "synth", std::to_string(sectors * 588) + "s", "sine", std::to_string(frequency),
-                "vol", "0.5"});
-  return read_bytes(out);
+  std::string error;
+  std::vector<uint8_t> audio = sox_tone(home, sectors, frequency, &error, 0.5);
+  if (audio.empty()) ADD_FAILURE() << error;
+  return audio;
 }
 
 }  // namespace

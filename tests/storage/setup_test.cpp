@@ -15,6 +15,7 @@
 #include "storage/hfs.h"
 #include "storage/setup.h"
 #include "storage/vfs.h"
+#include "support/cd_image_builder.h"
 #include "support/guest.h"
 #include "support/host.h"
 #include "support/process.h"
@@ -32,14 +33,6 @@ void put_file(const fs::path& path, const std::string& text) {
 }
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
-// A disc's HFS tree: folders by colon path, files by the colon path of their folder.
-// Finder flags keep an empty low byte: MacBinary as the tools write it keeps only the
-// high one.
-struct Disc {
-  std::vector<std::string> folders;
-  std::vector<std::pair<std::string, MacFile>> files;
-};
 
 const std::vector<uint8_t>& application_bytes() {
   static const std::vector<uint8_t> bytes = pattern_bytes(70000, 5);
@@ -62,52 +55,19 @@ Disc game_disc() {
   return d;
 }
 
-bool run_ok(const fs::path& home, const std::vector<std::string>& args) {
-  std::string out;
-  const int rc = run_tool(args, home, &out);
-  if (rc != 0) ADD_FAILURE() << args[0] << " exited with " << rc << ": " << out;
-  return rc == 0;
+// The shared builders, failing the test with the tool's output when a tool fails.
+std::vector<uint8_t> make_volume(const fs::path& home, const Disc& disc) {
+  std::string error;
+  std::vector<uint8_t> volume = make_hfs_volume(home, disc, &error);
+  if (volume.empty()) ADD_FAILURE() << error;
+  return volume;
 }
 
-// An HFS volume made by hfsutils, as the bytes of a 2048-byte-sector data track.
-std::vector<uint8_t> make_volume(const fs::path& home, const Disc& disc, uint64_t size = 2 << 20) {
-  const fs::path image = home / "volume.hfs";
-  write_bytes(image, {});
-  fs::resize_file(image, size);
-  if (!run_ok(home, {"hformat", "-l", "Vexhold", image.string()})) return {};
-  for (const std::string& folder : disc.folders)
-    if (!run_ok(home, {"hmkdir", ":" + folder})) return {};
-  int n = 0;
-  for (const auto& [folder, file] : disc.files) {
-    const fs::path host = home / ("file" + std::to_string(n++) + ".bin");
-    write_bytes(host, macbinary_encode(file));
-    if (!run_ok(home, {"hcopy", "-m", host.string(), ":" + folder + ":" + file.name})) return {};
-  }
-  run_ok(home, {"humount"});
-  return read_bytes(image);
-}
-
-// `sectors` sectors of 16-bit stereo samples at 44,100 Hz from sox.
 std::vector<uint8_t> sox_audio(const fs::path& home, uint64_t sectors, int frequency) {
-  const fs::path out = home / ("tone" + std::to_string(frequency) + ".raw");
-  run_ok(home, {"sox", "-D", "-r", "44100", "-c", "2", "-n", "-b", "16", "-e", "signed-integer", "-L", "-t", "raw",
-                out.string(), "synth", std::to_string(sectors * 588) + "s", "sine", std::to_string(frequency)});
-  return read_bytes(out);
-}
-
-// "disc.cue" with "disc.bin": the volume as a MODE1/2352 data track, then one audio track.
-fs::path make_cue_disc(const fs::path& folder, const std::vector<uint8_t>& volume, const std::vector<uint8_t>& audio) {
-  std::vector<uint8_t> bin = raw_data_sectors(volume, 1, 0);
-  const uint64_t audio_start = bin.size() / 2352;
-  bin.insert(bin.end(), audio.begin(), audio.end());
-  write_bytes(folder / "disc.bin", bin);
-  char sheet[256];
-  std::snprintf(sheet, sizeof sheet,
-                "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
-                "  TRACK 02 AUDIO\n    INDEX 01 %02d:%02d:%02d\n",
-                int(audio_start / 4500), int(audio_start / 75 % 60), int(audio_start % 75));
-  write_file(folder / "disc.cue", sheet);
-  return folder / "disc.cue";
+  std::string error;
+  std::vector<uint8_t> audio = sox_tone(home, sectors, frequency, &error);
+  if (audio.empty()) ADD_FAILURE() << error;
+  return audio;
 }
 
 // Every path under `root`, relative, with the digest of each file ("/" for a folder).
@@ -218,7 +178,7 @@ TEST_F(SetupTest, ImportsTheGameAndTheSoundtrack) {
   const std::vector<uint8_t> volume = make_volume(cd, disc);
   ASSERT_FALSE(volume.empty());
   const std::vector<uint8_t> audio = sox_audio(cd, 150, 440);
-  const fs::path cue = make_cue_disc(cd, volume, audio);
+  const fs::path cue = make_cue_disc(cd, volume, {audio});
   put_file(program / "game.partial" / "Vexhold" / "stale", "left by an abandoned run");
   put_file(program / "cdaudio.partial" / "stale", "left by an abandoned run");
   put_file(program / "cdaudio" / "track09.wav", "an older soundtrack");
@@ -413,7 +373,7 @@ TEST_F(SetupTest, DamagedImagesAreReportedAndLeaveNothingHalfMade) {
 // is left as it was, and neither the soundtrack nor the staging folders change anything.
 TEST_F(SetupTest, AnExistingGameFolderIsNeverMergedInto) {
   REQUIRE_TOOLS("hformat", "hmkdir", "hcopy", "sox");
-  const fs::path cue = make_cue_disc(cd, make_volume(cd, game_disc()), sox_audio(cd, 75, 330));
+  const fs::path cue = make_cue_disc(cd, make_volume(cd, game_disc()), {sox_audio(cd, 75, 330)});
   put_file(program / "game" / "mine.txt", "the user's");
   put_file(program / "cdaudio" / "toc.tsv", "kept");
   const auto before = snapshot(program);

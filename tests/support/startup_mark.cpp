@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "support/process.h"
+
 namespace {
 constexpr size_t kTranscriptKeep = 256 * 1024;
 constexpr std::string_view kNotBuilt = "not built yet: ";
@@ -110,6 +112,18 @@ void StartupRun::take_line(const std::string& line) {
   transcript += line;
   transcript += '\n';
   if (transcript.size() > 2 * kTranscriptKeep) transcript.erase(0, transcript.size() - kTranscriptKeep);
+}
+
+void run_watched_program(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, std::chrono::seconds limit, StartupRun& run,
+                         const std::function<void(const std::string&)>& also) {
+  StreamedOutcome out = run_process_lines(program, args, env, limit, [&](const std::string& line) {
+    run.take_line(line);
+    if (also) also(line);
+  });
+  if (!out.started) run.take_line("cannot start " + program);
+  if (out.killed) run.take_line("killed after " + std::to_string(limit.count()) + " seconds");
+  run.exit_code = out.exit_code;
 }
 
 std::string startup_stop(const StartupRun& run) {

@@ -2,7 +2,9 @@
 // synthetic game is expected to stop, and how many distinct game routines it enters), what
 // one run showed, and the verdict that compares them.
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,6 +36,14 @@ struct StartupRun {
   // Takes one line of standard error (without its line end).
   void take_line(const std::string& line);
 };
+
+// Runs `program` with `args` and exactly `env`, handing each line of its standard error to
+// `run` (and then to `also`, when given), and kills it when it outlives `limit`. Sets the
+// run's exit code; a program that cannot start or is killed leaves a line saying so in the
+// transcript.
+void run_watched_program(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, std::chrono::seconds limit, StartupRun& run,
+                         const std::function<void(const std::string&)>& also = {});
 
 // "not built yet: X", "exit 0" or "time limit"; empty when the run ended any other way
 // (a fatal error, an exception, the start routine returning, a signal).

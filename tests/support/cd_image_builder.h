@@ -1,0 +1,45 @@
+// CD images of a Mac game disc made at test time by the peer tools: an HFS volume from
+// hfsutils holding a tree of Mac files, audio from sox, and a CUE sheet over one BIN file
+// with the volume as its data track and the audio tracks after it.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/storage_fixtures.h"
+
+// A disc's HFS tree: folders by colon path (parents before children), files by the colon
+// path of their folder. Finder flags keep an empty low byte: MacBinary as hfsutils reads
+// it keeps only the high one.
+struct Disc {
+  std::vector<std::string> folders;
+  std::vector<std::pair<std::string, MacFile>> files;
+};
+
+// The Mac tree of a game folder as the setup writes it and the virtual file system reads
+// it: each host folder's "finder.tsv" gives its files' Mac names, types, creators and
+// flags (data fork the host file, resource fork its ".rsrc" side file when there is one),
+// "folders.tsv" its sub-folders' Mac names (a sub-folder it does not list keeps its host
+// name). Every folder of `root` becomes a root folder of the disc. False with the reason
+// in `error` when a metadata line is malformed or a listed file cannot be read.
+bool disc_from_game_folder(const std::filesystem::path& root, Disc& disc, std::string* error);
+
+// An HFS volume named "Vexhold" of `size` bytes holding `disc`, made by hfsutils in
+// `home`, as the bytes of a 2048-byte-sector data track. Empty with the tool's output in
+// `error` when a tool fails.
+std::vector<uint8_t> make_hfs_volume(const std::filesystem::path& home, const Disc& disc, std::string* error,
+                                     uint64_t size = 2 << 20);
+
+// `sectors` CD sectors (588 frames each) of a sine tone of `frequency` Hz at `volume`, as
+// 16-bit little-endian stereo samples at 44,100 Hz, made by sox in `home`. Empty with the
+// tool's output in `error` when sox fails.
+std::vector<uint8_t> sox_tone(const std::filesystem::path& home, uint64_t sectors, int frequency, std::string* error,
+                              double volume = 1.0);
+
+// Writes "disc.bin" and "disc.cue" into `folder`: the volume as a MODE1/2352 data track
+// (track 1), then each of `audio` (whole sectors of samples) as the next AUDIO track.
+// Returns the CUE sheet's path.
+std::filesystem::path make_cue_disc(const std::filesystem::path& folder, const std::vector<uint8_t>& volume,
+                                    const std::vector<std::vector<uint8_t>>& audio);
