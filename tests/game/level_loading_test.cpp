@@ -208,7 +208,7 @@ TEST_F(LevelTest, BadGeometryLengthsAreFatalWithTheChunksCode) {
   } cases[] = {{"PNTS", wad_file::tag("PNTS"), 0x7074},
                {"LINS", wad_file::tag("LINS"), 0x6C69},
                {"SIDS", wad_file::tag("SIDS"), 0x7369},
-               {"POLY", wad_file::tag("POLY"), 0x706F}};
+               {"POLY", wad_file::tag("POLY"), 0x7369}};
   for (const Case& c : cases) {
     calls.clear();
     map_file::Level level = map_file::sample_levels()[0];

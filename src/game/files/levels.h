@@ -55,10 +55,11 @@ constexpr int32_t kMaximumSavedObjects = 384, kMaximumAmbientSoundImages = 64, k
 constexpr int32_t kMapIndexBytesPerPolygon = 64, kMapIndexExtraBytes = 2048;
 
 // The fatal alert for a geometry chunk that is not a whole number of records, and its
-// codes; the information alert for a level without precalculated map indexes.
+// codes ('POLY' reports the sides' code: the game never gave the polygons one of their
+// own); the information alert for a level without precalculated map indexes.
 constexpr int16_t kBadChunkLengthMessage = 23, kNoMapIndexesMessage = 16;
 constexpr int32_t kPointsErrorCode = 0x7074, kEndpointsErrorCode = 0x6570, kLinesErrorCode = 0x6C69,
-                  kSidesErrorCode = 0x7369, kPolygonsErrorCode = 0x706F;
+                  kSidesErrorCode = 0x7369, kPolygonsErrorCode = 0x7369;
 
 // Fields of a saved object (map.h declares the record) that the loader reads.
 constexpr uint32_t kSavedObjectType = 0, kSavedObjectIndex = 2, kSavedObjectFacing = 4, kSavedObjectPolygon = 6,
