@@ -61,15 +61,61 @@ struct Writer {
     put32(offset + 4, kTocOffset);
     out.relocations.push_back({offset, DataLayout::Reloc::vector});
   }
-  // `size` bytes above r2, 8-aligned; false when the data section has no room left.
-  bool allocate(uint32_t size, uint32_t& offset) {
-    offset = next_free;
-    uint64_t end = (uint64_t(next_free) + size + 7) & ~uint64_t(7);
+  std::vector<std::pair<uint32_t, uint32_t>> holes;  // room below fixed storage not used yet
+
+  // `size` bytes above r2, 8-aligned, clear of the fixed storage below; false when the
+  // data section has no room left.
+  bool allocate(uint32_t size, uint32_t& offset);
+};
+
+// Slots whose storage the host's own code reads at fixed guest addresses (the enhancements'
+// hooks): the synthetic application puts their storage exactly there, as the real one has it.
+struct FixedStorage {
+  std::string_view name;
+  uint32_t address;
+};
+constexpr FixedStorage kFixedStorage[] = {
+    {"lines", 0x0114449C},          {"sides", 0x011444A0},        {"polygons", 0x011444A4},
+    {"map_objects", 0x011444B0},    {"world_state", 0x011444B4},  {"current_player", 0x01145730},
+    {"screen_mode", 0x011458F4},    {"world_bitmap", 0x01145910}, {"world_gworld", 0x01145914},
+    {"world_view", 0x01145918},     {"sine_table", 0x0114DB78},   {"cosine_table", 0x0114DB7C},
+};
+// The fixed storage's data-section ranges [start, end), by its slots' declared sizes.
+std::vector<std::pair<uint32_t, uint32_t>> g_fixed_ranges;
+
+bool Writer::allocate(uint32_t size, uint32_t& offset) {
+  // First the room left below fixed storage that an earlier request skipped.
+  for (auto& [start, stop] : holes) {
+    const uint64_t end = (uint64_t(start) + size + 7) & ~uint64_t(7);
+    if (end <= stop) {
+      offset = start;
+      start = uint32_t(end);
+      return true;
+    }
+  }
+  for (;;) {
+    const uint64_t end = (uint64_t(next_free) + size + 7) & ~uint64_t(7);
     if (end > kDataSectionSize) return false;
+    bool clear = true;
+    for (const auto& [a, b] : g_fixed_ranges)
+      if (next_free < b && end > a) {
+        if (a > next_free) holes.emplace_back(next_free, a);
+        next_free = (b + 7) & ~uint32_t(7);
+        clear = false;
+        break;
+      }
+    if (!clear) continue;
+    offset = next_free;
     next_free = uint32_t(end);
     return true;
   }
-};
+}
+
+const FixedStorage* fixed_storage_of(std::string_view name) {
+  for (const FixedStorage& f : kFixedStorage)
+    if (f.name == name) return &f;
+  return nullptr;
+}
 
 std::string describe(const DataDeclaration& d) {
   return std::string(d.name) + " (r2-" + std::to_string(d.below) + ", " + std::to_string(d.size) + " bytes)";
@@ -226,7 +272,7 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
   out.problems = game::check_data_declarations(list);
   if (!out.problems.empty()) return out;
   out.bytes.assign(kDataSectionSize, 0);
-  Writer w{out};
+  Writer w{out, kTocOffset, {}};
   // Vectors and storage go above every declaration, also above the blocks that lie in the
   // data itself past r2.
   for (const DataDeclaration& d : list) {
@@ -251,25 +297,53 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
                                       ? game::entry::start
                                       : kStartCode);
 
-  std::map<uint32_t, uint32_t> vector_of_code;  // one vector per routine
+  // The fixed storage first, above every declaration and clear of the other fixed storage.
+  g_fixed_ranges.clear();
+  for (const FixedStorage& f : kFixedStorage) {
+    auto it = first.find(f.name);
+    if (it == first.end() || list[it->second].kind != DataKind::slot) {
+      out.problems.push_back("fixed storage for " + std::string(f.name) + ", which is no declared slot");
+      continue;
+    }
+    const uint32_t start = f.address - kDataSectionAddress, stop = start + list[it->second].storage;
+    bool clear = start >= w.next_free && stop <= kDataSectionSize;
+    for (const auto& [a, b] : g_fixed_ranges) clear = clear && (stop <= a || start >= b);
+    if (!clear) out.problems.push_back("the fixed storage of " + describe(list[it->second]) + " at " + hex32(f.address) +
+                                       " overlaps a declaration or other fixed storage");
+    g_fixed_ranges.emplace_back(start, stop);
+  }
+  if (!out.problems.empty()) return out;
+
+  // The slots' storage, the largest first, so that the room the fixed storage leaves
+  // below it is filled by the smaller ones.
   std::map<std::string_view, uint32_t> storage_of;  // each slot's storage
+  std::vector<std::pair<std::string_view, size_t>> slots;
+  for (const auto& [name, i] : first)
+    if (list[i].kind == DataKind::slot) slots.emplace_back(name, i);
+  std::stable_sort(slots.begin(), slots.end(),
+                   [&](const auto& a, const auto& b) { return list[a.second].storage > list[b.second].storage; });
+  for (const auto& [name, i] : slots) {
+    const DataDeclaration& d = list[i];
+    uint32_t storage = 0;
+    if (const FixedStorage* f = fixed_storage_of(name)) {
+      storage = f->address - kDataSectionAddress;
+    } else if (!w.allocate(d.storage, storage)) {
+      out.problems.push_back("no room above r2 for the storage of " + describe(d) + ": " + std::to_string(d.storage) +
+                             " bytes");
+      continue;
+    }
+    w.put_data(kTocOffset - d.below, storage);
+    storage_of[name] = storage;
+  }
+
+  std::map<uint32_t, uint32_t> vector_of_code;  // one vector per routine
   for (const auto& [name, i] : first) {
     const DataDeclaration& d = list[i];
     uint32_t word = kTocOffset - d.below;
     switch (d.kind) {
       case DataKind::variable:
+      case DataKind::slot:
         break;
-      case DataKind::slot: {
-        uint32_t storage = 0;
-        if (!w.allocate(d.storage, storage)) {
-          out.problems.push_back("no room above r2 for the storage of " + describe(d) + ": " +
-                                 std::to_string(d.storage) + " bytes");
-          continue;
-        }
-        w.put_data(word, storage);
-        storage_of[name] = storage;
-        break;
-      }
       case DataKind::function: {
         uint32_t code = d.routine ? vector_code(i) : kUnknownRoutineCode;
         auto known = vector_of_code.find(code);
