@@ -26,6 +26,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/process.h"
@@ -111,6 +112,7 @@ fs::path make_scratch_folder(std::error_code& ec) {
 }
 
 struct Run {
+  Run(std::string n, fs::path f) : name(std::move(n)), folder(std::move(f)) {}
   std::string name;
   fs::path folder;
   int exit_code = -1;
@@ -159,9 +161,17 @@ bool run_program(const std::string& program, const fs::path& game, const Scenari
       "VH_FRAMELOG=" + run.frames().string(),
       "VH_LOG=unimpl",
   };
-  for (const std::string& e : s.settings) env.push_back(e);
+  // A changed setting replaces the common one of the same name (the program would see the
+  // first of two).
+  auto set = [&env](const std::string& e) {
+    const std::string name = e.substr(0, e.find('=') + 1);
+    auto same = std::find_if(env.begin(), env.end(), [&](const std::string& x) { return x.rfind(name, 0) == 0; });
+    if (same != env.end()) *same = e;
+    else env.push_back(e);
+  };
+  for (const std::string& e : s.settings) set(e);
   if (changed)
-    for (const std::string& e : s.changed) env.push_back(e);
+    for (const std::string& e : s.changed) set(e);
   for (const std::string& e : passed_environment()) env.push_back(e);
 
   const auto start = std::chrono::steady_clock::now();
