@@ -301,8 +301,9 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
   g_fixed_ranges.clear();
   for (const FixedStorage& f : kFixedStorage) {
     auto it = first.find(f.name);
-    if (it == first.end() || list[it->second].kind != DataKind::slot) {
-      out.problems.push_back("fixed storage for " + std::string(f.name) + ", which is no declared slot");
+    if (it == first.end()) continue;  // not declared in this list
+    if (list[it->second].kind != DataKind::slot) {
+      out.problems.push_back("fixed storage for " + std::string(f.name) + ", which is declared but no slot");
       continue;
     }
     const uint32_t start = f.address - kDataSectionAddress, stop = start + list[it->second].storage;
