@@ -10,6 +10,9 @@ namespace platform {
 
 // Seconds since 1 January 1970, 00:00 UTC, by the host's real-time clock.
 int64_t wall_clock_seconds();
+// Replaces the wall clock (a test run on a virtual clock); nullptr restores the host's.
+using WallClockFn = int64_t (*)();
+void set_wall_clock(WallClockFn clock);
 
 // The host's default alert sound. Never blocks for long and never fails; where the host
 // has no way to sound it, nothing happens.

@@ -40,6 +40,10 @@ uint64_t monotonic_us();  // microseconds of a monotonic clock
 void set_clocks(ClockFn ms, ClockFn us);
 
 void sleep_ms(uint32_t ms);
+// Replaces what sleep_ms does (a test run on a virtual clock advances it instead of
+// waiting); nullptr restores the host's sleep.
+using SleepFn = void (*)(uint32_t ms);
+void set_sleep(SleepFn sleep);
 // Asks for 1 ms timer resolution for the rest of the run (a no-op where sleeping is
 // already that fine).
 void raise_timer_resolution();

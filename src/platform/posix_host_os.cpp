@@ -10,11 +10,17 @@
 
 namespace platform {
 
-int64_t wall_clock_seconds() {
+namespace {
+int64_t host_wall_clock_seconds() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   return int64_t(ts.tv_sec);
 }
+WallClockFn g_wall_clock = host_wall_clock_seconds;
+}  // namespace
+
+int64_t wall_clock_seconds() { return g_wall_clock(); }
+void set_wall_clock(WallClockFn clock) { g_wall_clock = clock ? clock : host_wall_clock_seconds; }
 
 // The bell of the controlling terminal; a process without one stays silent. Standard
 // error is left alone, since it carries the log.

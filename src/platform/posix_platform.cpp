@@ -105,11 +105,17 @@ void set_clocks(ClockFn ms, ClockFn us) {
   g_us = us ? us : host_monotonic_us;
 }
 
-void sleep_ms(uint32_t ms) {
+namespace {
+void host_sleep_ms(uint32_t ms) {
   timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
+SleepFn g_sleep = host_sleep_ms;
+}  // namespace
+
+void sleep_ms(uint32_t ms) { g_sleep(ms); }
+void set_sleep(SleepFn sleep) { g_sleep = sleep ? sleep : host_sleep_ms; }
 
 void raise_timer_resolution() {}
 

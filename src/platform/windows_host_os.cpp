@@ -5,12 +5,18 @@
 
 namespace platform {
 
-int64_t wall_clock_seconds() {
+namespace {
+int64_t host_wall_clock_seconds() {
   FILETIME ft;
   GetSystemTimeAsFileTime(&ft);
   const uint64_t ticks = uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime;  // 100 ns since 1601
   return int64_t(ticks / 10000000u) - 11644473600LL;
 }
+WallClockFn g_wall_clock = host_wall_clock_seconds;
+}  // namespace
+
+int64_t wall_clock_seconds() { return g_wall_clock(); }
+void set_wall_clock(WallClockFn clock) { g_wall_clock = clock ? clock : host_wall_clock_seconds; }
 
 void beep() { MessageBeep(MB_OK); }
 

@@ -131,7 +131,13 @@ void set_clocks(ClockFn ms, ClockFn us) {
   g_us = us ? us : host_monotonic_us;
 }
 
-void sleep_ms(uint32_t ms) { Sleep(DWORD(ms)); }
+namespace {
+void host_sleep_ms(uint32_t ms) { Sleep(DWORD(ms)); }
+SleepFn g_sleep = host_sleep_ms;
+}  // namespace
+
+void sleep_ms(uint32_t ms) { g_sleep(ms); }
+void set_sleep(SleepFn sleep) { g_sleep = sleep ? sleep : host_sleep_ms; }
 
 void raise_timer_resolution() { timeBeginPeriod(1); }
 

@@ -17,6 +17,7 @@ MasterVolume master_volume;
 
 namespace {
 SDL_AudioDeviceID g_device = 0;
+bool g_pulled = false;
 MixerCallback g_mixer = nullptr;  // under audio_mutex
 std::atomic<uint64_t> g_callbacks{0};
 
@@ -66,8 +67,16 @@ namespace {
 void sdl_audio_callback(void* userdata, Uint8* stream, int len) { audio_callback(userdata, stream, len); }
 }  // namespace
 
+void set_audio_pulled(bool pulled) { g_pulled = pulled; }
+
+void audio_pull_buffer() {
+  uint8_t buffer[kOutputBufferFrames * 4];
+  audio_callback(nullptr, buffer, int(sizeof buffer));
+}
+
 void open_audio_device() {
   std::call_once(g_dump_path_once, read_dump_path);
+  if (g_pulled) return;
   if (g_device != 0) {
     SDL_CloseAudioDevice(g_device);
     g_device = 0;
@@ -93,5 +102,6 @@ uint32_t audio_device_id() { return g_device; }
 uint64_t audio_callbacks_made() { return g_callbacks.load(std::memory_order_relaxed); }
 
 bool audio_device_playing() {
+  if (g_pulled) return true;
   return g_device != 0 && SDL_GetAudioDeviceStatus(g_device) == SDL_AUDIO_PLAYING;
 }

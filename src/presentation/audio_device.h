@@ -20,9 +20,17 @@ void unlock_audio();
 // and leaves no device open. The SDL audio subsystem must be initialised. Main thread,
 // never with audio_mutex held (closing a device waits for its audio thread).
 void open_audio_device();
+// Pulled output: open_audio_device opens no SDL device, and the output is made only by
+// audio_pull_buffer, on the main thread, whenever its caller decides (a run on a virtual
+// clock pulls by that clock). Set before the device opens.
+void set_audio_pulled(bool pulled);
+// Fills one buffer of kOutputBufferFrames frames through audio_callback, as the device
+// would, and drops it (the VH_AUDIO_DUMP file keeps it). Main thread, never with
+// `audio_mutex` held.
+void audio_pull_buffer();
 // SDL's id of the open device; 0 while none is open.
 uint32_t audio_device_id();
-// True when a device is open and SDL reports it playing.
+// True when a device is open and SDL reports it playing; always true for pulled output.
 bool audio_device_playing();
 // How many buffers the audio callback has filled since the process started.
 uint64_t audio_callbacks_made();

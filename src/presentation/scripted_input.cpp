@@ -232,9 +232,15 @@ void load_input_script() {
   s.entries = text ? parse_input_script(text) : std::vector<ScriptEntry>{};
 }
 
+namespace {
+InputScriptClock g_script_clock = nullptr;
+}  // namespace
+
+void set_input_script_clock(InputScriptClock clock) { g_script_clock = clock; }
+
 void play_input_script() {
   if (!script().loaded) load_input_script();
-  run_input_script(SDL_GetTicks64());
+  run_input_script(g_script_clock ? g_script_clock() : SDL_GetTicks64());
 }
 
 void run_input_script(uint64_t now_ms) {

@@ -26,8 +26,12 @@ int32_t key_name_to_code(const std::string& name);
 // entry; an unset variable leaves an empty script.
 void load_input_script();
 // On the first call loads the script; then runs every entry whose due time has come on
-// SDL's tick clock, in order, stopping at the first that is not due.
+// SDL's tick clock (or the clock set below), in order, stopping at the first that is not due.
 void play_input_script();
+// The clock play_input_script reads, in milliseconds (a run on a virtual clock replaces
+// it); null restores SDL's tick clock.
+using InputScriptClock = uint64_t (*)();
+void set_input_script_clock(InputScriptClock clock);
 // The same with the clock reading given.
 void run_input_script(uint64_t now_ms);
 

@@ -1,6 +1,7 @@
 #include "runtime/timer.h"
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -116,9 +117,23 @@ double monotonic_us_now() {
   return double(now - g_clock_base);
 }
 
+static bool g_timer_thread_enabled = true;
+
+void set_timer_thread_enabled(bool enabled) { g_timer_thread_enabled = enabled; }
+
 void start_timer_thread() {
+  if (!g_timer_thread_enabled) return;
   platform::raise_timer_resolution();
   std::thread(timer_thread_entry).detach();
+}
+
+double earliest_task_deadline_us() {
+  double earliest = std::numeric_limits<double>::infinity();
+  for (const TimerEntry& e : g_tm_tasks) {
+    if (e.in_call) earliest = std::min(earliest, e.last_deadline);
+    else if (e.armed) earliest = std::min(earliest, e.deadline);
+  }
+  return earliest == std::numeric_limits<double>::infinity() ? earliest : earliest + double(g_clock_base);
 }
 
 uint64_t last_pump_ms = 0;

@@ -7,6 +7,15 @@
 
 // Raises the timer resolution and starts the thread that sets poll_flag every 1 ms.
 void start_timer_thread();
+// False: start_timer_thread starts no thread, and whoever drives the clocks sets poll_flag
+// itself (a run on a virtual clock, which must not depend on a host thread's timing).
+void set_timer_thread_enabled(bool enabled);
+
+// The earliest deadline, in microseconds of platform::monotonic_us, of a Time Manager task
+// that is armed or running (a running task counts with the deadline it was called for);
+// +infinity when there is none. A run on a virtual clock holds its input back to it, so that
+// a task sees the same input however late its poll came.
+double earliest_task_deadline_us();
 
 // Microseconds since the first reading of the monotonic clock.
 double monotonic_us_now();

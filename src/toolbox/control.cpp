@@ -2,9 +2,8 @@
 #include "toolbox/control.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
+#include "platform/platform.h"
 #include "presentation/display.h"
 #include "presentation/input.h"
 #include "runtime/guest_memory.h"
@@ -107,7 +106,7 @@ void draw_popup(uint32_t port, uint32_t control, const QdRect& r, const QdRgb& t
                      t);
 }
 
-void sleep_a_pass() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+void sleep_a_pass() { platform::sleep_ms(5); }
 
 }  // namespace
 

@@ -1,8 +1,6 @@
 // Drawing the menu bar and menus onto the screen, and tracking them with the mouse.
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "platform/platform.h"
 #include "presentation/display.h"
@@ -51,7 +49,7 @@ int16_t menu_id_of(uint32_t menu) {
   return mp == 0 ? 0 : int16_t(guest_read16(mp + kMenuId));
 }
 
-void sleep_a_pass() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+void sleep_a_pass() { platform::sleep_ms(5); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "game/render/screen.h"
 #include "game/world/mathematics.h"
 #include "runtime/config.h"
+#include "runtime/memory_hash.h"
 
 namespace smooth_test {
 namespace {
@@ -125,11 +126,4 @@ void SmoothTest::set_object(int k, int16_t x, int16_t y, int16_t z, uint16_t own
   guest_write16(o + 14, uint16_t(0x8000 | owner));
 }
 
-uint64_t SmoothTest::memory_hash() {
-  uint64_t h = 1469598103934665603ull;
-  for (uint32_t a = kDataSectionAddress; a < kScratchEnd; ++a) {
-    h ^= *guest_ptr(a);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
+uint64_t SmoothTest::memory_hash() { return guest_memory_hash(kDataSectionAddress, kScratchEnd - kDataSectionAddress); }

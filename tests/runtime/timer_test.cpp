@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "platform/platform.h"
@@ -19,6 +20,7 @@ constexpr uint32_t kVbl = 0x9200, kVblVector = 0x9300;
 constexpr uint32_t kLoopVector = 0x9400;
 
 std::vector<uint64_t> g_fired_at;
+std::vector<double> g_deadline_in_call;
 bool g_rearm = true;
 int g_vbl_runs = 0;
 bool g_vbl_reset = false;
@@ -36,6 +38,7 @@ ToolboxHandler handler(const char* name) { return handler_registry().at(name); }
 void task_routine(GuestContext& ctx) {
   vh_enter(ctx, 0x01000000);
   g_fired_at.push_back(g_now_us);
+  g_deadline_in_call.push_back(earliest_task_deadline_us());
   EXPECT_EQ(ctx.r[3], kTask);
   if (g_rearm) call(handler("PrimeTime"), kTask, 33);
 }
@@ -67,6 +70,7 @@ struct TimerTest : ::testing::Test {
     timer_reset();
     monotonic_us_now();  // the clock counts from here
     g_fired_at.clear();
+    g_deadline_in_call.clear();
     g_rearm = true;
     g_vbl_runs = 0;
     g_vbl_reset = false;
@@ -131,6 +135,21 @@ TEST_F(TimerTest, PeriodicTaskStaysOnItsGridAndRestartsAfterAStall) {
   EXPECT_EQ(g_fired_at.size(), 6u);
   run_at(1433000);
   EXPECT_EQ(g_fired_at.size(), 7u);
+}
+
+// A run on a virtual clock holds its input back to the earliest deadline: a task that is
+// armed counts with its deadline, one that is running with the deadline it was called for
+// (even once it has re-armed itself), and nothing is held back without tasks.
+TEST_F(TimerTest, EarliestDeadlineCountsArmedAndRunningTasks) {
+  EXPECT_EQ(earliest_task_deadline_us(), std::numeric_limits<double>::infinity());
+  call(handler("InsTime"), kTask);
+  EXPECT_EQ(earliest_task_deadline_us(), std::numeric_limits<double>::infinity());  // not armed
+  call(handler("PrimeTime"), kTask, 33);
+  EXPECT_EQ(earliest_task_deadline_us(), 1033000.0);
+  run_at(1040000);  // late: runs for 1,033,000 and re-arms for 1,066,000 from inside
+  ASSERT_EQ(g_deadline_in_call.size(), 1u);
+  EXPECT_EQ(g_deadline_in_call[0], 1033000.0);
+  EXPECT_EQ(earliest_task_deadline_us(), 1066000.0);
 }
 
 TEST_F(TimerTest, RemovedOrUninstalledTasksNeverFire) {

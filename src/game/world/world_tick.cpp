@@ -3,6 +3,7 @@
 // out. Deterministic: the same input gives the same ticks, which replays and network games
 // depend on.
 #include "game/world/map.h"
+#include "game/world/world_hash.h"
 
 namespace {
 // The number of ticks player `player` can supply: the smaller of its queued action flags
@@ -64,6 +65,7 @@ VH_ROUTINE(update_world) {
     ++done;
     world().set(world_state_data::tick_count, wrap_add(world().get(world_state_data::tick_count), 1));
     world().set(world_state_data::time_remaining, wrap_sub(world().get(world_state_data::time_remaining), 1));
+    if (tick_observer) tick_observer();
     self.poll();
   }
 

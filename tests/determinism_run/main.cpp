@@ -1,0 +1,303 @@
+// The determinism run: starts the program built for the synthetic game in its lockstep mode
+// (VH_TEST_LOCKSTEP=1: a virtual clock, no host threads in the game's timing) three times
+// with the same input script, each on a fresh copy of the game folder:
+// - twice alike: the screenshots, the audio dump, the world's hash after every tick and
+//   every file the scenario names must be byte for byte the same;
+// - once with the scenario's changed settings (smooth motion: interpolation and the frame
+//   rate cap): the world after every tick must be the same as in the first run, while the
+//   frames drawn between ticks may differ.
+//
+//   determinism_run <program> <synthetic game folder> <scenario file>
+//
+// The scenario file (see walk.scenario) holds "key: value" lines; '#' starts a comment.
+//   seconds: <virtual seconds of each run>     shots_ms: <milliseconds between screenshots>
+//   input: <VH_INPUT>                          setting: NAME=VALUE (every run; repeated)
+//   changed: NAME=VALUE (the changed run only; repeated)
+//   compare: <a file each run leaves in its folder, relative to it: "user/..." or "game/...">
+//   min_shots: <n>    min_ticks: <n>    sound: yes|no (whether the audio must not be silent)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/process.h"
+#include "support/program_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Scenario {
+  int seconds = 6;
+  int shots_ms = 1000;
+  std::string input;
+  std::vector<std::string> settings, changed, compare;
+  size_t min_shots = 3;
+  size_t min_ticks = 30;
+  bool sound = true;
+};
+
+std::string trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string::npos) return {};
+  const size_t b = s.find_last_not_of(" \t\r");
+  return s.substr(a, b - a + 1);
+}
+
+std::optional<Scenario> parse_scenario(const std::string& text, std::string& why) {
+  Scenario s;
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    line = trim(line);
+    if (line.empty()) continue;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) {
+      why = "line " + std::to_string(number) + " has no \"key:\"";
+      return std::nullopt;
+    }
+    const std::string key = trim(line.substr(0, colon)), value = trim(line.substr(colon + 1));
+    try {
+      if (key == "seconds") s.seconds = std::stoi(value);
+      else if (key == "shots_ms") s.shots_ms = std::stoi(value);
+      else if (key == "input") s.input = value;
+      else if (key == "setting") s.settings.push_back(value);
+      else if (key == "changed") s.changed.push_back(value);
+      else if (key == "compare") s.compare.push_back(value);
+      else if (key == "min_shots") s.min_shots = size_t(std::stoul(value));
+      else if (key == "min_ticks") s.min_ticks = size_t(std::stoul(value));
+      else if (key == "sound") s.sound = value == "yes";
+      else {
+        why = "line " + std::to_string(number) + ": unknown key \"" + key + "\"";
+        return std::nullopt;
+      }
+    } catch (const std::exception&) {
+      why = "line " + std::to_string(number) + ": \"" + value + "\" is not a number";
+      return std::nullopt;
+    }
+  }
+  return s;
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Run {
+  Run(std::string n, fs::path f) : name(std::move(n)), folder(std::move(f)) {}
+  std::string name;
+  fs::path folder;
+  int exit_code = -1;
+  bool killed = false;
+  std::vector<std::string> tail;  // the last lines of its standard error
+  double wall_seconds = 0;
+  fs::path shots() const { return folder / "shots"; }
+  fs::path audio() const { return folder / "audio.raw"; }
+  fs::path ticks() const { return folder / "ticks.txt"; }
+  fs::path frames() const { return folder / "frames.txt"; }
+};
+
+int g_failures = 0;
+
+void fail(const std::string& what) {
+  std::printf("FAIL: %s\n", what.c_str());
+  ++g_failures;
+}
+
+bool run_program(const std::string& program, const fs::path& game, const Scenario& s, bool changed, Run& run) {
+  std::error_code ec;
+  fs::create_directories(run.folder, ec);
+  fs::copy(game, run.folder / "game", fs::copy_options::recursive, ec);
+  // The copies' dates are the program's to read: every run's are the same.
+  const fs::file_time_type date =
+      std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1767225600)));
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(run.folder / "game", ec))
+    if (!ec) fs::last_write_time(e.path(), date, ec);
+  if (!ec) fs::create_directories(run.shots(), ec);
+  if (ec) {
+    fail(run.name + ": cannot prepare " + run.folder.string() + ": " + ec.message());
+    return false;
+  }
+  std::vector<std::string> env = {
+      "SDL_VIDEODRIVER=dummy",
+      "SDL_AUDIODRIVER=dummy",
+      "VH_TEST_LOCKSTEP=1",
+      "VH_RUN_SECONDS=" + std::to_string(s.seconds),
+      "VH_INPUT=" + s.input,
+      "VH_GAME_DIR=" + (run.folder / "game").string(),
+      "VH_USER_DIR=" + (run.folder / "user").string(),
+      "VH_SHOT_DIR=" + run.shots().string(),
+      "VH_SHOT_MS=" + std::to_string(s.shots_ms),
+      "VH_AUDIO_DUMP=" + run.audio().string(),
+      "VH_TEST_TICK_HASHES=" + run.ticks().string(),
+      "VH_FRAMELOG=" + run.frames().string(),
+      "VH_LOG=unimpl",
+  };
+  // A changed setting replaces the common one of the same name (the program would see the
+  // first of two).
+  auto set = [&env](const std::string& e) {
+    const std::string name = e.substr(0, e.find('=') + 1);
+    auto same = std::find_if(env.begin(), env.end(), [&](const std::string& x) { return x.rfind(name, 0) == 0; });
+    if (same != env.end()) *same = e;
+    else env.push_back(e);
+  };
+  for (const std::string& e : s.settings) set(e);
+  if (changed)
+    for (const std::string& e : s.changed) set(e);
+  for (const std::string& e : passed_environment()) env.push_back(e);
+
+  const auto start = std::chrono::steady_clock::now();
+  StreamedOutcome out = run_process_lines(program, {}, env, std::chrono::seconds(300), [&](const std::string& line) {
+    run.tail.push_back(line);
+    if (run.tail.size() > 20) run.tail.erase(run.tail.begin());
+  });
+  run.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.exit_code = out.exit_code;
+  run.killed = out.killed;
+  std::printf("%s: exit %d after %.1f s of wall time\n", run.name.c_str(), run.exit_code, run.wall_seconds);
+  if (!out.started || out.killed || out.exit_code != 0) {
+    fail(run.name + (!out.started ? ": did not start" : out.killed ? ": killed after 300 s" : ": did not exit 0"));
+    for (const std::string& l : run.tail) std::printf("  | %s\n", l.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> shot_names(const Run& run) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(run.shots(), ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The lines "<tick> <hash>" of a run's tick file.
+std::vector<std::string> tick_lines(const Run& run) {
+  std::vector<std::string> lines;
+  std::ifstream in(run.ticks());
+  for (std::string l; std::getline(in, l);)
+    if (!l.empty()) lines.push_back(l);
+  return lines;
+}
+
+void compare_alike(const Scenario& s, const Run& a, const Run& b) {
+  // Screenshots: the same ones, byte for byte, and enough of them.
+  const std::vector<std::string> shots_a = shot_names(a), shots_b = shot_names(b);
+  if (shots_a != shots_b) fail("the two runs wrote different screenshots (" + std::to_string(shots_a.size()) + " and " +
+                               std::to_string(shots_b.size()) + ")");
+  if (shots_a.size() < s.min_shots)
+    fail("only " + std::to_string(shots_a.size()) + " screenshots (at least " + std::to_string(s.min_shots) + " wanted)");
+  std::set<std::string> distinct;
+  for (const std::string& n : shots_a) {
+    const std::optional<std::string> pa = read_file(a.shots() / n), pb = read_file(b.shots() / n);
+    if (!pa || !pb || *pa != *pb) fail("screenshot " + n + " differs between the two runs");
+    if (pa) distinct.insert(*pa);
+  }
+  if (distinct.size() < 2) fail("every screenshot shows the same picture: the run shows nothing happening");
+
+  // The audio: the same bytes, and not silence where sounds play.
+  const std::optional<std::string> audio_a = read_file(a.audio()), audio_b = read_file(b.audio());
+  if (!audio_a || !audio_b || audio_a->empty()) fail("no audio dump was written");
+  else if (*audio_a != *audio_b) fail("the audio dumps differ (" + std::to_string(audio_a->size()) + " and " +
+                                      std::to_string(audio_b->size()) + " bytes)");
+  if (audio_a && s.sound && std::all_of(audio_a->begin(), audio_a->end(), [](char c) { return c == 0; }))
+    fail("the audio dump is all silence");
+
+  // The world after every tick.
+  const std::vector<std::string> ticks_a = tick_lines(a), ticks_b = tick_lines(b);
+  if (ticks_a != ticks_b) fail("the world's hash after some tick differs between the two runs");
+  if (ticks_a.size() < s.min_ticks)
+    fail("only " + std::to_string(ticks_a.size()) + " world ticks ran (at least " + std::to_string(s.min_ticks) + " wanted)");
+
+  for (const std::string& name : s.compare) {
+    const std::optional<std::string> fa = read_file(a.folder / name), fb = read_file(b.folder / name);
+    if (!fa || !fb) fail(name + " was not written by both runs");
+    else if (*fa != *fb) fail(name + " differs between the two runs");
+  }
+  std::printf("alike runs: %zu screenshots (%zu different pictures), %zu audio bytes, %zu ticks, %zu files compared\n",
+              shots_a.size(), distinct.size(), audio_a ? audio_a->size() : size_t(0), ticks_a.size(), s.compare.size());
+}
+
+void compare_changed(const Scenario& s, const Run& a, const Run& c) {
+  const std::vector<std::string> ticks_a = tick_lines(a), ticks_c = tick_lines(c);
+  // The runs last the same virtual time; the last call of the world's update may have run
+  // a different number of ticks when the time ran out, so the shorter run is compared with
+  // the start of the longer.
+  const size_t common = std::min(ticks_a.size(), ticks_c.size());
+  for (size_t i = 0; i < common; ++i)
+    if (ticks_a[i] != ticks_c[i]) {
+      fail("with the changed settings the world differs after tick line " + std::to_string(i + 1) + ": \"" +
+           ticks_a[i] + "\" and \"" + ticks_c[i] + "\"");
+      break;
+    }
+  if (common < s.min_ticks || common + 3 < std::max(ticks_a.size(), ticks_c.size()))
+    fail("the changed run ran " + std::to_string(ticks_c.size()) + " ticks, the first " + std::to_string(ticks_a.size()));
+
+  // The changed settings must have drawn frames between ticks, or the comparison shows nothing.
+  size_t blended = 0;
+  std::ifstream frames(c.frames());
+  for (std::string l; std::getline(frames, l);)
+    if (!l.empty() && l[0] == 'B') ++blended;
+  const std::vector<std::string> shots_a = shot_names(a), shots_c = shot_names(c);
+  size_t differing = 0;
+  for (const std::string& n : shots_a) {
+    const std::optional<std::string> pa = read_file(a.shots() / n), pc = read_file(c.shots() / n);
+    if (pa && pc && *pa != *pc) ++differing;
+  }
+  std::printf("changed run: %zu ticks compared, %zu frames drawn between ticks, %zu of %zu screenshots differ\n", common,
+              blended, differing, shots_a.size());
+  if (!s.changed.empty() && blended == 0) fail("the changed run drew no frame between ticks");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s <program> <synthetic game folder> <scenario file>\n", argv[0]);
+    return 2;
+  }
+  const std::string program = argv[1];
+  const fs::path game = argv[2];
+  std::string why;
+  const std::optional<std::string> text = read_file(argv[3]);
+  const std::optional<Scenario> scenario = text ? parse_scenario(*text, why) : std::nullopt;
+  if (!scenario) {
+    std::fprintf(stderr, "determinism_run: %s: %s\n", argv[3], text ? why.c_str() : "cannot read it");
+    return 1;
+  }
+
+  std::error_code ec;
+  const fs::path scratch = make_scratch_folder("vh_determinism_run_", ec);
+  if (ec) {
+    std::fprintf(stderr, "determinism_run: cannot make a scratch folder: %s\n", ec.message().c_str());
+    return 1;
+  }
+  Run first{"first run", scratch / "first"}, second{"second run", scratch / "second"},
+      changed{"changed run", scratch / "changed"};
+  if (run_program(program, game, *scenario, false, first) && run_program(program, game, *scenario, false, second))
+    compare_alike(*scenario, first, second);
+  if (!scenario->changed.empty() && first.exit_code == 0 && run_program(program, game, *scenario, true, changed))
+    compare_changed(*scenario, first, changed);
+
+  if (g_failures != 0 && std::getenv("VH_KEEP_RUNS")) {
+    std::printf("the runs are kept in %s\n", scratch.string().c_str());
+  } else {
+    fs::remove_all(scratch, ec);
+  }
+  std::printf("determinism run: %s\n", g_failures == 0 ? "passed" : "failed");
+  return g_failures == 0 ? 0 : 1;
+}
