@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "support/process.h"
+#include "support/scratch_folder.h"
 #include "support/startup_mark.h"
 
 namespace fs = std::filesystem;
@@ -30,21 +30,6 @@ void run_program(const std::string& program, const std::vector<std::string>& env
   if (!out.started) run.take_line("startup_run: cannot start " + program);
   if (out.killed) run.take_line("startup_run: killed after " + std::to_string(limit.count()) + " seconds");
   run.exit_code = out.exit_code;
-}
-
-// A new empty folder of this run's own in the temporary folder.
-fs::path make_scratch_folder(std::error_code& ec) {
-  const fs::path base = fs::temp_directory_path(ec);
-  if (ec) return {};
-  std::random_device seed;
-  std::mt19937 random(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate = base / ("vh_startup_run_" + std::to_string(random()));
-    if (fs::create_directory(candidate, ec)) return candidate;
-    if (ec) return {};
-  }
-  ec = std::make_error_code(std::errc::file_exists);
-  return {};
 }
 
 }  // namespace
@@ -67,7 +52,7 @@ int main(int argc, char** argv) {
   // A fresh copy of the game folder and an empty user volume: nothing one run writes
   // (preferences, saved games) reaches the next.
   std::error_code ec;
-  const fs::path scratch = make_scratch_folder(ec);
+  const fs::path scratch = make_scratch_folder("vh_startup_run_", ec);
   if (ec) {
     std::fprintf(stderr, "startup_run: cannot make a scratch folder: %s\n", ec.message().c_str());
     return 1;
