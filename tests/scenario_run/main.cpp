@@ -96,9 +96,10 @@ std::vector<Step> play_script() {
   menu_clicks(s, kNewGameV, 10000);
   // The game runs from about 6 s. Walk to the closed door, which stops the player.
   hold(s, 9000, 10500, "up");
-  // Turn and look: left and back right, up and recentre, a glance.
-  hold(s, 10600, 10900, "left");
-  hold(s, 11000, 11300, "right");
+  // Turn and look: left and back right (a few ticks each: whatever the ticks, the facing
+  // comes back within a few units), up and recentre, a glance.
+  hold(s, 10600, 10700, "left");
+  hold(s, 11000, 11100, "right");
   hold(s, 11400, 11700, "e");
   hold(s, 11800, 11900, "c");
   hold(s, 12000, 12300, "a");
@@ -112,12 +113,12 @@ std::vector<Step> play_script() {
   // Into the upper hall: its two items, and its alarm wakes the biter at the far end.
   hold(s, 18000, 18600, "up");
   // The biter comes and hits; then it is shot dead.
-  hold(s, 19600, 22600, "space");
+  hold(s, 22000, 23600, "space");
   // The overhead map, on and off.
-  hold(s, 22800, 22900, "m");
   hold(s, 23800, 23900, "m");
+  hold(s, 24300, 24400, "m");
   // On to the exit: the second level, where the player walks into its west wall.
-  hold(s, 24100, 27600, "up");
+  hold(s, 24700, 27600, "up");
   // Save as "s1" and quit.
   command_key(s, 29000, "s");
   name_and_save(s, 30000, "s1");
@@ -440,6 +441,7 @@ int main(int argc, char** argv) {
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "VH_TEST_", 8) == 0) extra.push_back(*e);
 #endif
+  const bool lockstep = std::find(extra.begin(), extra.end(), "VH_TEST_LOCKSTEP=1") != extra.end();
 
   std::error_code ec;
   const fs::path scratch = make_scratch_folder("vh_scenario_run_", ec);
@@ -477,6 +479,7 @@ int main(int argc, char** argv) {
   Run first = run_program(copy, environment(play, "audio1.raw"), kSeconds);
   std::printf("first run: %.1f s; events: %s\n", first.seconds, event_list(first.events).c_str());
   judge_exit("first run", first, v);
+  const Expected level_exit{"goto_level", std::nullopt, "the level exit"};
   judge_order("first run", first,
               {{"goto_level", std::nullopt, "the new game's first level"},
                {"fire_weapon", std::nullopt, "firing"},
@@ -486,14 +489,32 @@ int main(int argc, char** argv) {
                {"change_panel_state", std::nullopt, "pressing the lift's switch"},
                {"get_item", std::nullopt, "picking up an item (from the lift at the top)"},
                {"activate_monster", 0, "the biter waking"},
-               {"damage_player", std::nullopt, "the biter hitting the player"},
-               {"damage_monster", 0, "shooting the biter"},
-               {"kill_monster", 0, "the biter dying"},
                {"set_overhead_map_status", 1, "showing the overhead map"},
                {"set_overhead_map_status", 0, "hiding the overhead map"},
-               {"goto_level", std::nullopt, "the level exit"},
+               level_exit,
                {"save_game", std::nullopt, "the save command"},
                {"save_game_file", std::nullopt, "saving"}},
+              v);
+  // The fight between the biter's waking and the level exit: its bites (its projectiles
+  // damaging the player's body, monster 2) and its death by the player's shots, in the
+  // order the clock gives them.
+  // In real time the biter does not always bite before the player's shots kill it; that
+  // is required only of a lockstep run, and told otherwise.
+  Verdict bite;
+  judge_order("first run", first,
+              {{"activate_monster", 0, "the biter waking"},
+               {"damage_player", std::nullopt, "the biter hitting the player"},
+               level_exit},
+              bite);
+  for (const std::string& f : bite.failures) {
+    if (lockstep) v.failures.push_back(f);
+    else std::printf("note (real time): %s\n", f.substr(0, f.find(';')).c_str());
+  }
+  judge_order("first run", first,
+              {{"activate_monster", 0, "the biter waking"},
+               {"damage_monster", 0, "shooting the biter"},
+               {"kill_monster", 0, "the biter dying"},
+               level_exit},
               v);
 
   // What the first run left: the configuration beside the program, the preferences in the

@@ -303,7 +303,7 @@ map_file::Level arrival() {
                Obj{2, kWeaponItem, 0, 8, 800, 2300, 0, 0},
                Obj{1, kLamp, 0, 0, 150, 150, 0, 0},
                Obj{1, kSwingDoor, 128, 8, 512, 2900, 0, 0},
-               Obj{1, kCrate, 0, 2, 1800, 150, 0, 0},
+               Obj{1, kCrate, 0, 11, 3300, 2300, 0, 0},
                Obj{5, 1, 128, 11, 3584, 2560, 0, 0}};
   geometry_chunks(l, g.map);
   l.ambient_count = 0;
@@ -430,11 +430,13 @@ std::vector<uint8_t> monsters() {
   player.height = 800;
   player.monster_class = 0x0001;  // the class the monsters' enemies masks name
   // The biter dies of one shot, and bites once a second and a half from as far as 2,000
-  // units (it spits), so that it hits before it comes close.
+  // units (it spits), the first time as soon as it is in range, so that it hits before it
+  // comes close.
   monster_writer::Monster biter = monster_writer::melee_alien();
   biter.vitality = 20;
   biter.attack_frequency = 45;
   biter.melee.range = 2000;
+  biter.flags |= 0x00200000;  // its first bite comes as soon as it is in range
   return monster_writer::write_mnpx({on_sprites(player, 0), on_sprites(biter, 4),
                                      on_sprites(monster_writer::ranged_monster(), 8)});
 }
@@ -475,6 +477,9 @@ std::vector<uint8_t> projectiles() {
     p.flyby_sound = p.rebound_sound = -1;
     p.stain_shape = shape(kScenery, 0);  // the scenery collection's one shape
   }
+  // The shot is broad: it hits what stands within 192 units of its path (the scripted
+  // player's aim is only roughly straight ahead).
+  list[0].radius = 192;
   return projectile_writer::write_prpx(list);
 }
 
