@@ -140,7 +140,10 @@ std::vector<Step> restore_script() {
   return s;
 }
 
-std::string input_text(const std::vector<Step>& steps) {
+// The script in time order (the program runs the entries in the order of the text, each
+// waiting for those before it).
+std::string input_text(std::vector<Step> steps) {
+  std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.ms < b.ms; });
   std::string out;
   for (const Step& s : steps) out += (out.empty() ? "" : "; ") + std::to_string(s.ms) + " " + s.command;
   return out;
