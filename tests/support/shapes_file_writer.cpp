@@ -212,6 +212,9 @@ std::vector<uint8_t> synthetic_shapes_file() {
   std::vector<std::pair<int16_t, int16_t>> spans;
   for (int x = 0; x < 24; ++x) spans.push_back({int16_t(x % 5), int16_t(40 - x % 7)});
   Collection sprites = collection(24, 2, 2, {run_bitmap(24, 40, true, spans, 3)});
+  // One frame a view: its key frame is the frame after it, reached as the animation ends,
+  // so that monsters' attacks and the other key-frame events happen.
+  for (HighLevel& h : sprites.high) h.key_frame = h.frames_per_view;
   // Items and collection 5 (the item collection the screen items load on their own).
   Collection items = collection(20, 1, 2, {run_bitmap(24, 40, true, spans, 4), plain_bitmap(16, 16, false, 16, 3)});
   Collection scenery = collection(12, 1, 3, {plain_bitmap(64, 64, true, 64, 3)});

@@ -36,6 +36,9 @@ constexpr int16_t kBiter = 1, kShooter = 2;
 constexpr int16_t kWeaponItem = 0, kAmmunitionItem = 1, kPowerupItem = 2, kAccessItem = 3, kInventoryItem = 4;
 constexpr int16_t kLamp = 0, kCrate = 1, kSwingDoor = 2, kSlidingDoor = 3;
 constexpr int kSoundCount = 16;
+// Control panel types (the sides' index into the panel definitions): 1 is an elevator's
+// floor panel and 2 a level exit wherever the action key finds them.
+constexpr int16_t kLightSwitch = 0, kElevatorPanel = 1, kPlatformSwitch = 3;
 
 wad_file::Entry entry(uint32_t t, std::vector<uint8_t> data) {
   wad_file::Entry e;
@@ -224,44 +227,84 @@ map_file::Level blank_level(const std::string& name, uint32_t entry_flags) {
 
 using Obj = map_file::SavedObject;
 
-map_file::Level arrival() {
-  // 0 start | 1 high hall | 2 platform | 3 raised room with liquid
-  // 4 teleporter to 3 | 5 switch room | 6 elevator car | 7 exit to level 1
-  std::vector<map_builder::PolygonDef> d = rooms(4, 2);
-  d[1].ceiling = 2048;
-  d[2].type = 5;
-  d[3].floor = 256;
-  d[3].ceiling = 768;
-  d[3].media = 0;
-  d[3].floor_light = 2;
-  d[4].type = 10;
-  d[4].permutation = 3;
-  d[5].ceiling_light = 1;
-  d[6].type = 19;
-  d[6].permutation = 0;
+// A box of polygon corners (clockwise with y down).
+map_builder::PolygonDef box(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t floor, int16_t ceiling) {
+  map_builder::PolygonDef p;
+  p.vertices = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  p.floor = floor;
+  p.ceiling = ceiling;
+  p.floor_light = 0;
+  p.ceiling_light = 0;
+  return p;
+}
+
+// The side of polygon `p` on the line it shares with polygon `q`.
+int16_t side_towards(const map_builder::Map& m, int16_t p, int16_t q) {
+  const map_builder::Polygon& poly = m.polygons[size_t(p)];
+  for (size_t i = 0; i < poly.adjacent.size(); ++i)
+    if (poly.adjacent[i] == q) return poly.sides[i];
+  return -1;
+}
+
+// The first level is the one a played scenario walks through (the player is 204 units
+// tall and reaches 1,024 units with the action key, height differences counting double), east along a corridor
+// 1,024 wide (y 0 to 1,024) whose walls stop a player who holds a key too long:
+//   0 start (x 0..1024)          1 a door, closed (1024..1280)   2 hall (1280..2304)
+//   3 a lift at the hall's floor, its switch on the step up ahead (2304..3328)
+//   4 upper hall, 256 up (a step too high to climb), an alarm that wakes the deaf biter (3328..4352), two
+//     items, the first within reach from the lift at the top
+//   5, 6 arena (4352..6400), the biter at its far end facing away
+//   7 the exit to level 1 (6400..7424)
+// and apart from it, not reachable (y 2048 to 3072): 8 a high hall, 9 a raised room with a
+// liquid and the shooter, 10 a teleporter to 9, 11 a room with a light switch, 12 an
+// elevator car to level 1.
+std::vector<map_builder::PolygonDef> arrival_polygons() {
+  std::vector<map_builder::PolygonDef> d = {
+      box(0, 0, 1024, 1024, 0, 1024),       box(1024, 0, 1280, 1024, 0, 0),    box(1280, 0, 2304, 1024, 0, 1024),
+      box(2304, 0, 3328, 1024, 0, 768),     box(3328, 0, 4352, 1024, 256, 1024),  box(4352, 0, 5376, 1024, 256, 1024),
+      box(5376, 0, 6400, 1024, 256, 1024),  box(6400, 0, 7424, 1024, 256, 1024),
+      box(0, 2048, 1024, 3072, 0, 2048),    box(1024, 2048, 2048, 3072, 256, 768), box(2048, 2048, 3072, 3072, 0, 1024),
+      box(3072, 2048, 4096, 3072, 0, 1024), box(4096, 2048, 5120, 3072, 0, 1024)};
+  // The platforms' polygons at their starting heights, so that their lines have sides
+  // (walls that collide and show) where the heights differ: the door closed, its ceiling on
+  // the floor; the lift down.
+  d[1].type = 5;
+  d[3].type = 5;
+  d[4].type = 13;
   d[7].type = 18;
   d[7].permutation = 1;
-  Geometry g{map_builder::build(d)};
+  d[9].media = 0;
+  d[9].floor_light = 2;
+  d[10].type = 10;
+  d[10].permutation = 9;
+  d[11].ceiling_light = 1;
+  d[12].type = 19;
+  d[12].permutation = 0;
+  return d;
+}
+
+map_file::Level arrival() {
+  Geometry g{map_builder::build(arrival_polygons())};
   g.dress(2);
-  g.panel(wall_side(g.map, 5, 0), 0, 1);  // a light switch for light 1
-  g.panel(wall_side(g.map, 0, 0), 1, 2);  // a platform switch for polygon 2's platform
-  int16_t car_panel = wall_side(g.map, 6, 0);
-  g.panel(car_panel, 2, 0);  // the elevator's floor panel
-  g.sound_images(1, 0, -1);
-  g.sound_images(3, -1, 0);
+  g.panel(side_towards(g.map, 3, 4), kPlatformSwitch, 3);  // raises the lift
+  g.panel(wall_side(g.map, 11, 0), kLightSwitch, 1);      // light 1
+  int16_t car_panel = wall_side(g.map, 12, 0);
+  g.panel(car_panel, kElevatorPanel, 0);
+  g.sound_images(8, 0, -1);
+  g.sound_images(9, -1, 0);
 
   map_file::Level l = blank_level("Arrival", 0x01 | 0x02);
   l.objects = {Obj{3, 0, 0, 0, 512, 512, 0, 0},
-               Obj{3, 1, 256, 0, 300, 700, 0, 0},
-               Obj{0, kBiter, 256, 1, 1536, 600, 0, 0},
-               Obj{0, kShooter, 128, 3, 3584, 512, 256, 0},
-               Obj{2, kAmmunitionItem, 0, 0, 800, 300, 0, 0},
-               Obj{2, kPowerupItem, 0, 5, 1400, 1400, 0, 0},
-               Obj{2, kWeaponItem, 0, 1, 1800, 300, 0, 0},
-               Obj{1, kLamp, 0, 1, 1200, 200, 0, 0},
-               Obj{1, kSwingDoor, 128, 0, 1000, 512, 0, 0},
-               Obj{1, kCrate, 0, 5, 1800, 1800, 0, 0},
-               Obj{5, 1, 128, 5, 1536, 1536, 0, 0}};
+               Obj{3, 1, 256, 8, 300, 2700, 0, 0},
+               Obj{0, kBiter, 0, 6, 6100, 512, 0, 0x0008},  // deaf: gunfire does not wake it
+               Obj{0, kShooter, 128, 9, 1536, 2560, 0, 0},
+               Obj{2, kAmmunitionItem, 0, 4, 3450, 512, 0, 0},
+               Obj{2, kPowerupItem, 0, 4, 3750, 512, 0, 0},
+               Obj{2, kWeaponItem, 0, 8, 800, 2300, 0, 0},
+               Obj{1, kLamp, 0, 0, 150, 150, 0, 0},
+               Obj{1, kSwingDoor, 128, 8, 512, 2900, 0, 0},
+               Obj{1, kCrate, 0, 11, 3300, 2300, 0, 0},
+               Obj{5, 1, 128, 11, 3584, 2560, 0, 0}};
   geometry_chunks(l, g.map);
   l.ambient_count = 0;
   l.note_count = 0;
@@ -270,15 +313,21 @@ map_file::Level arrival() {
   l.extra.push_back(entry(tag("plac"), placements({{kAmmunitionItem, 1}, {kPowerupItem, 1}, {kWeaponItem, 1}},
                                                   {{kBiter, 1}, {kShooter, 1}})));
   l.extra.push_back(entry(tag("medi"), liquid(256, 400, 2)));
-  l.extra.push_back(entry(tag("LVTR"), elevator({6, 0}, {car_panel, -1}, {0, 1})));
+  l.extra.push_back(entry(tag("LVTR"), elevator({12, 0}, {car_panel, -1}, {0, 1})));
   l.extra.push_back(entry(tag("ambi"), ambient_image(0, 96)));
   l.extra.push_back(entry(tag("bonk"), random_image(1)));
-  platform_writer::MapPlatform p;
-  p.type = 0;
-  p.speed = 32;
-  p.delay = 60;
-  p.polygon = 2;
-  l.plat = {platform_writer::plat(p)};
+  // The door: a ceiling that stands on the floor until the action key raises it, and stays
+  // up. The lift: a floor that its switch raises from the hall's height to the upper hall's.
+  platform_writer::MapPlatform door;
+  door.speed = 64;
+  door.bottom_level = 0;
+  door.static_flags = 0x04000000 | 0x00002000 | 0x00000080 | 0x00000004 | 0x00000002;
+  door.polygon = 1;
+  platform_writer::MapPlatform lift;
+  lift.speed = 32;
+  lift.static_flags = 0x00000040 | 0x00000004;
+  lift.polygon = 3;
+  l.plat = {platform_writer::plat(door), platform_writer::plat(lift)};
   return l;
 }
 
@@ -297,15 +346,18 @@ map_file::Level crossing() {
   Geometry g{map_builder::build(d)};
   g.dress(2);
   int16_t car_panel = wall_side(g.map, 0, 0);
-  g.panel(car_panel, 2, 0);
+  g.panel(car_panel, kElevatorPanel, 0);
 
   map_file::Level l = blank_level("Crossing", 0x01 | 0x02);
-  l.objects = {Obj{3, 0, 0, 0, 512, 512, 0, 0},
-               Obj{0, kBiter, 256, 2, 2560, 512, 0, 0},
-               Obj{0, kBiter, 256, 3, 3300, 300, 0, 0},
+  // The player arrives facing the west wall, which stops a player still walking in from
+  // the first level's exit.
+  l.objects = {Obj{3, 0, 256, 0, 512, 512, 0, 0},
+               // Facing away from the arrival: they sleep until something wakes them.
+               Obj{0, kBiter, 0, 2, 2560, 512, 0, 0},
+               Obj{0, kBiter, 0, 3, 3300, 300, 0, 0},
                Obj{2, kAccessItem, 0, 1, 1536, 512, 128, 0},
                Obj{2, kInventoryItem, 0, 2, 2300, 700, 0, 0},
-               Obj{1, kSlidingDoor, 0, 1, 1100, 512, 128, 0}};
+               Obj{1, kSlidingDoor, 0, 1, 1100, 512, 0, 0}};
   geometry_chunks(l, g.map);
   l.extra.push_back(entry(tag("LITE"), level_lights()));
   l.extra.push_back(entry(tag("Minf"), map_info(1, 0x0001, l.name, l.entry_flags)));
@@ -362,9 +414,11 @@ monster_writer::Monster on_sprites(monster_writer::Monster m, int16_t first_soun
   for (int16_t& item : m.carried_items) item = -1;
   m.blood_projectile_type = m.death_projectile_type = -1;
   m.impact_effect = m.falling_effect = -1;
-  // Attacks fire the first projectile type.
+  // Attacks fire the first projectile type, from the height of the player's chest (the
+  // player is 204 units tall).
   if (m.melee.type != -1) m.melee.type = 0;
   if (m.ranged.type != -1) m.ranged.type = 0;
+  m.melee.muzzle_height = m.ranged.muzzle_height = 100;
   return m;
 }
 
@@ -374,7 +428,16 @@ std::vector<uint8_t> monsters() {
   player.vitality = 100;
   player.radius = 64;
   player.height = 800;
-  return monster_writer::write_mnpx({on_sprites(player, 0), on_sprites(monster_writer::melee_alien(), 4),
+  player.monster_class = 0x0001;  // the class the monsters' enemies masks name
+  // The biter dies of one shot, and bites once a second and a half from as far as 2,000
+  // units (it spits), the first time as soon as it is in range, so that it hits before it
+  // comes close.
+  monster_writer::Monster biter = monster_writer::melee_alien();
+  biter.vitality = 20;
+  biter.attack_frequency = 45;
+  biter.melee.range = 2000;
+  biter.flags |= 0x00200000;  // its first bite comes as soon as it is in range
+  return monster_writer::write_mnpx({on_sprites(player, 0), on_sprites(biter, 4),
                                      on_sprites(monster_writer::ranged_monster(), 8)});
 }
 
@@ -412,7 +475,11 @@ std::vector<uint8_t> projectiles() {
     p.contrail_effect = -1;
     p.media_projectile_type = -1;
     p.flyby_sound = p.rebound_sound = -1;
+    p.stain_shape = shape(kScenery, 0);  // the scenery collection's one shape
   }
+  // The shot is broad: it hits what stands within 192 units of its path (the scripted
+  // player's aim is only roughly straight ahead).
+  list[0].radius = 192;
   return projectile_writer::write_prpx(list);
 }
 
@@ -420,13 +487,27 @@ std::vector<uint8_t> weapons() {
   std::vector<weapon_writer::Weapon> list = {weapon_writer::rifle(), weapon_writer::fist()};
   list[0].item_type = kWeaponItem;
   list[1].item_type = kInventoryItem;
-  for (weapon_writer::Weapon& w : list) w.collection = 5;
+  list[0].trigger.ammunition_type = kAmmunitionItem;
+  for (weapon_writer::Weapon& w : list) {
+    // In hand the item collection's two shapes: idle and firing (no reloading shape).
+    w.collection = kItems;
+    w.idle_shape = 0;
+    w.firing_shape = 1;
+    w.reload_shape = -1;
+    w.charging_shape = w.charged_shape = -1;
+    // Both fire the first projectile type (the shot), with the synthetic sounds.
+    w.trigger.projectile_type = 0;
+    for (int16_t* sound : {&w.trigger.firing_sound, &w.trigger.empty_sound, &w.trigger.charging_sound,
+                           &w.trigger.burst_end_sound, &w.trigger.reload_sound, &w.trigger.charged_sound})
+      if (*sound != -1) *sound = int16_t(*sound % kSoundCount);
+  }
   return weapon_writer::write_weapons(list);
 }
 
 std::vector<uint8_t> casings() {
   weapon_writer::ShellCasing c = weapon_writer::casing();
   c.collection = kSprites;
+  c.shape = 0;  // the collection's one shape
   return weapon_writer::write_shell_casings({c});
 }
 
@@ -449,8 +530,8 @@ std::vector<uint8_t> effects() {
   return media_effect_writer::fxpx(e);
 }
 
-// Control panels: 0 a light switch, 1 a platform switch, 2 a tag switch (the elevator's
-// floor panel is found by its side, not by its class).
+// Control panels by type: 0 a light switch, 1 an elevator's floor panel, 2 a level exit,
+// 3 a platform switch, 4 a tag switch.
 std::vector<uint8_t> control_panels() {
   platform_writer::ControlPanel light;
   light.panel_class = 0;
@@ -459,11 +540,17 @@ std::vector<uint8_t> control_panels() {
   light.on_shape = 1;
   light.activating_sound = 2;
   light.deactivating_sound = 3;
+  platform_writer::ControlPanel elevator = light;
+  elevator.panel_class = 1;
+  platform_writer::ControlPanel exit = light;
+  exit.panel_class = 2;
   platform_writer::ControlPanel platform = light;
   platform.panel_class = 3;
   platform_writer::ControlPanel tagged = light;
   tagged.panel_class = 4;
-  return platform_writer::chunk({platform_writer::cppx(light), platform_writer::cppx(platform), platform_writer::cppx(tagged)});
+  return platform_writer::chunk({platform_writer::cppx(light), platform_writer::cppx(elevator),
+                                 platform_writer::cppx(exit), platform_writer::cppx(platform),
+                                 platform_writer::cppx(tagged)});
 }
 
 // Environments (38 bytes): the collections a level of the code loads: its walls, and

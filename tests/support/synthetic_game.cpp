@@ -88,6 +88,27 @@ struct Writer {
   }
 };
 
+// `size` bytes, 8-aligned, of the data below r2 that no declaration, the main transition
+// vector or an earlier gap block covers (the data above r2 being full); false when there is
+// no such room. The block's bytes are added to `used`.
+bool gap_below_toc(const std::vector<DataDeclaration>& list, uint32_t size,
+                   std::vector<std::pair<uint32_t, uint32_t>>& used, uint32_t& offset) {
+  std::vector<std::pair<uint32_t, uint32_t>> taken = used;  // [start, end)
+  taken.push_back({kMainVectorOffset, kMainVectorOffset + 8});
+  for (const DataDeclaration& d : list)
+    if (d.below > 0 && d.below <= kTocOffset) taken.push_back({kTocOffset - d.below, kTocOffset - d.below + d.size});
+  std::sort(taken.begin(), taken.end());
+  uint32_t at = 8;  // the section's first bytes stay zero
+  for (const auto& [start, end] : taken) {
+    if (start >= at + size && start <= kTocOffset) break;
+    at = std::max(at, (end + 7) & ~7u);
+  }
+  if (uint64_t(at) + size > kTocOffset) return false;
+  offset = at;
+  used.push_back({at, at + size});
+  return true;
+}
+
 std::string describe(const DataDeclaration& d) {
   return std::string(d.name) + " (r2-" + std::to_string(d.below) + ", " + std::to_string(d.size) + " bytes)";
 }
@@ -356,6 +377,8 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
     }
   }
 
+  std::map<std::vector<uint8_t>, uint32_t> block_of_bytes;
+  std::vector<std::pair<uint32_t, uint32_t>> used_gaps;
   for (const InitialValue& v : values) {
     auto it = first.find(v.name);
     const DataDeclaration* d = it == first.end() ? nullptr : &list[it->second];
@@ -393,6 +416,23 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
         continue;
       }
       w.put_data(kTocOffset - d->below + f.offset, vector);
+    }
+    for (const DataPointer& b : v.blocks) {
+      uint32_t block = 0;
+      auto known = block_of_bytes.find(b.bytes);  // blocks of the same bytes are one
+      if (uint64_t(b.offset) + 4 > d->size) {
+        out.problems.push_back(std::string("data pointer at +") + std::to_string(b.offset) + " lies outside " + v.name);
+      } else if (known != block_of_bytes.end()) {
+        w.put_data(kTocOffset - d->below + b.offset, known->second);
+      } else if (!w.allocate(uint32_t(b.bytes.size()), block) &&
+                 !gap_below_toc(list, uint32_t(b.bytes.size()), used_gaps, block)) {
+        out.problems.push_back("no room above r2 for a block of " + std::string(v.name) + ": " +
+                               std::to_string(b.bytes.size()) + " bytes");
+      } else {
+        std::copy(b.bytes.begin(), b.bytes.end(), out.bytes.begin() + block);
+        w.put_data(kTocOffset - d->below + b.offset, block);
+        block_of_bytes[b.bytes] = block;
+      }
     }
   }
   for (const JumpTableCases& t : cases) {

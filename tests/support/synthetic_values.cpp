@@ -136,6 +136,64 @@ std::vector<FunctionPointer> fade_procedures() {
 }
 }  // namespace
 
+// The five standard key setups, all the same: 24 key definitions (key code, action flag;
+// 8 bytes each). The keys are Mac virtual key codes; five keys are left without an action.
+std::vector<uint8_t> key_setup_bytes() {
+  static const struct {
+    uint16_t key;
+    uint32_t flag;
+  } keys[24] = {
+      {0x7E, 0x00004000},  // up arrow: forward
+      {0x7D, 0x00008000},  // down arrow: backward
+      {0x7B, 0x00000002},  // left arrow: turn left
+      {0x7C, 0x00000004},  // right arrow: turn right
+      {6, 0x00040000},     // z: sidestep left
+      {7, 0x00080000},     // x: sidestep right
+      {0, 0x00000010},     // a: glance left
+      {1, 0x00000020},     // s: glance right
+      {14, 0x00000200},    // e: look up
+      {2, 0x00000400},     // d: look down
+      {8, 0x00000800},     // c: recentre the view
+      {0x3A, 0x00000008},  // option: the turn keys sidestep
+      {0x38, 0x00010000},  // shift: run
+      {5, 0x00020000},     // g: the forward and backward keys look
+      {0x31, 0x00100000},  // space: fire
+      {3, 0x00200000},     // f: jump
+      {0x30, 0x00400000},  // tab: action
+      {46, 0x10000000},    // m: the overhead map
+      {4, 0x00800000},     // h: duck
+      {32, 0}, {34, 0}, {31, 0}, {35, 0}, {37, 0},  // u, i, o, p, l
+  };
+  std::vector<uint8_t> out(24 * 8, 0);
+  for (size_t i = 0; i < 24; ++i) {
+    put16(out, 8 * i, keys[i].key);
+    put32(out, 8 * i + 2, keys[i].flag);
+  }
+  return out;
+}
+
+// The saved game's tags in writing order (tag, element size, map flag): first the map
+// chunks, the ones the level loader reads back itself when restoring flagged 1, then the
+// running state of the world and the actors.
+std::vector<uint8_t> saved_game_tag_bytes() {
+  static const struct {
+    const char* tag;
+    uint16_t size;
+    uint8_t map;
+  } tags[23] = {{"EPNT", 16, 1},  {"LINS", 32, 1},  {"SIDS", 70, 1},   {"POLY", 132, 1}, {"LITE", 128, 0},
+                {"NOTE", 72, 1},  {"OBJS", 16, 1},  {"Minf", 88, 1},   {"plac", 1536, 1}, {"ambi", 16, 1},
+                {"bonk", 32, 1},  {"medi", 42, 0},  {"iidx", 2, 0},    {"PLAT", 142, 0}, {"plyr", 436, 0},
+                {"dwol", 604, 0}, {"mobj", 50, 0},  {"mOns", 64, 0},   {"fx  ", 32, 0},  {"bang", 34, 0},
+                {"weap", 1, 0},   {"alin", 1, 0},   {"apol", 1, 0}};
+  std::vector<uint8_t> out(23 * 8, 0);
+  for (size_t i = 0; i < 23; ++i) {
+    for (size_t k = 0; k < 4; ++k) out[8 * i + k] = uint8_t(tags[i].tag[k]);
+    put16(out, 8 * i + 4, tags[i].size);
+    out[8 * i + 6] = tags[i].map;
+  }
+  return out;
+}
+
 const std::vector<InitialValue>& initial_values() {
   // The trigonometric tables' constants: step = C2 x atan(C1) is 2 pi / 512, and
   // C4 x cos(i x step x C3) + C5 rounds to the table's magnitude of 1024.
@@ -151,6 +209,12 @@ const std::vector<InitialValue>& initial_values() {
       {"gamma_conversion_bias", be_double(4503599627370496.0), "synthetic: 2^52, the image of 0"},
       {"gamma_component_scale", be_double(65535.0), "synthetic: the largest component"},
       {"gamma_exponents", gamma_exponents(), "synthetic: 1.3 down to 0.6 for the levels 0 to 7"},
+      {"saved_game_tag_table", saved_game_tag_bytes(), "synthetic: the 23 arrays a saved game can hold"},
+      {"number_of_saved_game_tags", {0, 0, 0, 23}, "synthetic: every entry of the table"},
+      // The standard key setups: five pointers to 24 key definitions each.
+      {"standard_key_setups", std::vector<uint8_t>(20, 0), "synthetic: five copies of one key layout", {},
+       {{0, key_setup_bytes()}, {4, key_setup_bytes()}, {8, key_setup_bytes()}, {12, key_setup_bytes()},
+        {16, key_setup_bytes()}}},
       // Picture sequences by state 0 to 6: first picture, count, game ticks each. The
       // images file holds pictures 1000 to 1003.
       {"screen_sequences", screen_sequence_bytes(), "synthetic: a two-picture introduction, one picture each for the "
@@ -363,6 +427,13 @@ const std::vector<JumpTableCases>& jump_table_cases() {
       // switches, 7 and 9 platform switches, 10 to 12 nothing, 13 and 14 the two alarms, 15
       // nothing, 16 items, 17 visited, 18 to 21 nothing, 22 one-shot sound, 23 access reset,
       // 24 texture movies, 25 to 27 nothing.
+      // The overhead map's object cases by owner kind (synthetic addresses, in the code
+      // order of the six case bodies: monsters, shaped things, blinking things, two kinds
+      // of things on the map screen, nothing): nothing for kinds 0, 6 and 7; scenery the
+      // shaped things, monsters, projectiles and effects the two map-screen kinds, items
+      // blinking.
+      {"overhead_map_object_cases",
+       {0x0105F014, 0x0105F004, 0x0105F000, 0x0105F00C, 0x0105F010, 0x0105F008, 0x0105F014, 0x0105F014}},
       {"kPolygonTriggerTable",
        {0x010013E8, 0x010013C0, 0x0100140C, 0x010013C0, 0x0100140C, 0x01001578, 0x01001578, 0x01001578,
         0x01001368, 0x01001388, 0x01001578, 0x010013A8, 0x0100144C, 0x01001578, 0x01001578, 0x01001578,

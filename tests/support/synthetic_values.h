@@ -41,11 +41,18 @@ struct FunctionPointer {
   uint32_t offset;
   uint32_t code;
 };
+// A data pointer that a variable holds: the guest address of a block of the data section,
+// laid out above r2 and holding `bytes`, at byte `offset` of the variable.
+struct DataPointer {
+  uint32_t offset;
+  std::vector<uint8_t> bytes;
+};
 struct InitialValue {
   const char* name;  // as declared
   std::vector<uint8_t> bytes;
   const char* why;   // "synthetic: ..." or where the game's description gives it
   std::vector<FunctionPointer> functions = {};  // written over the bytes
+  std::vector<DataPointer> blocks = {};         // written over the bytes
 };
 const std::vector<InitialValue>& initial_values();
 

@@ -39,9 +39,14 @@ TEST(SyntheticGame, EveryKindOfGlobalIsLaidOutAndTheLoaderRelocatesIt) {
       {"j", DataKind::jump_table, 400, 12, 0, nullptr},
       {"unknown_cases", DataKind::jump_table, 500, 8, 0, nullptr},
       {"s", DataKind::slot, 200, 4, 64, nullptr},  // a user of the module's globals
+      {"p", DataKind::variable, 600, 12, 0, nullptr},
   };
+  // Three data pointers, two of them to equal bytes.
+  const std::vector<uint8_t> block = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   synthetic::DataLayout layout = synthetic::lay_out_data_section(
-      list, one_code, {{"v", {0x12, 0x34, 0x56, 0x78}, "test"}},
+      list, one_code,
+      {{"v", {0x12, 0x34, 0x56, 0x78}, "test"},
+       {"p", std::vector<uint8_t>(12, 0), "test", {}, {{0, block}, {4, {0xAB}}, {8, block}}}},
       {{"j", {0x01003A20, 0x01003BA0, 0x01003BF4}}});
   ASSERT_EQ(joined(layout.problems), "");
   std::vector<uint8_t> app = synthetic::synthetic_application(layout);
@@ -73,6 +78,14 @@ TEST(SyntheticGame, EveryKindOfGlobalIsLaidOutAndTheLoaderRelocatesIt) {
   EXPECT_EQ(guest_read32(kGameTocValue - 396), 0x01003BA0u);
   EXPECT_EQ(guest_read32(kGameTocValue - 392), 0x01003BF4u);
   EXPECT_EQ(guest_read32(kGameTocValue - 500), synthetic::kUnknownCaseAddress);
+  // The pointers name blocks of the data section holding their bytes; equal blocks are one.
+  const uint32_t p0 = guest_read32(kGameTocValue - 600), p1 = guest_read32(kGameTocValue - 596);
+  EXPECT_EQ(guest_read32(kGameTocValue - 592), p0);
+  EXPECT_NE(p1, p0);
+  for (uint32_t k = 0; k < block.size(); ++k) EXPECT_EQ(guest_read8(p0 + k), block[k]);
+  EXPECT_EQ(guest_read8(p1), 0xABu);
+  EXPECT_GE(p0, kDataSectionAddress);
+  EXPECT_LE(p0 + block.size(), kDataSectionAddress + kDataSectionSize);
 
   // Start-up finds the start routine and isqrt where the vectors say.
   install_program_routine_table();

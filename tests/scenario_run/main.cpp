@@ -1,0 +1,579 @@
+// The scenario run: plays the synthetic game through the real program as a player would,
+// driven by a fixed script of held keys and clicks (VH_INPUT), under SDL's dummy drivers,
+// on a fresh copy of the game folder and of the program.
+//
+// The first run starts a new game on the first level and walks its corridor: it walks,
+// turns and looks, fires, opens the door, rides the lift by its switch, picks up two items,
+// lets the biter that the alarm wakes chase and hit it and kills it, shows and hides the
+// overhead map, takes the exit to the second level, saves the game there as "s1" and
+// quits. The second run continues that saved game from the main menu, saves it again at
+// once as "s2", walks on and quits. The runs are judged by what a player sees and keeps:
+// clean exits without a fatal error or alert, the routines that the events enter (VH_WATCH)
+// in their order, "vexhold.ini" and the preferences written, the saved games read by their
+// file format, the second one holding the same world as the first, and the sound output
+// (VH_AUDIO_DUMP) not silent while the player fires.
+//
+//   scenario_run <program> <synthetic game folder> [NAME=value ...]
+//
+// The NAME=value arguments, and the runner's own VH_TEST_* variables, are added to the
+// environment of both runs (for example VH_TEST_LOCKSTEP=1, VH_SHOT_DIR with VH_SHOT_MS).
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/program_run.h"
+#include "support/startup_mark.h"
+#include "support/wad_writer.h"
+
+#if !defined(_WIN32)
+extern char** environ;
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// The scripts: due time in milliseconds of the program's clock, and a VH_INPUT command.
+
+struct Step {
+  uint32_t ms;
+  std::string command;
+};
+
+// The main menu's buttons (the synthetic application's 'nrct' 129: a column of seven
+// from v 150, 40 apart, h 240 to 400): New Game and Continue Saved Game.
+constexpr int kNewGameV = 165, kContinueV = 205, kButtonH = 320;
+
+// Clicks on a main-menu button every two seconds from the fourth: a click while a picture
+// of the introduction shows skips it, the first that finds the menu takes the button, and
+// later ones land where they do nothing (on the game, or on the open dialog's list below
+// its files).
+void menu_clicks(std::vector<Step>& s, int v, uint32_t until) {
+  for (uint32_t t = 4000; t <= until; t += 2000) s.push_back({t, "click " + std::to_string(kButtonH) + " " + std::to_string(v)});
+}
+void hold(std::vector<Step>& s, uint32_t from, uint32_t to, const std::string& key) {
+  s.push_back({from, "hold " + key});
+  s.push_back({to, "release " + key});
+}
+// The command key with `key`: a menu command.
+void command_key(std::vector<Step>& s, uint32_t at, const std::string& key) {
+  s.push_back({at, "hold cmd"});
+  s.push_back({at + 50, "key " + key});
+  s.push_back({at + 100, "release cmd"});
+}
+// Names the file in the open save dialog (typing replaces the selected default name) and
+// saves it.
+void name_and_save(std::vector<Step>& s, uint32_t at, const std::string& name) {
+  uint32_t t = at;
+  for (char c : name) s.push_back({t += 100, std::string("key ") + c});
+  s.push_back({t + 200, "key return"});
+}
+
+// Quits the game (the command's confirmation answered with its default button, Quit),
+// which leads back to the main menu, and then the program from the menu.
+void quit(std::vector<Step>& s, uint32_t at) {
+  command_key(s, at, "q");
+  s.push_back({at + 1000, "key return"});
+  command_key(s, at + 2500, "q");
+}
+
+// The keys of the synthetic game's key setup: up arrow forward, left and right arrows turn,
+// e looks up, c recentres, a glances left, space fires, tab is the action key, m the map.
+std::vector<Step> play_script() {
+  std::vector<Step> s;
+  menu_clicks(s, kNewGameV, 10000);
+  // The game runs from about 6 s. Walk to the closed door, which stops the player.
+  hold(s, 9000, 10500, "up");
+  // Turn and look: left and back right (a few ticks each: whatever the ticks, the facing
+  // comes back within a few units), up and recentre, a glance.
+  hold(s, 10600, 10700, "left");
+  hold(s, 11000, 11100, "right");
+  hold(s, 11400, 11700, "e");
+  hold(s, 11800, 11900, "c");
+  hold(s, 12000, 12300, "a");
+  // Fire at the door; open it.
+  hold(s, 12400, 12900, "space");
+  hold(s, 13000, 13100, "tab");
+  // Through the door and the hall onto the lift, stopped by the step up to the upper hall.
+  hold(s, 13800, 16300, "up");
+  // The switch on the step raises the lift.
+  hold(s, 16400, 16500, "tab");
+  // Into the upper hall: its two items, and its alarm wakes the biter at the far end.
+  hold(s, 18000, 18600, "up");
+  // The biter comes and hits; then it is shot dead.
+  hold(s, 22000, 23600, "space");
+  // The overhead map, on and off.
+  hold(s, 23800, 23900, "m");
+  hold(s, 24300, 24400, "m");
+  // On to the exit: the second level, where the player walks into its west wall.
+  hold(s, 24700, 27600, "up");
+  // Save as "s1" and quit.
+  command_key(s, 29000, "s");
+  name_and_save(s, 30000, "s1");
+  quit(s, 31500);
+  return s;
+}
+
+std::vector<Step> restore_script() {
+  std::vector<Step> s;
+  menu_clicks(s, kContinueV, 10000);
+  // The open dialog lists the one saved game, selected: open it.
+  s.push_back({10800, "key return"});
+  // Save at once as "s2", walk on, quit.
+  command_key(s, 12500, "s");
+  name_and_save(s, 13300, "s2");
+  hold(s, 14500, 15000, "right");
+  hold(s, 15000, 16000, "up");
+  quit(s, 16500);
+  return s;
+}
+
+// The script in time order (the program runs the entries in the order of the text, each
+// waiting for those before it).
+std::string input_text(std::vector<Step> steps) {
+  std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.ms < b.ms; });
+  std::string out;
+  for (const Step& s : steps) out += (out.empty() ? "" : "; ") + std::to_string(s.ms) + " " + s.command;
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// One run of the program and what it showed.
+
+// The routines whose entries mark the events of the scenario.
+const char* const kWatched =
+    "fire_weapon,player_touch_platform_state,platform_was_entered,change_panel_state,get_item,activate_monster,"
+    "damage_player,damage_monster,kill_monster,set_overhead_map_status,goto_level,save_game,save_game_file,"
+    "load_game_from_file";
+
+struct Event {
+  std::string name;
+  uint32_t r3 = 0, r4 = 0;
+};
+
+struct Run {
+  StartupRun lines;  // fatal errors, alerts, ExitToShell, the transcript
+  std::vector<Event> events;
+  bool killed = false;
+  double seconds = 0;
+};
+
+// "-> name(r3, r4, r5, r6) LR=..." as VH_WATCH prints an entry.
+std::optional<Event> watch_event(const std::string& line) {
+  if (line.rfind("-> ", 0) != 0) return std::nullopt;
+  size_t paren = line.find('(', 3);
+  if (paren == std::string::npos) return std::nullopt;
+  Event e;
+  e.name = line.substr(3, paren - 3);
+  unsigned r3 = 0, r4 = 0;
+  if (std::sscanf(line.c_str() + paren, "(%x, %x", &r3, &r4) != 2) return std::nullopt;
+  e.r3 = r3;
+  e.r4 = r4;
+  return e;
+}
+
+Run run_program(const fs::path& program, const std::vector<std::string>& env, int seconds) {
+  Run run;
+  const auto start = std::chrono::steady_clock::now();
+  StreamedOutcome out = run_process_lines(program.string(), {}, env, std::chrono::seconds(seconds + 60),
+                                          [&](const std::string& line) {
+                                            if (std::optional<Event> e = watch_event(line)) run.events.push_back(*e);
+                                            run.lines.take_line(line);
+                                          });
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!out.started) run.lines.take_line("scenario_run: cannot start " + program.string());
+  run.killed = out.killed;
+  run.lines.exit_code = out.exit_code;
+  return run;
+}
+
+// ---------------------------------------------------------------------------------------
+// Judging.
+
+struct Verdict {
+  std::vector<std::string> failures;
+  void check(bool ok, const std::string& what) {
+    if (!ok) failures.push_back(what);
+  }
+};
+
+std::string tail(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  return "...\n" + text.substr(text.size() - bytes);
+}
+
+std::string event_list(const std::vector<Event>& events) {
+  std::string out;
+  std::string last;
+  int repeats = 0;
+  auto flush = [&] {
+    if (last.empty()) return;
+    out += (out.empty() ? "" : ", ") + last + (repeats > 1 ? " x" + std::to_string(repeats) : "");
+  };
+  for (const Event& e : events) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s(%X, %X)", e.name.c_str(), e.r3, e.r4);
+    if (text == last) {
+      ++repeats;
+      continue;
+    }
+    flush();
+    last = text;
+    repeats = 1;
+  }
+  flush();
+  return out;
+}
+
+// A run ends cleanly: the game quit by itself (ExitToShell), exit code 0, no fatal error,
+// no alert.
+void judge_exit(const std::string& name, const Run& run, Verdict& v) {
+  v.check(!run.killed, name + ": killed after its time limit");
+  v.check(run.lines.fatal.empty(), name + ": FATAL: " + run.lines.fatal);
+  v.check(run.lines.exit_code == 0, name + ": exit code " + std::to_string(run.lines.exit_code));
+  v.check(run.lines.exit_to_shell, name + ": the game did not quit by itself (it ran into its time limit)");
+  for (int id : run.lines.alerts) v.failures.push_back(name + ": showed alert " + std::to_string(id));
+}
+
+// The events in their order: each expectation is found after the one before it.
+struct Expected {
+  const char* name;
+  std::optional<uint32_t> r3;
+  const char* what;
+};
+void judge_order(const std::string& name, const Run& run, const std::vector<Expected>& expected, Verdict& v) {
+  size_t at = 0;
+  for (const Expected& x : expected) {
+    while (at < run.events.size() &&
+           !(run.events[at].name == x.name && (!x.r3 || (run.events[at].r3 & 0xFFFF) == *x.r3)))
+      ++at;
+    if (at == run.events.size()) {
+      v.failures.push_back(name + ": " + x.what + " (" + x.name + ") did not happen in its place; the events: " +
+                           event_list(run.events));
+      return;
+    }
+    ++at;
+  }
+}
+
+std::optional<std::vector<uint8_t>> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The one file of that name below `folder`.
+std::optional<fs::path> find_file(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_regular_file() && it->path().filename() == name) return it->path();
+  return std::nullopt;
+}
+
+// A saved game as its format lays it out: a version-2 wad file whose one wad holds the
+// world's arrays under their tags.
+struct SavedGame {
+  wad_file::ParsedFile file;
+  std::map<uint32_t, std::vector<uint8_t>> chunks;
+  const std::vector<uint8_t>* chunk(const char (&tag)[5]) const {
+    auto it = chunks.find(wad_file::tag(tag));
+    return it == chunks.end() ? nullptr : &it->second;
+  }
+};
+
+std::optional<SavedGame> read_saved_game(const fs::path& path, std::string& why) {
+  std::optional<std::vector<uint8_t>> bytes = read_file(path);
+  if (!bytes) {
+    why = "cannot read " + path.string();
+    return std::nullopt;
+  }
+  SavedGame g;
+  if (!wad_file::parse_file(*bytes, &g.file, &why)) return std::nullopt;
+  if (g.file.wads.size() != 1) {
+    why = "it holds " + std::to_string(g.file.wads.size()) + " wads, not 1";
+    return std::nullopt;
+  }
+  for (const wad_file::ParsedEntry& e : g.file.wads[0].entries) g.chunks[e.tag] = e.data;
+  return g;
+}
+
+int16_t s16(const std::vector<uint8_t>& d, size_t at) { return int16_t(wad_file::get_u16(d, at)); }
+
+// Record sizes and offsets of the saved arrays (the game's own layouts).
+constexpr size_t kPlayerSize = 436, kMonsterSize = 64, kObjectSize = 50, kRevisitSize = 9396;
+constexpr size_t kRevisitFirstEntry = 8, kRevisitEntrySize = 24;
+constexpr uint32_t kMapChecksum = 0x53594E31;  // the synthetic map file's 'SYN1'
+constexpr int16_t kBiter = 1, kShooter = 2;
+constexpr int16_t kWeaponItem = 0, kAmmunitionItem = 1, kPowerupItem = 2;
+
+std::string level_name(const SavedGame& g) {
+  const std::vector<uint8_t>* info = g.chunk("Minf");
+  if (!info || info->size() < 88) return "";
+  std::string name;
+  for (size_t i = 18; i < 18 + 66 && (*info)[i]; ++i) name += char((*info)[i]);
+  return name;
+}
+
+// The first saved game: made on the second level, after the first level was left with its
+// biter dead and its two corridor items taken.
+void judge_first_save(const SavedGame& g, Verdict& v) {
+  v.check(g.file.version == 2, "s1: wad version " + std::to_string(g.file.version));
+  v.check(g.file.parent_checksum == kMapChecksum, "s1: its parent checksum is not the synthetic map file's");
+  v.check(level_name(g) == "Crossing", "s1: saved on level \"" + level_name(g) + "\", not the second level");
+  const std::vector<uint8_t>* world = g.chunk("dwol");
+  v.check(world && world->size() == 604 && s16(*world, 588) == 1, "s1: the world's level number is not 1");
+  const std::vector<uint8_t>* players = g.chunk("plyr");
+  if (!players || players->size() < kPlayerSize) {
+    v.failures.push_back("s1: no player record");
+  } else {
+    int16_t energy = s16(*players, 68);
+    v.check(energy > 0, "s1: the player is dead (energy " + std::to_string(energy) + ")");
+    // Picked up in the upper hall: the ammunition and the powerup.
+    v.check(s16(*players, 106 + 2 * kAmmunitionItem) >= 1, "s1: the player holds no ammunition item");
+  }
+  // The first level's revisit record: left (valid), without the biter and the two items
+  // of the corridor, with the shooter and the weapon item of the rooms apart.
+  const std::vector<uint8_t>* revisits = g.chunk("lvlo");
+  if (!revisits || revisits->size() < kRevisitSize) {
+    v.failures.push_back("s1: no revisit records");
+    return;
+  }
+  v.check(wad_file::get_u32(*revisits, 0) == 1, "s1: the first level was not recorded as left");
+  uint32_t count = wad_file::get_u32(*revisits, 4);
+  std::map<std::pair<int16_t, int16_t>, int> kinds;  // (owner kind, type) -> count
+  for (uint32_t i = 0; i < count && i < 384; ++i) {
+    size_t at = kRevisitFirstEntry + kRevisitEntrySize * i;
+    kinds[{s16(*revisits, at), s16(*revisits, at + 2)}]++;
+  }
+  v.check(kinds[{2, kBiter}] == 0, "s1: the first level still holds the biter");
+  v.check(kinds[{2, kShooter}] == 1, "s1: the first level lost its shooter");
+  v.check(kinds[{5, kAmmunitionItem}] == 0 && kinds[{5, kPowerupItem}] == 0,
+          "s1: the first level still holds the corridor's items");
+  v.check(kinds[{5, kWeaponItem}] == 1, "s1: the first level lost the weapon item of its rooms apart");
+}
+
+// The second saved game, made at once after restoring the first, holds the same world:
+// the player's place, health and items, and every monster and object where it was.
+void judge_same_world(const SavedGame& a, const SavedGame& b, Verdict& v) {
+  v.check(level_name(a) == level_name(b), "s2: saved on level \"" + level_name(b) + "\", s1 on \"" + level_name(a) + "\"");
+  const std::vector<uint8_t>*pa = a.chunk("plyr"), *pb = b.chunk("plyr");
+  if (!pa || !pb || pa->size() < kPlayerSize || pb->size() < kPlayerSize) {
+    v.failures.push_back("s2: a saved game lacks its player record");
+  } else {
+    const struct {
+      size_t at;
+      const char* what;
+    } fields[] = {{42, "x"}, {44, "y"}, {46, "z"}, {56, "facing"}, {64, "polygon"}, {68, "energy"}, {70, "armour"}};
+    for (const auto& f : fields)
+      v.check(s16(*pa, f.at) == s16(*pb, f.at), std::string("s2: the player's ") + f.what + " is " +
+                                                    std::to_string(s16(*pb, f.at)) + ", in s1 " +
+                                                    std::to_string(s16(*pa, f.at)));
+    for (size_t type = 0; type < 6; ++type)
+      v.check(s16(*pa, 106 + 2 * type) == s16(*pb, 106 + 2 * type),
+              "s2: the player holds " + std::to_string(s16(*pb, 106 + 2 * type)) + " items of type " +
+                  std::to_string(type) + ", in s1 " + std::to_string(s16(*pa, 106 + 2 * type)));
+  }
+  const std::vector<uint8_t>*ma = a.chunk("mOns"), *mb = b.chunk("mOns");
+  const std::vector<uint8_t>*oa = a.chunk("mobj"), *ob = b.chunk("mobj");
+  if (!ma || !mb || !oa || !ob) {
+    v.failures.push_back("s2: a saved game lacks its monsters or objects");
+    return;
+  }
+  v.check(ma->size() == mb->size(), "s2: the monster array's size changed");
+  int used = 0;
+  for (size_t at = 0; at + kMonsterSize <= std::min(ma->size(), mb->size()); at += kMonsterSize) {
+    std::string which = "s2: monster " + std::to_string(at / kMonsterSize);
+    bool in_use = wad_file::get_u16(*ma, at + 4) & 0x8000;
+    v.check(in_use == bool(wad_file::get_u16(*mb, at + 4) & 0x8000), which + " is used in one saved game only");
+    if (!in_use) continue;
+    ++used;
+    v.check(s16(*ma, at) == s16(*mb, at), which + ": another type");
+    v.check(s16(*ma, at + 2) == s16(*mb, at + 2), which + ": another vitality");
+  }
+  v.check(used >= 2, "s2: fewer than two monsters on the level");
+  // Every object of the level (monsters, items, scenery, the player's body) in its place.
+  v.check(oa->size() == ob->size(), "s2: the object array's size changed");
+  int moved = 0, objects = 0;
+  for (size_t at = 0; at + kObjectSize <= std::min(oa->size(), ob->size()); at += kObjectSize) {
+    bool in_use = wad_file::get_u16(*oa, at + 14) & 0x8000;
+    if (in_use != bool(wad_file::get_u16(*ob, at + 14) & 0x8000)) {
+      v.failures.push_back("s2: object " + std::to_string(at / kObjectSize) + " is used in one saved game only");
+      continue;
+    }
+    if (!in_use) continue;
+    ++objects;
+    if (!std::equal(oa->begin() + long(at), oa->begin() + long(at + 10), ob->begin() + long(at))) ++moved;
+  }
+  v.check(objects > 0, "s2: no objects on the level");
+  v.check(moved == 0, "s2: " + std::to_string(moved) + " objects stand elsewhere than in s1");
+}
+
+// The sound output: 16-bit little-endian stereo at 44,100 frames a second from the
+// program's start. True when a sample in [from, to) seconds is not silent.
+bool sound_between(const std::vector<uint8_t>& dump, double from, double to) {
+  size_t first = size_t(std::max(0.0, from) * 44100) * 4, last = std::min(dump.size(), size_t(to * 44100) * 4);
+  for (size_t at = first; at + 1 < last; at += 2)
+    if (int16_t(uint16_t(dump[at] | dump[at + 1] << 8)) != 0) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s <program> <synthetic game folder> [NAME=value ...]\n", argv[0]);
+    return 2;
+  }
+  const fs::path program = argv[1], game = argv[2];
+  std::vector<std::string> extra;
+  for (int i = 3; i < argc; ++i) extra.push_back(argv[i]);
+#if !defined(_WIN32)
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "VH_TEST_", 8) == 0) extra.push_back(*e);
+#endif
+  const bool lockstep = std::find(extra.begin(), extra.end(), "VH_TEST_LOCKSTEP=1") != extra.end();
+
+  std::error_code ec;
+  const fs::path scratch = make_scratch_folder("vh_scenario_run_", ec);
+  if (ec) {
+    std::fprintf(stderr, "scenario_run: cannot make a scratch folder: %s\n", ec.message().c_str());
+    return 1;
+  }
+  // The program is copied too: it writes "vexhold.ini" beside itself.
+  const fs::path bin = scratch / "bin", copy = bin / program.filename();
+  fs::create_directories(bin, ec);
+  if (!ec) fs::copy_file(program, copy, ec);
+  if (!ec) fs::copy(game, scratch / "game", fs::copy_options::recursive, ec);
+  if (ec) {
+    std::fprintf(stderr, "scenario_run: cannot copy the program and the game: %s\n", ec.message().c_str());
+    fs::remove_all(scratch, ec);
+    return 1;
+  }
+
+  constexpr int kSeconds = 40;
+  auto environment = [&](const std::vector<Step>& script, const std::string& dump) {
+    std::vector<std::string> env = {
+        "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", std::string("VH_WATCH=") + kWatched,
+        "VH_RUN_SECONDS=" + std::to_string(kSeconds), "VH_INPUT=" + input_text(script),
+        "VH_GAME_DIR=" + (scratch / "game").string(), "VH_USER_DIR=" + (scratch / "user").string(),
+        "VH_AUDIO_DUMP=" + (scratch / dump).string(), alert_log_setting(),
+    };
+    for (const std::string& e : passed_environment()) env.push_back(e);
+    for (const std::string& e : extra) env.push_back(e);
+    return env;
+  };
+
+  Verdict v;
+  const std::vector<Step> play = play_script(), restore = restore_script();
+  std::printf("first run's input: %s\n", input_text(play).c_str());
+  Run first = run_program(copy, environment(play, "audio1.raw"), kSeconds);
+  std::printf("first run: %.1f s; events: %s\n", first.seconds, event_list(first.events).c_str());
+  judge_exit("first run", first, v);
+  const Expected level_exit{"goto_level", std::nullopt, "the level exit"};
+  judge_order("first run", first,
+              {{"goto_level", std::nullopt, "the new game's first level"},
+               {"fire_weapon", std::nullopt, "firing"},
+               {"player_touch_platform_state", 0, "opening the door"},
+               {"platform_was_entered", 0, "walking through the door"},
+               {"platform_was_entered", 1, "stepping onto the lift"},
+               {"change_panel_state", std::nullopt, "pressing the lift's switch"},
+               {"get_item", std::nullopt, "picking up an item (from the lift at the top)"},
+               {"activate_monster", 0, "the biter waking"},
+               {"set_overhead_map_status", 1, "showing the overhead map"},
+               {"set_overhead_map_status", 0, "hiding the overhead map"},
+               level_exit,
+               {"save_game", std::nullopt, "the save command"},
+               {"save_game_file", std::nullopt, "saving"}},
+              v);
+  // The fight between the biter's waking and the level exit: its bites (its projectiles
+  // damaging the player's body, monster 2) and its death by the player's shots, in the
+  // order the clock gives them.
+  // In real time the biter does not always bite before the player's shots kill it; that
+  // is required only of a lockstep run, and told otherwise.
+  Verdict bite;
+  judge_order("first run", first,
+              {{"activate_monster", 0, "the biter waking"},
+               {"damage_player", std::nullopt, "the biter hitting the player"},
+               level_exit},
+              bite);
+  for (const std::string& f : bite.failures) {
+    if (lockstep) v.failures.push_back(f);
+    else std::printf("note (real time): %s\n", f.substr(0, f.find(';')).c_str());
+  }
+  judge_order("first run", first,
+              {{"activate_monster", 0, "the biter waking"},
+               {"damage_monster", 0, "shooting the biter"},
+               {"kill_monster", 0, "the biter dying"},
+               level_exit},
+              v);
+
+  // What the first run left: the configuration beside the program, the preferences in the
+  // user's System Folder, the saved game in the folder the save dialog showed.
+  std::optional<std::vector<uint8_t>> ini = read_file(bin / "vexhold.ini");
+  v.check(ini && std::string(ini->begin(), ini->end()).find("mouse_speed") != std::string::npos,
+          "\"vexhold.ini\" was not written beside the program");
+  std::optional<fs::path> preferences = find_file(scratch / "user", "Vexhold Preferences");
+  if (!preferences) {
+    v.failures.push_back("the preferences file was not written");
+  } else {
+    std::optional<std::vector<uint8_t>> bytes = read_file(*preferences);
+    wad_file::ParsedFile parsed;
+    std::string why;
+    bool ok = bytes && wad_file::parse_file(*bytes, &parsed, &why) && !parsed.wads.empty();
+    bool input = false;
+    if (ok)
+      for (const wad_file::ParsedEntry& e : parsed.wads[0].entries) input |= e.tag == wad_file::tag("inpu");
+    v.check(ok && input, "the preferences file is no wad with the input preferences " + why);
+  }
+  std::string why;
+  std::optional<fs::path> s1_path = find_file(scratch, "s1");
+  std::optional<SavedGame> s1 = s1_path ? read_saved_game(*s1_path, why) : std::nullopt;
+  if (!s1)
+    v.failures.push_back("the first saved game (\"s1\") " + (s1_path ? "cannot be read: " + why : "was not written"));
+  else
+    judge_first_save(*s1, v);
+
+  // The sound of the gunfire at the door (the program's clock and the output's start
+  // differ by the start-up of the audio device, well under a second).
+  std::optional<std::vector<uint8_t>> audio = read_file(scratch / "audio1.raw");
+  v.check(audio && sound_between(*audio, 12.0, 14.5), "the sound output is silent while the player fires at the door");
+
+  std::printf("second run's input: %s\n", input_text(restore).c_str());
+  Run second = run_program(copy, environment(restore, "audio2.raw"), kSeconds);
+  std::printf("second run: %.1f s; events: %s\n", second.seconds, event_list(second.events).c_str());
+  judge_exit("second run", second, v);
+  judge_order("second run", second,
+              {{"load_game_from_file", std::nullopt, "restoring the saved game"},
+               {"save_game", std::nullopt, "the save command"},
+               {"save_game_file", std::nullopt, "saving again"}},
+              v);
+  std::optional<fs::path> s2_path = find_file(scratch, "s2");
+  std::optional<SavedGame> s2 = s2_path ? read_saved_game(*s2_path, why) : std::nullopt;
+  if (!s2)
+    v.failures.push_back("the second saved game (\"s2\") " + (s2_path ? "cannot be read: " + why : "was not written"));
+  else if (s1)
+    judge_same_world(*s1, *s2, v);
+
+  if (!v.failures.empty()) {
+    for (const std::string& f : v.failures) std::printf("FAILED: %s\n", f.c_str());
+    std::printf("\nfirst run's output:\n%s\nsecond run's output:\n%s\n", tail(first.lines.transcript, 8192).c_str(),
+                tail(second.lines.transcript, 8192).c_str());
+  }
+  if (!std::getenv("VH_TEST_KEEP")) fs::remove_all(scratch, ec);
+  else std::printf("kept %s\n", scratch.string().c_str());
+  std::printf("scenario run: %s\n", v.failures.empty() ? "passed" : "failed");
+  return v.failures.empty() ? 0 : 1;
+}
