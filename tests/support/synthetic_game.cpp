@@ -341,6 +341,8 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
   }
 
   std::map<std::string_view, uint32_t> storage_of;  // each slot's storage
+  // The room below r2 that no declaration covers, used once the data above r2 is full.
+  std::vector<std::pair<uint32_t, uint32_t>> used_gaps;
   for (const auto& [name, i] : first) {
     const DataDeclaration& d = list[i];
     uint32_t word = kTocOffset - d.below;
@@ -361,11 +363,11 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
         uint32_t vector = 0;
         if (code != 0 && known != vector_of_code.end()) {
           vector = known->second;
-        } else if (w.allocate(8, vector)) {
+        } else if (w.allocate(8, vector) || gap_below_toc(list, 8, used_gaps, vector)) {
           w.put_vector(vector, code);
           if (code != 0) vector_of_code[code] = vector;
         } else {
-          out.problems.push_back("no room above r2 for the transition vector of " + describe(d));
+          out.problems.push_back("no room for the transition vector of " + describe(d));
           continue;
         }
         w.put_data(word, vector);
@@ -378,7 +380,6 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
   }
 
   std::map<std::vector<uint8_t>, uint32_t> block_of_bytes;
-  std::vector<std::pair<uint32_t, uint32_t>> used_gaps;
   for (const InitialValue& v : values) {
     auto it = first.find(v.name);
     const DataDeclaration* d = it == first.end() ? nullptr : &list[it->second];
@@ -407,11 +408,11 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
       auto known = vector_of_code.find(f.code);
       if (known != vector_of_code.end()) {
         vector = known->second;
-      } else if (w.allocate(8, vector)) {
+      } else if (w.allocate(8, vector) || gap_below_toc(list, 8, used_gaps, vector)) {
         w.put_vector(vector, f.code);
         vector_of_code[f.code] = vector;
       } else {
-        out.problems.push_back("no room above r2 for the transition vector of a function pointer of " +
+        out.problems.push_back("no room for the transition vector of a function pointer of " +
                                std::string(v.name));
         continue;
       }
@@ -426,7 +427,7 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
         w.put_data(kTocOffset - d->below + b.offset, known->second);
       } else if (!w.allocate(uint32_t(b.bytes.size()), block) &&
                  !gap_below_toc(list, uint32_t(b.bytes.size()), used_gaps, block)) {
-        out.problems.push_back("no room above r2 for a block of " + std::string(v.name) + ": " +
+        out.problems.push_back("no room for a block of " + std::string(v.name) + ": " +
                                std::to_string(b.bytes.size()) + " bytes");
       } else {
         std::copy(b.bytes.begin(), b.bytes.end(), out.bytes.begin() + block);

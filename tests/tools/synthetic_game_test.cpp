@@ -175,6 +175,14 @@ TEST(SyntheticGame, TheDataSectionHoldsEveryDeclaredGlobal) {
       take(vector, 8, "the vector of " + std::to_string(f.code));
       for (uint32_t k = 0; k < 4; ++k) pointer[f.offset + k] = true;
     }
+    // Its data pointers: each word the address of a block holding the block's bytes.
+    for (const synthetic::DataPointer& b : v.blocks) {
+      const uint32_t block = guest_read32(at + b.offset);
+      for (uint32_t k = 0; k < b.bytes.size(); ++k)
+        if (guest_read8(block + k) != b.bytes[k]) return false;
+      take(block, uint32_t(b.bytes.size()), "a block of " + std::to_string(b.bytes.size()) + " bytes");
+      for (uint32_t k = 0; k < 4; ++k) pointer[b.offset + k] = true;
+    }
     for (uint32_t k = 0; k < v.bytes.size(); ++k)
       if (!pointer[k] && guest_read8(at + k) != v.bytes[k]) return false;
     return true;
