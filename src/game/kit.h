@@ -353,8 +353,14 @@ inline uint32_t JumpTable::entry(uint32_t index) const {
 // with VH_DATA_REGISTRY set (and by a source file for the globals it declares itself): an
 // entry made in every source that includes a header would cost each of them its own
 // initialisation code and, under the sanitizers, a registered global per name.
+// A source file is the file compiled, at include level 0, except in a unity build: there
+// the generated file includes the sources, and sets VH_SOURCE_INCLUDE_LEVEL to 1 before
+// each of them, so a source's own declarations are entered once and its headers' not.
 #ifndef VH_DATA_REGISTRY
 #define VH_DATA_REGISTRY 0
+#endif
+#ifndef VH_SOURCE_INCLUDE_LEVEL
+#define VH_SOURCE_INCLUDE_LEVEL 0
 #endif
 namespace detail {
 template <bool Enter>
@@ -366,8 +372,9 @@ struct DeclaredIf<true> : DeclaredData {
   using DeclaredData::DeclaredData;
 };
 }  // namespace detail
-#define VH_DECLARED_DATA_(name, ...)                                                            \
-  [[maybe_unused]] inline const ::game::detail::DeclaredIf<(__INCLUDE_LEVEL__ == 0) || VH_DATA_REGISTRY> \
+#define VH_DECLARED_DATA_(name, ...)                                                           \
+  [[maybe_unused]] inline const ::game::detail::DeclaredIf<                                    \
+      (__INCLUDE_LEVEL__ == VH_SOURCE_INCLUDE_LEVEL) || VH_DATA_REGISTRY>                      \
       name##_declared { ::game::DataDeclaration{#name, __VA_ARGS__} }
 
 #define VH_TOC_VAR(T, name, below)                \

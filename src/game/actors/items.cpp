@@ -8,23 +8,23 @@
 
 namespace game {
 namespace {
-Ref<item_definition> item_of(int32_t type) { return Ref<item_definition>{item_definitions.get()}[type]; }
-Ref<weapon_definition> weapon_of(int32_t weapon) { return Ref<weapon_definition>{weapon_definitions.get()}[weapon]; }
-int16_t item_count(Ref<player_data> p, int32_t type) { return p.get(player_data::items, uint32_t(type)); }
-bool is_inventory_kind(int32_t kind) { return kind == kItemInventory || kind == kItemInventoryMovie; }
+Ref<item_definition> items_item_of(int32_t type) { return Ref<item_definition>{item_definitions.get()}[type]; }
+Ref<weapon_definition> items_weapon_of(int32_t weapon) { return Ref<weapon_definition>{weapon_definitions.get()}[weapon]; }
+int16_t items_item_count(Ref<player_data> p, int32_t type) { return p.get(player_data::items, uint32_t(type)); }
+bool items_is_inventory_kind(int32_t kind) { return kind == kItemInventory || kind == kItemInventoryMovie; }
 }  // namespace
 }  // namespace game
 
 // get_item_kind(type) -> the definition's kind.
-VH_ROUTINE(get_item_kind) { ctx.r[3] = uint32_t(int32_t(item_of(s16(ctx.r[3])).get(item_definition::kind))); }
+VH_ROUTINE(get_item_kind) { ctx.r[3] = uint32_t(int32_t(items_item_of(s16(ctx.r[3])).get(item_definition::kind))); }
 
 // get_item_shape(type) -> the shape descriptor the item lies on the map with.
-VH_ROUTINE(get_item_shape) { ctx.r[3] = item_of(s16(ctx.r[3])).get(item_definition::shape); }
+VH_ROUTINE(get_item_shape) { ctx.r[3] = items_item_of(s16(ctx.r[3])).get(item_definition::shape); }
 
 // item_valid_in_current_environment(type) -> 0 when one of the item's invalid environments
 // is among the level's environment flags, else 1.
 VH_ROUTINE(item_valid_in_current_environment) {
-  uint16_t invalid = item_of(s16(ctx.r[3])).get(item_definition::invalid_environments);
+  uint16_t invalid = items_item_of(s16(ctx.r[3])).get(item_definition::invalid_environments);
   uint16_t environment = Ref<map_information_data>{map_information.get()}.get(map_information_data::environment_flags);
   ctx.r[3] = (invalid & environment) != 0 ? 0u : 1u;
 }
@@ -45,8 +45,8 @@ VH_ROUTINE(new_item) {
   Ref<object_location> where{location};
   bool refused = false;
   if (game_is_networked.get() != 0) {
-    if (item_of(type).get(item_definition::invalid_environments) & kItemNotInNetworkGames) refused = true;
-    if (item_of(type).get(item_definition::kind) == kItemBall) {
+    if (items_item_of(type).get(item_definition::invalid_environments) & kItemNotInNetworkGames) refused = true;
+    if (items_item_of(type).get(item_definition::kind) == kItemBall) {
       if (self.call(current_game_has_balls) == 0) {
         refused = true;
       } else if (world().get(world_state_data::game_type) == 3) {
@@ -54,35 +54,35 @@ VH_ROUTINE(new_item) {
         world().set(world_state_data::game_point_y, where.get(object_location::y));
       }
     }
-  } else if (item_of(type).get(item_definition::invalid_environments) & kItemNotInSoloGames) {
+  } else if (items_item_of(type).get(item_definition::invalid_environments) & kItemNotInSoloGames) {
     refused = true;
   }
   uint32_t movies = self.call(machine_has_quicktime) & 0xFF;
   if (movies == 1) {
     if (where.get(object_location::flags) & kLocationNeedsNoMovies) refused = true;
   } else if (movies == 0) {
-    if (item_of(type).get(item_definition::kind) == kItemInventoryMovie) refused = true;
+    if (items_item_of(type).get(item_definition::kind) == kItemInventoryMovie) refused = true;
   }
   if (refused) {
     ctx.r[3] = uint32_t(-1);
     return;
   }
 
-  int32_t index = s16(self.call(new_map_object, location, item_of(type).get(item_definition::shape),
+  int32_t index = s16(self.call(new_map_object, location, items_item_of(type).get(item_definition::shape),
                                 int16_t(kObjectOwnerItem)));
   if (index == -1) {
     ctx.r[3] = uint32_t(-1);
     return;
   }
   get_object(index).set(map_object::owner_index, type);
-  int32_t amount = item_of(type).get(item_definition::amount);
-  if (item_of(type).get(item_definition::kind) == kItemWeapon) {
+  int32_t amount = items_item_of(type).get(item_definition::amount);
+  if (items_item_of(type).get(item_definition::kind) == kItemWeapon) {
     int32_t weapon = s16(self.call(ItemTypeToWeaponType, type));
     int32_t r = int32_t(u16(self.call(random)));
-    Ref<weapon_definition> w = weapon_of(weapon);
+    Ref<weapon_definition> w = items_weapon_of(weapon);
     int32_t magazine = w.get(weapon_definition::rounds_per_magazine);
     if (magazine != 0) r = wrap_sub(r, wrap_mul(divw(r, magazine), magazine));
-    int32_t round = item_of(w.get(weapon_definition::ammunition_type)).get(item_definition::amount);
+    int32_t round = items_item_of(w.get(weapon_definition::ammunition_type)).get(item_definition::amount);
     amount = wrap_add(amount, wrap_mul(r + 1, round));
   }
   get_object(index).set(map_object::mass, int16_t(amount));
@@ -104,7 +104,7 @@ VH_ROUTINE(unretrieved_items_on_map) {
 VH_ROUTINE(does_player_have_a_ball) {
   Ref<player_data> p = get_player(s16(ctx.r[3]));
   int16_t ball = load<int16_t>(physics_globals.get() + kPhysicsBallItemType);
-  ctx.r[3] = item_count(p, ball) > 0 ? 1u : 0u;
+  ctx.r[3] = items_item_count(p, ball) > 0 ? 1u : 0u;
 }
 
 // get_item_display_information(&slot, &count, display) -> 1 when the viewed player holds an
@@ -123,8 +123,8 @@ VH_ROUTINE(get_item_display_information) {
   }
   while (load<int16_t>(slot) < kNumberOfItemTypes) {
     int32_t type = load<int16_t>(slot);
-    int16_t count = item_count(p, type);
-    if (count != -1 && is_inventory_kind(item_of(type).get(item_definition::kind))) {
+    int16_t count = items_item_count(p, type);
+    if (count != -1 && items_is_inventory_kind(items_item_of(type).get(item_definition::kind))) {
       found = 1;
       store<int16_t>(count_out, count);
       break;
@@ -134,7 +134,7 @@ VH_ROUTINE(get_item_display_information) {
   }
   if (found) {
     int32_t type = load<int16_t>(slot);
-    int32_t shape = s16(item_of(type).get(item_definition::shape));
+    int32_t shape = s16(items_item_of(type).get(item_definition::shape));
     display.set(item_display_data::collection, int16_t((uint32_t(shape) >> 10) & 0x3FFF));
     uint32_t animation = self.call(get_shape_animation_data, shape);
     display.set(item_display_data::low_level_shape, load<int16_t>(animation + kAnimationFirstLowLevelShape));

@@ -8,8 +8,8 @@
 
 namespace game {
 namespace {
-Ref<monster_definition> definition_of(Ref<monster_data> m) { return get_monster_definition(m.get(monster_data::type)); }
-Ref<map_object> object_of(Ref<monster_data> m) { return get_object(m.get(monster_data::object)); }
+Ref<monster_definition> attacks_definition_of(Ref<monster_data> m) { return get_monster_definition(m.get(monster_data::type)); }
+Ref<map_object> attacks_object_of(Ref<monster_data> m) { return get_object(m.get(monster_data::object)); }
 bool fighting(Ref<monster_data> m) {
   int32_t mode = m.get(monster_data::mode);
   return (m.get(monster_data::flags) & kMonsterActive) && (mode == kMonsterLocked || mode == kMonsterLosingLock);
@@ -22,12 +22,12 @@ constexpr uint32_t kWeaponFlags = 4, kWeaponRounds = 60, kWeaponFiringSound = 72
                    kWeaponProjectilesPerShot = 94;
 constexpr uint16_t kWeaponMultipliesRepetitions = 0x0001, kWeaponSpreads = 0x0008, kWeaponVolleyByRounds = 0x0800,
                    kWeaponSoundPerProjectile = 0x1000;
-uint32_t weapon_of(int32_t type) { return weapon_definitions.get() + kWeaponDefinitionSize * uint32_t(type); }
+uint32_t attacks_weapon_of(int32_t type) { return weapon_definitions.get() + kWeaponDefinitionSize * uint32_t(type); }
 
 constexpr uint16_t kAttackThroughWeapon = 0x0001;
 constexpr uint32_t kMeleeAttackOffset = 178, kRangedAttackOffset = 196;
 constexpr uint32_t kPlayerFrozenTimer = 94;  // player_data +94 (s16)
-constexpr int32_t kFriendly = 1, kHostile = 2;
+constexpr int32_t kFriendly = 1, kAttacksHostile = 2;
 
 // Room for a point3d (6 bytes) at each of these frame offsets.
 constexpr uint32_t kOrigin = 0, kDestination = 8, kVector = 16, kObstruction = 24, kPointFrameBytes = 28;
@@ -41,8 +41,8 @@ VH_ROUTINE(clear_line_of_sight) {
   int16_t v = int16_t(ctx.r[3]), t = int16_t(ctx.r[4]);
   bool full_circle = uint8_t(ctx.r[5]) != 0;
   Ref<monster_data> viewer = get_monster(v);
-  Ref<map_object> ov = object_of(viewer), ot = object_of(get_monster(t));
-  Ref<monster_definition> d = definition_of(viewer);
+  Ref<map_object> ov = attacks_object_of(viewer), ot = attacks_object_of(get_monster(t));
+  Ref<monster_definition> d = attacks_definition_of(viewer);
   int32_t dx = s16(uint32_t(ot.get(map_object::x) - ov.get(map_object::x)));
   int32_t dy = s16(uint32_t(ot.get(map_object::y) - ov.get(map_object::y)));
   int32_t dz = s16(uint32_t(ot.get(map_object::z) - ov.get(map_object::z)));
@@ -104,14 +104,14 @@ VH_ROUTINE(try_monster_attack) {
   uint32_t obstruction = frame.local(kObstruction);
   store<int16_t>(obstruction, -1);
   Ref<monster_data> m = get_monster(i);
-  Ref<map_object> o = object_of(m);
-  Ref<monster_definition> d = definition_of(m);
+  Ref<map_object> o = attacks_object_of(m);
+  Ref<monster_definition> d = attacks_definition_of(m);
   int32_t na = -1, r = -1, angle = 0;
   uint32_t attack = 0;
   if (fighting(m)) {
     int16_t target = m.get(monster_data::target);
     Ref<monster_data> tm = get_monster(target);
-    Ref<map_object> ot = object_of(tm);
+    Ref<map_object> ot = attacks_object_of(tm);
     for (uint32_t k = 0; k < 6; k += 2) store<int16_t>(origin + k, load<int16_t>(o.address + k));
     for (uint32_t k = 0; k < 6; k += 2) store<int16_t>(destination + k, load<int16_t>(ot.address + k));
     int32_t distance = s16(self.call(distance2d, o.address, ot.address));
@@ -154,7 +154,7 @@ VH_ROUTINE(try_monster_attack) {
         if (frame.call(preflight_projectile, origin, polygon, destination, a.get(attack_definition::error),
                        a.get(attack_definition::type), i, m.get(monster_data::type), obstruction) != 0 &&
             load<int16_t>(obstruction) != -1 &&
-            s16(self.call(get_monster_attitude, i, load<int16_t>(obstruction))) == kHostile) {
+            s16(self.call(get_monster_attitude, i, load<int16_t>(obstruction))) == kAttacksHostile) {
           r = a.get(attack_definition::repetitions);
           m.set(monster_data::shot_clear, 1);
         }
@@ -184,7 +184,7 @@ VH_ROUTINE(try_monster_attack) {
       self.call(set_monster_action, i, int16_t(na));
       Ref<attack_definition> a{attack};
       if ((a.get(attack_definition::flags) & kAttackThroughWeapon) &&
-          (load<uint16_t>(weapon_of(a.get(attack_definition::type)) + kWeaponFlags) & kWeaponMultipliesRepetitions))
+          (load<uint16_t>(attacks_weapon_of(a.get(attack_definition::type)) + kWeaponFlags) & kWeaponMultipliesRepetitions))
         r = wrap_mul(r, int32_t(u16(self.call(random)) % 5 + 5));
       m.set(monster_data::attack_repetitions, int16_t(r));
     }
@@ -198,7 +198,7 @@ VH_ROUTINE(execute_monster_attack) {
   int16_t i = int16_t(ctx.r[3]);
   Ref<monster_data> m = get_monster(i);
   if (!fighting(m)) return;
-  Ref<monster_definition> d = definition_of(m);
+  Ref<monster_definition> d = attacks_definition_of(m);
   uint32_t attack =
       d.address + (m.get(monster_data::action) == kActionMeleeAttack ? kMeleeAttackOffset : kRangedAttackOffset);
   Ref<attack_definition> a{attack};
@@ -208,8 +208,8 @@ VH_ROUTINE(execute_monster_attack) {
   }
   Frame<kPointFrameBytes, 11> frame(self);
   uint32_t origin = frame.local(kOrigin), vector = frame.local(kVector);
-  Ref<map_object> o = object_of(m);
-  Ref<map_object> ot = object_of(get_monster(m.get(monster_data::target)));
+  Ref<map_object> o = attacks_object_of(m);
+  Ref<map_object> ot = attacks_object_of(get_monster(m.get(monster_data::target)));
   o.set(map_object::facing, int16_t(self.call(CalcDirection, o.address, ot.address)));
   int16_t polygon = int16_t(self.call(position_monster_projectile, i, m.get(monster_data::target), attack, origin,
                                       uint32_t(0), vector, o.get(map_object::facing)));
@@ -226,9 +226,9 @@ VH_ROUTINE(fire_monster_weapon) {
   Frame<kPointFrameBytes, 11> frame(self);
   uint32_t origin = frame.local(kOrigin), vector = frame.local(kVector);
   Ref<monster_data> m = get_monster(i);
-  Ref<map_object> o = object_of(m);
+  Ref<map_object> o = attacks_object_of(m);
   Ref<attack_definition> a{attack};
-  uint32_t w = weapon_of(a.get(attack_definition::type));
+  uint32_t w = attacks_weapon_of(a.get(attack_definition::type));
   int32_t count = load<int16_t>(w + kWeaponProjectilesPerShot);
   if (load<uint16_t>(w + kWeaponFlags) & kWeaponVolleyByRounds) count = wrap_mul(count, load<int16_t>(w + kWeaponRounds));
   if (load<int16_t>(w + kWeaponProjectilesPerShot) == 0) count = 1;
@@ -274,7 +274,7 @@ VH_ROUTINE(position_monster_projectile) {
   uint32_t destination_address = ctx.r[7];
   int32_t facing = s16(ctx.r[9]);
   Ref<monster_data> m = get_monster(i);
-  Ref<map_object> o = object_of(m);
+  Ref<map_object> o = attacks_object_of(m);
   origin.set(point3d::x, o.get(map_object::x));
   origin.set(point3d::y, o.get(map_object::y));
   origin.set(point3d::z, int16_t(o.get(map_object::z) + a.get(attack_definition::muzzle_height)));
@@ -287,7 +287,7 @@ VH_ROUTINE(position_monster_projectile) {
     Frame<4> frame(self);
     self.call(get_monster_dimensions, target, frame.local(0), frame.local(2));
     int32_t h = load<int16_t>(frame.local(2));
-    Ref<map_object> ot = object_of(get_monster(target));
+    Ref<map_object> ot = attacks_object_of(get_monster(target));
     destination.set(point3d::x, ot.get(map_object::x));
     destination.set(point3d::y, ot.get(map_object::y));
     destination.set(point3d::z, int16_t(ot.get(map_object::z) + (h >> 1) + (h >> 2)));

@@ -10,14 +10,14 @@
 
 namespace game {
 namespace {
-Ref<monster_definition> definition_of(Ref<monster_data> m) { return get_monster_definition(m.get(monster_data::type)); }
-Ref<map_object> object_of(Ref<monster_data> m) { return get_object(m.get(monster_data::object)); }
+Ref<monster_definition> damage_definition_of(Ref<monster_data> m) { return get_monster_definition(m.get(monster_data::type)); }
+Ref<map_object> damage_object_of(Ref<monster_data> m) { return get_object(m.get(monster_data::object)); }
 bool is_active(Ref<monster_data> m) { return (m.get(monster_data::flags) & kMonsterActive) != 0; }
 bool dying(int32_t action) {
   return action == kActionDyingHard || action == kActionDyingSoft || action == kActionDyingFlaming ||
          action == kActionHitType1 || action == kActionFrozenKilled;
 }
-constexpr int32_t kFriendly = 1;
+constexpr int32_t kDamageFriendly = 1;
 // A definition flag: a death by definition is soft even with a hard dying shape.
 constexpr uint32_t kMonsterDiesSoftly = 0x00004000;
 
@@ -39,7 +39,7 @@ void body_point(Routine& self, uint32_t point, Ref<monster_data> m, Ref<map_obje
   Ref<point3d> p{point};
   p.set(point3d::x, o.get(map_object::x));
   p.set(point3d::y, o.get(map_object::y));
-  int32_t h = s16(self.call(get_monster_height, m.address, definition_of(m).address, t));
+  int32_t h = s16(self.call(get_monster_height, m.address, damage_definition_of(m).address, t));
   p.set(point3d::z, int16_t(o.get(map_object::z) + h));
 }
 
@@ -47,7 +47,7 @@ void body_point(Routine& self, uint32_t point, Ref<monster_data> m, Ref<map_obje
 template <class F>
 void death_shrapnel(Routine& self, F& frame, uint32_t point, Ref<monster_data> m, Ref<map_object> o, int16_t t) {
   body_point(self, point, m, o, t);
-  frame.call(CreateShrapnel, definition_of(m).get(monster_definition::death_projectile_type), int16_t(5), int16_t(-1),
+  frame.call(CreateShrapnel, damage_definition_of(m).get(monster_definition::death_projectile_type), int16_t(5), int16_t(-1),
              int16_t(-1), o.get(map_object::polygon), int16_t(-1), int16_t(-1), int16_t(256), point);
 }
 }  // namespace
@@ -62,8 +62,8 @@ VH_ROUTINE(damage_monster) {
   Frame<8, 9> frame(self);
   uint32_t point = frame.local(0);
   Ref<monster_data> m = get_monster(t);
-  Ref<monster_definition> d = definition_of(m);
-  Ref<map_object> o = object_of(m);
+  Ref<monster_definition> d = damage_definition_of(m);
+  Ref<map_object> o = damage_object_of(m);
   Ref<damage_definition> dd{damage};
   auto aggressor = [&] { return get_monster(a); };
   auto aggressor_is_player = [&] { return a != -1 && aggressor().get(monster_data::type) == 0; };
@@ -81,9 +81,9 @@ VH_ROUTINE(damage_monster) {
     m.set(monster_data::flags, uint16_t((m.get(monster_data::flags) & ~kMonsterAmbush) | kMonsterBerserk));
   if (d.get(monster_definition::immunities) & type_bit(dd.get(damage_definition::type))) return;
   if (d.get(monster_definition::weaknesses) & type_bit(dd.get(damage_definition::type))) amount = s16(uint32_t(amount * 2));
-  if (a != -1 && s16(self.call(get_monster_attitude, a, t)) == kFriendly)
+  if (a != -1 && s16(self.call(get_monster_attitude, a, t)) == kDamageFriendly)
     self.call(play_object_sound, aggressor().get(monster_data::object),
-              definition_of(aggressor()).get(monster_definition::apology_sound));
+              damage_definition_of(aggressor()).get(monster_definition::apology_sound));
   if (m.get(monster_data::type) == 0) {
     self.call(damage_player, t, a, aggressor_type, damage);
     return;
@@ -136,7 +136,7 @@ VH_ROUTINE(damage_monster) {
       self.call(AffectMorale, t, m.address, d.address, event);
       self.call(set_monster_action, t, int16_t(kActionBeingHit));
       if (a != -1) self.call(switch_target_check, t, a, int16_t(amount));
-      if (aggressor_is_player() && s16(self.call(get_monster_attitude, t, a)) == kFriendly)
+      if (aggressor_is_player() && s16(self.call(get_monster_attitude, t, a)) == kDamageFriendly)
         self.call(play_object_sound, m.get(monster_data::object), d.get(monster_definition::friendly_fire_sound));
     }
   } else if (!dying(m.get(monster_data::action))) {
@@ -204,7 +204,7 @@ VH_ROUTINE(monster_died) {
     int16_t k = int16_t(self.call(find_closest_appropriate_target, j, uint8_t(1)));
     other.set(monster_data::target, -1);
     self.call(monster_needs_path, j, int16_t(0));
-    self.call(play_object_sound, other.get(monster_data::object), definition_of(other).get(monster_definition::lost_target_sound));
+    self.call(play_object_sound, other.get(monster_data::object), damage_definition_of(other).get(monster_definition::lost_target_sound));
     if (k == -1) {
       if (other.get(monster_data::action) == kActionWaitingToAttackAgain)
         self.call(set_monster_action, j, int16_t(kActionMoving));
@@ -223,8 +223,8 @@ VH_ROUTINE(kill_monster) {
   Frame<16> frame(self);
   uint32_t location = frame.local(0);
   Ref<monster_data> m = get_monster(i);
-  Ref<monster_definition> d = definition_of(m);
-  Ref<map_object> o = object_of(m);
+  Ref<monster_definition> d = damage_definition_of(m);
+  Ref<map_object> o = damage_object_of(m);
   uint32_t c = d.get(monster_definition::collection);
   uint32_t physics = physics_globals.get();
   uint32_t shape;

@@ -18,7 +18,7 @@ constexpr int32_t kFleeDraws = 1024;
 constexpr uint32_t kRadiusIncludesExcluded = 0x0002;
 constexpr int32_t kRadiusCandidates = 16;
 
-bool dying(int32_t action) {
+bool morale_dying(int32_t action) {
   return action == kActionDyingHard || action == kActionDyingSoft || action == kActionDyingFlaming ||
          action == kActionHitType1 || action == kActionFrozenKilled;
 }
@@ -49,7 +49,7 @@ VH_ROUTINE(MoraleCheck) {
   Ref<monster_data> m{ctx.r[4]};
   Ref<monster_definition> d{ctx.r[5]};
   bool force = uint8_t(ctx.r[6]) != 0;
-  if (!force && (dying(m.get(monster_data::action)) || m.get(monster_data::morale_countdown) == -1)) {
+  if (!force && (morale_dying(m.get(monster_data::action)) || m.get(monster_data::morale_countdown) == -1)) {
     ctx.r[3] = 0;
     return;
   }

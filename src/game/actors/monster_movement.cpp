@@ -9,8 +9,8 @@
 
 namespace game {
 namespace {
-Ref<monster_definition> definition_of(Ref<monster_data> m) { return get_monster_definition(m.get(monster_data::type)); }
-Ref<map_object> object_of(Ref<monster_data> m) { return get_object(m.get(monster_data::object)); }
+Ref<monster_definition> movement_definition_of(Ref<monster_data> m) { return get_monster_definition(m.get(monster_data::type)); }
+Ref<map_object> movement_object_of(Ref<monster_data> m) { return get_object(m.get(monster_data::object)); }
 void set_flags(Ref<monster_data> m, uint16_t bits) { m.set(monster_data::flags, uint16_t(m.get(monster_data::flags) | bits)); }
 bool locked_on(Ref<monster_data> m, int32_t target) {
   int32_t mode = m.get(monster_data::mode);
@@ -39,7 +39,7 @@ VH_ROUTINE(translate_monster) {
   Ref<point3d> P{frame.local(0)};
   uint32_t index = frame.local(6), relevant = frame.local(8);
   Ref<monster_data> m = get_monster(i);
-  Ref<map_object> o = object_of(m);
+  Ref<map_object> o = movement_object_of(m);
   P.set(point3d::x, o.get(map_object::x));
   P.set(point3d::y, o.get(map_object::y));
   P.set(point3d::z, o.get(map_object::z));
@@ -50,7 +50,7 @@ VH_ROUTINE(translate_monster) {
   if (obstacle == -1) {
     result = 1;
     int32_t feature = s16(self.call(find_obstructing_terrain_feature, int16_t(i), index, relevant));
-    Ref<monster_definition> d = definition_of(m);
+    Ref<monster_definition> d = movement_definition_of(m);
     switch (feature) {
       case kTerrainLeavingPlatform: {
         int16_t height = int16_t(self.call(get_monster_height, m.address, d.address, int16_t(i)));
@@ -111,7 +111,7 @@ VH_ROUTINE(translate_monster) {
       int16_t b = x.get(map_object::owner_index);
       self.call(bump_monster, int16_t(i), b);
       Ref<monster_data> other = get_monster(b);
-      if ((definition_of(m).get(monster_definition::enemies) & definition_of(other).get(monster_definition::monster_class)) ||
+      if ((movement_definition_of(m).get(monster_definition::enemies) & movement_definition_of(other).get(monster_definition::monster_class)) ||
           (m.get(monster_data::flags) & kMonsterBerserk) || locked_on(m, b)) {
         self.call(change_monster_target, int16_t(i), b);
         break;
@@ -159,7 +159,7 @@ VH_ROUTINE(legal_monster_move) {
   uint32_t list = frame.local(0), count = frame.local(2 * kMaximumObstacles);
   store<int16_t>(count, 0);
   Ref<monster_data> m = get_monster(i);
-  self.call(possible_intersecting_objects, list, count, kMaximumObstacles, object_of(m).get(map_object::polygon),
+  self.call(possible_intersecting_objects, list, count, kMaximumObstacles, movement_object_of(m).get(map_object::polygon),
             kMonsterObstacleKinds);
   int32_t result = -1;
   for (int32_t k = 0; k < load<int16_t>(count); ++k, self.poll()) {
@@ -188,7 +188,7 @@ VH_ROUTINE(legal_player_move) {
   Ref<point3d> P{point};
   store<int16_t>(count, 0);
   Ref<monster_data> m = get_monster(i);
-  self.call(possible_intersecting_objects, list, count, kMaximumObstacles, object_of(m).get(map_object::polygon),
+  self.call(possible_intersecting_objects, list, count, kMaximumObstacles, movement_object_of(m).get(map_object::polygon),
             kPlayerObstacleKinds);
   int32_t result = -1;
   for (int32_t k = 0; k < load<int16_t>(count); ++k, self.poll()) {
@@ -268,7 +268,7 @@ VH_ROUTINE(adjust_monster_for_polygon_height_change) {
     self.call(adjust_player_for_polygon_height_change, i, polygon, floor, ceiling);
     return;
   }
-  Ref<map_object> o = object_of(m);
+  Ref<map_object> o = movement_object_of(m);
   if (o.get(map_object::z) == get_polygon(polygon).get(polygon_data::floor_height)) o.set(map_object::z, floor);
 }
 
@@ -282,8 +282,8 @@ VH_ROUTINE(find_obstructing_terrain_feature) {
   Frame<4> frame(self);
   uint32_t end = frame.local(0);
   Ref<monster_data> m = get_monster(i);
-  Ref<map_object> o = object_of(m);
-  Ref<monster_definition> d = definition_of(m);
+  Ref<map_object> o = movement_object_of(m);
+  Ref<monster_definition> d = movement_definition_of(m);
   self.call(ray_to_line_segment, o.address, end, o.get(map_object::facing),
             int16_t(d.get(monster_definition::radius) + kFeelerReach));
 
@@ -349,7 +349,7 @@ VH_ROUTINE(attempt_evasive_manouvers) {
   Frame<4> frame(self);
   Ref<point2d> q{frame.local(0)};
   Ref<monster_data> m = get_monster(i);
-  Ref<map_object> o = object_of(m);
+  Ref<map_object> o = movement_object_of(m);
   q.set(point2d::x, o.get(map_object::x));
   q.set(point2d::y, o.get(map_object::y));
   int32_t turn = (self.call(random) & 1) ? kQuarterCircle : -kQuarterCircle;

@@ -9,9 +9,9 @@
 
 namespace game {
 namespace {
-Ref<monster_definition> definition_of(Ref<monster_data> m) { return get_monster_definition(m.get(monster_data::type)); }
-Ref<map_object> object_of(Ref<monster_data> m) { return get_object(m.get(monster_data::object)); }
-Ref<map_object> target_object_of(Ref<monster_data> m) { return object_of(get_monster(m.get(monster_data::target))); }
+Ref<monster_definition> paths_definition_of(Ref<monster_data> m) { return get_monster_definition(m.get(monster_data::type)); }
+Ref<map_object> paths_object_of(Ref<monster_data> m) { return get_object(m.get(monster_data::object)); }
+Ref<map_object> target_object_of(Ref<monster_data> m) { return paths_object_of(get_monster(m.get(monster_data::target))); }
 constexpr int32_t kCostPerMonster = 0x200000;
 constexpr int32_t kCostOfPlatform = 0x400000;
 constexpr int32_t kSmallestUsableArea = 1024;
@@ -43,8 +43,8 @@ VH_ROUTINE(generate_new_path_for_monster) {
   Ref<monster_path_cost_data> cost{frame.local(0)};
   Ref<point2d> away{frame.local(monster_path_cost_data::kSize)};
   Ref<monster_data> m = get_monster(i);
-  Ref<map_object> o = object_of(m);
-  Ref<monster_definition> d = definition_of(m);
+  Ref<map_object> o = paths_object_of(m);
+  Ref<monster_definition> d = paths_definition_of(m);
 
   if (m.get(monster_data::path) != -1) {
     self.call(delete_path, m.get(monster_data::path));
@@ -121,8 +121,8 @@ VH_ROUTINE(advance_monster_path) {
   Frame<4> frame(self);
   Ref<point2d> q{frame.local(0)};
   Ref<monster_data> m = get_monster(i);
-  Ref<map_object> o = object_of(m);
-  Ref<monster_definition> d = definition_of(m);
+  Ref<map_object> o = paths_object_of(m);
+  Ref<monster_definition> d = paths_definition_of(m);
   auto target_here = [&] {
     return m.get(monster_data::mode) == kMonsterLocked &&
            target_object_of(m).get(map_object::polygon) == o.get(map_object::polygon);

@@ -6,12 +6,12 @@
 
 namespace game {
 namespace {
-Ref<monster_definition> definition_of(Ref<monster_data> m) { return get_monster_definition(m.get(monster_data::type)); }
-Ref<map_object> object_of(Ref<monster_data> m) { return get_object(m.get(monster_data::object)); }
+Ref<monster_definition> physics_definition_of(Ref<monster_data> m) { return get_monster_definition(m.get(monster_data::type)); }
+Ref<map_object> physics_object_of(Ref<monster_data> m) { return get_object(m.get(monster_data::object)); }
 void clear_object_flags(Ref<map_object> o, uint16_t bits) {
   o.set(map_object::flags, uint16_t(o.get(map_object::flags) & ~bits));
 }
-bool dying(int32_t action) {
+bool physics_dying(int32_t action) {
   return action == kActionDyingHard || action == kActionDyingSoft || action == kActionDyingFlaming ||
          action == kActionHitType1 || action == kActionFrozenKilled;
 }
@@ -29,8 +29,8 @@ VH_ROUTINE(update_monster_vertical_physics_model) {
   uint32_t effect = frame.local(0);
   Ref<point3d> splash{frame.local(2)};
   Ref<monster_data> m = get_monster(i);
-  Ref<map_object> o = object_of(m);
-  Ref<monster_definition> d = definition_of(m);
+  Ref<map_object> o = physics_object_of(m);
+  Ref<monster_definition> d = physics_definition_of(m);
   int16_t c_index = o.get(map_object::polygon);
   Ref<polygon_data> c = get_polygon(c_index);
   int16_t media = c.get(polygon_data::media_index);
@@ -62,7 +62,7 @@ VH_ROUTINE(update_monster_vertical_physics_model) {
   }
 
   int32_t target = m.get(monster_data::desired_height);
-  if (target == -1 || dying(m.get(monster_data::action))) target = c.get(polygon_data::floor_height);
+  if (target == -1 || physics_dying(m.get(monster_data::action))) target = c.get(polygon_data::floor_height);
   bool above = o.get(map_object::z) > target;
   bool below = o.get(map_object::z) < target;
   if (above) {
@@ -127,8 +127,8 @@ VH_ROUTINE(update_monster_physics_model) {
   Ref<point3d> P{frame.local(0)};
   uint32_t floor_out = frame.local(6), ceiling_out = frame.local(8), supporting_out = frame.local(10);
   Ref<monster_data> m = get_monster(i);
-  Ref<map_object> o = object_of(m);
-  Ref<monster_definition> d = definition_of(m);
+  Ref<map_object> o = physics_object_of(m);
+  Ref<monster_definition> d = physics_definition_of(m);
 
   if (!(o.get(map_object::flags) & kObjectWeightless) &&
       o.get(map_object::z) > get_polygon(o.get(map_object::polygon)).get(polygon_data::floor_height)) {

@@ -6,19 +6,19 @@
 
 namespace game {
 namespace {
-Ref<monster_definition> definition_of(Ref<monster_data> m) { return get_monster_definition(m.get(monster_data::type)); }
-uint32_t class_of(int32_t monster) { return definition_of(get_monster(monster)).get(monster_definition::monster_class); }
-bool is_active(Ref<monster_data> m) { return (m.get(monster_data::flags) & kMonsterActive) != 0; }
-bool locked(Ref<monster_data> m) {
+Ref<monster_definition> targeting_definition_of(Ref<monster_data> m) { return get_monster_definition(m.get(monster_data::type)); }
+uint32_t class_of(int32_t monster) { return targeting_definition_of(get_monster(monster)).get(monster_definition::monster_class); }
+bool targeting_is_active(Ref<monster_data> m) { return (m.get(monster_data::flags) & kMonsterActive) != 0; }
+bool targeting_locked(Ref<monster_data> m) {
   int32_t mode = m.get(monster_data::mode);
-  return is_active(m) && (mode == kMonsterLocked || mode == kMonsterLosingLock);
+  return targeting_is_active(m) && (mode == kMonsterLocked || mode == kMonsterLosingLock);
 }
 // Dying, dead or frozen to death: never a target, never made to switch.
 bool out_of_the_fight(int32_t action) {
   return action == kActionDyingHard || action == kActionDyingSoft || action == kActionDyingFlaming ||
          action == kActionHitType1 || action == kActionFrozenKilled;
 }
-constexpr int32_t kNeutral = 0, kFriendly = 1, kHostile = 2;
+constexpr int32_t kNeutral = 0, kTargetingFriendly = 1, kTargetingHostile = 2;
 }  // namespace
 }  // namespace game
 
@@ -27,13 +27,13 @@ constexpr int32_t kNeutral = 0, kFriendly = 1, kHostile = 2;
 VH_ROUTINE(get_monster_attitude) {
   int32_t a = s16(ctx.r[3]), b = s16(ctx.r[4]);
   Ref<monster_data> m = get_monster(a);
-  Ref<monster_definition> da = definition_of(m);
+  Ref<monster_definition> da = targeting_definition_of(m);
   uint32_t other_class = class_of(b);
   int32_t attitude;
-  if (da.get(monster_definition::enemies) & other_class) attitude = kHostile;
-  else if (m.get(monster_data::flags) & kMonsterBerserk) attitude = kHostile;
-  else if (locked(m) && m.get(monster_data::target) == b) attitude = kHostile;
-  else attitude = (da.get(monster_definition::friends) & other_class) ? kFriendly : kNeutral;
+  if (da.get(monster_definition::enemies) & other_class) attitude = kTargetingHostile;
+  else if (m.get(monster_data::flags) & kMonsterBerserk) attitude = kTargetingHostile;
+  else if (targeting_locked(m) && m.get(monster_data::target) == b) attitude = kTargetingHostile;
+  else attitude = (da.get(monster_definition::friends) & other_class) ? kTargetingFriendly : kNeutral;
   ctx.r[3] = uint32_t(attitude);
 }
 
@@ -48,7 +48,7 @@ VH_ROUTINE(find_closest_appropriate_target) {
   store<int32_t>(flags, int32_t(kAlertMayCrossBorder));
   Ref<monster_data> m = get_monster(i);
   int32_t result = -1;
-  if (is_active(m)) {
+  if (targeting_is_active(m)) {
     int16_t start = get_object(m.get(monster_data::object)).get(map_object::polygon);
     int32_t p = s16(self.call(flood_map, start, int32_t(kFloodUnlimitedCost), monster_activation_flood_vector.vector(),
                               int16_t(kFloodFlaggedBreadthFirst), flags));
@@ -60,11 +60,11 @@ VH_ROUTINE(find_closest_appropriate_target) {
           continue;
         int16_t c = x.get(map_object::owner_index);
         if (out_of_the_fight(get_monster(c).get(monster_data::action)) || c == i) continue;
-        if (s16(self.call(get_monster_attitude, i, c)) != kHostile) continue;
-        if (!(definition_of(m).get(monster_definition::flags) & kMonsterSeesWithoutLineOfSight) &&
+        if (s16(self.call(get_monster_attitude, i, c)) != kTargetingHostile) continue;
+        if (!(targeting_definition_of(m).get(monster_definition::flags) & kMonsterSeesWithoutLineOfSight) &&
             self.call(clear_line_of_sight, i, c, full_circle) == 0)
           continue;
-        if (is_active(get_monster(c)) || get_monster(c).get(monster_data::type) == 0) result = c;
+        if (targeting_is_active(get_monster(c)) || get_monster(c).get(monster_data::type) == 0) result = c;
       }
       if (result == -1)
         p = s16(self.call(flood_map, int16_t(-1), int32_t(kFloodUnlimitedCost), monster_activation_flood_vector.vector(),
@@ -74,7 +74,7 @@ VH_ROUTINE(find_closest_appropriate_target) {
   } else {
     for (int32_t k = 0; k < world().get(world_state_data::player_count); ++k, self.poll()) {
       int16_t c = get_player(k).get(player_data::monster_index);
-      if (s16(self.call(get_monster_attitude, i, c)) == kHostile && self.call(clear_line_of_sight, i, c, full_circle) != 0) {
+      if (s16(self.call(get_monster_attitude, i, c)) == kTargetingHostile && self.call(clear_line_of_sight, i, c, full_circle) != 0) {
         result = c;
         break;
       }
@@ -91,17 +91,17 @@ VH_ROUTINE(change_monster_target) {
   if (t == i) return;
   Ref<monster_data> m = get_monster(i);
   if (t == -1) {
-    if (is_active(m) && m.get(monster_data::mode) != kMonsterUnlocked)
+    if (targeting_is_active(m) && m.get(monster_data::mode) != kMonsterUnlocked)
       self.call(set_monster_mode, i, int16_t(kMonsterUnlocked), int16_t(-1));
     return;
   }
-  if (!is_active(m)) self.call(activate_monster, i);
-  Ref<monster_definition> d = definition_of(m);
+  if (!targeting_is_active(m)) self.call(activate_monster, i);
+  Ref<monster_definition> d = targeting_definition_of(m);
   if (t != m.get(monster_data::target) && (d.get(monster_definition::friends) & class_of(t)))
     self.call(play_object_sound, m.get(monster_data::object), d.get(monster_definition::friendly_activation_sound));
   else if (m.get(monster_data::mode) == kMonsterUnlocked)
     self.call(play_object_sound, m.get(monster_data::object), d.get(monster_definition::activation_sound));
-  if (locked(m) && m.get(monster_data::target) != t)
+  if (targeting_locked(m) && m.get(monster_data::target) != t)
     m.set(monster_data::flags, uint16_t(m.get(monster_data::flags) & ~kMonsterHitByTarget));
   self.call(monster_needs_path, i, int16_t(0));
   self.call(set_monster_mode, i, int16_t(kMonsterLocked), t);
@@ -119,14 +119,14 @@ VH_ROUTINE(switch_target_check) {
     ctx.r[3] = 0;
     return;
   }
-  if (locked(m) && m.get(monster_data::target) == a) {
+  if (targeting_locked(m) && m.get(monster_data::target) == a) {
     if (m.get(monster_data::mode) == kMonsterLosingLock) {
       self.call(set_monster_mode, i, int16_t(kMonsterLocked), a);
       self.call(monster_needs_path, i, int16_t(0));
     }
   } else {
     m.set(monster_data::flags, uint16_t(m.get(monster_data::flags) & ~kMonsterHitByTarget));
-    Ref<monster_definition> d = definition_of(m);
+    Ref<monster_definition> d = targeting_definition_of(m);
     if (out_of_the_fight(get_monster(a).get(monster_data::action)) || (d.get(monster_definition::flags) & kMonsterFlees)) {
       ctx.r[3] = 0;
       return;

@@ -17,8 +17,8 @@ bool may_path(int32_t action) {  // actions during which a path may be built
            (action >= kActionDyingHard && action <= kActionFrozenKilled));
 }
 int32_t difficulty() { return world().get(world_state_data::difficulty_level); }
-Ref<monster_definition> definition_of(Ref<monster_data> m) { return get_monster_definition(m.get(monster_data::type)); }
-Ref<map_object> object_of(Ref<monster_data> m) { return get_object(m.get(monster_data::object)); }
+Ref<monster_definition> tick_definition_of(Ref<monster_data> m) { return get_monster_definition(m.get(monster_data::type)); }
+Ref<map_object> tick_object_of(Ref<monster_data> m) { return get_object(m.get(monster_data::object)); }
 void add_ticks_since_attack(Ref<monster_data> m, int32_t n) {
   m.set(monster_data::ticks_since_attack, int16_t(m.get(monster_data::ticks_since_attack) + n));
 }
@@ -37,20 +37,20 @@ VH_ROUTINE(move_monsters) {
 
     if (m.get(monster_data::flags) & kMonsterActive) {
       // A hidden monster is frozen in place.
-      if (object_of(m).get(map_object::flags) & kObjectHidden) continue;
+      if (tick_object_of(m).get(map_object::flags) & kObjectHidden) continue;
       m.set(monster_data::flags, uint16_t(m.get(monster_data::flags) & ~kMonsterWaiting));
       self.call(update_monster_vertical_physics_model, int16_t(i));
-      if (object_of(m).get(map_object::velocity_x) != 0 || object_of(m).get(map_object::velocity_y) != 0 ||
-          object_of(m).get(map_object::velocity_z) != 0)
+      if (tick_object_of(m).get(map_object::velocity_x) != 0 || tick_object_of(m).get(map_object::velocity_y) != 0 ||
+          tick_object_of(m).get(map_object::velocity_z) != 0)
         self.call(update_monster_physics_model, int16_t(i));
       self.call(animate_object, m.get(monster_data::object));
-      const uint16_t events = object_of(m).get(map_object::flags) & kObjectAnimationEvents;
+      const uint16_t events = tick_object_of(m).get(map_object::flags) & kObjectAnimationEvents;
 
       // The tick's thinking time: a morale check, then a target search or a lock check.
       if (!got_time && i > world().get(world_state_data::monster_target_cursor) &&
           thinks(m.get(monster_data::action))) {
         bool took = false;
-        if (self.call(MoraleCheck, int16_t(i), m.address, definition_of(m).address, int16_t(0)) != 0) {
+        if (self.call(MoraleCheck, int16_t(i), m.address, tick_definition_of(m).address, int16_t(0)) != 0) {
           took = true;
         } else {
           switch (m.get(monster_data::mode)) {
@@ -101,7 +101,7 @@ VH_ROUTINE(move_monsters) {
             int16_t next = kActionMoving;
             int32_t mode = m.get(monster_data::mode);
             if (m.get(monster_data::attack_repetitions) < 0 &&
-                (definition_of(m).get(monster_definition::flags) & kMonsterWaitsAfterAttacks) &&
+                (tick_definition_of(m).get(monster_definition::flags) & kMonsterWaitsAfterAttacks) &&
                 (mode == kMonsterLocked || mode == kMonsterLosingLock))
               next = kActionWaitingToAttackAgain;
             self.call(set_monster_action, int16_t(i), next);
@@ -127,13 +127,13 @@ VH_ROUTINE(move_monsters) {
           }
           break;
         case 0x0101A50C:  // dying
-          if ((definition_of(m).get(monster_definition::flags) & kMonsterFallsWithEffect) &&
+          if ((tick_definition_of(m).get(monster_definition::flags) & kMonsterFallsWithEffect) &&
               m.get(monster_data::action) == kActionDyingSoft) {
-            if (object_of(m).get(map_object::z) == m.get(monster_data::desired_height)) {
+            if (tick_object_of(m).get(map_object::z) == m.get(monster_data::desired_height)) {
               self.call(set_monster_action, int16_t(i), int16_t(kActionDyingHard));
-            } else if (definition_of(m).get(monster_definition::falling_effect) != -1) {
-              self.call(new_effect, object_of(m).address, object_of(m).get(map_object::polygon),
-                        definition_of(m).get(monster_definition::falling_effect), object_of(m).get(map_object::facing));
+            } else if (tick_definition_of(m).get(monster_definition::falling_effect) != -1) {
+              self.call(new_effect, tick_object_of(m).address, tick_object_of(m).get(map_object::polygon),
+                        tick_definition_of(m).get(monster_definition::falling_effect), tick_object_of(m).get(map_object::facing));
             }
           } else if (events & kObjectLastFrame) {
             self.call(kill_monster, int16_t(i));
@@ -144,14 +144,14 @@ VH_ROUTINE(move_monsters) {
           if (m.get(monster_data::freeze) == 0) {
             self.call(monster_needs_path, int16_t(i), int16_t(1));
             self.call(set_monster_action, int16_t(i), int16_t(kActionMoving));
-            object_of(m).set(map_object::velocity_y, 0);
-            object_of(m).set(map_object::velocity_x, 0);
+            tick_object_of(m).set(map_object::velocity_y, 0);
+            tick_object_of(m).set(map_object::velocity_x, 0);
             m.set(monster_data::ticks_since_attack, 0);
           }
           break;
         case 0x0101A5C0:  // the special ability
-          if (definition_of(m).get(monster_definition::special_ability_shape) == -1 || (events & kObjectLastFrame))
-            self.call(ExecuteSpecialAbility, int16_t(i), m.address, definition_of(m).address);
+          if (tick_definition_of(m).get(monster_definition::special_ability_shape) == -1 || (events & kObjectLastFrame))
+            self.call(ExecuteSpecialAbility, int16_t(i), m.address, tick_definition_of(m).address);
           break;
         case 0x0101A660:
           break;
@@ -189,18 +189,18 @@ VH_ROUTINE(handle_moving_or_stationary_monster) {
 
   // The speed: sliding on ice, else the type's by the difficulty, faster when berserk.
   int16_t speed;
-  if (get_polygon(object_of(m).get(map_object::polygon)).get(polygon_data::type) == kPolygonSlippery) {
-    int32_t facing = object_of(m).get(map_object::facing);
-    object_of(m).set(map_object::velocity_x,
-                     wrap_add(object_of(m).get(map_object::velocity_x),
+  if (get_polygon(tick_object_of(m).get(map_object::polygon)).get(polygon_data::type) == kPolygonSlippery) {
+    int32_t facing = tick_object_of(m).get(map_object::facing);
+    tick_object_of(m).set(map_object::velocity_x,
+                     wrap_add(tick_object_of(m).get(map_object::velocity_x),
                               wrap_mul(trig_entry(cosine_table.get(), facing), kSlipperyPush) >> 10));
-    object_of(m).set(map_object::velocity_y,
-                     wrap_add(object_of(m).get(map_object::velocity_y),
+    tick_object_of(m).set(map_object::velocity_y,
+                     wrap_add(tick_object_of(m).get(map_object::velocity_y),
                               wrap_mul(trig_entry(sine_table.get(), facing), kSlipperyPush) >> 10));
     speed = kSlipperySpeed;
   } else {
-    speed = definition_of(m).get(monster_definition::speed);
-    if (definition_of(m).get(monster_definition::flags) & kMonsterIsAlien) {
+    speed = tick_definition_of(m).get(monster_definition::speed);
+    if (tick_definition_of(m).get(monster_definition::flags) & kMonsterIsAlien) {
       switch (difficulty()) {
         case 0: speed = int16_t(speed - (speed >> 3)); break;
         case 1: speed = int16_t(speed - (speed >> 4)); break;
@@ -218,9 +218,9 @@ VH_ROUTINE(handle_moving_or_stationary_monster) {
     // A monster without a melee attack holds position near enough to its target.
     bool hold = false;
     if (m.get(monster_data::mode) == kMonsterLocked && m.get(monster_data::target) != -1) {
-      Ref<map_object> target_object = object_of(get_monster(m.get(monster_data::target)));
-      int32_t distance = s16(self.call(guess_distance2d, object_of(m).address, target_object.address));
-      Ref<monster_definition> d = definition_of(m);
+      Ref<map_object> target_object = tick_object_of(get_monster(m.get(monster_data::target)));
+      int32_t distance = s16(self.call(guess_distance2d, tick_object_of(m).address, target_object.address));
+      Ref<monster_definition> d = tick_definition_of(m);
       if (d.get(monster_definition::melee_attack_type) == -1)
         hold = (d.get(monster_definition::ranged_attack_type) != -1 &&
                 distance < (d.get(monster_definition::ranged_attack_range) >> 2)) ||
@@ -246,9 +246,9 @@ VH_ROUTINE(handle_moving_or_stationary_monster) {
   add_ticks_since_attack(m, (m.get(monster_data::flags) & kMonsterBerserk) ? 3 : 1);
 
   // An attack at the start of a frame, once enough ticks have passed.
-  if ((object_of(m).get(map_object::flags) & kObjectNewFrame) && m.get(monster_data::mode) == kMonsterLocked) {
-    int32_t f = definition_of(m).get(monster_definition::attack_frequency);
-    if (definition_of(m).get(monster_definition::flags) & kMonsterIsAlien) {
+  if ((tick_object_of(m).get(map_object::flags) & kObjectNewFrame) && m.get(monster_data::mode) == kMonsterLocked) {
+    int32_t f = tick_definition_of(m).get(monster_definition::attack_frequency);
+    if (tick_definition_of(m).get(monster_definition::flags) & kMonsterIsAlien) {
       switch (difficulty()) {
         case 0: f = wrap_mul(f, 3); break;
         case 1: f = wrap_mul(f, 2); break;
@@ -275,7 +275,7 @@ VH_ROUTINE(monster_moved) {
   int32_t k = s16(ctx.r[3]);
   int32_t old_polygon = s16(ctx.r[4]);
   if (get_monster(k).get(monster_data::type) != 0)
-    self.call(changed_polygon, int16_t(old_polygon), object_of(get_monster(k)).get(map_object::polygon), int16_t(-1));
+    self.call(changed_polygon, int16_t(old_polygon), tick_object_of(get_monster(k)).get(map_object::polygon), int16_t(-1));
   for (int32_t j = 0; j < kMaximumMonsters; ++j, self.poll()) {
     Ref<monster_data> m = get_monster(j);
     uint16_t flags = m.get(monster_data::flags);
@@ -287,7 +287,7 @@ VH_ROUTINE(monster_moved) {
       if (m.get(monster_data::mode) == kMonsterLocked) m.set(monster_data::lock_loss_count, 0);
       if (m.get(monster_data::mode) == kMonsterLosingLock)
         m.set(monster_data::lock_loss_count, int16_t(m.get(monster_data::lock_loss_count) + 1));
-      int32_t limit = definition_of(m).get(monster_definition::changes_until_lock_lost);
+      int32_t limit = tick_definition_of(m).get(monster_definition::changes_until_lock_lost);
       if (difficulty() == 0) limit >>= 2;
       else if (difficulty() == 1) limit >>= 1;
       int16_t next = m.get(monster_data::lock_loss_count) >= limit ? kMonsterLostLock : kMonsterLosingLock;

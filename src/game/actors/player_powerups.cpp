@@ -9,7 +9,7 @@
 
 namespace game {
 namespace {
-Ref<item_definition> item_of(int32_t type) { return Ref<item_definition>{item_definitions.get()}[type]; }
+Ref<item_definition> powerups_item_of(int32_t type) { return Ref<item_definition>{item_definitions.get()}[type]; }
 
 // The health display is redrawn only for the player whose view is shown.
 void health_changed(Routine& self, int32_t i) {
@@ -30,7 +30,7 @@ bool cursor_lands_on(Routine& self, int32_t t) {
     self.call(mark_inventory_display_as_dirty, local_player_index.get());
     return true;
   }
-  if (item_of(t).get(item_definition::screen_display) == 0) return false;
+  if (powerups_item_of(t).get(item_definition::screen_display) == 0) return false;
   Ref<player_data>{local_player.get()}.set(player_data::open_item, int16_t(t));
   return true;
 }

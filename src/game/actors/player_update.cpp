@@ -37,8 +37,8 @@ int32_t bounded_player_count() {
   return n > kMaximumPlayers ? kMaximumPlayers : n;
 }
 
-bool is_current(int32_t i) { return current_player_index.get() == i; }
-bool is_dead(Ref<player_data> p) { return (p.get(player_data::flags) & kPlayerIsDead) != 0; }
+bool update_is_current(int32_t i) { return current_player_index.get() == i; }
+bool update_is_dead(Ref<player_data> p) { return (p.get(player_data::flags) & kPlayerIsDead) != 0; }
 
 // A timer that runs down by one tick while above 0.
 template <uint32_t Off>
@@ -69,21 +69,21 @@ VH_ROUTINE(update_players) {
 
     // Tints and stun timers: the first case that applies.
     if (p.get(player_data::stun_ticks) != 0) {
-      if (is_current(i)) self.call(set_fade_effect, kFadeStunned);
+      if (update_is_current(i)) self.call(set_fade_effect, kFadeStunned);
       store<uint32_t>(flags_word, 0);
       p.set(player_data::stun_ticks, int16_t(p.get(player_data::stun_ticks) - 1));
     } else if (p.get(player_data::pitch_stun_ticks) != 0) {
-      if (is_current(i)) self.call(set_fade_effect, kFadeTinted);
+      if (update_is_current(i)) self.call(set_fade_effect, kFadeTinted);
       store<uint32_t>(flags_word, 0);
       p.set(player_data::pitch_stun_ticks, int16_t(p.get(player_data::pitch_stun_ticks) - 1));
     } else if (p.get(player_data::flags) & kPlayerFlaggedDamage) {
-      if (is_current(i)) self.call(set_fade_effect, kFadeTinted);
+      if (update_is_current(i)) self.call(set_fade_effect, kFadeTinted);
     } else if (p.get(player_data::physics_flags) & kPhysicsHeadInMedia) {
-      if (p.get(player_data::head_in_media_ticks) >= kDrowningStart && !is_dead(p)) {
+      if (p.get(player_data::head_in_media_ticks) >= kDrowningStart && !update_is_dead(p)) {
         self.call(damage_player, p.get(player_data::monster_index), int16_t(-1), int16_t(-1), drowning.address);
         p.set(player_data::head_in_media_ticks, int16_t(p.get(player_data::head_in_media_ticks) - kDrowningPeriod));
       }
-    } else if (is_current(i)) {
+    } else if (update_is_current(i)) {
       self.call(set_fade_effect, kFadeNone);
     }
 
@@ -110,13 +110,13 @@ VH_ROUTINE(update_players) {
     if (p.get(player_data::extravision_duration) != 0) {
       p.set(player_data::extravision_duration, int16_t(p.get(player_data::extravision_duration) - 1));
       if (p.get(player_data::extravision_duration) == 0) {
-        if (is_current(i)) self.call(start_extravision_effect, false);
+        if (update_is_current(i)) self.call(start_extravision_effect, false);
         p.set(player_data::flags, uint16_t(p.get(player_data::flags) & ~kPlayerFlaggedDamage));
         p.set(player_data::flagged_damage, 0);
       }
     }
 
-    if (is_dead(p)) {
+    if (update_is_dead(p)) {
       p.set(player_data::flags, uint16_t(p.get(player_data::flags) & ~kPlayerToggled));
       if ((p.get(player_data::flags) & kPlayerDeathSequenceDone) && (load<uint32_t>(flags_word) & kActionKey) &&
           p.get(player_data::reincarnation_delay) == 0 &&
@@ -154,7 +154,7 @@ VH_ROUTINE(update_player_media) {
   Ref<player_data> p = get_player(i);
   int16_t m = get_polygon(p.get(player_data::polygon)).get(polygon_data::media_index);
 
-  if (is_current(i) && (p.get(player_data::physics_flags) & kPhysicsHeadInMedia)) {
+  if (update_is_current(i) && (p.get(player_data::physics_flags) & kPhysicsHeadInMedia)) {
     int16_t fade = int16_t(s16(self.call(get_media_submerged_fade_effect, m)));
     self.call(set_fade_effect, fade);
   }
@@ -169,7 +169,7 @@ VH_ROUTINE(update_player_media) {
     int16_t direction = int16_t((media.get(media_data::current_direction) - 256) & 511);
     self.call(accelerate_player, p.get(player_data::monster_index), int16_t(0), direction,
               get_media(m).get(media_data::current_magnitude));
-    if (!is_dead(p)) {
+    if (!update_is_dead(p)) {
       int32_t scale = (p.get(player_data::physics_flags) & kPhysicsHeadInMedia) ? kFullScale : kWadingScale;
       uint32_t damage = self.call(get_media_damage, m, scale);
       if (damage != 0) self.call(damage_player, p.get(player_data::monster_index), int16_t(-1), int16_t(-1), damage);
@@ -218,7 +218,7 @@ VH_ROUTINE(dead_player_minimum_polygon_height) {
   for (int32_t i = 0; i < bounded_player_count(); ++i) {
     Ref<player_data> p = get_player(i);
     if (p.get(player_data::camera_polygon) == poly) {
-      ctx.r[3] = is_dead(p) ? 256u : 0u;
+      ctx.r[3] = update_is_dead(p) ? 256u : 0u;
       return;
     }
     self.poll();

@@ -19,7 +19,7 @@ uint32_t new_player_block(Routine& self, uint32_t size, const char* name) {
 
 // The world's player count, taken as at most 8: only a damaged saved game holds more, and
 // the array has eight records.
-int32_t bounded_player_count() {
+int32_t players_bounded_player_count() {
   int32_t n = world().get(world_state_data::player_count);
   return n > kMaximumPlayers ? kMaximumPlayers : n;
 }
@@ -106,7 +106,7 @@ VH_ROUTINE(set_local_player_index) {
 VH_ROUTINE(monster_index_to_player_index) {
   int16_t m = int16_t(s16(ctx.r[3]));
   int32_t i = 0;
-  for (; i < bounded_player_count(); ++i) {
+  for (; i < players_bounded_player_count(); ++i) {
     if (get_player(i).get(player_data::monster_index) == m) {
       ctx.r[3] = uint32_t(i);
       return;
@@ -181,7 +181,7 @@ VH_ROUTINE(reset_player_queues) {
 VH_ROUTINE(recreate_players_for_new_level) {
   int16_t key = int16_t(s16(ctx.r[3]));
   uint8_t flag = uint8_t(ctx.r[4]);
-  for (int32_t i = 0; i < bounded_player_count(); ++i) {
+  for (int32_t i = 0; i < players_bounded_player_count(); ++i) {
     self.call(recreate_player, int16_t(i), key, flag);
     self.poll();
   }

@@ -21,7 +21,7 @@ constexpr int16_t kEvidenceGame = 1;
 constexpr int16_t kGoalPolygon = 4;
 
 // The locals whose addresses are handed on.
-constexpr uint32_t kStart = 0, kEnd = 6, kNewPolygon = 12, kObstruction = 14, kStainSite = 16, kStainShape = 20,
+constexpr uint32_t kStart = 0, kEnd = 6, kNewPolygon = 12, kMovementObstruction = 14, kStainSite = 16, kStainShape = 20,
                    kLocation = 24, kEffect = 38, kLocals = 40;
 
 }  // namespace
@@ -33,7 +33,7 @@ VH_ROUTINE(move_projectile) {
   const int16_t index = int16_t(s16(ctx.r[3]));
   Frame<kLocals, 11> frame(self);
   const uint32_t start = frame.local(kStart), end = frame.local(kEnd);
-  const uint32_t new_polygon = frame.local(kNewPolygon), obstruction = frame.local(kObstruction);
+  const uint32_t new_polygon = frame.local(kNewPolygon), obstruction = frame.local(kMovementObstruction);
   const uint32_t stain_site = frame.local(kStainSite), stain_shape = frame.local(kStainShape);
   const uint32_t location = frame.local(kLocation), effect_address = frame.local(kEffect);
   const auto P = [&] { return get_projectile(index); };

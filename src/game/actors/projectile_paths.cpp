@@ -13,7 +13,7 @@ namespace {
 constexpr int32_t kMaximumPathObjects = 64;
 constexpr int32_t kNearMissSquared = 32 * 32;
 
-void copy_point(uint32_t to, uint32_t from) {
+void paths_copy_point(uint32_t to, uint32_t from) {
   store<int16_t>(to, load<int16_t>(from));
   store<int16_t>(to + 2, load<int16_t>(from + 2));
   store<int16_t>(to + 4, load<int16_t>(from + 4));
@@ -119,7 +119,7 @@ VH_ROUTINE(translate_projectile) {
           store<int16_t>(end + 2, get_polygon(destination).at(polygon_data::center).get(point2d::y));
           store<int16_t>(end + 4, int16_t(get_polygon(destination).get(polygon_data::floor_height) +
                                           (load<int16_t>(end + 4) - get_polygon(far).get(polygon_data::floor_height))));
-          copy_point(start, end);
+          paths_copy_point(start, end);
           polygon = destination;
         } else {
           polygon = far;
@@ -161,7 +161,7 @@ VH_ROUTINE(translate_projectile) {
     self.call(find_floor_or_ceiling_intersection, int16_t(plane), start, end, point);
     store<int16_t>(obstruction_out, int16_t(polygon));
   }
-  if (contact != kContactNothing) copy_point(end, point);
+  if (contact != kContactNothing) paths_copy_point(end, point);
   const bool moved = load<int16_t>(end) != load<int16_t>(start) || load<int16_t>(end + 2) != load<int16_t>(start + 2);
 
   // The objects near every polygon visited, against the path as clipped so far.
@@ -202,7 +202,7 @@ VH_ROUTINE(translate_projectile) {
     if (moved) {
       if (polygon_out != 0) store<int16_t>(polygon_out, get_object(best).get(map_object::polygon));
     } else {
-      copy_point(end, start);
+      paths_copy_point(end, start);
     }
   }
 

@@ -17,7 +17,7 @@ constexpr int16_t kFrozenPolygonType = 25;
 // The frozen surface of a liquid's definition (media_definition, declared by the liquids'
 // module): its collection code and shape index, -1 when the liquid does not freeze.
 
-void copy_point(uint32_t to, uint32_t from) {
+void shrapnel_copy_point(uint32_t to, uint32_t from) {
   store<int16_t>(to, load<int16_t>(from));
   store<int16_t>(to + 2, load<int16_t>(from + 2));
   store<int16_t>(to + 4, load<int16_t>(from + 4));
@@ -62,9 +62,9 @@ VH_ROUTINE(CreateShrapnel) {
       e = int32_t(self.call(random)) & 511;
     else
       e = s16(self.call(normalize_angle, wrap_add(elevation, int32_t(self.call(random)) & 5)));
-    copy_point(point, origin);
+    shrapnel_copy_point(point, origin);
     self.call(translate_point3d, point, int16_t(speed), int16_t(f), int16_t(e));
-    copy_point(vector, point);
+    shrapnel_copy_point(vector, point);
     to_vector(vector, origin);
     frame.call(new_projectile, origin, polygon, vector, int16_t(0), type, owner, owner_type, int16_t(-1),
                int32_t(0x10000), int32_t(-1), int16_t(speed));
@@ -97,9 +97,9 @@ VH_ROUTINE(SpawnProjectiles) {
       const uint32_t mo = get_object(body).address;
       const int16_t direction = int16_t(s16(self.call(CalcDirection, mo, get_object(candidate).address)));
       const int16_t elevation = int16_t(s16(self.call(CalcElevation, mo, get_object(candidate).address)));
-      copy_point(origin, get_object(body).address);
+      shrapnel_copy_point(origin, get_object(body).address);
       store<int16_t>(origin + 4, int16_t(load<int16_t>(origin + 4) + offset));
-      copy_point(vector, origin);
+      shrapnel_copy_point(vector, origin);
       self.call(translate_point3d, vector, d.get(projectile_definition::speed), direction, elevation);
       to_vector(vector, origin);
       const int32_t index = s16(frame.call(new_projectile, origin, get_object(body).get(map_object::polygon), vector,

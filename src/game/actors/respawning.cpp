@@ -16,7 +16,7 @@ namespace {
 constexpr int16_t kAnyTeam = -1;
 
 // A monster or item count that counts up at most to the table's 64 types.
-int32_t bounded_type_count(int32_t n) { return n > kPlacementTypes ? kPlacementTypes : n; }
+int32_t respawning_bounded_type_count(int32_t n) { return n > kPlacementTypes ? kPlacementTypes : n; }
 
 int16_t counter(uint32_t array, int32_t t) { return load<int16_t>(array + 2 * uint32_t(t)); }
 
@@ -89,7 +89,7 @@ VH_ROUTINE(_recreate_monsters) {
 // a network ball game never comes back this way.
 VH_ROUTINE(_recreate_objects) {
   int16_t kind = int16_t(s16(ctx.r[3]));
-  int32_t n = bounded_type_count(s16(ctx.r[4]));
+  int32_t n = respawning_bounded_type_count(s16(ctx.r[4]));
   uint32_t table = ctx.r[5], live = ctx.r[6], random_counts = ctx.r[7];
   for (int32_t t = kind == kObjectOwnerMonster ? 1 : 0; t < n; ++t) {
     Ref<placement_entry> e = Ref<placement_entry>{table}[t];

@@ -13,7 +13,7 @@ namespace {
 
 // player_data::physics_flags: the player's feet are in a liquid.
 constexpr uint16_t kPlayerFeetInLiquid = 0x1000;
-constexpr int32_t kNormalPitch = 0x10000;
+constexpr int32_t kCasingsNormalPitch = 0x10000;
 constexpr int32_t kOne = 0x10000;  // 1.0 in 16.16: the right edge of the view
 
 Ref<shell_casing_definition> casing_definition_of(int32_t type) {
@@ -146,5 +146,5 @@ VH_ROUTINE(play_shell_casing_sound) {
   where.set(source_location::y, p.get(player_data::camera_y));
   where.set(source_location::z, p.get(player_data::camera_z));
   where.set(source_location::polygon_index, p.get(player_data::camera_polygon));
-  self.call(_play_sound, sound, where.address, int16_t(-1), kNormalPitch);
+  self.call(_play_sound, sound, where.address, int16_t(-1), kCasingsNormalPitch);
 }

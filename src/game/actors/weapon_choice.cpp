@@ -10,7 +10,7 @@
 namespace game {
 namespace {
 
-Ref<weapon_definition> definition_of(int32_t type) {
+Ref<weapon_definition> choice_definition_of(int32_t type) {
   return Ref<weapon_definition>{weapon_definitions.get()}[type];
 }
 
@@ -44,7 +44,7 @@ VH_ROUTINE(weapon_works_in_current_environment) {
     ctx.r[3] = 1;
     return;
   }
-  ctx.r[3] = self.call(item_valid_in_current_environment, definition_of(w).get(weapon_definition::item_type)) & 0xFF;
+  ctx.r[3] = self.call(item_valid_in_current_environment, choice_definition_of(w).get(weapon_definition::item_type)) & 0xFF;
 }
 
 // ready_weapon(player, weapon) -> 1 when the weapon became the desired one: it must work
@@ -57,7 +57,7 @@ VH_ROUTINE(ready_weapon) {
   if ((self.call(weapon_works_in_current_environment, w) & 0xFF) == 0) return refuse();
   Ref<player_weapon_data> weapons = weapons_of(player);
   if (w == weapons.get(player_weapon_data::desired_weapon)) return refuse();
-  const int32_t item = definition_of(w).get(weapon_definition::item_type);
+  const int32_t item = choice_definition_of(w).get(weapon_definition::item_type);
   if (!(get_player(player).get(player_data::items, uint32_t(item)) > 0 || w == ball_weapon_type())) return refuse();
   if ((self.call(player_weapon_has_ammo, int16_t(player), w) & 0xFF) == 0) return refuse();
 

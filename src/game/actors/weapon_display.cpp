@@ -22,7 +22,7 @@ constexpr int16_t kWeaponSprite = 0, kShellCasingSprite = 1;
 // The frame list of a high-level shape follows its 50-byte animation record.
 constexpr uint32_t kAnimationFrameList = shape_animation_data::kSize;
 
-Ref<weapon_definition> definition_of(int32_t type) {
+Ref<weapon_definition> display_definition_of(int32_t type) {
   return Ref<weapon_definition>{weapon_definitions.get()}[type];
 }
 
@@ -58,7 +58,7 @@ VH_ROUTINE(get_weapon_data_type_for_count) {
   store<int16_t>(flags, 0);
   Ref<player_weapon_data> weapons = weapons_of(player);
   const int16_t current = weapons.get(player_weapon_data::current_weapon);
-  Ref<weapon_definition> def = definition_of(current);
+  Ref<weapon_definition> def = display_definition_of(current);
   int32_t first_casing = 1;
   if (def.get(weapon_definition::weapon_class) == kWeaponClassNoAmmunition) {
     const int32_t item = def.get(weapon_definition::item_type);
@@ -74,7 +74,7 @@ VH_ROUTINE(get_weapon_data_type_for_count) {
 // bob: up and down twice per step cycle, side to side once.
 VH_ROUTINE(calculate_weapon_position_for_idle) {
   const int32_t player = s16(ctx.r[3]);
-  Ref<weapon_definition> def = definition_of(s16(ctx.r[4]));
+  Ref<weapon_definition> def = display_definition_of(s16(ctx.r[4]));
   const uint32_t vertical = ctx.r[5], horizontal = ctx.r[6];
   const int32_t phase = get_player(player).at(player_data::physics).get(physics_variables::step_phase);
   const int32_t th = phase >> 7;
@@ -112,7 +112,7 @@ VH_ROUTINE(update_automatic_sequence) {
   Ref<player_weapon_data> weapons = weapons_of(player);
   const int16_t current = weapons.get(player_weapon_data::current_weapon);
   if (current == kNoWeapon) return;
-  if (!(definition_of(current).get(weapon_definition::flags) & kWeaponIsAutomatic)) return;
+  if (!(display_definition_of(current).get(weapon_definition::flags) & kWeaponIsAutomatic)) return;
   Ref<trigger_data> trigger = weapon_slot_of(weapons, current).at(weapon_slot::trigger);
   switch (trigger.get(trigger_data::state)) {
     case kWeaponIdle:
@@ -127,7 +127,7 @@ VH_ROUTINE(update_automatic_sequence) {
     default:
       return;
   }
-  Ref<weapon_definition> def = definition_of(current);
+  Ref<weapon_definition> def = display_definition_of(current);
   Ref<shape_animation_data> a{self.call(get_shape_animation_data,
                                         shape_descriptor(def.get(weapon_definition::collection),
                                                          def.get(weapon_definition::firing_shape)))};
@@ -159,7 +159,7 @@ VH_ROUTINE(get_weapon_display_information) {
   Ref<player_weapon_data> weapons = weapons_of(p);
   const int16_t weapon =
       weapon_slot_of(weapons, weapons.get(player_weapon_data::current_weapon)).get(weapon_slot::type);
-  Ref<weapon_definition> def = definition_of(weapon);
+  Ref<weapon_definition> def = display_definition_of(weapon);
   Ref<trigger_definition> td = def.at(weapon_definition::trigger);
   Ref<trigger_data> trigger = weapon_slot_of(weapons, weapon).at(weapon_slot::trigger);
   store<int32_t>(vertical, def.get(weapon_definition::idle_height));

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int32_t kRestingFiringIntensity = 0x8000;
 
-Ref<weapon_definition> definition_of(int32_t type) {
+Ref<weapon_definition> weapons_definition_of(int32_t type) {
   return Ref<weapon_definition>{weapon_definitions.get()}[type];
 }
 
@@ -93,7 +93,7 @@ VH_ROUTINE(reset_player_weapon_data) {
 VH_ROUTINE(initialize_player_weapons) {
   if (load<uint8_t>(system_information.get() + kSystemNoCollectionRemap) != 0) return;
   for (int32_t w = 0; w < number_of_weapon_definitions.get(); ++w) {
-    remap_collection(self, definition_of(w).address_of(weapon_definition::collection));
+    remap_collection(self, weapons_definition_of(w).address_of(weapon_definition::collection));
     self.poll();
   }
   for (int32_t s = 0; s < number_of_shell_casing_definitions.get(); ++s) {
@@ -108,9 +108,9 @@ VH_ROUTINE(initialize_player_weapons) {
 VH_ROUTINE(mark_weapon_collections) {
   const bool load_them = (ctx.r[3] & 0xFF) != 0;
   for (int32_t w = 0; w < number_of_weapon_definitions.get(); ++w) {
-    self.call(mark_collection, int16_t(definition_of(w).get(weapon_definition::collection)), load_them);
+    self.call(mark_collection, int16_t(weapons_definition_of(w).get(weapon_definition::collection)), load_them);
     if (w != load<int16_t>(physics_globals.get() + kPhysicsBallWeaponType)) {
-      Ref<trigger_definition> trigger = definition_of(w).at(weapon_definition::trigger);
+      Ref<trigger_definition> trigger = weapons_definition_of(w).at(weapon_definition::trigger);
       self.call(mark_projectile_collections, trigger.get(trigger_definition::projectile_type), load_them);
     }
     self.poll();
@@ -162,13 +162,13 @@ VH_ROUTINE(GetPlayerCurrentTriggerData) {
 
 // get_current_weapon_definition(player) -> the current weapon's definition.
 VH_ROUTINE(get_current_weapon_definition) {
-  ctx.r[3] = definition_of(weapons_of(s16(ctx.r[3])).get(player_weapon_data::current_weapon)).address;
+  ctx.r[3] = weapons_definition_of(weapons_of(s16(ctx.r[3])).get(player_weapon_data::current_weapon)).address;
 }
 
 // get_trigger_definition(player, weapon) -> that weapon's trigger definition (the player
 // is not read).
 VH_ROUTINE(get_trigger_definition) {
-  ctx.r[3] = definition_of(s16(ctx.r[4])).at(weapon_definition::trigger).address;
+  ctx.r[3] = weapons_definition_of(s16(ctx.r[4])).at(weapon_definition::trigger).address;
 }
 
 // get_player_trigger_definition(player) -> get_trigger_definition(player, current weapon).
@@ -188,7 +188,7 @@ VH_ROUTINE(ItemTypeToWeaponType) {
   const int32_t item = s16(ctx.r[3]);
   int32_t w = 0;
   for (; w < number_of_weapon_definitions.get(); ++w) {
-    if (definition_of(w).get(weapon_definition::item_type) == item) break;
+    if (weapons_definition_of(w).get(weapon_definition::item_type) == item) break;
     self.poll();
   }
   ctx.r[3] = uint32_t(w);

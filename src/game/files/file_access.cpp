@@ -5,14 +5,14 @@
 
 namespace game {
 namespace {
-constexpr int16_t kFnfErr = -43;
+constexpr int16_t kAccessFnfErr = -43;
 constexpr int16_t kSystemScript = -1;
 constexpr uint8_t kReadPermission = 1, kWritePermission = 2;
 constexpr uint16_t kFromStart = 1;
 constexpr int16_t kOnSystemDisk = -32768;
 constexpr uint32_t kPreferencesFolderType = 0x70726566;  // 'pref'
 
-int16_t result16(uint32_t r) { return int16_t(s16(r)); }
+int16_t access_result16(uint32_t r) { return int16_t(s16(r)); }
 
 // The opens: resolve an alias, open the data fork; a failure is shown to dprintf, becomes
 // the pending system error and answers -1.
@@ -20,7 +20,7 @@ void open_data_fork(Routine& self, uint32_t spec, uint8_t permission) {
   Frame<4> frame(self);
   uint32_t is_folder = frame.local(0), was_aliased = frame.local(1), refnum = frame.local(2);
   self.call_import(Import::ResolveAliasFile, spec, true, is_folder, was_aliased);
-  int16_t r = result16(self.call_import(Import::FSpOpenDF, spec, permission, refnum));
+  int16_t r = access_result16(self.call_import(Import::FSpOpenDF, spec, permission, refnum));
   int16_t id;
   if (r != 0) {
     Ref<fs_spec> s{spec};
@@ -40,18 +40,18 @@ void open_data_fork(Routine& self, uint32_t spec, uint8_t permission) {
 // creator, an empty data fork and an empty resource fork.
 VH_ROUTINE(create_file) {
   uint32_t spec = ctx.r[3], type = ctx.r[4];
-  int16_t r = result16(self.call_import(Import::FSpDelete, spec));
-  if (r != 0 && r != kFnfErr) {
+  int16_t r = access_result16(self.call_import(Import::FSpDelete, spec));
+  if (r != 0 && r != kAccessFnfErr) {
     ctx.r[3] = uint32_t(int32_t(r));
     return;
   }
-  r = result16(self.call_import(Import::FSpCreate, spec, kGameCreator, type, kSystemScript));
+  r = access_result16(self.call_import(Import::FSpCreate, spec, kGameCreator, type, kSystemScript));
   if (r != 0) {
     ctx.r[3] = uint32_t(int32_t(r));
     return;
   }
   self.call_import(Import::FSpCreateResFile, spec, kGameCreator, type, kSystemScript);
-  ctx.r[3] = uint32_t(int32_t(result16(self.call_import(Import::ResError))));
+  ctx.r[3] = uint32_t(int32_t(access_result16(self.call_import(Import::ResError))));
 }
 
 // open_file_for_reading(spec) -> file id, -1 on failure.
@@ -64,14 +64,14 @@ VH_ROUTINE(open_file_for_writing) { open_data_fork(self, ctx.r[3], kWritePermiss
 VH_ROUTINE(close_file) {
   int16_t refnum = int16_t(s16(ctx.r[3]));
   self.call(FSFlush, refnum, int16_t(0));
-  ctx.r[3] = uint32_t(int32_t(result16(self.call_import(Import::FSClose, refnum))));
+  ctx.r[3] = uint32_t(int32_t(access_result16(self.call_import(Import::FSClose, refnum))));
 }
 
 // set_fpos(refnum, offset) -> OSErr: the mark from the start of the file.
 VH_ROUTINE(set_fpos) {
   int16_t refnum = int16_t(s16(ctx.r[3]));
   int32_t offset = int32_t(ctx.r[4]);
-  ctx.r[3] = uint32_t(int32_t(result16(self.call_import(Import::SetFPos, refnum, kFromStart, offset))));
+  ctx.r[3] = uint32_t(int32_t(access_result16(self.call_import(Import::SetFPos, refnum, kFromStart, offset))));
 }
 
 // read_file(refnum, count, buffer) -> OSErr: count bytes at the mark (-39 when fewer).
@@ -80,7 +80,7 @@ VH_ROUTINE(read_file) {
   uint32_t count = frame.local(0);
   int16_t refnum = int16_t(s16(ctx.r[3]));
   store<uint32_t>(count, ctx.r[4]);
-  ctx.r[3] = uint32_t(int32_t(result16(self.call_import(Import::FSRead, refnum, count, ctx.r[5]))));
+  ctx.r[3] = uint32_t(int32_t(access_result16(self.call_import(Import::FSRead, refnum, count, ctx.r[5]))));
 }
 
 // write_file(refnum, count, data) -> OSErr: count bytes at the mark.
@@ -89,17 +89,17 @@ VH_ROUTINE(write_file) {
   uint32_t count = frame.local(0);
   int16_t refnum = int16_t(s16(ctx.r[3]));
   store<uint32_t>(count, ctx.r[4]);
-  ctx.r[3] = uint32_t(int32_t(result16(self.call_import(Import::FSWrite, refnum, count, ctx.r[5]))));
+  ctx.r[3] = uint32_t(int32_t(access_result16(self.call_import(Import::FSWrite, refnum, count, ctx.r[5]))));
 }
 
 // delete_file(spec) -> OSErr.
-VH_ROUTINE(delete_file) { ctx.r[3] = uint32_t(int32_t(result16(self.call_import(Import::FSpDelete, ctx.r[3])))); }
+VH_ROUTINE(delete_file) { ctx.r[3] = uint32_t(int32_t(access_result16(self.call_import(Import::FSpDelete, ctx.r[3])))); }
 
 // find_preferences_location(spec) -> OSErr: the volume and folder of the Preferences
 // folder (made when missing) into the spec; its name stays.
 VH_ROUTINE(find_preferences_location) {
   uint32_t spec = ctx.r[3];
-  ctx.r[3] = uint32_t(int32_t(result16(self.call_import(Import::FindFolder, kOnSystemDisk, kPreferencesFolderType,
+  ctx.r[3] = uint32_t(int32_t(access_result16(self.call_import(Import::FindFolder, kOnSystemDisk, kPreferencesFolderType,
                                                         true, spec, spec + 2))));
 }
 
@@ -128,8 +128,8 @@ VH_ROUTINE(write_to_file) {
   int16_t id = int16_t(s16(ctx.r[3]));
   int32_t offset = int32_t(ctx.r[4]);
   uint32_t data = ctx.r[5], count = ctx.r[6];
-  int16_t r = result16(self.call(set_fpos, id, offset));
-  if (r == 0) r = result16(self.call(write_file, id, count, data));
+  int16_t r = access_result16(self.call(set_fpos, id, offset));
+  if (r == 0) r = access_result16(self.call(write_file, id, count, data));
   ctx.r[3] = uint32_t(int32_t(r));
 }
 
@@ -139,8 +139,8 @@ VH_ROUTINE(read_from_file) {
   int16_t id = int16_t(s16(ctx.r[3]));
   int32_t offset = int32_t(ctx.r[4]);
   uint32_t buffer = ctx.r[5], count = ctx.r[6];
-  int16_t r = result16(self.call(set_fpos, id, offset));
-  if (r == 0) r = result16(self.call(read_file, id, count, buffer));
+  int16_t r = access_result16(self.call(set_fpos, id, offset));
+  if (r == 0) r = access_result16(self.call(read_file, id, count, buffer));
   ctx.r[3] = uint32_t(int32_t(r));
 }
 

@@ -7,11 +7,11 @@
 
 namespace game {
 namespace {
-constexpr int16_t kFnfErr = -43;
-constexpr int16_t kSystemScript = -1;
-constexpr uint8_t kWritePermission = 2;
+constexpr int16_t kSearchFnfErr = -43;
+constexpr int16_t kSearchSystemScript = -1;
+constexpr uint8_t kSearchWritePermission = 2;
 
-int16_t result16(uint32_t r) { return int16_t(s16(r)); }
+int16_t search_result16(uint32_t r) { return int16_t(s16(r)); }
 
 // Folders entered below the search's start, for the depth limit (searches are not
 // re-entrant, so one count serves).
@@ -38,7 +38,7 @@ bool search_tree(Routine& self, uint32_t answer, int16_t volume, int32_t directo
   record.set(file_search_record::max_matches, 1);
   record.set(file_search_record::callback, callback);
   record.set(file_search_record::user_data, data);
-  int16_t r = result16(self.call(find_files, record.address));
+  int16_t r = search_result16(self.call(find_files, record.address));
   if (r != 0) {
     self.call(dprintf, search_failure_format.address, int32_t(r));
     return false;
@@ -53,18 +53,18 @@ bool search_application_folders(Routine& self, uint32_t answer, uint32_t type, i
   Frame<2 * fs_spec::kSize + 4> frame(self);
   Ref<fs_spec> application{frame.local(0)}, folder{frame.local(fs_spec::kSize)};
   uint32_t folder_id = frame.local(2 * fs_spec::kSize);
-  if (result16(self.call(get_my_fsspec, application.address)) != 0) return false;
+  if (search_result16(self.call(get_my_fsspec, application.address)) != 0) return false;
   bool found = u8(self.call(in_directory, answer, application.get(fs_spec::vrefnum),
                             application.get(fs_spec::parent_id), type, wanted)) != 0;
   if (!found) {
     int16_t count = int16_t(s16(self.call(countstr, list)));
     for (int16_t i = 0; i < count && !found; ++i) {
       self.call(getpstr, temporary_string.address(), list, i);
-      int16_t r = result16(self.call_import(Import::FSMakeFSSpec, application.get(fs_spec::vrefnum),
+      int16_t r = search_result16(self.call_import(Import::FSMakeFSSpec, application.get(fs_spec::vrefnum),
                                             application.get(fs_spec::parent_id), temporary_string.address(),
                                             folder.address));
       if (r == 0) {
-        r = result16(self.call(get_directories_parID, folder.address, folder_id));
+        r = search_result16(self.call(get_directories_parID, folder.address, folder_id));
         if (r == 0) {
           found = u8(self.call(in_directory, answer, folder.get(fs_spec::vrefnum), load<int32_t>(folder_id), type,
                                wanted)) != 0;
@@ -89,12 +89,12 @@ VH_ROUTINE(find_files) {
     record.set(file_search_record::buffer, buffer);
     if (buffer == 0) {
       record.set(file_search_record::count, 0);
-      ctx.r[3] = uint32_t(int32_t(result16(self.call(memory_error))));
+      ctx.r[3] = uint32_t(int32_t(search_result16(self.call(memory_error))));
       return;
     }
   }
   record.set(file_search_record::count, 0);
-  int16_t r = result16(self.call(enumerate_files, record.address, record.get(file_search_record::directory_id)));
+  int16_t r = search_result16(self.call(enumerate_files, record.address, record.get(file_search_record::directory_id)));
   if (record.get(file_search_record::flags) & kSearchSortByName) {
     self.call(qsort, record.get(file_search_record::buffer), uint32_t(int32_t(record.get(file_search_record::count))),
               fs_spec::kSize, alphabetical_names_vector.vector());
@@ -124,12 +124,12 @@ VH_ROUTINE(enumerate_files) {
          search_error.get() == 0) {
     store<int32_t>(block + kCatDirId, directory);
     store<int16_t>(block + kCatDirIndex, index);
-    search_error.set(result16(self.call_import(Import::PBGetCatInfoSync, block)));
+    search_error.set(search_result16(self.call_import(Import::PBGetCatInfoSync, block)));
     if (search_error.get() == 0) {
       uint16_t flags = record.get(file_search_record::flags);
       if ((load<uint8_t>(block + kCatAttributes) & kCatIsFolder) && (flags & kSearchRecurse)) {
         if (g_search_depth < kMaxSearchDepth) {
-          search_error.set(result16(self.call(enumerate_files, record.address, load<int32_t>(block + kCatDirId))));
+          search_error.set(search_result16(self.call(enumerate_files, record.address, load<int32_t>(block + kCatDirId))));
         }
       } else {
         uint32_t type = record.get(file_search_record::type_to_find);
@@ -158,7 +158,7 @@ VH_ROUTINE(enumerate_files) {
     self.poll();
   }
   int16_t r = search_error.get();
-  ctx.r[3] = uint32_t(int32_t(r == kFnfErr ? 0 : r));
+  ctx.r[3] = uint32_t(int32_t(r == kSearchFnfErr ? 0 : r));
 }
 
 // alphabetical_names(a, b) -> the order of the two FSSpecs' names, case ignored.
@@ -226,7 +226,7 @@ VH_ROUTINE(get_directories_parID) {
   store<int16_t>(block + kCatVRefNum, spec.get(fs_spec::vrefnum));
   store<int32_t>(block + kCatDirId, spec.get(fs_spec::parent_id));
   store<int16_t>(block + kCatDirIndex, 0);
-  int16_t r = result16(self.call_import(Import::PBGetCatInfoSync, block));
+  int16_t r = search_result16(self.call_import(Import::PBGetCatInfoSync, block));
   store<int32_t>(directory, load<int32_t>(block + kCatDirId));
   ctx.r[3] = uint32_t(int32_t(r));
 }
@@ -237,19 +237,19 @@ VH_ROUTINE(add_application_name_to_fsspec) {
   Frame<16 + 4> frame(self);
   uint32_t info = frame.local(0), handle = frame.local(16);
   uint32_t spec = ctx.r[3], name = ctx.r[4];
-  int16_t r = result16(self.call_import(Import::FSpGetFInfo, spec, info));
+  int16_t r = search_result16(self.call_import(Import::FSpGetFInfo, spec, info));
   if (r != 0) {
     ctx.r[3] = uint32_t(int32_t(r));
     return;
   }
-  int16_t refnum = int16_t(s16(self.call_import(Import::FSpOpenResFile, spec, kWritePermission)));
-  r = result16(self.call_import(Import::ResError));
-  if (r == kFnfErr) {
-    self.call_import(Import::FSpCreateResFile, spec, load<uint32_t>(info + 4), load<uint32_t>(info), kSystemScript);
-    r = result16(self.call_import(Import::ResError));
+  int16_t refnum = int16_t(s16(self.call_import(Import::FSpOpenResFile, spec, kSearchWritePermission)));
+  r = search_result16(self.call_import(Import::ResError));
+  if (r == kSearchFnfErr) {
+    self.call_import(Import::FSpCreateResFile, spec, load<uint32_t>(info + 4), load<uint32_t>(info), kSearchSystemScript);
+    r = search_result16(self.call_import(Import::ResError));
     if (r == 0) {
-      refnum = int16_t(s16(self.call_import(Import::FSpOpenResFile, spec, kWritePermission)));
-      r = result16(self.call_import(Import::ResError));
+      refnum = int16_t(s16(self.call_import(Import::FSpOpenResFile, spec, kSearchWritePermission)));
+      r = search_result16(self.call_import(Import::ResError));
     }
   }
   if (r == 0) {
@@ -263,7 +263,7 @@ VH_ROUTINE(add_application_name_to_fsspec) {
 }
 
 // get_application_filedesc(spec) -> OSErr: the running application's FSSpec.
-VH_ROUTINE(get_application_filedesc) { ctx.r[3] = uint32_t(int32_t(result16(self.call(get_my_fsspec, ctx.r[3])))); }
+VH_ROUTINE(get_application_filedesc) { ctx.r[3] = uint32_t(int32_t(search_result16(self.call(get_my_fsspec, ctx.r[3])))); }
 
 // memory_error() -> the Memory Manager's last result.
-VH_ROUTINE(memory_error) { ctx.r[3] = uint32_t(int32_t(result16(self.call_import(Import::MemError)))); }
+VH_ROUTINE(memory_error) { ctx.r[3] = uint32_t(int32_t(search_result16(self.call_import(Import::MemError)))); }

@@ -6,7 +6,7 @@
 
 namespace game {
 namespace {
-void copy_guest(uint32_t to, uint32_t from, uint32_t size) {
+void game_copy_guest(uint32_t to, uint32_t from, uint32_t size) {
   for (uint32_t i = 0; i < size; ++i) store<uint8_t>(to + i, load<uint8_t>(from + i));
 }
 Ref<revert_game_data> revert_info() { return Ref<revert_game_data>{revert_game_info.address}; }
@@ -26,7 +26,7 @@ VH_ROUTINE(new_game) {
   self.call(getpstr, saved_game_spec + kFSSpecName, kFileStrings, kDefaultSavedGameName);
   self.call(set_random_seed, load<uint16_t>(information + kGameInformationSeed));
   self.call(initialize_map_for_new_game);
-  copy_guest(world_state.get() + kGameInformationOffset, information, kGameInformationSize);
+  game_copy_guest(world_state.get() + kGameInformationOffset, information, kGameInformationSize);
   if (u8(self.call(goto_level, entry, uint8_t(1))) == 0) {
     ctx.r[3] = 0;
     return;
@@ -121,13 +121,13 @@ VH_ROUTINE(revert_game) {
 VH_ROUTINE(setup_revert_game_info) {
   Ref<revert_game_data> info = revert_info();
   info.set(revert_game_data::reload_saved_game, 0);
-  copy_guest(info.address + revert_game_data::game_information.offset, ctx.r[3], kGameInformationSize);
-  copy_guest(info.address + revert_game_data::player_start.offset, ctx.r[4], player_start_data::kSize);
-  copy_guest(info.address + revert_game_data::entry.offset, ctx.r[5], entry_point::kSize);
+  game_copy_guest(info.address + revert_game_data::game_information.offset, ctx.r[3], kGameInformationSize);
+  game_copy_guest(info.address + revert_game_data::player_start.offset, ctx.r[4], player_start_data::kSize);
+  game_copy_guest(info.address + revert_game_data::entry.offset, ctx.r[5], entry_point::kSize);
 }
 
 // get_current_saved_game_name(name): the name the save dialog offers.
 VH_ROUTINE(get_current_saved_game_name) {
   uint32_t from = revert_game_info.address + revert_game_data::saved_game_spec.offset + kFSSpecName;
-  copy_guest(ctx.r[3], from, uint32_t(load<uint8_t>(from)) + 1);
+  game_copy_guest(ctx.r[3], from, uint32_t(load<uint8_t>(from)) + 1);
 }

@@ -12,7 +12,7 @@
 
 namespace game {
 namespace {
-constexpr int16_t kFnfErr = -43;
+constexpr int16_t kPreferencesFnfErr = -43;
 constexpr int16_t kDirFulErr = -33;
 
 Ref<preferences_info_data> info() { return Ref<preferences_info_data>{preferences_info.get()}; }
@@ -157,7 +157,7 @@ VH_ROUTINE(w_open_preferences_file) {
       int16_t code = int16_t(s16(self.call(get_game_error, type_out)));
       int16_t error_type = load<int16_t>(type_out);
       int16_t kept;
-      if (!(error_type == 0 && code == kFnfErr)) keep_damaged_preferences(spec);
+      if (!(error_type == 0 && code == kPreferencesFnfErr)) keep_damaged_preferences(spec);
       if (error_type != 0) {
         kept = int16_t(s16(self.call(delete_file, spec)));
         if (kept == 0) {
@@ -169,7 +169,7 @@ VH_ROUTINE(w_open_preferences_file) {
           }
         }
         self.call(set_game_error, int16_t(0), int16_t(0));
-      } else if (code == kFnfErr) {
+      } else if (code == kPreferencesFnfErr) {
         kept = int16_t(s16(self.call(create_file, spec, type)));
         if (kept == 0) {
           info().set(preferences_info_data::wad, self.call(create_empty_wad));

@@ -11,11 +11,11 @@ constexpr int32_t kMaxTagCount = 0x7FFF;
 constexpr int32_t kSmallestEntryHeader = 12;  // tag, next offset, length
 constexpr uint32_t kEntryOffsetField = 12;
 
-int16_t result16(uint32_t r) { return int16_t(s16(r)); }
+int16_t memory_result16(uint32_t r) { return int16_t(s16(r)); }
 
 // The fatal out-of-memory alert (it ends the game and never returns while the game runs).
 void out_of_memory(Routine& self) {
-  int16_t error = result16(self.call(memory_error));
+  int16_t error = memory_result16(self.call(memory_error));
   self.call(alert_user, int16_t(0), kAlertStrings, kOutOfMemoryMessage, error);
 }
 
@@ -284,7 +284,7 @@ VH_ROUTINE(get_flat_data) {
     return;
   }
   if (u8(self.call(read_wad_header, id, header)) != 0) {
-    int16_t r = result16(self.call(size_of_indexed_wad, id, header, index, length));
+    int16_t r = memory_result16(self.call(size_of_indexed_wad, id, header, index, length));
     if (r == 0 && uint32_t(load<int32_t>(length)) > 0x7FFFFFFFu - kFlatWadHeaderSize) {
       // A directory length that no block can hold (negative ones included).
       refuse_wad(self);
@@ -292,14 +292,14 @@ VH_ROUTINE(get_flat_data) {
       if (r == 0) {
         block = self.call_import(Import::NewPtr, uint32_t(load<int32_t>(length)) + kFlatWadHeaderSize);
         if (block == 0) {
-          r = result16(self.call(memory_error));
+          r = memory_result16(self.call(memory_error));
         } else {
           Ref<flat_wad> flat{block};
           flat.set(flat_wad::magic, kFlatWadMagic);
           flat.set(flat_wad::total_length, load<int32_t>(length) + int32_t(kFlatWadHeaderSize));
           std::memcpy(guest_span(block + 8, wad_header::kSize), guest_span(header, wad_header::kSize),
                       wad_header::kSize);
-          r = result16(self.call(read_indexed_wad_from_file_into_buffer, id, header, index,
+          r = memory_result16(self.call(read_indexed_wad_from_file_into_buffer, id, header, index,
                                  block + kFlatWadHeaderSize, length));
           if (r != 0) {
             self.call_import(Import::DisposePtr, block);

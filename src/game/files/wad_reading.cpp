@@ -10,7 +10,7 @@ namespace {
 constexpr int16_t kEofErr = -39;
 constexpr uint32_t kDirectoryScanBytes = 10;
 
-int16_t result16(uint32_t r) { return int16_t(s16(r)); }
+int16_t reading_result16(uint32_t r) { return int16_t(s16(r)); }
 
 // Reads the header's checksum field at `field` of the file the spec names: `ok` tells
 // whether the header could be read (the value is 0 otherwise).
@@ -36,13 +36,13 @@ uint32_t read_wad_from_refnum(Routine& self, int16_t id, uint32_t header, int16_
   Frame<4> frame(self);
   uint32_t length = frame.local(0);
   uint32_t wad = 0;
-  int16_t r = result16(self.call(size_of_indexed_wad, id, header, index, length));
+  int16_t r = reading_result16(self.call(size_of_indexed_wad, id, header, index, length));
   if (r == 0) {
     uint32_t buffer = self.call(level_transition_malloc, load<uint32_t>(length));
     if (buffer == 0) {
-      r = result16(self.call(memory_error));
+      r = reading_result16(self.call(memory_error));
     } else {
-      r = result16(self.call(read_indexed_wad_from_file_into_buffer, id, header, index, buffer, length));
+      r = reading_result16(self.call(read_indexed_wad_from_file_into_buffer, id, header, index, buffer, length));
       if (r != 0) {
         self.call_import(Import::DisposePtr, buffer);
       } else {
@@ -52,7 +52,7 @@ uint32_t read_wad_from_refnum(Routine& self, int16_t id, uint32_t header, int16_
           wad = self.call(convert_wad_from_raw_modifiable, header, buffer, load<uint32_t>(length));
         }
         // The allocation's error is taken before any release: a release clears it.
-        if (wad == 0) r = result16(self.call(memory_error));
+        if (wad == 0) r = reading_result16(self.call(memory_error));
         if (wad == 0 || !read_only || load<uint32_t>(length) == 0) self.call_import(Import::DisposePtr, buffer);
       }
     }
@@ -73,7 +73,7 @@ VH_ROUTINE(read_wad_header) {
     uint32_t data = self.call(get_internal_data_for_file_id, id);
     refnum = int16_t(s16(self.call(open_wad_file_for_reading, data + kInternalFileSpecs)));
   }
-  int16_t r = result16(self.call(read_from_file, refnum, 0, header, wad_header::kSize));
+  int16_t r = reading_result16(self.call(read_from_file, refnum, 0, header, wad_header::kSize));
   if (id < 0 && refnum >= 0) self.call(close_wad_file, refnum);
   if (r != 0) {
     self.call(set_game_error, int16_t(0), r);
@@ -122,11 +122,11 @@ VH_ROUTINE(read_indexed_wad_from_file) {
       }
       uint32_t patch = 0;
       int16_t r = u8(self.call(read_wad_header, refnum, patch_header)) != 0 ? 0 : -1;
-      if (r == 0) r = result16(self.call(size_of_indexed_wad, refnum, patch_header, index, length));
+      if (r == 0) r = reading_result16(self.call(size_of_indexed_wad, refnum, patch_header, index, length));
       if (r == 0) {
         patch = self.call_import(Import::NewPtr, load<uint32_t>(length));
         if (patch != 0) {
-          r = result16(self.call(read_indexed_wad_from_file_into_buffer, refnum, patch_header, index, patch, length));
+          r = reading_result16(self.call(read_indexed_wad_from_file_into_buffer, refnum, patch_header, index, patch, length));
           if (r == 0) self.call(patch_wad_from_raw, patch_header, patch, wad, load<uint32_t>(length));
         }
       }
@@ -184,7 +184,7 @@ VH_ROUTINE(size_of_indexed_wad) {
   int16_t id = int16_t(s16(ctx.r[3]));
   uint32_t header = ctx.r[4], length = ctx.r[6];
   int16_t index = int16_t(s16(ctx.r[5]));
-  int16_t r = result16(self.call(read_indexed_directory_data, id, header, index, entry));
+  int16_t r = reading_result16(self.call(read_indexed_directory_data, id, header, index, entry));
   if (r == 0) store<int32_t>(length, Ref<directory_entry>{entry}.get(directory_entry::length));
   ctx.r[3] = uint32_t(int32_t(r));
 }
@@ -231,14 +231,14 @@ VH_ROUTINE(read_indexed_directory_data) {
   uint32_t size = base < 0 ? 0 : std::min<uint32_t>(uint32_t(base), kDirectoryScanBytes);
   if (h.get(wad_header::version) <= 1) {
     uint32_t offset = self.call(calculate_directory_offset, h.address, index);
-    ctx.r[3] = uint32_t(int32_t(result16(self.call(read_from_file, id, offset, entry, size))));
+    ctx.r[3] = uint32_t(int32_t(reading_result16(self.call(read_from_file, id, offset, entry, size))));
     return;
   }
   int16_t r = kEofErr;
   for (int32_t i = 0; i < h.get(wad_header::wad_count); ++i) {
     int32_t position = remw(wrap_add(index, i), h.get(wad_header::wad_count));
     uint32_t offset = self.call(calculate_directory_offset, h.address, int16_t(position));
-    r = result16(self.call(read_from_file, id, offset, entry, size));
+    r = reading_result16(self.call(read_from_file, id, offset, entry, size));
     if (r != 0) break;
     if (Ref<directory_entry>{entry}.get(directory_entry::index) == index) break;
     r = kEofErr;
@@ -254,9 +254,9 @@ VH_ROUTINE(read_indexed_wad_from_file_into_buffer) {
   int16_t id = int16_t(s16(ctx.r[3]));
   uint32_t header = ctx.r[4], buffer = ctx.r[6], length = ctx.r[7];
   int16_t index = int16_t(s16(ctx.r[5]));
-  int16_t r = result16(self.call(read_indexed_directory_data, id, header, index, entry.address));
+  int16_t r = reading_result16(self.call(read_indexed_directory_data, id, header, index, entry.address));
   if (r == 0) {
-    r = result16(self.call(read_from_file, id, entry.get(directory_entry::offset_to_start), buffer,
+    r = reading_result16(self.call(read_from_file, id, entry.get(directory_entry::offset_to_start), buffer,
                            entry.get(directory_entry::length)));
     store<int32_t>(length, entry.get(directory_entry::length));
   }
@@ -271,7 +271,7 @@ VH_ROUTINE(read_directory_data) {
   uint32_t size = self.call(get_size_of_directory_data, h.address);
   uint32_t buffer = self.call_import(Import::NewPtr, size);
   if (buffer != 0) {
-    int16_t r = result16(self.call(read_from_file, id, h.get(wad_header::directory_offset), buffer, size));
+    int16_t r = reading_result16(self.call(read_from_file, id, h.get(wad_header::directory_offset), buffer, size));
     if (r != 0) {
       self.call_import(Import::DisposePtr, buffer);
       self.call(set_game_error, int16_t(0), r);

@@ -6,7 +6,7 @@
 
 namespace game {
 namespace {
-int16_t result16(uint32_t r) { return int16_t(s16(r)); }
+int16_t writing_result16(uint32_t r) { return int16_t(s16(r)); }
 constexpr uint32_t kMaxFileNameCharacters = 63;  // and the terminating zero: 64 bytes
 }  // namespace
 }  // namespace game
@@ -38,7 +38,7 @@ VH_ROUTINE(fill_default_wad_header) {
 // write_wad_header(id, header) -> Boolean: the 128 bytes at 0; a failure is left pending.
 VH_ROUTINE(write_wad_header) {
   int16_t id = int16_t(s16(ctx.r[3]));
-  int16_t r = result16(self.call(write_to_file, id, 0, ctx.r[4], wad_header::kSize));
+  int16_t r = writing_result16(self.call(write_to_file, id, 0, ctx.r[4], wad_header::kSize));
   if (r != 0) self.call(set_game_error, int16_t(0), r);
   ctx.r[3] = r == 0 ? 1 : 0;
 }
@@ -50,7 +50,7 @@ VH_ROUTINE(write_directorys) {
   Ref<wad_header> h{ctx.r[4]};
   uint32_t directory = ctx.r[5];
   uint32_t size = self.call(get_size_of_directory_data, h.address);
-  int16_t r = result16(self.call(write_to_file, id, h.get(wad_header::directory_offset), directory, size));
+  int16_t r = writing_result16(self.call(write_to_file, id, h.get(wad_header::directory_offset), directory, size));
   if (r != 0) self.call(set_game_error, int16_t(0), r);
   ctx.r[3] = r == 0 ? 1 : 0;
 }
@@ -94,10 +94,10 @@ VH_ROUTINE(write_wad) {
     }
     entry.set(entry_header::length, t.get(tag_data::length));
     entry.set(entry_header::offset, t.get(tag_data::offset));
-    r = result16(self.call(write_to_file, id, offset, entry.address, h));
+    r = writing_result16(self.call(write_to_file, id, offset, entry.address, h));
     if (r == 0) {
       offset = wrap_add(offset, h);
-      r = result16(self.call(write_to_file, id, offset, t.get(tag_data::data), t.get(tag_data::length)));
+      r = writing_result16(self.call(write_to_file, id, offset, t.get(tag_data::data), t.get(tag_data::length)));
       offset = wrap_add(offset, t.get(tag_data::length));
     }
     self.poll();

@@ -8,7 +8,7 @@ namespace {
 using namespace game;
 
 constexpr uint32_t kProcInfoUserItem = 0x2C0;  // a WindowPtr and a 16-bit item, stack-based
-constexpr int8_t kPowerPcIsa = 1;
+constexpr int8_t kProgressPowerPcIsa = 1;
 constexpr int16_t kBlackColor = 33;
 constexpr int16_t kWatchCursor = 4;
 
@@ -32,7 +32,7 @@ VH_ROUTINE(open_progress_dialog) {
                  self.call_import(Import::GetNewDialog, kProgressDialog, uint32_t(0), uint32_t(0xFFFFFFFF)));
   progress().set(progress_dialog_data::user_item_procedure,
                  self.call_import(Import::NewRoutineDescriptor, routine_vector(draw_distribute_progress),
-                                  kProcInfoUserItem, kPowerPcIsa));
+                                  kProcInfoUserItem, kProgressPowerPcIsa));
   self.call_import(Import::GetGWorld, progress().address + progress_dialog_data::old_port.offset,
                    progress().address + progress_dialog_data::old_device.offset);
   uint32_t dialog = progress().get(progress_dialog_data::dialog);

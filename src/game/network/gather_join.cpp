@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t kRectSize = 8, kRgbSize = 6, kCellSize = 4;
 constexpr uint32_t kEventWhat = 0, kEventMessage = 2, kEventModifiers = 14;
 
-Ref<player_preferences_data> player_prefs() { return Ref<player_preferences_data>{player_preferences.get()}; }
+Ref<player_preferences_data> join_player_prefs() { return Ref<player_preferences_data>{player_preferences.get()}; }
 
 // A Cell (or Point) as the word it is passed by value in: v in the high half, h in the low.
 uint32_t cell_word(int16_t v, int16_t h) { return uint32_t(uint16_t(v)) << 16 | uint16_t(h); }
@@ -344,16 +344,16 @@ VH_ROUTINE(network_join) {
                                      kProcInfoModalFilter, kPowerPCInstructionSet);
 
   // The name from the preferences, at most 32 characters.
-  uint32_t source = player_prefs().address + player_preferences_data::name.offset;
+  uint32_t source = join_player_prefs().address + player_preferences_data::name.offset;
   uint8_t length = std::min(load<uint8_t>(source), kMaxPlayerNameLength);
   self.call_import(Import::BlockMove, source + 1, name + 1, int32_t(length));
   store<uint8_t>(name, length);
   self.call_import(Import::SetDialogItemText, get_dialog_item(self, dialog, kJoinName, locals), name);
   self.call_import(Import::SelectDialogItemText, dialog, kJoinName, int16_t(0), kSelectAll);
   self.call(modify_control, dialog, kJoinTeam, kHiliteActive,
-            int16_t(player_prefs().get(player_preferences_data::team) + 1));
+            int16_t(join_player_prefs().get(player_preferences_data::team) + 1));
   self.call(modify_control, dialog, kJoinColor, kHiliteActive,
-            int16_t(player_prefs().get(player_preferences_data::color) + 1));
+            int16_t(join_player_prefs().get(player_preferences_data::color) + 1));
   if (load<uint8_t>(name) == 0) self.call(modify_control, dialog, kJoinJoin, kHiliteInactive, kLeaveAsItIs);
   self.call(getpstr, temporary_string.address(), kJoinStatusStrings, int16_t(0));
   self.call_import(Import::SetDialogItemText, get_dialog_item(self, dialog, kJoinStatus, locals),
@@ -394,9 +394,9 @@ VH_ROUTINE(network_join) {
         self.call(modify_control, dialog, kJoinTeam, kHiliteInactive, kLeaveAsItIs);
         self.call(modify_control, dialog, kJoinColor, kHiliteInactive, kLeaveAsItIs);
         self.call(modify_control, dialog, kJoinJoin, kHiliteInactive, kLeaveAsItIs);
-        self.call(pstrcpy, player_prefs().address + player_preferences_data::name.offset, name);
-        player_prefs().set(player_preferences_data::team, player.get(setup_player_info::team));
-        player_prefs().set(player_preferences_data::color, player.get(setup_player_info::color));
+        self.call(pstrcpy, join_player_prefs().address + player_preferences_data::name.offset, name);
+        join_player_prefs().set(player_preferences_data::team, player.get(setup_player_info::team));
+        join_player_prefs().set(player_preferences_data::color, player.get(setup_player_info::color));
         self.call(write_preferences);
         self.call(getpstr, temporary_string.address(), kJoinStatusStrings, int16_t(1));
         self.call_import(Import::SetDialogItemText, get_dialog_item(self, dialog, kJoinStatus, locals),

@@ -10,9 +10,9 @@
 namespace {
 using namespace game;
 
-Ref<topology_data> topo() { return Ref<topology_data>{topology.get()}; }
+Ref<topology_data> joining_topo() { return Ref<topology_data>{topology.get()}; }
 
-void alert(Routine& self, int16_t resource, int16_t string, int16_t error) {
+void joining_alert(Routine& self, int16_t resource, int16_t string, int16_t error) {
   self.call(alert_user, int16_t(1), resource, string, error);
 }
 
@@ -57,7 +57,7 @@ int16_t update_joining(Routine& self) {
     if (error == 0) return net_state_waiting;
   }
   self.call(NetCloseStreamConnection, false);
-  alert(self, kNetworkErrorStrings, kJoinStreamErrorString, error);
+  joining_alert(self, kNetworkErrorStrings, kJoinStreamErrorString, error);
   return net_state_join_error;
 }
 
@@ -69,7 +69,7 @@ int16_t update_waiting(Routine& self) {
   uint32_t remote = frame.local(4);
   int16_t error = int16_t(s16(self.call(NetReceiveStreamPacket, type, stream_packet_buffer.get())));
   if (error != 0) {
-    alert(self, kNetworkErrorStrings, kJoinStreamErrorString, error);
+    joining_alert(self, kNetworkErrorStrings, kJoinStreamErrorString, error);
     return net_state_join_error;
   }
   if (load<int16_t>(type) != stream_type_topology) return net_state_waiting;
@@ -78,7 +78,7 @@ int16_t update_waiting(Routine& self) {
   if (!g_gatherer_known || load<uint32_t>(remote) != g_gatherer_address) return net_state_waiting;
   if (!acceptable_topology(stream_packet_buffer.get())) {
     self.call(NetCloseStreamConnection, false);
-    alert(self, kNetworkErrorStrings, kJoinStreamErrorString, 0);
+    joining_alert(self, kNetworkErrorStrings, kJoinStreamErrorString, 0);
     return net_state_join_error;
   }
 
@@ -94,10 +94,10 @@ int16_t update_waiting(Routine& self) {
   self.call(NetUpdateTopology);
 
   int16_t result = net_state_waiting;
-  switch (topo().get(topology_data::tag)) {
+  switch (joining_topo().get(topology_data::tag)) {
     case topology_tag_cancel:
       result = net_state_cancelled;
-      alert(self, kNetworkErrorStrings, kCancelledString, 0);
+      joining_alert(self, kNetworkErrorStrings, kCancelledString, 0);
       break;
     case topology_tag_new_player: result = net_state_player_added; break;
     case topology_tag_start: result = net_state_starting; break;
@@ -107,7 +107,7 @@ int16_t update_waiting(Routine& self) {
   if (error == 0) error = int16_t(s16(self.call(NetStreamWaitForConnection)));
   if (error != 0) {
     result = net_state_join_error;
-    alert(self, kNetworkErrorStrings, kJoinStreamErrorString, error);
+    joining_alert(self, kNetworkErrorStrings, kJoinStreamErrorString, error);
   }
   return result;
 }
@@ -130,7 +130,7 @@ VH_ROUTINE(NetGatherPlayer) {
   uint32_t address = frame.local(0);
   uint32_t type = frame.local(4);
   uint32_t body = frame.local(6);
-  int16_t n = topo().get(topology_data::player_count);
+  int16_t n = joining_topo().get(topology_data::player_count);
 
   self.call(NetLookupInformation, lookup_index, address, uint32_t(0));
   // The addresses the lookup found: the joiner's own view of them is not used.
@@ -145,7 +145,7 @@ VH_ROUTINE(NetGatherPlayer) {
 
   int16_t error = int16_t(s16(self.call(NetOpenStreamToPlayer, n)));
   if (error == 0) {
-    int16_t identifier = topo().get(topology_data::next_identifier);
+    int16_t identifier = joining_topo().get(topology_data::next_identifier);
     store<int16_t>(body, identifier);
     error = int16_t(s16(self.call(NetSendStreamPacket, stream_type_identifier, body)));
     if (error == 0) error = int16_t(s16(self.call(NetReceiveStreamPacket, type, stream_packet_buffer.get())));
@@ -156,7 +156,7 @@ VH_ROUTINE(NetGatherPlayer) {
       ctx.r[3] = 1;
       return;
     } else {
-      topo().set(topology_data::next_identifier, int16_t(topo().get(topology_data::next_identifier) + 1));
+      joining_topo().set(topology_data::next_identifier, int16_t(joining_topo().get(topology_data::next_identifier) + 1));
       Ref<net_player> entry = topology_player(topology.get(), n);
       self.call_import(Import::BlockMove, stream_packet_buffer.get(), entry.address, int32_t(net_player::kSize));
       // The identifier is the one handed out, whatever the joiner claims.
@@ -165,8 +165,8 @@ VH_ROUTINE(NetGatherPlayer) {
       error = int16_t(s16(self.call(NetCloseStreamConnection, false)));
       if (error == 0) {
         if (s16(self.call(NetGetTransportType)) != 1) self.call(NetLookupRemove, lookup_index);
-        topo().set(topology_data::player_count, int16_t(topo().get(topology_data::player_count) + 1));
-        int16_t count = topo().get(topology_data::player_count);
+        joining_topo().set(topology_data::player_count, int16_t(joining_topo().get(topology_data::player_count) + 1));
+        int16_t count = joining_topo().get(topology_data::player_count);
         self.call_pointer(added_routine, int16_t(count - 1), count);
         self.call(NetUpdateTopology);
         self.call(NetDistributeTopology, topology_tag_new_player);
@@ -175,7 +175,7 @@ VH_ROUTINE(NetGatherPlayer) {
       }
     }
   }
-  alert(self, kNetworkErrorStrings, kGatherFailedString, error);
+  joining_alert(self, kNetworkErrorStrings, kGatherFailedString, error);
   self.call(NetLookupRemove, lookup_index);
   ctx.r[3] = 0;
 }
@@ -185,14 +185,14 @@ VH_ROUTINE(NetCancelGather) { ctx.r[3] = uint32_t(s16(self.call(NetDistributeTop
 
 // NetStart() -> Boolean: orders the players for the ring and sends the start.
 VH_ROUTINE(NetStart) {
-  int16_t count = topo().get(topology_data::player_count);
+  int16_t count = joining_topo().get(topology_data::player_count);
   if (count > 2)
     self.call(qsort, topology_player(topology.get(), 1).address, uint32_t(int32_t(count - 1)), net_player::kSize,
               routine_vector(net_compare));
   self.call(NetUpdateTopology);
   int16_t error = int16_t(s16(self.call(NetDistributeTopology, topology_tag_start)));
   if (error != 0) {
-    alert(self, kNetworkErrorStrings, kStartFailedString, error);
+    joining_alert(self, kNetworkErrorStrings, kStartFailedString, error);
     ctx.r[3] = 0;
     return;
   }
@@ -216,9 +216,9 @@ VH_ROUTINE(net_compare) {
 // NetDistributeTopology(tag) -> the result of the last player's last step (0 with no
 // other player).
 VH_ROUTINE(NetDistributeTopology) {
-  topo().set(topology_data::tag, int16_t(s16(ctx.r[3])));
+  joining_topo().set(topology_data::tag, int16_t(s16(ctx.r[3])));
   int16_t error = 0;
-  for (int16_t i = 1; i < topo().get(topology_data::player_count); ++i) {
+  for (int16_t i = 1; i < joining_topo().get(topology_data::player_count); ++i) {
     error = int16_t(s16(self.call(NetOpenStreamToPlayer, i)));
     if (error == 0) {
       error = int16_t(s16(self.call(NetSendStreamPacket, stream_type_topology, topology.get())));
@@ -245,7 +245,7 @@ VH_ROUTINE(NetGameJoin) {
     ctx.r[3] = 1;
     return;
   }
-  alert(self, kNetworkErrorStrings, kJoinFailedString, error);
+  joining_alert(self, kNetworkErrorStrings, kJoinFailedString, error);
   ctx.r[3] = 0;
 }
 

@@ -7,7 +7,7 @@
 namespace {
 using namespace game;
 
-uint32_t result_word(int32_t r) { return uint32_t(int32_t(int16_t(r))); }
+uint32_t entry_result_word(int32_t r) { return uint32_t(int32_t(int16_t(r))); }
 
 // The Memory Manager's error for an allocation that gave nothing.
 int16_t allocation_error(Routine& self) {
@@ -184,14 +184,14 @@ VH_ROUTINE(NetUpdateTopology) {
 
 VH_ROUTINE(NetSetServerIdentifier) { globals_record().set(net_globals_data::server, int16_t(s16(ctx.r[3]))); }
 
-VH_ROUTINE(NetGetLocalPlayerIndex) { ctx.r[3] = result_word(net_local_index.get()); }
+VH_ROUTINE(NetGetLocalPlayerIndex) { ctx.r[3] = entry_result_word(net_local_index.get()); }
 
 VH_ROUTINE(NetGetNumberOfPlayers) {
-  ctx.r[3] = result_word(Ref<topology_data>{topology.get()}.get(topology_data::player_count));
+  ctx.r[3] = entry_result_word(Ref<topology_data>{topology.get()}.get(topology_data::player_count));
 }
 
 VH_ROUTINE(NetGetPlayerIdentifier) {
-  ctx.r[3] = result_word(topology_player(topology.get(), s16(ctx.r[3])).get(net_player::identifier));
+  ctx.r[3] = entry_result_word(topology_player(topology.get(), s16(ctx.r[3])).get(net_player::identifier));
 }
 
 VH_ROUTINE(NetGetPlayerData) {

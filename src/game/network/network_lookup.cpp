@@ -9,7 +9,7 @@
 namespace {
 using namespace game;
 
-uint32_t result_word(int32_t r) { return uint32_t(int32_t(int16_t(r))); }
+uint32_t lookup_result_word(int32_t r) { return uint32_t(int32_t(int16_t(r))); }
 
 constexpr uint32_t kPStringSize = 256;
 
@@ -26,7 +26,7 @@ void prepare_lookup(Ref<nbp_param_block> pb) {
   pb.set(nbp_param_block::maximum_to_get, uint16_t(kMaximumFoundEntities));
 }
 
-bool same_address(Ref<addr_block> a, Ref<addr_block> b) {
+bool lookup_same_address(Ref<addr_block> a, Ref<addr_block> b) {
   return a.get(addr_block::node) == b.get(addr_block::node) && a.get(addr_block::socket) == b.get(addr_block::socket) &&
          a.get(addr_block::network) == b.get(addr_block::network);
 }
@@ -37,7 +37,7 @@ void merge_reply(Routine& self, uint32_t name, Ref<addr_block> address) {
   for (;; ++index) {
     if (index >= lookup_entity_count.get()) break;
     Ref<found_entity> entry = entity_at(index);
-    if (same_address(entry.at(found_entity::address), address)) {
+    if (lookup_same_address(entry.at(found_entity::address), address)) {
       entry.set(found_entity::age, kFoundEntityFreshAge);
       return;  // known
     }
@@ -75,7 +75,7 @@ VH_ROUTINE(NetLookupOpen) {
   lookup_entities.set(self.call_import(Import::NewPtr, uint32_t(kMaximumFoundEntities) * found_entity::kSize));
   int16_t error = int16_t(s16(self.call_import(Import::MemError)));
   if (error != 0) {
-    ctx.r[3] = result_word(error);
+    ctx.r[3] = lookup_result_word(error);
     return;
   }
   self.call_import(Import::NBPSetEntity, lookup_entity.get(), object, type, zone);
@@ -85,7 +85,7 @@ VH_ROUTINE(NetLookupOpen) {
   lookup_entity_count.set(0);
   lookup_update_proc.set(update);
   lookup_filter_proc.set(filter);
-  ctx.r[3] = result_word(error);
+  ctx.r[3] = lookup_result_word(error);
 }
 
 // NetLookupClose(): kills the running lookup, then frees its state.
@@ -182,7 +182,7 @@ VH_ROUTINE(NetRegisterName) {
 
   int16_t error = int16_t(s16(self.call_import(Import::MemError)));
   if (error != 0) {
-    ctx.r[3] = result_word(error);
+    ctx.r[3] = lookup_result_word(error);
     return;
   }
   self.call_import(Import::NBPSetNTE, registered_name_entry.get(), object, type, registered_zone_name.address,
@@ -194,7 +194,7 @@ VH_ROUTINE(NetRegisterName) {
   pb.set(nbp_param_block::count, 4);
   int16_t result = int16_t(s16(self.call_import(Import::PRegisterName, block, false)));
   self.call_import(Import::DisposePtr, block);
-  ctx.r[3] = result_word(result);
+  ctx.r[3] = lookup_result_word(result);
 }
 
 // NetUnRegisterName() -> error: removes the registered name (0 when there is none).
@@ -212,7 +212,7 @@ VH_ROUTINE(NetUnRegisterName) {
     self.call_import(Import::DisposePtr, registered_name_entry.get());
     registered_name_entry.set(0);
   }
-  ctx.r[3] = result_word(error);
+  ctx.r[3] = lookup_result_word(error);
 }
 
 // NetGetZoneList(names, maximum, count out, local index out) -> error: the zones of the
@@ -227,7 +227,7 @@ VH_ROUTINE(NetGetZoneList) {
   uint32_t block = self.call_import(Import::NewPtrClear, zone_param_block::kSize);
   uint32_t reply = self.call_import(Import::NewPtrClear, kZoneReplySize);
   if (names == 0 || block == 0 || reply == 0) {
-    ctx.r[3] = result_word(s16(self.call_import(Import::MemError)));
+    ctx.r[3] = lookup_result_word(s16(self.call_import(Import::MemError)));
     return;
   }
   Ref<zone_param_block> pb{block};
@@ -286,7 +286,7 @@ VH_ROUTINE(NetGetZoneList) {
   }
   self.call_import(Import::DisposePtr, reply);
   self.call_import(Import::DisposePtr, block);
-  ctx.r[3] = result_word(error);
+  ctx.r[3] = lookup_result_word(error);
 }
 
 // NetGetLocalZoneName(buffer) -> error: this machine's zone, length-prefixed.
@@ -294,7 +294,7 @@ VH_ROUTINE(NetGetLocalZoneName) {
   uint32_t buffer = ctx.r[3];
   uint32_t block = self.call_import(Import::NewPtrClear, zone_param_block::kSize);
   if (block == 0) {
-    ctx.r[3] = result_word(s16(self.call_import(Import::MemError)));
+    ctx.r[3] = lookup_result_word(s16(self.call_import(Import::MemError)));
     return;
   }
   Ref<zone_param_block> pb{block};
@@ -307,7 +307,7 @@ VH_ROUTINE(NetGetLocalZoneName) {
   pb.set(zone_param_block::continuation1, 0);
   int16_t error = int16_t(s16(self.call_import(Import::PBControlSync, block)));
   self.call_import(Import::DisposePtr, block);
-  ctx.r[3] = result_word(error);
+  ctx.r[3] = lookup_result_word(error);
 }
 
 // NetGetZonePopupMenu(menu, item out) -> error: fills the menu with the zones (only when
@@ -320,7 +320,7 @@ VH_ROUTINE(NetGetZonePopupMenu) {
   }
   uint32_t names = self.call_import(Import::NewPtr, uint32_t(kZoneMenuNames) * kZoneNameSize);
   if (names == 0) {
-    ctx.r[3] = result_word(s16(self.call_import(Import::MemError)));
+    ctx.r[3] = lookup_result_word(s16(self.call_import(Import::MemError)));
     return;
   }
   Frame<2> frame(self);
@@ -338,10 +338,10 @@ VH_ROUTINE(NetGetZonePopupMenu) {
   }
   self.call_import(Import::DisposePtr, names);
   self.call_import(Import::SetCursor, qd.address() + kQdArrow);
-  ctx.r[3] = result_word(error);
+  ctx.r[3] = lookup_result_word(error);
 }
 
 // zone_name_compare(a, b) -> IUCompString(a, b): the order of the zone list.
 VH_ROUTINE(zone_name_compare) {
-  ctx.r[3] = result_word(s16(self.call_import(Import::IUCompString, ctx.r[3], ctx.r[4])));
+  ctx.r[3] = lookup_result_word(s16(self.call_import(Import::IUCompString, ctx.r[3], ctx.r[4])));
 }

@@ -11,11 +11,11 @@ namespace {
 using namespace game;
 
 Ref<net_globals_data> globals() { return Ref<net_globals_data>{net_globals.get()}; }
-Ref<topology_data> topo() { return Ref<topology_data>{topology.get()}; }
+Ref<topology_data> ring_topo() { return Ref<topology_data>{topology.get()}; }
 Ref<local_queue_data> queue() { return Ref<local_queue_data>{local_queue.address()}; }
 uint32_t held_packet() { return globals().get(net_globals_data::held_packet); }
 
-int16_t player_count() { return topo().get(topology_data::player_count); }
+int16_t player_count() { return ring_topo().get(topology_data::player_count); }
 
 // The words held by the local queue.
 int16_t queue_size() {

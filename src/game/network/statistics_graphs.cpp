@@ -6,8 +6,8 @@
 
 namespace game {
 namespace {
-constexpr uint32_t kRgbSize = 6, kRectSize = 8;
-constexpr uint32_t kStringBuffer = 256;
+constexpr uint32_t kGraphsRgbSize = 6, kGraphsRectSize = 8;
+constexpr uint32_t kGraphsStringBuffer = 256;
 constexpr int16_t kCenteredBothWays = kCenterHorizontal | kCenterVertical;
 
 struct Rect16 {
@@ -26,7 +26,7 @@ void write_rect(uint32_t at, const Rect16& r) {
 // Each component of `from` scaled by `factor` into `to`, as the C library converts a
 // double to an unsigned integer, kept to 16 bits.
 void scale_color(uint32_t from, double factor, uint32_t to) {
-  for (uint32_t k = 0; k < kRgbSize; k += 2)
+  for (uint32_t k = 0; k < kGraphsRgbSize; k += 2)
     store<uint16_t>(to + k, uint16_t(double_to_u32(double(load<uint16_t>(from + k)) * factor)));
 }
 
@@ -108,7 +108,7 @@ void fit_meter(int32_t& value, int32_t& maximum) {
 VH_ROUTINE(draw_beveled_box) {
   uint32_t frame_color = ctx.r[3], rect = ctx.r[4];
   int32_t bevel = s16(ctx.r[5]);
-  Frame<3 * kRgbSize + kRectSize + 4> frame(self);
+  Frame<3 * kGraphsRgbSize + kGraphsRectSize + 4> frame(self);
   uint32_t saved = frame.local(0), light = frame.local(6), shade = frame.local(12), copy = frame.local(20);
   self.call_import(Import::GetForeColor, saved);
   self.call(_get_interface_color, kBoxFaceColor, light);
@@ -152,7 +152,7 @@ VH_ROUTINE(draw_beveled_box) {
 VH_ROUTINE(draw_beveled_text_box) {
   uint32_t frame_color = ctx.r[3], rect = ctx.r[4], text = ctx.r[6];
   int16_t bevel = int16_t(s16(ctx.r[5])), flags = int16_t(s16(ctx.r[7])), color = int16_t(s16(ctx.r[8]));
-  Frame<kRectSize> frame(self);
+  Frame<kGraphsRectSize> frame(self);
   uint32_t inner = frame.local(0);
   self.call(draw_beveled_box, frame_color, rect, bevel);
   if (color != -1) {
@@ -168,8 +168,8 @@ VH_ROUTINE(draw_beveled_meter_box) {
   uint32_t rect = ctx.r[3], color = ctx.r[7];
   int16_t bevel = int16_t(s16(ctx.r[4]));
   int32_t maximum = s16(ctx.r[5]), value = s16(ctx.r[6]);
-  Frame<kRectSize + kRgbSize + 2> frame(self);
-  uint32_t inner = frame.local(0), saved = frame.local(kRectSize);
+  Frame<kGraphsRectSize + kGraphsRgbSize + 2> frame(self);
+  uint32_t inner = frame.local(0), saved = frame.local(kGraphsRectSize);
   self.call(draw_beveled_box, uint32_t(0), rect, bevel);
   Rect16 r = read_rect(rect);
   r.left = int16_t(r.left + bevel);
@@ -191,7 +191,7 @@ VH_ROUTINE(draw_beveled_kill_box) {
   uint32_t rect = ctx.r[3], table = ctx.r[7];
   int16_t bevel = int16_t(s16(ctx.r[4]));
   int32_t max = s16(ctx.r[5]), row = s16(ctx.r[6]);
-  Frame<2 * kRgbSize + kRectSize + 4> frame(self);
+  Frame<2 * kGraphsRgbSize + kGraphsRectSize + 4> frame(self);
   uint32_t saved = frame.local(0), color = frame.local(6), segment = frame.local(12);
   self.call(draw_beveled_box, uint32_t(0), rect, bevel);
   Rect16 inner = read_rect(rect);
@@ -233,8 +233,8 @@ VH_ROUTINE(draw_beveled_kill_box) {
 VH_ROUTINE(draw_names) {
   uint32_t dialog = ctx.r[3], table = ctx.r[4];
   int32_t count = s16(ctx.r[5]);
-  Frame<kRectSize + kRgbSize + 2> frame(self);
-  uint32_t box = frame.local(0), color = frame.local(kRectSize);
+  Frame<kGraphsRectSize + kGraphsRgbSize + 2> frame(self);
+  uint32_t box = frame.local(0), color = frame.local(kGraphsRectSize);
   Rect16 r = name_box(graph_frame(self, dialog));
   for (int32_t row = 0; row < kGraphRows; ++row) {
     write_rect(box, r);
@@ -264,10 +264,10 @@ VH_ROUTINE(draw_names) {
 VH_ROUTINE(draw_kill_bars) {
   uint32_t dialog = ctx.r[3], table = ctx.r[4];
   int32_t count = s16(ctx.r[5]);
-  Frame<2 * kStringBuffer + 2 * kRectSize + kDialogItemLocalsSize> frame(self);
-  uint32_t kill_format = frame.local(0), death_format = frame.local(kStringBuffer);
-  uint32_t bar = frame.local(2 * kStringBuffer), label = frame.local(2 * kStringBuffer + kRectSize);
-  DialogItemLocals item{frame.local(2 * kStringBuffer + 2 * kRectSize)};
+  Frame<2 * kGraphsStringBuffer + 2 * kGraphsRectSize + kDialogItemLocalsSize> frame(self);
+  uint32_t kill_format = frame.local(0), death_format = frame.local(kGraphsStringBuffer);
+  uint32_t bar = frame.local(2 * kGraphsStringBuffer), label = frame.local(2 * kGraphsStringBuffer + kGraphsRectSize);
+  DialogItemLocals item{frame.local(2 * kGraphsStringBuffer + 2 * kGraphsRectSize)};
   self.call(getcstr, kill_format, kStatisticsStrings, int16_t(0));
   self.call(getcstr, death_format, kStatisticsStrings, int16_t(1));
   Rect16 g = graph_frame(self, dialog);
@@ -335,9 +335,9 @@ VH_ROUTINE(draw_kill_bars) {
 VH_ROUTINE(draw_score_bars) {
   uint32_t dialog = ctx.r[3], table = ctx.r[4];
   int32_t count = s16(ctx.r[5]);
-  Frame<2 * kRectSize + kRgbSize + 2 + kDialogItemLocalsSize> frame(self);
-  uint32_t bar = frame.local(0), label = frame.local(kRectSize), color = frame.local(2 * kRectSize);
-  DialogItemLocals item{frame.local(2 * kRectSize + kRgbSize + 2)};
+  Frame<2 * kGraphsRectSize + kGraphsRgbSize + 2 + kDialogItemLocalsSize> frame(self);
+  uint32_t bar = frame.local(0), label = frame.local(kGraphsRectSize), color = frame.local(2 * kGraphsRectSize);
+  DialogItemLocals item{frame.local(2 * kGraphsRectSize + kGraphsRgbSize + 2)};
   Rect16 g = graph_frame(self, dialog);
   Rect16 b = first_bar(g);
   int32_t hi = 0, lo = 0;

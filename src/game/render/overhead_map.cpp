@@ -35,9 +35,9 @@ struct Mapping {
   }
 };
 
-uint32_t flags_address(int32_t index) { return render_flags.get() + 2 * uint32_t(index); }
-uint16_t flags_of(int32_t index) { return load<uint16_t>(flags_address(index)); }
-void raise_flags(int32_t index, uint16_t bits) { store<uint16_t>(flags_address(index), uint16_t(flags_of(index) | bits)); }
+uint32_t map_flags_address(int32_t index) { return render_flags.get() + 2 * uint32_t(index); }
+uint16_t flags_of(int32_t index) { return load<uint16_t>(map_flags_address(index)); }
+void raise_flags(int32_t index, uint16_t bits) { store<uint16_t>(map_flags_address(index), uint16_t(flags_of(index) | bits)); }
 
 bool polygon_seen(int32_t polygon) {
   return (load<uint8_t>(overhead_map_polygon_bits.get() + (uint32_t(polygon) >> 3)) >> (polygon & 7)) & 1;

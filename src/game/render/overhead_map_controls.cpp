@@ -8,7 +8,7 @@
 namespace game {
 namespace {
 
-Ref<view_data> the_view() { return Ref<view_data>{world_view.get()}; }
+Ref<view_data> controls_the_view() { return Ref<view_data>{world_view.get()}; }
 
 // The coordinate moved by delta, held at the 16-bit limits instead of wrapping.
 int16_t moved(int32_t at, int32_t delta) {
@@ -20,30 +20,30 @@ int16_t moved(int32_t at, int32_t delta) {
 }  // namespace
 }  // namespace game
 
-VH_ROUTINE(get_overhead_map_active) { ctx.r[3] = the_view().get(view_data::overhead_map_active); }
+VH_ROUTINE(get_overhead_map_active) { ctx.r[3] = controls_the_view().get(view_data::overhead_map_active); }
 
-VH_ROUTINE(get_overhead_map_follow_mode) { ctx.r[3] = the_view().get(view_data::overhead_map_follows); }
+VH_ROUTINE(get_overhead_map_follow_mode) { ctx.r[3] = controls_the_view().get(view_data::overhead_map_follows); }
 
 VH_ROUTINE(toggle_overhead_map_follow_mode) {
-  the_view().set(view_data::overhead_map_follows, the_view().get(view_data::overhead_map_follows) == 0 ? 1 : 0);
+  controls_the_view().set(view_data::overhead_map_follows, controls_the_view().get(view_data::overhead_map_follows) == 0 ? 1 : 0);
 }
 
 // move_overhead_map_origin(dx, dy).
 VH_ROUTINE(move_overhead_map_origin) {
   const int32_t dx = s16(ctx.r[3]), dy = s16(ctx.r[4]);
-  Ref<view_data> view = the_view();
+  Ref<view_data> view = controls_the_view();
   view.set(view_data::overhead_map_origin_x, moved(view.get(view_data::overhead_map_origin_x), dx));
   view.set(view_data::overhead_map_origin_y, moved(view.get(view_data::overhead_map_origin_y), dy));
 }
 
 VH_ROUTINE(zoom_overhead_map_in) {
-  int32_t scale = wrap_add(the_view().get(view_data::overhead_map_scale), 1);
-  the_view().set(view_data::overhead_map_scale, scale > kOverheadMapMaximumScale ? kOverheadMapMaximumScale : scale);
+  int32_t scale = wrap_add(controls_the_view().get(view_data::overhead_map_scale), 1);
+  controls_the_view().set(view_data::overhead_map_scale, scale > kOverheadMapMaximumScale ? kOverheadMapMaximumScale : scale);
 }
 
 VH_ROUTINE(zoom_overhead_map_out) {
-  int32_t scale = wrap_sub(the_view().get(view_data::overhead_map_scale), 1);
-  the_view().set(view_data::overhead_map_scale, scale < kOverheadMapMinimumScale ? kOverheadMapMinimumScale : scale);
+  int32_t scale = wrap_sub(controls_the_view().get(view_data::overhead_map_scale), 1);
+  controls_the_view().set(view_data::overhead_map_scale, scale < kOverheadMapMinimumScale ? kOverheadMapMinimumScale : scale);
 }
 
 // render_overhead_map(view): the map over a painted background in the offscreen world, in

@@ -18,11 +18,11 @@ constexpr uint32_t kViewOriginZ = 28;
 constexpr uint32_t kViewTick = 38;
 constexpr uint32_t kViewWidth = 68;
 constexpr uint32_t kViewHeight = 72;
-constexpr uint32_t kViewHalfWidth = 84;
-constexpr uint32_t kViewHalfHeight = 88;
+constexpr uint32_t kPolygonsViewHalfWidth = 84;
+constexpr uint32_t kPolygonsViewHalfHeight = 88;
 constexpr uint32_t kViewScaleX = 92;
-constexpr uint32_t kViewScaleY = 96;
-constexpr uint32_t kViewPitchOffset = 100;
+constexpr uint32_t kPolygonsViewScaleY = 96;
+constexpr uint32_t kPolygonsViewPitchOffset = 100;
 constexpr uint32_t kViewShadingMode = 104;
 
 using P = textured_polygon;
@@ -48,7 +48,7 @@ void project(Routine& self, uint32_t view, uint32_t window, Ref<P> poly, int32_t
       x = w.get(W::x0);
       break;
     default: {
-      x = s16(uint32_t(wrap_add(load<int32_t>(view + kViewHalfWidth),
+      x = s16(uint32_t(wrap_add(load<int32_t>(view + kPolygonsViewHalfWidth),
                                 divw(wrap_mul(load<int16_t>(point + 2), load<int32_t>(view + kViewScaleX)), px))));
       const int32_t width = load<int32_t>(view + kViewWidth);
       if (x < 0) x = 0;
@@ -66,7 +66,7 @@ void project(Routine& self, uint32_t view, uint32_t window, Ref<P> poly, int32_t
       y = w.get(W::y0);
       break;
     default: {
-      y = s16(uint32_t(wrap_sub(wrap_add(load<int32_t>(view + kViewPitchOffset), load<int32_t>(view + kViewHalfHeight)),
+      y = s16(uint32_t(wrap_sub(wrap_add(load<int32_t>(view + kPolygonsViewPitchOffset), load<int32_t>(view + kPolygonsViewHalfHeight)),
                                 divw(numerator, px))));
       const int32_t height = load<int32_t>(view + kViewHeight);
       if (y < 0) y = 0;
@@ -99,7 +99,7 @@ void draw_flat(Routine& self, uint32_t view, uint32_t destination, uint32_t wind
   const Ref<P> poly{frame.local(flagged_world_point2d::kSize * kMaximumClippedPoints)};
 
   const int32_t h = s16(uint32_t(wrap_sub(surface.get(flat_surface::height), load<int16_t>(view + kViewOriginZ))));
-  const int32_t numerator = wrap_mul(h, load<int32_t>(view + kViewScaleY));
+  const int32_t numerator = wrap_mul(h, load<int32_t>(view + kPolygonsViewScaleY));
 
   int32_t n = 4;
   if (object) {
@@ -197,7 +197,7 @@ void draw_side(Routine& self, uint32_t view, uint32_t destination, uint32_t wind
   poly.set(P::origin_y, int16_t(y0 - divw(wrap_mul(dy, xo), length)));
   poly.set(P::origin_z, int16_t(piece.get(wall_piece::top) + yo));
 
-  const int32_t scale = load<int32_t>(view + kViewScaleY);
+  const int32_t scale = load<int32_t>(view + kPolygonsViewScaleY);
   for (int32_t i = 0; i < n; ++i) {
     const uint32_t point = quad + flagged_world_point3d::kSize * uint32_t(i);
     project(self, view, window, poly, i, point, 6, wrap_mul(load<int16_t>(point + 4), scale), object);

@@ -9,9 +9,9 @@
 
 namespace game {
 namespace {
-uint32_t flags_address(int32_t index) { return render_flags.get() + 2 * uint32_t(index); }
-uint16_t flags_of(int32_t index) { return load<uint16_t>(flags_address(index)); }
-void set_flags(int32_t index, uint16_t bits) { store<uint16_t>(flags_address(index), uint16_t(flags_of(index) | bits)); }
+uint32_t casting_flags_address(int32_t index) { return render_flags.get() + 2 * uint32_t(index); }
+uint16_t casting_flags_of(int32_t index) { return load<uint16_t>(casting_flags_address(index)); }
+void set_flags(int32_t index, uint16_t bits) { store<uint16_t>(casting_flags_address(index), uint16_t(casting_flags_of(index) | bits)); }
 
 void set_bit(uint32_t bits, int32_t index) {
   uint32_t byte = bits + (uint32_t(index) >> 3);
@@ -96,7 +96,7 @@ VH_ROUTINE(build_render_tree) {
     Ref<polygon_data> polygon = get_polygon(p);
     for (int32_t k = 0; k < polygon.get(polygon_data::vertex_count); ++k) {
       int32_t e = polygon.get(polygon_data::endpoint_indexes, uint32_t(k));
-      if (!(flags_of(e) & kEndpointHasBeenVisited)) {
+      if (!(casting_flags_of(e) & kEndpointHasBeenVisited)) {
         Ref<endpoint_data> endpoint = get_endpoint(e);
         Ref<point2d> transformed = endpoint.at(endpoint_data::transformed);
         transformed.set(point2d::x, endpoint.get(endpoint_data::vertex_x));
@@ -185,9 +185,9 @@ VH_ROUTINE(cast_render_ray) {
 
     int32_t clip_line = load<int16_t>(line_local);
     if (clip_line != -1) {
-      if (!(flags_of(clip_line) & kLineHasClipData))
+      if (!(casting_flags_of(clip_line) & kLineHasClipData))
         self.call(calculate_line_clipping_information, view, int16_t(clip_line), uint16_t(flags));
-      if (flags_of(clip_line) & kLineHasClipData) {
+      if (casting_flags_of(clip_line) & kLineHasClipData) {
         int32_t li = load<int16_t>(line_clip_by_line.get() + 2 * uint32_t(clip_line));
         int32_t count = c.get(render_node::clipping_line_count);
         bool present = false;
@@ -231,7 +231,7 @@ VH_ROUTINE(next_polygon_along_line) {
   int32_t q = load<int16_t>(polygon_address);
   Ref<polygon_data> polygon = get_polygon(q);
   if (!(polygon.get(polygon_data::flags) & kPolygonOverheadMark)) set_bit(overhead_map_polygon_bits.get(), q);
-  if (!(flags_of(q) & kPolygonIsVisible)) {
+  if (!(casting_flags_of(q) & kPolygonIsVisible)) {
     int32_t size = polygon_queue_count.get();
     if (size < int32_t(kMaximumQueuedPolygons)) {
       store<int16_t>(polygon_queue.get() + 2 * uint32_t(size), int16_t(q));

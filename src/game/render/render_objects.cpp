@@ -20,7 +20,7 @@ using V = view_data;
 using SI = shape_information_data;
 
 constexpr int32_t kMinimumObjectDepth = 51;  // this near or nearer: not drawn
-constexpr int32_t kMaximumBaseNodes = 6;
+constexpr int32_t kObjectsMaximumBaseNodes = 6;
 constexpr int32_t kDoorSlabThickness = 32, kDoorSlabLength = 512, kDoorSlabHeight = 1024;
 constexpr int32_t kBoxWidth = 256, kBoxLength = 512;
 constexpr int32_t kQuarterTurn = 128;
@@ -342,7 +342,7 @@ VH_ROUTINE(build_base_node_list) {
       const int32_t cross = wrap_sub(wrap_mul(qx - ax, eb.get(endpoint_data::vertex_y) - ay),
                                      wrap_mul(qy - ay, eb.get(endpoint_data::vertex_x) - ax));
       if (cross <= 0) break;
-      if (count < kMaximumBaseNodes) {
+      if (count < kObjectsMaximumBaseNodes) {
         store<uint32_t>(nodes + 4 * uint32_t(count), node_of(next));
         ++count;
       }

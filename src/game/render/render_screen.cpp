@@ -19,8 +19,8 @@ constexpr int32_t kEffectTowardExtravision = 2, kEffectTowardNormal = 3;
 constexpr int32_t kTransferOverrideTicks = 20;
 constexpr uint16_t kRowBytesMask = 0x3FFF;
 
-Ref<view_data> the_view() { return Ref<view_data>{world_view.get()}; }
-Ref<player_data> the_player() { return Ref<player_data>{current_player.get()}; }
+Ref<view_data> screen_the_view() { return Ref<view_data>{world_view.get()}; }
+Ref<player_data> screen_the_player() { return Ref<player_data>{current_player.get()}; }
 
 int16_t item_kind(int32_t item) {
   return Ref<item_definition>{item_definitions.get()}[item].get(item_definition::screen_kind);
@@ -28,9 +28,9 @@ int16_t item_kind(int32_t item) {
 
 // Switches the display of the viewed player's item on, by the item's kind.
 void show_item(Routine& self) {
-  if (item_kind(the_player().get(player_data::screen_item)) == kItemShownAsGraphic) {
-    if (the_view().get(view_data::item_graphic_status) == kDisplayOff) self.call(set_item_graphic_status, true);
-  } else if (the_view().get(view_data::item_movie_status) == kDisplayOff) {
+  if (item_kind(screen_the_player().get(player_data::screen_item)) == kItemShownAsGraphic) {
+    if (screen_the_view().get(view_data::item_graphic_status) == kDisplayOff) self.call(set_item_graphic_status, true);
+  } else if (screen_the_view().get(view_data::item_movie_status) == kDisplayOff) {
     self.call(set_item_movie_status, true);
   }
 }
@@ -38,19 +38,19 @@ void show_item(Routine& self) {
 // The screen items: an open item's display switched on, or the next item asked for taken
 // over once the open one has closed.
 void keep_items_in_step(Routine& self) {
-  if ((the_player().get(player_data::flags) & kPlayerScreenItemOpen) != 0) {
-    if (the_player().get(player_data::screen_item) >= 0 && item_slide_offset.get() != kItemSlideClosed) {
+  if ((screen_the_player().get(player_data::flags) & kPlayerScreenItemOpen) != 0) {
+    if (screen_the_player().get(player_data::screen_item) >= 0 && item_slide_offset.get() != kItemSlideClosed) {
       show_item(self);
-    } else if (the_player().get(player_data::next_screen_item) != -1) {
-      int16_t current = the_player().get(player_data::screen_item);
+    } else if (screen_the_player().get(player_data::next_screen_item) != -1) {
+      int16_t current = screen_the_player().get(player_data::screen_item);
       if (current != -1) {
-        if (item_kind(current) == kItemShownAsGraphic && the_view().get(view_data::item_graphic_status) != kDisplayOff)
+        if (item_kind(current) == kItemShownAsGraphic && screen_the_view().get(view_data::item_graphic_status) != kDisplayOff)
           self.call(set_item_graphic_status, false);
-        else if (the_view().get(view_data::item_movie_status) != kDisplayOff)
+        else if (screen_the_view().get(view_data::item_movie_status) != kDisplayOff)
           self.call(set_item_movie_status, false);
       }
-      the_player().set(player_data::screen_item, the_player().get(player_data::next_screen_item));
-      the_player().set(player_data::next_screen_item, -1);
+      screen_the_player().set(player_data::screen_item, screen_the_player().get(player_data::next_screen_item));
+      screen_the_player().set(player_data::next_screen_item, -1);
       self.call(mark_inventory_display_as_dirty, current_player_index.get());
       if (saved_current_weapon.get() != -1) {
         uint32_t weapons = self.call(GetPlayerWeaponTable, current_player_index.get());
@@ -59,15 +59,15 @@ void keep_items_in_step(Routine& self) {
       show_item(self);
     }
   } else {
-    if (the_view().get(view_data::item_graphic_status) != kDisplayOff)
+    if (screen_the_view().get(view_data::item_graphic_status) != kDisplayOff)
       self.call(toggle_player_item, current_player.get());
-    if (the_view().get(view_data::item_movie_status) != kDisplayOff)
+    if (screen_the_view().get(view_data::item_movie_status) != kDisplayOff)
       self.call(toggle_player_item, current_player.get());
   }
 }
 
 bool something_over_the_view() {
-  Ref<view_data> view = the_view();
+  Ref<view_data> view = screen_the_view();
   return view.get(view_data::overhead_map_active) != 0 || view.get(view_data::item_graphic_status) != kDisplayOff ||
          view.get(view_data::item_movie_status) != kDisplayOff;
 }
@@ -79,8 +79,8 @@ bool something_over_the_view() {
 VH_ROUTINE_BODY(render_screen) {
   const int32_t ticks = s16(ctx.r[3]);
 
-  Ref<view_data> view = the_view();
-  Ref<player_data> player = the_player();
+  Ref<view_data> view = screen_the_view();
+  Ref<player_data> player = screen_the_player();
   view.set(view_data::ticks_elapsed, ticks);
   view.set(view_data::tick_count, world().get(world_state_data::tick_count));
   view.set(view_data::yaw, player.get(player_data::camera_facing_copy));
@@ -97,8 +97,8 @@ VH_ROUTINE_BODY(render_screen) {
     self.call(initialize_view_data, view.address);
   }
 
-  view = the_view();
-  player = the_player();
+  view = screen_the_view();
+  player = screen_the_player();
   view.set(view_data::transfer_mode_override,
            (player.get(player_data::flags) & kPlayerTransferOverride) != 0 ? kTransferOverrideTicks : -1);
 
@@ -124,8 +124,8 @@ VH_ROUTINE_BODY(render_screen) {
       self.call(valkyrie_initialize_invisible_video_buffer, world_bitmap.get());
     } else {
       Ref<bitmap_definition> bitmap{world_bitmap.get()};
-      bitmap.set(bitmap_definition::width, int16_t(the_view().get(view_data::screen_width)));
-      bitmap.set(bitmap_definition::height, int16_t(the_view().get(view_data::screen_height)));
+      bitmap.set(bitmap_definition::width, int16_t(screen_the_view().get(view_data::screen_width)));
+      bitmap.set(bitmap_definition::height, int16_t(screen_the_view().get(view_data::screen_height)));
       bitmap.set(bitmap_definition::bytes_per_row,
                  int16_t(load<uint16_t>(load<uint32_t>(pixmap) + pixmap_record::row_bytes.offset) & kRowBytesMask));
       bitmap.set(bitmap_definition::flags, 0);
@@ -136,8 +136,8 @@ VH_ROUTINE_BODY(render_screen) {
     }
   }
 
-  view = the_view();
-  player = the_player();
+  view = screen_the_view();
+  player = screen_the_player();
   store<uint32_t>(view.address_of(view_data::origin_x), load<uint32_t>(player.address_of(player_data::camera_x)));
   view.set(view_data::origin_z, player.get(player_data::camera_z));
   view.set(view_data::origin_polygon_index, player.get(player_data::camera_polygon));
@@ -148,13 +148,13 @@ VH_ROUTINE_BODY(render_screen) {
       run_hooked_inline(ctx, Hooked::update_screen, update_screen_body);
       break;
     case kValkyrieAcceleration:
-      if (the_view().get(view_data::item_graphic_status) != kDisplayOff) {
+      if (screen_the_view().get(view_data::item_graphic_status) != kDisplayOff) {
         self.call(DrawItemValkyrie);
-      } else if (the_view().get(view_data::item_movie_status) != kDisplayOff) {
+      } else if (screen_the_view().get(view_data::item_movie_status) != kDisplayOff) {
         self.call(DrawMovieValkyrie);
       } else {
         self.call(render_view, world_view.get(), world_bitmap.get());
-        if (the_view().get(view_data::overhead_map_active) != 0) {
+        if (screen_the_view().get(view_data::overhead_map_active) != 0) {
           self.call(render_view, world_view.get(), world_bitmap.get());
           run_hooked_inline(ctx, Hooked::update_screen, update_screen_body);
         } else {

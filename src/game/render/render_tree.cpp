@@ -18,7 +18,7 @@ using SD = stain_data;
 
 constexpr uint32_t kCeiling = 0, kFloor = FS::kSize, kPiece = 2 * FS::kSize, kDecalPoints = kPiece + WP::kSize,
                    kDecalTexture = kDecalPoints + 8 * flagged_world_point2d::kSize,
-                   kLocals = kDecalTexture + side_texture_definition::kSize;
+                   kTreeLocals = kDecalTexture + side_texture_definition::kSize;
 
 void set_surface(Ref<FS> s, int32_t height, int32_t light, uint32_t texture, int32_t mode, int32_t ox, int32_t oy) {
   s.set(FS::height, int16_t(height));
@@ -115,7 +115,7 @@ using namespace game;
 
 // r3 view, r4 destination bitmap.
 VH_ROUTINE(render_tree) {
-  Frame<kLocals> frame(self);
+  Frame<kTreeLocals> frame(self);
   const uint32_t view = ctx.r[3], destination = ctx.r[4];
   const Ref<FS> c{frame.local(kCeiling)}, f{frame.local(kFloor)};
   const Ref<WP> piece{frame.local(kPiece)};

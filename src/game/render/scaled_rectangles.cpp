@@ -6,7 +6,7 @@
 namespace game {
 namespace {
 
-constexpr uint32_t kViewLightIntensity = 34;  // view_data +34, 16.16
+constexpr uint32_t kRectanglesViewLightIntensity = 34;  // view_data +34, 16.16
 
 // Replaces a clip field by `bound` when that is stricter (greater for a low edge, smaller
 // for a high one); returns the field's value afterwards.
@@ -106,7 +106,7 @@ VH_ROUTINE(texture_rectangle) {
     table = rect.get(R::shading_tables);
     if (!(flags & kShadeWithTableItself))
       table = ShadingRule::current().table(flags, rect.get(R::ambient_shade), table, rect.get(R::depth),
-                                           load<int32_t>(view + kViewLightIntensity));
+                                           load<int32_t>(view + kRectanglesViewLightIntensity));
   } else if (mode == kMapperTinted || mode == kMapperStatic) {
     table = rect.get(R::shading_tables);
   }

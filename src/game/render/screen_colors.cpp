@@ -13,8 +13,8 @@ namespace game {
 namespace {
 
 constexpr int16_t kFatal = 0;
-constexpr int16_t kAlertStrings = 128;
-constexpr int16_t kOutOfMemoryMessage = 14;
+constexpr int16_t kColorsAlertStrings = 128;
+constexpr int16_t kColorsOutOfMemoryMessage = 14;
 constexpr int32_t kExtravisionStart = 2, kExtravisionEnd = 3;
 
 void copy_table(uint32_t to, uint32_t from) {
@@ -51,7 +51,7 @@ VH_ROUTINE(change_screen_clut) {
   self.call(calculate_adjusted_source_frame, screen_mode.address(), rect);
   int16_t error = int16_t(s16(self.call(myUpdateGWorld, world_gworld.address(), int16_t(0), rect, uint32_t(0),
                                         uint32_t(0), uint32_t(0))));
-  if (error != 0) self.call(alert_user, kFatal, kAlertStrings, kOutOfMemoryMessage, error);
+  if (error != 0) self.call(alert_user, kFatal, kColorsAlertStrings, kColorsOutOfMemoryMessage, error);
 }
 
 // change_gamma_level(level): the world's colours again from the uncorrected table.

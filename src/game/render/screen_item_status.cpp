@@ -11,16 +11,16 @@
 namespace game {
 namespace {
 
-constexpr int16_t kFatal = 0, kAlertStrings = 128, kOutOfMemoryMessage = 14;
+constexpr int16_t kStatusFatal = 0, kStatusAlertStrings = 128, kStatusOutOfMemoryMessage = 14;
 
-Ref<view_data> the_view() { return Ref<view_data>{world_view.get()}; }
-Ref<player_data> the_player() { return Ref<player_data>{current_player.get()}; }
+Ref<view_data> status_the_view() { return Ref<view_data>{world_view.get()}; }
+Ref<player_data> status_the_player() { return Ref<player_data>{current_player.get()}; }
 int32_t item_display(int32_t item) {
   return Ref<item_definition>{item_definitions.get()}[item].get(item_definition::screen_display);
 }
 // The collection of an item graphic's descriptor: bits 10-19 (the bits above name a colour
 // table and would index past the collection headers).
-int16_t collection_of(int32_t descriptor) { return int16_t((descriptor >> 10) & 0x3FF); }
+int16_t status_collection_of(int32_t descriptor) { return int16_t((descriptor >> 10) & 0x3FF); }
 
 // Loads a collection that is not loaded, on its own, and rebuilds the colour environment.
 // A collection that cannot be loaded is fatal, as it is for a level's collections.
@@ -30,7 +30,7 @@ void load_single_collection(Routine& self, int16_t collection) {
   self.call(mark_collection, collection, true);
   self.call(precalculate_bit_depth_constants);
   if (u8(self.call(load_collection, collection, false)) == 0)
-    self.call(alert_user, kFatal, kAlertStrings, kOutOfMemoryMessage, int16_t(-1));
+    self.call(alert_user, kStatusFatal, kStatusAlertStrings, kStatusOutOfMemoryMessage, int16_t(-1));
   Ref<collection_header>{header}.set(collection_header::status, 0);
   Ref<collection_header>{header}.set(collection_header::flags, 0);
   self.call(update_color_environment);
@@ -44,7 +44,7 @@ void put_weapon_away(Routine& self) {
 }
 
 void start_slide(Routine& self, uint8_t on) {
-  the_view().set(view_data::screen_item_shown, on);
+  status_the_view().set(view_data::screen_item_shown, on);
   item_slide_tick.set(int32_t(self.call_import(Import::TickCount)));
   item_slide_offset.set(kItemSlideStart);
 }
@@ -58,26 +58,26 @@ void copy_mode(uint32_t to, uint32_t from) {
 
 // load_item_collection(item): the collection of the item's graphic, when not loaded.
 VH_ROUTINE(load_item_collection) {
-  load_single_collection(self, collection_of(item_display(s16(ctx.r[3]))));
+  load_single_collection(self, status_collection_of(item_display(s16(ctx.r[3]))));
 }
 
 VH_ROUTINE(unload_item_collection) {
-  uint32_t header = self.call(get_collection_header, collection_of(item_display(s16(ctx.r[3]))));
+  uint32_t header = self.call(get_collection_header, status_collection_of(item_display(s16(ctx.r[3]))));
   self.call(unload_collection, header);
 }
 
 // set_item_graphic_status(on).
 VH_ROUTINE(set_item_graphic_status) {
   const uint8_t on = u8(ctx.r[3]);
-  const int16_t item = the_player().get(player_data::screen_item);
+  const int16_t item = status_the_player().get(player_data::screen_item);
   if (item >= 0) {
     if (on == 0) {
       self.call(unload_item_collection, item);
-      the_view().set(view_data::item_graphic_status, kDisplayOff);
+      status_the_view().set(view_data::item_graphic_status, kDisplayOff);
     } else {
       self.call(load_item_collection, item);
       put_weapon_away(self);
-      the_view().set(view_data::item_graphic_status, kDisplayShown);
+      status_the_view().set(view_data::item_graphic_status, kDisplayShown);
     }
   }
   start_slide(self, on);
@@ -88,11 +88,11 @@ VH_ROUTINE(set_item_graphic_status) {
 VH_ROUTINE(set_item_movie_status) {
   const uint8_t on = u8(ctx.r[3]);
   if (on == 0) {
-    the_view().set(view_data::item_movie_status, kDisplayOff);
+    status_the_view().set(view_data::item_movie_status, kDisplayOff);
   } else {
     Frame<8> frame(self);
     const Ref<rect_data> box{frame.local(0)};
-    const int16_t item = the_player().get(player_data::screen_item);
+    const int16_t item = status_the_player().get(player_data::screen_item);
     load_single_collection(self, kItemMovieCollection);
     if (screen_mode_record().get(screen_mode_data::acceleration) == kValkyrieAcceleration) {
       self.call(_set_port_to_screen_window);
@@ -102,8 +102,8 @@ VH_ROUTINE(set_item_movie_status) {
       box.set(rect_data::right, 0);
     } else {
       self.call(_set_port_to_gworld);
-      int32_t top = wrap_sub(divw(the_view().get(view_data::screen_height), 2), kItemMovieSquare / 2);
-      int32_t left = wrap_sub(divw(the_view().get(view_data::screen_width), 2), kItemMovieSquare / 2);
+      int32_t top = wrap_sub(divw(status_the_view().get(view_data::screen_height), 2), kItemMovieSquare / 2);
+      int32_t left = wrap_sub(divw(status_the_view().get(view_data::screen_width), 2), kItemMovieSquare / 2);
       box.set(rect_data::top, int16_t(top));
       box.set(rect_data::left, int16_t(left));
       box.set(rect_data::bottom, int16_t(top + kItemMovieSquare));
@@ -112,7 +112,7 @@ VH_ROUTINE(set_item_movie_status) {
     self.call(show_item_movie, box.address, int16_t(wrap_sub(item_display(item), 1)));
     self.call(_restore_port);
     put_weapon_away(self);
-    the_view().set(view_data::item_movie_status, kDisplayShown);
+    status_the_view().set(view_data::item_movie_status, kDisplayShown);
   }
   start_slide(self, on);
 }
@@ -124,7 +124,7 @@ VH_ROUTINE(set_overhead_map_status) {
   if (on == 0) {
     copy_mode(screen_mode.address(), saved_screen_mode.address());
   } else {
-    if (the_view().get(view_data::item_movie_status) != kDisplayOff)
+    if (status_the_view().get(view_data::item_movie_status) != kDisplayOff)
       self.call(toggle_player_item, current_player.get());
     copy_mode(saved_screen_mode.address(), screen_mode.address());
     Ref<screen_mode_data> mode = screen_mode_record();
@@ -132,9 +132,9 @@ VH_ROUTINE(set_overhead_map_status) {
     if (mode.get(screen_mode_data::size) == 2 || mode.get(screen_mode_data::size) == 3)
       mode.set(screen_mode_data::size, 1);
   }
-  the_view().set(view_data::overhead_map_active, on);
+  status_the_view().set(view_data::overhead_map_active, on);
   self.call(change_screen_mode, screen_mode.address(), true);
-  the_view().set(view_data::overhead_map_active, on);
+  status_the_view().set(view_data::overhead_map_active, on);
 }
 
 // restore_world_device(): at the program's end, the screen given back as the game found

@@ -11,22 +11,22 @@
 namespace game {
 namespace {
 
-constexpr int16_t kFatal = 0;
-constexpr int16_t kAlertStrings = 128;
+constexpr int16_t kModesFatal = 0;
+constexpr int16_t kModesAlertStrings = 128;
 constexpr int16_t kNoDeviceMessage = 4;
-constexpr int16_t kOutOfMemoryMessage = 14;
+constexpr int16_t kModesOutOfMemoryMessage = 14;
 constexpr int16_t kScreenWindowId = 128, kBackdropWindowId = 129;
 constexpr uint32_t kInFront = 0xFFFFFFFF;
 constexpr uint32_t kScreenWindowRefCon = 1000;
 constexpr uint32_t kColorTableBytes = color_table::kSize;
-constexpr int16_t kKeyFrameColor = 254;
+constexpr int16_t kModesKeyFrameColor = 254;
 constexpr int32_t kGameWidth = 640, kGameHeight = 480;
 constexpr uint32_t kRgnBBox = 2;
 
 Ref<gdevice_record> device_record(uint32_t device) { return Ref<gdevice_record>{load<uint32_t>(device)}; }
 
-int16_t rect_top(uint32_t r) { return load<int16_t>(r); }
-int16_t rect_left(uint32_t r) { return load<int16_t>(r + 2); }
+int16_t modes_rect_top(uint32_t r) { return load<int16_t>(r); }
+int16_t modes_rect_left(uint32_t r) { return load<int16_t>(r + 2); }
 int16_t rect_bottom(uint32_t r) { return load<int16_t>(r + 4); }
 int16_t rect_right(uint32_t r) { return load<int16_t>(r + 6); }
 
@@ -36,14 +36,14 @@ uint32_t new_screen_block(Routine& self, uint32_t bytes) {
   uint32_t block = self.call_import(Import::NewPtr, bytes);
   if (block == 0) {
     int16_t error = int16_t(s16(self.call_import(Import::MemError)));
-    self.call(alert_user, kFatal, kAlertStrings, kOutOfMemoryMessage, error);
+    self.call(alert_user, kModesFatal, kModesAlertStrings, kModesOutOfMemoryMessage, error);
   }
   return block;
 }
 
 void alert_on_world_error(Routine& self, uint32_t result) {
   int16_t error = int16_t(s16(result));
-  if (error != 0) self.call(alert_user, kFatal, kAlertStrings, kOutOfMemoryMessage, error);
+  if (error != 0) self.call(alert_user, kModesFatal, kModesAlertStrings, kModesOutOfMemoryMessage, error);
 }
 
 // The routines are taken in order; a spec copy is made word by word.
@@ -108,7 +108,7 @@ VH_ROUTINE(initialize_screen) {
   }
   if (world_device.get() == 0) {
     // The alert ends the game; nothing below may run without a device.
-    self.call(alert_user, kFatal, kAlertStrings, kNoDeviceMessage, int16_t(-1));
+    self.call(alert_user, kModesFatal, kModesAlertStrings, kNoDeviceMessage, int16_t(-1));
     return;
   }
 
@@ -127,10 +127,10 @@ VH_ROUTINE(initialize_screen) {
 
     backdrop_window.set(self.call_import(Import::GetNewCWindow, kBackdropWindowId, uint32_t(0), kInFront));
     uint32_t box = load<uint32_t>(gray) + kRgnBBox;
-    self.call_import(Import::MoveWindow, backdrop_window.get(), rect_left(box), rect_top(box), false);
+    self.call_import(Import::MoveWindow, backdrop_window.get(), modes_rect_left(box), modes_rect_top(box), false);
     box = load<uint32_t>(gray) + kRgnBBox;
-    self.call_import(Import::SizeWindow, backdrop_window.get(), int16_t(rect_right(box) - rect_left(box)),
-                     int16_t(rect_bottom(box) - rect_top(box)), true);
+    self.call_import(Import::SizeWindow, backdrop_window.get(), int16_t(rect_right(box) - modes_rect_left(box)),
+                     int16_t(rect_bottom(box) - modes_rect_top(box)), true);
     self.call_import(Import::ShowWindow, backdrop_window.get());
 
     screen_window.set(self.call_import(Import::GetNewCWindow, kScreenWindowId, uint32_t(0), kInFront));
@@ -175,10 +175,10 @@ VH_ROUTINE(initialize_screen) {
 
   self.call(SetDepthGDSpec, spec);
   uint32_t device_rect = load<uint32_t>(world_device.get()) + kGdRectOffset;
-  self.call_import(Import::MoveWindow, screen_window.get(), rect_left(device_rect), rect_top(device_rect), false);
+  self.call_import(Import::MoveWindow, screen_window.get(), modes_rect_left(device_rect), modes_rect_top(device_rect), false);
   device_rect = load<uint32_t>(world_device.get()) + kGdRectOffset;
-  self.call_import(Import::SizeWindow, screen_window.get(), int16_t(rect_right(device_rect) - rect_left(device_rect)),
-                   int16_t(rect_bottom(device_rect) - rect_top(device_rect)), true);
+  self.call_import(Import::SizeWindow, screen_window.get(), int16_t(rect_right(device_rect) - modes_rect_left(device_rect)),
+                   int16_t(rect_bottom(device_rect) - modes_rect_top(device_rect)), true);
   self.call_import(Import::ShowWindow, screen_window.get());
 
   // The game area centred across the monitor, and flush with the top of a short one.
@@ -232,9 +232,9 @@ VH_ROUTINE(change_screen_mode) {
     self.call(calculate_destination_frame, m.get(screen_mode_data::size), m.get(screen_mode_data::high_resolution),
               rect);
     uint32_t port_rect = screen_window.get() + kPortRectOffset;
-    self.call_import(Import::OffsetRect, rect, int16_t(-rect_left(port_rect)), int16_t(-rect_top(port_rect)));
-    self.call(valkyrie_initialize, world_device.get(), true, rect, kKeyFrameColor);
-    if (redraw) self.call(valkyrie_erase_graphic_key_frame, kKeyFrameColor);
+    self.call_import(Import::OffsetRect, rect, int16_t(-modes_rect_left(port_rect)), int16_t(-modes_rect_top(port_rect)));
+    self.call(valkyrie_initialize, world_device.get(), true, rect, kModesKeyFrameColor);
+    if (redraw) self.call(valkyrie_erase_graphic_key_frame, kModesKeyFrameColor);
   }
 
   uint32_t current = screen_mode.address();
@@ -246,8 +246,8 @@ VH_ROUTINE(change_screen_mode) {
       self, self.call(myUpdateGWorld, world_gworld.address(), int16_t(0), rect, uint32_t(0), uint32_t(0), uint32_t(0)));
 
   self.call(calculate_source_frame, m.get(screen_mode_data::size), m.get(screen_mode_data::high_resolution), rect);
-  int32_t width = s16(uint32_t(rect_right(rect) - rect_left(rect)));
-  int32_t height = s16(uint32_t(rect_bottom(rect) - rect_top(rect)));
+  int32_t width = s16(uint32_t(rect_right(rect) - modes_rect_left(rect)));
+  int32_t height = s16(uint32_t(rect_bottom(rect) - modes_rect_top(rect)));
   Ref<view_data> view{world_view.get()};
   view.set(view_data::screen_width, width);
   view.set(view_data::screen_height, height);

@@ -6,7 +6,7 @@ namespace game {
 namespace {
 // Locals of one call.
 constexpr uint32_t kSavedFont = 0, kSavedColor = 8, kTextColor = 16, kLength = 24, kMovedRect = 32, kBuffer = 40,
-                   kRest = kBuffer + 256, kLocals = kRest + 256;
+                   kRest = kBuffer + 256, kTextLocals = kRest + 256;
 constexpr uint32_t kLongestText = 255;
 }  // namespace
 }  // namespace game
@@ -17,7 +17,7 @@ constexpr uint32_t kLongestText = 255;
 // than the rectangle is broken after its last character that fits; a rectangle of width
 // 0 or less gets one truncated line. At most 255 characters are drawn.
 VH_ROUTINE(_draw_screen_text) {
-  Frame<kLocals> frame(self);
+  Frame<kTextLocals> frame(self);
   const uint32_t text = ctx.r[3], rect = ctx.r[4];
   int32_t flags = s16(ctx.r[5]);
   const int16_t font = int16_t(ctx.r[6]), colour = int16_t(ctx.r[7]);

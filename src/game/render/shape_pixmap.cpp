@@ -5,7 +5,7 @@
 
 namespace game {
 namespace {
-Ref<PixMap> pixmap_record() { return Ref<PixMap>{load<uint32_t>(shape_pixmap.get())}; }
+Ref<PixMap> shape_pixmap_record() { return Ref<PixMap>{load<uint32_t>(shape_pixmap.get())}; }
 
 // Frees the last pixel buffer and makes one for `height` rows of the width rounded up to 8.
 uint32_t renew_pixel_buffer(Routine& self, int32_t width, int32_t height) {
@@ -32,13 +32,13 @@ VH_ROUTINE(get_shape_pixmap) {
   if (depth == 8) {
     uint32_t device_pixmap = load<uint32_t>(load<uint32_t>(world_device.get()) + kGDevicePixMap);
     uint32_t device_table = load<uint32_t>(load<uint32_t>(device_pixmap) + PixMap::pmTable.offset);
-    uint32_t current = pixmap_record().get(PixMap::pmTable);
+    uint32_t current = shape_pixmap_record().get(PixMap::pmTable);
     if (current == 0 || load<int32_t>(load<uint32_t>(current)) != load<int32_t>(load<uint32_t>(device_table))) {
       // The 16/32-bit table stays with its own global: only an earlier copy is released.
       if (current != 0 && current != shape_pixmap_color_table.get()) self.call_import(Import::DisposeHandle, current);
-      pixmap_record().set(PixMap::pmTable, device_table);
+      shape_pixmap_record().set(PixMap::pmTable, device_table);
       self.call_import(Import::HLock, shape_pixmap.get());
-      self.call_import(Import::HandToHand, pixmap_record().address_of(PixMap::pmTable));
+      self.call_import(Import::HandToHand, shape_pixmap_record().address_of(PixMap::pmTable));
       self.call_import(Import::HUnlock, shape_pixmap.get());
     }
   } else if (depth == 16 || depth == 32) {
@@ -72,9 +72,9 @@ VH_ROUTINE(get_shape_pixmap) {
       }
       self.call_import(Import::HUnlock, shape_pixmap_color_table.get());
       // The 8-bit copy of the screen's table, if this PixMap holds one, is released here.
-      uint32_t current = pixmap_record().get(PixMap::pmTable);
+      uint32_t current = shape_pixmap_record().get(PixMap::pmTable);
       if (current != 0 && current != shape_pixmap_color_table.get()) self.call_import(Import::DisposeHandle, current);
-      pixmap_record().set(PixMap::pmTable, shape_pixmap_color_table.get());
+      shape_pixmap_record().set(PixMap::pmTable, shape_pixmap_color_table.get());
     }
   }
 
@@ -82,10 +82,10 @@ VH_ROUTINE(get_shape_pixmap) {
   uint32_t bitmap =
       self.call(get_bitmap_definition, collection, load<int16_t>(low + low_level_shape_definition::bitmap_index.offset));
   Ref<bitmap_definition> b{bitmap};
-  self.call_import(Import::SetRect, pixmap_record().address_of(PixMap::bounds_top), int16_t(0), int16_t(0),
+  self.call_import(Import::SetRect, shape_pixmap_record().address_of(PixMap::bounds_top), int16_t(0), int16_t(0),
                    b.get(bitmap_definition::width), b.get(bitmap_definition::height));
-  pixmap_record().set(PixMap::rowBytes, int16_t(b.get(bitmap_definition::width) | 0x8000));
-  pixmap_record().set(PixMap::baseAddr, b.get(bitmap_definition::row_addresses, 0));
+  shape_pixmap_record().set(PixMap::rowBytes, int16_t(b.get(bitmap_definition::width) | 0x8000));
+  shape_pixmap_record().set(PixMap::baseAddr, b.get(bitmap_definition::row_addresses, 0));
 
   if (b.get(bitmap_definition::bytes_per_row) == -1) {
     uint32_t buffer = renew_pixel_buffer(self, b.get(bitmap_definition::width), b.get(bitmap_definition::height));
@@ -101,14 +101,14 @@ VH_ROUTINE(get_shape_pixmap) {
         }
         self.poll();
       }
-      pixmap_record().set(PixMap::baseAddr, buffer);
+      shape_pixmap_record().set(PixMap::baseAddr, buffer);
     }
   } else if (copy_pixels) {
     uint32_t buffer = renew_pixel_buffer(self, b.get(bitmap_definition::width), b.get(bitmap_definition::height));
     if (buffer != 0) {
       self.call_import(Import::BlockMove, b.get(bitmap_definition::row_addresses, 0), buffer,
                        wrap_mul(b.get(bitmap_definition::width), b.get(bitmap_definition::height)));
-      pixmap_record().set(PixMap::baseAddr, buffer);
+      shape_pixmap_record().set(PixMap::baseAddr, buffer);
     }
   }
   ctx.r[3] = shape_pixmap.get();

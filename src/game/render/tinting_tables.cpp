@@ -6,7 +6,7 @@
 
 namespace game {
 namespace {
-Ref<color_entry> list_entry(uint32_t list, int32_t i) { return Ref<color_entry>{list}[i]; }
+Ref<color_entry> tables_list_entry(uint32_t list, int32_t i) { return Ref<color_entry>{list}[i]; }
 
 bool within(int32_t collection, uint32_t bounds) {
   return collection >= load<int16_t>(bounds) && collection <= load<int16_t>(bounds + 2);
@@ -20,7 +20,7 @@ void build_direct_tinting_table(Routine& self, bool thirty_two) {
   const int32_t count = s16(ctx.r[4]);
   Ref<tint_color> t{tint};
   for (int32_t i = 0; i < count; ++i) {
-    Ref<color_entry> e = list_entry(list, i);
+    Ref<color_entry> e = tables_list_entry(list, i);
     const uint32_t grey = (uint32_t(e.get(color_entry::red)) + e.get(color_entry::green) + e.get(color_entry::blue)) / 3;
     const uint32_t r = grey * t.get(tint_color::red) / 65535;
     const uint32_t g = grey * t.get(tint_color::green) / 65535;

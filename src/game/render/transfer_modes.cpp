@@ -7,8 +7,8 @@
 namespace game {
 namespace {
 
-constexpr uint32_t kViewTick = 38;       // view_data +38
-constexpr uint32_t kViewShadingMode = 104;
+constexpr uint32_t kModesViewTick = 38;       // view_data +38
+constexpr uint32_t kModesViewShadingMode = 104;
 constexpr uint32_t kViewTransferOverride = 124;
 constexpr int32_t kNoTransferOverride = -1;
 constexpr int32_t kModePulse = 4;        // the pulse body's wall mode that slides the texture
@@ -78,7 +78,7 @@ VH_ROUTINE(instantiate_polygon_transfer_mode) {
     switch (body) {
       case kTimed: {
         if (timed_run) break;  // a timed entry naming the timed body: no case of it
-        p = load<int32_t>(view + kViewTick);
+        p = load<int32_t>(view + kModesViewTick);
         const uint32_t timed = uint32_t(wrap_sub(mode, kFirstTimedTransferMode));
         if (timed < uint32_t(kTimedTransferModeCount)) {
           body = timed_transfer_mode_table.entry(timed);
@@ -143,7 +143,7 @@ VH_ROUTINE(instantiate_rectangle_transfer_mode) {
   if (uint32_t(mode) > uint32_t(kRectangleTransferModeCount - 1)) return;
 
   uint32_t body = rectangle_transfer_mode_table.entry(uint32_t(mode));
-  if (body == kTint && load<int32_t>(view + kViewShadingMode) == 1) body = kTextured;
+  if (body == kTint && load<int32_t>(view + kModesViewShadingMode) == 1) body = kTextured;
   switch (body) {
     case kTint:
       rect.set(R::mapper_mode, kMapperTinted);

@@ -15,12 +15,12 @@ namespace game {
 namespace {
 
 constexpr int16_t kSrcCopyMode = 0;
-constexpr uint16_t kRowBytesMask = 0x3FFF;
+constexpr uint16_t kUpdateScreenRowBytesMask = 0x3FFF;
 
-int16_t rect_top(uint32_t r) { return load<int16_t>(r); }
-int16_t rect_left(uint32_t r) { return load<int16_t>(r + 2); }
-int16_t rect_bottom(uint32_t r) { return load<int16_t>(r + 4); }
-int16_t rect_right(uint32_t r) { return load<int16_t>(r + 6); }
+int16_t screen_rect_top(uint32_t r) { return load<int16_t>(r); }
+int16_t screen_rect_left(uint32_t r) { return load<int16_t>(r + 2); }
+int16_t screen_rect_bottom(uint32_t r) { return load<int16_t>(r + 4); }
+int16_t screen_rect_right(uint32_t r) { return load<int16_t>(r + 6); }
 
 // One 4-byte source word as the two rows' 8-byte unit, in memory order: a b c d gives
 // a a b b c c d d (8 bits), p q gives p p q q (16 bits), p gives p p (32 bits). The words
@@ -197,28 +197,28 @@ VH_ROUTINE_BODY(update_screen) {
   }
 
   uint32_t world_pixmap = load<uint32_t>(self.call(myGetGWorldPixMap, world_gworld.get()));
-  uint32_t world_row_bytes = load<uint16_t>(world_pixmap + pixmap_record::row_bytes.offset) & kRowBytesMask;
+  uint32_t world_row_bytes = load<uint16_t>(world_pixmap + pixmap_record::row_bytes.offset) & kUpdateScreenRowBytesMask;
   Ref<gdevice_record> device{load<uint32_t>(world_device.get())};
   Ref<pixmap_record> screen{load<uint32_t>(device.get(gdevice_record::gd_pmap))};
-  uint32_t screen_row_bytes = screen.get(pixmap_record::row_bytes) & kRowBytesMask;
+  uint32_t screen_row_bytes = screen.get(pixmap_record::row_bytes) & kUpdateScreenRowBytesMask;
   uint32_t screen_base = screen.get(pixmap_record::base_addr);
   p.set(P::source, self.call(myGetPixBaseAddr, world_gworld.get()));
 
   int32_t bytes_per_pixel = bit_depth.get() >> 3;
   uint32_t window = screen_window.get();
-  int32_t rows_down = wrap_sub(rect_top(destination), load<int16_t>(window + kPortRectOffset));
-  int32_t columns_across = wrap_sub(rect_left(destination), load<int16_t>(window + kPortRectOffset + 2));
+  int32_t rows_down = wrap_sub(screen_rect_top(destination), load<int16_t>(window + kPortRectOffset));
+  int32_t columns_across = wrap_sub(screen_rect_left(destination), load<int16_t>(window + kPortRectOffset + 2));
   p.set(P::destination, screen_base + uint32_t(wrap_mul(rows_down, int32_t(screen_row_bytes))) +
                             uint32_t(wrap_mul(columns_across, bytes_per_pixel)));
 
-  int32_t source_width = wrap_sub(rect_right(source), rect_left(source));
-  int32_t destination_width = wrap_sub(rect_right(destination), rect_left(destination));
+  int32_t source_width = wrap_sub(screen_rect_right(source), screen_rect_left(source));
+  int32_t destination_width = wrap_sub(screen_rect_right(destination), screen_rect_left(destination));
   p.set(P::source_advance, uint16_t(wrap_sub(int32_t(world_row_bytes), wrap_mul(bytes_per_pixel, source_width))));
   p.set(P::destination_advance,
         uint16_t(wrap_add(wrap_sub(int32_t(screen_row_bytes), wrap_mul(bytes_per_pixel, destination_width)),
                           int32_t(screen_row_bytes))));
   p.set(P::second_row_offset, uint16_t(screen_row_bytes));
-  p.set(P::rows, uint16_t(wrap_sub(rect_bottom(source), rect_top(source))));
+  p.set(P::rows, uint16_t(wrap_sub(screen_rect_bottom(source), screen_rect_top(source))));
   p.set(P::mode, kCopyFrame8);
   switch (bit_depth.get()) {
     case 16:

@@ -7,12 +7,12 @@
 namespace game {
 namespace {
 
-constexpr uint32_t kViewLightIntensity = 34;  // view_data fields, 32-bit
-constexpr uint32_t kViewHalfWidth = 84;
-constexpr uint32_t kViewHalfHeight = 88;
-constexpr uint32_t kViewScaleX = 92;
-constexpr uint32_t kViewScaleY = 96;
-constexpr uint32_t kViewPitchOffset = 100;
+constexpr uint32_t kVerticalSurfacesViewLightIntensity = 34;  // view_data fields, 32-bit
+constexpr uint32_t kVerticalSurfacesViewHalfWidth = 84;
+constexpr uint32_t kVerticalSurfacesViewHalfHeight = 88;
+constexpr uint32_t kSurfacesViewScaleX = 92;
+constexpr uint32_t kVerticalSurfacesViewScaleY = 96;
+constexpr uint32_t kVerticalSurfacesViewPitchOffset = 100;
 
 using P = textured_polygon;
 
@@ -140,7 +140,7 @@ VH_ROUTINE(_pretexture_vertical_polygon_lines) {
 
   const int32_t ox = poly.get(P::origin_x), oy = poly.get(P::origin_y), oz = poly.get(P::origin_z);
   const int32_t wx = poly.get(P::vector_x), wy = poly.get(P::vector_y), wz = poly.get(P::vector_z);
-  const int32_t e = wrap_sub(x0, load<int32_t>(view + kViewHalfWidth));
+  const int32_t e = wrap_sub(x0, load<int32_t>(view + kVerticalSurfacesViewHalfWidth));
   const uint32_t texture = poly.get(P::texture);
   const int32_t width = Ref<bitmap_definition>{texture}.get(bitmap_definition::width);
 
@@ -149,14 +149,14 @@ VH_ROUTINE(_pretexture_vertical_polygon_lines) {
   header.set(vertical_polygon_lines_header::x0, int16_t(x0));
   header.set(vertical_polygon_lines_header::count, int16_t(count));
 
-  const int32_t sx = load<int32_t>(view + kViewScaleX), sy = load<int32_t>(view + kViewScaleY);
+  const int32_t sx = load<int32_t>(view + kSurfacesViewScaleX), sy = load<int32_t>(view + kVerticalSurfacesViewScaleY);
   int32_t A = wrap_sub(wrap_mul(oy, sx), wrap_mul(ox, e));
   int32_t B = wrap_sub(wrap_mul(wx, e), wrap_mul(sx, wy));
   const int32_t zn = wrap_mul(sy, oz), zv = wrap_mul(sy, wz);
-  const int32_t horizon = wrap_add(load<int32_t>(view + kViewHalfHeight), load<int32_t>(view + kViewPitchOffset));
+  const int32_t horizon = wrap_add(load<int32_t>(view + kVerticalSurfacesViewHalfHeight), load<int32_t>(view + kVerticalSurfacesViewPitchOffset));
   const uint32_t coordinate_shift = vertical_coordinate_shift.get();
   const ShadingRule rule = ShadingRule::current();
-  const int32_t light = load<int32_t>(view + kViewLightIntensity);
+  const int32_t light = load<int32_t>(view + kVerticalSurfacesViewLightIntensity);
   const uint16_t flags = poly.get(P::flags);
   const int32_t ambient = poly.get(P::ambient_shade);
   const uint32_t tables = poly.get(P::shading_tables);

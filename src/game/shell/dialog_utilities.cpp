@@ -11,7 +11,7 @@ constexpr uint32_t kLastFilterKey = 13;
 constexpr int16_t kIBeamCursor = 1;
 constexpr int16_t kSmKeyScript = 22, kSmScriptKeys = 32;
 constexpr int16_t kRingPen = 3, kRingInset = -4, kRingCorner = 16;
-constexpr uint32_t kProcInfoModalFilter = 0xFD0;
+constexpr uint32_t kUtilitiesProcInfoModalFilter = 0xFD0;
 constexpr int8_t kPowerPCISA = 1;
 
 // Guest locals for GetDialogItem's results.
@@ -154,7 +154,7 @@ VH_ROUTINE(general_filter_proc) {
 VH_ROUTINE(get_general_filter_upp) {
   if (general_filter_upp.get() == 0)
     general_filter_upp.set(self.call_import(Import::NewRoutineDescriptor, general_filter_proc_vector.vector(),
-                                            kProcInfoModalFilter, kPowerPCISA));
+                                            kUtilitiesProcInfoModalFilter, kPowerPCISA));
   ctx.r[3] = general_filter_upp.get();
 }
 

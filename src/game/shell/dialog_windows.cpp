@@ -11,12 +11,12 @@ constexpr uint32_t kSysEnvSystemVersion = 4;
 constexpr int16_t kHeaderInset = -4;
 constexpr int16_t kTitleGap = 2;
 
-struct ItemLocals {
+struct WindowsItemLocals {
   uint32_t type, handle, box;
   int16_t kind() const { return load<int16_t>(type); }
 };
 
-void get_item(Routine& self, uint32_t dialog, int32_t number, const ItemLocals& item) {
+void windows_get_item(Routine& self, uint32_t dialog, int32_t number, const WindowsItemLocals& item) {
   store<int16_t>(item.type, 0);
   store<uint32_t>(item.handle, 0);
   self.call_import(Import::GetDialogItem, dialog, int16_t(number), item.type, item.handle, item.box);
@@ -24,7 +24,7 @@ void get_item(Routine& self, uint32_t dialog, int32_t number, const ItemLocals& 
 
 // A static text or resource control (enabled or not) lying across the top edge of `box`,
 // starting right of its left edge: the title of a frame.
-bool is_title_of(const ItemLocals& title, Ref<rect_data> box) {
+bool is_title_of(const WindowsItemLocals& title, Ref<rect_data> box) {
   int16_t kind = int16_t(title.kind() & ~kItemDisabledFlag);
   if (kind != kStaticTextType && kind != kResourceControlType) return false;
   Ref<rect_data> t{title.box};
@@ -39,8 +39,8 @@ bool is_title_of(const ItemLocals& title, Ref<rect_data> box) {
 // a title as frames broken around it; in the dialog's frame colour or grey pattern.
 VH_ROUTINE(draw_dialog_frames) {
   Frame<48> frame(self);
-  ItemLocals item{frame.local(0), frame.local(4), frame.local(8)};
-  ItemLocals other{frame.local(16), frame.local(20), frame.local(24)};
+  WindowsItemLocals item{frame.local(0), frame.local(4), frame.local(8)};
+  WindowsItemLocals other{frame.local(16), frame.local(20), frame.local(24)};
   uint32_t dialog = ctx.r[3];
   bool colour = (load<uint16_t>(dialog + kPortVersion) & 0xC000) == 0xC000;
   if (colour) self.call_import(Import::RGBForeColor, dialog_frame_color.address);
@@ -49,10 +49,10 @@ VH_ROUTINE(draw_dialog_frames) {
   int32_t count = int32_t(load<int16_t>(load<uint32_t>(load<uint32_t>(dialog + kDialogItems)))) + 1;
   for (int32_t i = 1; i <= count; ++i) {
     bool drawn = false;
-    get_item(self, dialog, i, item);
+    windows_get_item(self, dialog, i, item);
     int16_t kind = item.kind();
     if (kind == kUserItemType || kind == kUserItemType + kItemDisabledFlag) {
-      if (i < count) get_item(self, dialog, i + 1, other);
+      if (i < count) windows_get_item(self, dialog, i + 1, other);
       if (box.get(rect_data::bottom) == box.get(rect_data::top) + 1) {
         self.call_import(Import::MoveTo, box.get(rect_data::left), box.get(rect_data::top));
         self.call_import(Import::LineTo, box.get(rect_data::right), box.get(rect_data::top));
@@ -68,7 +68,7 @@ VH_ROUTINE(draw_dialog_frames) {
         drawn = true;
       }
       if (!drawn && i > 1) {
-        get_item(self, dialog, i - 1, other);
+        windows_get_item(self, dialog, i - 1, other);
         if (is_title_of(other, box)) self.call(draw_broken_frame, box.address, other.box);
       }
     }

@@ -6,7 +6,7 @@
 namespace game {
 namespace {
 constexpr uint32_t kEventSpacingTicks = 10;  // while playing: at most six fetches a second
-constexpr int16_t kInterfaceMenu = 129, kGameMenu = 128, kMenuBarMenu = 130;
+constexpr int16_t kInterfaceMenu = 129, kPollingGameMenu = 128, kMenuBarMenu = 130;
 constexpr int16_t kHierarchicalMenu = -1;
 constexpr int16_t kInterfaceMenuItems = 8;
 
@@ -131,11 +131,11 @@ VH_ROUTINE(toggle_menus) {
   if (menus_not_inserted.get() != 0) {
     self.call_import(Import::InsertMenu, self.call_import(Import::GetMenu, kMenuBarMenu), int16_t(0));
     self.call_import(Import::InsertMenu, self.call_import(Import::GetMenu, kInterfaceMenu), kHierarchicalMenu);
-    self.call_import(Import::InsertMenu, self.call_import(Import::GetMenu, kGameMenu), kHierarchicalMenu);
+    self.call_import(Import::InsertMenu, self.call_import(Import::GetMenu, kPollingGameMenu), kHierarchicalMenu);
     menus_not_inserted.set(0);
   }
-  int16_t off = in_game ? kInterfaceMenu : kGameMenu;
-  int16_t on = in_game ? kGameMenu : kInterfaceMenu;
+  int16_t off = in_game ? kInterfaceMenu : kPollingGameMenu;
+  int16_t on = in_game ? kPollingGameMenu : kInterfaceMenu;
   self.call_import(Import::DisableItem, self.call_import(Import::GetMenuHandle, off), int16_t(0));
   self.call_import(Import::EnableItem, self.call_import(Import::GetMenuHandle, on), int16_t(0));
   for (int16_t item = 1; item <= kInterfaceMenuItems; ++item) {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kFadeStateSize = 18;
 constexpr int32_t kRestartTicks = 30;  // a type restarts only this long after it began
-constexpr int16_t kOutOfMemoryMessage = 14;
+constexpr int16_t kFadesOutOfMemoryMessage = 14;
 constexpr int16_t kFatalStrings = 128;
 
 // Types and effects index tables of fixed room in the data; a number past that room
@@ -48,7 +48,7 @@ VH_ROUTINE(initialize_fades) {
   if (block == 0) {
     // Nothing here can run without the record.
     int16_t error = int16_t(s16(self.call_import(Import::MemError)));
-    self.call(alert_user, int16_t(0), kFatalStrings, kOutOfMemoryMessage, error);
+    self.call(alert_user, int16_t(0), kFatalStrings, kFadesOutOfMemoryMessage, error);
     return;
   }
   Ref<fade_state> fade = current_fade_state();

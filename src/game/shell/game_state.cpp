@@ -28,17 +28,17 @@ constexpr uint32_t kToRequestA = 0x0100D73C;
 constexpr uint32_t kToRequestB = 0x0100D74C;
 constexpr uint32_t kIgnoreRequest = 0x0100D760;
 
-Ref<game_state_data> gs() { return game_state_record(); }
+Ref<game_state_data> state_gs() { return game_state_record(); }
 }  // namespace
 }  // namespace game
 
 VH_ROUTINE(initialize_game_state) {
-  gs().set(game_state_data::state, game_state_introduction);
-  gs().set(game_state_data::controller, 0);
-  gs().set(game_state_data::cleared, 0);
-  gs().set(game_state_data::current_screen, 0);
-  gs().set(game_state_data::destination_argument, 0);
-  gs().set(game_state_data::background_suppressed, 1);
+  state_gs().set(game_state_data::state, game_state_introduction);
+  state_gs().set(game_state_data::controller, 0);
+  state_gs().set(game_state_data::cleared, 0);
+  state_gs().set(game_state_data::current_screen, 0);
+  state_gs().set(game_state_data::destination_argument, 0);
+  state_gs().set(game_state_data::background_suppressed, 1);
   self.call(toggle_menus, false);
   self.call(display_introduction);
 }
@@ -48,11 +48,11 @@ VH_ROUTINE(initialize_game_state) {
 VH_ROUTINE_BODY(idle_game_state) {
   uint32_t now = self.call_import(Import::TickCount);
   // Only 16 bits and a sign survive: a very long gap lengthens the phase.
-  int32_t elapsed = s16((now - gs().get(game_state_data::last_ticks)) >> 1);
-  if (elapsed != 0 || gs().get(game_state_data::phase) == 0) {
-    if (gs().get(game_state_data::phase) != kPhaseNever)
-      gs().set(game_state_data::phase, wrap_sub(gs().get(game_state_data::phase), elapsed));
-    if (gs().get(game_state_data::phase) <= 0) {
+  int32_t elapsed = s16((now - state_gs().get(game_state_data::last_ticks)) >> 1);
+  if (elapsed != 0 || state_gs().get(game_state_data::phase) == 0) {
+    if (state_gs().get(game_state_data::phase) != kPhaseNever)
+      state_gs().set(game_state_data::phase, wrap_sub(state_gs().get(game_state_data::phase), elapsed));
+    if (state_gs().get(game_state_data::phase) <= 0) {
       uint32_t state = uint32_t(s16(self.call(get_game_state)));
       if (state <= 15) {
         uint32_t target = idle_action_table.entry(state);
@@ -67,18 +67,18 @@ VH_ROUTINE_BODY(idle_game_state) {
             self.call(display_main_menu);
             break;
           case kIdleFinishGame:
-            if (uint32_t(int32_t(gs().get(game_state_data::controller))) <= 3) self.call(finish_game, true);
+            if (uint32_t(int32_t(state_gs().get(game_state_data::controller))) <= 3) self.call(finish_game, true);
             break;
           case kIdleDebugMessage:
             self.call(dprintf, idle_debug_message.address);
             break;
           case kIdleRevert:
-            if (gs().get(game_state_data::controller) == 2) {
+            if (state_gs().get(game_state_data::controller) == 2) {
               self.call(finish_game, true);
             } else if (u8(self.call(revert_game)) != 0) {
-              gs().set(game_state_data::state, game_state_playing);
-              gs().set(game_state_data::phase, kRevertPhase);
-              gs().set(game_state_data::last_ticks, self.call_import(Import::TickCount));
+              state_gs().set(game_state_data::state, game_state_playing);
+              state_gs().set(game_state_data::phase, kRevertPhase);
+              state_gs().set(game_state_data::last_ticks, self.call_import(Import::TickCount));
               self.call(update_interface, int16_t(-1));
             } else {
               self.call(display_loading_map_error);
@@ -90,8 +90,8 @@ VH_ROUTINE_BODY(idle_game_state) {
             self.call(display_epilogue);
             break;
           case kIdleRestartPhase:
-            gs().set(game_state_data::phase, kRevertPhase);
-            gs().set(game_state_data::last_ticks, self.call_import(Import::TickCount));
+            state_gs().set(game_state_data::phase, kRevertPhase);
+            state_gs().set(game_state_data::last_ticks, self.call_import(Import::TickCount));
             break;
           case kIdleNothing:
             break;
@@ -101,9 +101,9 @@ VH_ROUTINE_BODY(idle_game_state) {
         }
       }
     }
-    gs().set(game_state_data::last_ticks, self.call_import(Import::TickCount));
+    state_gs().set(game_state_data::last_ticks, self.call_import(Import::TickCount));
   }
-  if (gs().get(game_state_data::state) == game_state_playing) {
+  if (state_gs().get(game_state_data::state) == game_state_playing) {
     // Nothing runs or is drawn while the keyboard controller is off (paused).
     if (u8(self.call(get_keyboard_controller_status)) != 0) {
       int16_t ticks = int16_t(s16(self.call(update_world)));
@@ -118,16 +118,16 @@ VH_ROUTINE_BODY(idle_game_state) {
 // requests 4..13 go through the transition table and others are ignored.
 VH_ROUTINE(set_game_state) {
   int16_t request = int16_t(s16(ctx.r[3]));
-  if (gs().get(game_state_data::state) != game_state_playing) {
-    gs().set(game_state_data::state, request);
+  if (state_gs().get(game_state_data::state) != game_state_playing) {
+    state_gs().set(game_state_data::state, request);
     return;
   }
   if (request < 4 || request > 13) return;
   uint32_t target = playing_transition_table.entry(uint32_t(request - 4));
   switch (target) {
     case kToFinishing:
-      gs().set(game_state_data::state, game_state_finishing);
-      gs().set(game_state_data::phase, 0);
+      state_gs().set(game_state_data::state, game_state_finishing);
+      state_gs().set(game_state_data::phase, 0);
       break;
     case kFinishToMenu:
       self.call(finish_game, true);
@@ -137,13 +137,13 @@ VH_ROUTINE(set_game_state) {
       self.call(display_quit_screens);
       break;
     case kToGameOver:
-      gs().set(game_state_data::state, game_state_game_over);
-      gs().set(game_state_data::phase, 0);
+      state_gs().set(game_state_data::state, game_state_game_over);
+      state_gs().set(game_state_data::phase, 0);
       break;
     case kToRequestA:
     case kToRequestB:
-      gs().set(game_state_data::state, request);
-      gs().set(game_state_data::phase, 0);
+      state_gs().set(game_state_data::state, request);
+      state_gs().set(game_state_data::phase, 0);
       break;
     case kIgnoreRequest:
       break;
@@ -153,12 +153,12 @@ VH_ROUTINE(set_game_state) {
   }
 }
 
-VH_ROUTINE(get_game_state) { ctx.r[3] = uint32_t(int32_t(gs().get(game_state_data::state))); }
+VH_ROUTINE(get_game_state) { ctx.r[3] = uint32_t(int32_t(state_gs().get(game_state_data::state))); }
 
-VH_ROUTINE(get_game_controller) { ctx.r[3] = uint32_t(int32_t(gs().get(game_state_data::controller))); }
+VH_ROUTINE(get_game_controller) { ctx.r[3] = uint32_t(int32_t(state_gs().get(game_state_data::controller))); }
 
 // The current state's idle action runs at the next idle.
-VH_ROUTINE(force_game_state_change) { gs().set(game_state_data::phase, 0); }
+VH_ROUTINE(force_game_state_change) { state_gs().set(game_state_data::phase, 0); }
 
 VH_ROUTINE(player_controlling_game) { ctx.r[3] = 1; }
 
@@ -177,18 +177,18 @@ VH_ROUTINE(resume_game) {
 
 // set_change_level_destination(level, argument): performed by the next check_level_change.
 VH_ROUTINE(set_change_level_destination) {
-  gs().set(game_state_data::current_screen, int16_t(s16(ctx.r[3])));
-  gs().set(game_state_data::destination_argument, int16_t(s16(ctx.r[4])));
+  state_gs().set(game_state_data::current_screen, int16_t(s16(ctx.r[3])));
+  state_gs().set(game_state_data::destination_argument, int16_t(s16(ctx.r[4])));
 }
 
 // check_level_change() -> 1 when a pending level change (state 13) was performed.
 VH_ROUTINE(check_level_change) {
-  if (gs().get(game_state_data::state) != game_state_changing_level) {
+  if (state_gs().get(game_state_data::state) != game_state_changing_level) {
     ctx.r[3] = 0;
     return;
   }
-  self.call(transfer_to_new_level, gs().get(game_state_data::current_screen),
-            gs().get(game_state_data::destination_argument));
+  self.call(transfer_to_new_level, state_gs().get(game_state_data::current_screen),
+            state_gs().get(game_state_data::destination_argument));
   ctx.r[3] = 1;
 }
 
@@ -213,27 +213,27 @@ VH_ROUTINE(transfer_to_new_level) {
     self.call(set_keyboard_controller_status, true);
   }
   if (ok) {
-    self.call(start_game, gs().get(game_state_data::controller), true);
+    self.call(start_game, state_gs().get(game_state_data::controller), true);
   } else {
     self.call(display_loading_map_error);
     self.call(finish_game, true);
   }
 }
 
-VH_ROUTINE(suppress_background_events) { ctx.r[3] = gs().get(game_state_data::background_suppressed); }
+VH_ROUTINE(suppress_background_events) { ctx.r[3] = state_gs().get(game_state_data::background_suppressed); }
 
 // toggle_suppression_of_background_tasks() -> the new setting.
 VH_ROUTINE(toggle_suppression_of_background_tasks) {
-  uint8_t now = gs().get(game_state_data::background_suppressed) == 0 ? 1 : 0;
-  gs().set(game_state_data::background_suppressed, now);
+  uint8_t now = state_gs().get(game_state_data::background_suppressed) == 0 ? 1 : 0;
+  state_gs().set(game_state_data::background_suppressed, now);
   ctx.r[3] = now;
 }
 
 // Redraws the picture of the current screen of the state's picture sequence.
 VH_ROUTINE(update_interface_display) {
-  int16_t state = gs().get(game_state_data::state);
+  int16_t state = state_gs().get(game_state_data::state);
   Ref<screen_sequence> sequence = Ref<screen_sequence>{screen_sequences.address}[state];
-  int16_t picture = int16_t(sequence.get(screen_sequence::first_picture) + gs().get(game_state_data::current_screen));
+  int16_t picture = int16_t(sequence.get(screen_sequence::first_picture) + state_gs().get(game_state_data::current_screen));
   self.call(draw_full_screen_pict_resource_from_images, picture);
 }
 

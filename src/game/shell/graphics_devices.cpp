@@ -10,12 +10,12 @@ namespace {
 Ref<gdevice_record> device_record(uint32_t device) { return Ref<gdevice_record>{load<uint32_t>(device)}; }
 
 // Screen devices that are active: the only ones any search here takes.
-bool qualifies(Routine& self, uint32_t device) {
+bool devices_qualifies(Routine& self, uint32_t device) {
   return u8(self.call_import(Import::TestDeviceAttribute, device, kScreenDeviceAttribute)) != 0 &&
          u8(self.call_import(Import::TestDeviceAttribute, device, kScreenActiveAttribute)) != 0;
 }
 
-void copy_spec(uint32_t to, uint32_t from) {
+void devices_copy_spec(uint32_t to, uint32_t from) {
   for (uint32_t i = 0; i < gd_spec::kSize; i += 2) store<uint16_t>(to + i, load<uint16_t>(from + i));
 }
 
@@ -33,13 +33,13 @@ VH_ROUTINE(BestDevice) {
   if (u8(self.call(HasDepthGDSpec, spec)) != 0) device = self.call(MatchGDSpec, spec);
   if (device == 0) {
     for (uint32_t d = self.call_import(Import::GetDeviceList); d != 0; d = self.call_import(Import::GetNextDevice, d)) {
-      if (qualifies(self, d)) {
+      if (devices_qualifies(self, d)) {
         Ref<gd_spec> s{spec};
         self.call(BuildExplicitGDSpec, test, d, int16_t(s.get(gd_spec::flags)), s.get(gd_spec::bit_depth),
                   int16_t(0), int16_t(0));
         if (u8(self.call(HasDepthGDSpec, test)) != 0) {
           device = d;
-          copy_spec(spec, test);
+          devices_copy_spec(spec, test);
           break;
         }
       }
@@ -47,11 +47,11 @@ VH_ROUTINE(BestDevice) {
     }
   }
   if (device == 0 && (Ref<gd_spec>{spec}.get(gd_spec::flags) & kGDSpecColor) != 0) {
-    copy_spec(grey, spec);
+    devices_copy_spec(grey, spec);
     Ref<gd_spec> g{grey};
     g.set(gd_spec::flags, uint16_t(g.get(gd_spec::flags) & ~kGDSpecColor));
     device = self.call(BestDevice, grey);
-    if (device != 0) copy_spec(spec, grey);
+    if (device != 0) devices_copy_spec(spec, grey);
   }
   ctx.r[3] = device;
 }
@@ -240,7 +240,7 @@ VH_ROUTINE(LowLevelSetEntries) {
 VH_ROUTINE(MatchGDSpec) {
   uint32_t spec = ctx.r[3];
   for (uint32_t d = self.call_import(Import::GetDeviceList); d != 0; d = self.call_import(Import::GetNextDevice, d)) {
-    if (qualifies(self, d)) {
+    if (devices_qualifies(self, d)) {
       int16_t slot = int16_t(s16(self.call(GetSlotFromGDevice, d)));
       if (slot == Ref<gd_spec>{spec}.get(gd_spec::slot)) {
         ctx.r[3] = d;
@@ -261,7 +261,7 @@ VH_ROUTINE(MostDevice) {
   uint32_t best = 0;
   int32_t best_area = 0;
   for (uint32_t d = self.call_import(Import::GetDeviceList); d != 0; d = self.call_import(Import::GetNextDevice, d)) {
-    if (qualifies(self, d) &&
+    if (devices_qualifies(self, d) &&
         u8(self.call_import(Import::SectRect, rect, load<uint32_t>(d) + kGdRectOffset, section)) != 0) {
       int32_t width = wrap_sub(load<int16_t>(section + 6), load<int16_t>(section + 2));
       int32_t height = wrap_sub(load<int16_t>(section + 4), load<int16_t>(section));

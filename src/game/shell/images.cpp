@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint32_t kPict = four_cc("PICT"), kClut = four_cc("clut"), kSnd = four_cc("snd ");
 constexpr int16_t kImagesNames = 129, kImagesNameIndex = 7, kImagesFolders = 138;
-constexpr int16_t kFatalStrings = 128, kNoImagesFileMessage = 5;
+constexpr int16_t kImagesFatalStrings = 128, kNoImagesFileMessage = 5;
 constexpr uint8_t kReadPermission = 1;
 constexpr uint8_t kHandlePurgeable = 0x40;  // HGetState
 constexpr uint32_t kNoNewDevice = 2;
@@ -52,7 +52,7 @@ VH_ROUTINE(initialize_images_manager) {
     code = int16_t(s16(self.call_import(Import::ResError)));
   }
   if (code != 0 || images_file_refnum.get() == kNoResourceFile) {
-    self.call(alert_user, int16_t(0), kFatalStrings, kNoImagesFileMessage, code);
+    self.call(alert_user, int16_t(0), kImagesFatalStrings, kNoImagesFileMessage, code);
     return;
   }
   self.call(atexit, shutdown_images_handler_vector.vector());

@@ -7,7 +7,7 @@
 
 namespace game {
 namespace {
-constexpr int16_t kFatalStrings = 128, kNoPanelPictureMessage = 14;
+constexpr int16_t kPanelsFatalStrings = 128, kNoPanelPictureMessage = 14;
 constexpr int32_t kCentered = kCenterHorizontal | kCenterVertical;
 constexpr int32_t kInventoryTextHeight = 20;
 constexpr uint32_t kTextBytes = 256;
@@ -18,7 +18,7 @@ bool flag_set(uint32_t n) { return load<uint8_t>(interface_dirty_flag(n)) != 0; 
 Ref<player_data> viewed_player() { return Ref<player_data>{current_player.get()}; }
 Ref<item_definition> item_of(int32_t type) { return Ref<item_definition>{item_definitions.get()}[uint32_t(type)]; }
 Ref<weapon_definition> weapon_of(int32_t w) { return Ref<weapon_definition>{weapon_definitions.get()}[uint32_t(w)]; }
-int32_t item_count(Ref<player_data> p, int32_t type) { return p.get(player_data::items, uint32_t(type)); }
+int32_t panels_item_count(Ref<player_data> p, int32_t type) { return p.get(player_data::items, uint32_t(type)); }
 
 void set_rect(uint32_t r, int32_t top, int32_t left, int32_t bottom, int32_t right) {
   Ref<rect_data> rect{r};
@@ -27,7 +27,7 @@ void set_rect(uint32_t r, int32_t top, int32_t left, int32_t bottom, int32_t rig
   rect.set(rect_data::bottom, int16_t(bottom));
   rect.set(rect_data::right, int16_t(right));
 }
-void copy_rect(uint32_t to, uint32_t from) { std::memmove(guest_span(to, 8), guest_span(from, 8), 8); }
+void panels_copy_rect(uint32_t to, uint32_t from) { std::memmove(guest_span(to, 8), guest_span(from, 8), 8); }
 
 // The descriptor of a shape's first frame: its low-level shape from the animation data.
 uint32_t first_frame(Routine& self, uint32_t shape) {
@@ -187,7 +187,7 @@ VH_ROUTINE(draw_panels) {
   const uint32_t picture = self.call(get_picture_resource_from_images, kPanelPicture);
   if (picture == 0) {
     const int16_t error = int16_t(self.call_import(Import::ResError));
-    self.call(alert_user, int16_t(0), kFatalStrings, kNoPanelPictureMessage, error);
+    self.call(alert_user, int16_t(0), kPanelsFatalStrings, kNoPanelPictureMessage, error);
   } else {
     self.call(_set_port_to_gworld);
     self.call_import(Import::SetOrigin, int16_t(0), int16_t(320));
@@ -227,12 +227,12 @@ VH_ROUTINE(draw_bar) {
   const int32_t top = r.get(rect_data::top), left = r.get(rect_data::left), bottom = r.get(rect_data::bottom),
                 right = r.get(rect_data::right);
   set_rect(part, top, left, bottom - fill, right);
-  copy_rect(source, part);
+  panels_copy_rect(source, part);
   self.call(_offset_screen_rect, source, int16_t(-left), int16_t(-top));
   self.call(_draw_screen_shape_scaled, empty, part, source);
   if (fill > 0) {
     set_rect(part, bottom - fill, left, bottom, right);
-    copy_rect(source, part);
+    panels_copy_rect(source, part);
     self.call(_offset_screen_rect, source, int16_t(-left), int16_t(-top));
     self.call(_draw_screen_shape, full, part, source);
   }
@@ -258,11 +258,11 @@ VH_ROUTINE(update_inventory_panel) {
     Ref<rect_data> r{rect};
     const uint32_t shape = item_of(item).get(item_definition::shape);
     if (shape != 0xFFFFFFFFu) {
-      copy_rect(picture, rect);
+      panels_copy_rect(picture, rect);
       Ref<rect_data>{picture}.set(rect_data::bottom, int16_t(r.get(rect_data::bottom) - kInventoryTextHeight));
       self.call(_draw_screen_shape_scaled, first_frame(self, shape), picture, uint32_t(0));
     }
-    const int32_t count = item_count(viewed_player(), item);
+    const int32_t count = panels_item_count(viewed_player(), item);
     uint32_t at = text;
     store<uint8_t>(at, 0);
     if (count <= 1) {
@@ -272,7 +272,7 @@ VH_ROUTINE(update_inventory_panel) {
       append(at, " ");
       append_guest(at, item_of(item).address + item_definition::plural_name.offset, 24);
     }
-    copy_rect(line, rect);
+    panels_copy_rect(line, rect);
     Ref<rect_data>{line}.set(rect_data::top, int16_t(r.get(rect_data::bottom) - kInventoryTextHeight));
     self.call(_draw_screen_text, text, line, int16_t(kCentered), kInventoryFont, kHeldColor);
   }
@@ -330,7 +330,7 @@ VH_ROUTINE(update_weapon_panel) {
       if (ammunition != -1) {
         const int32_t rounds = weapon_of(w).get(weapon_definition::rounds_per_magazine);
         maximum = wrap_mul(item_of(ammunition).get(item_definition::maximum_count) + 1, rounds);
-        const int32_t held = item_count(player, ammunition);
+        const int32_t held = panels_item_count(player, ammunition);
         total = held > 0 ? wrap_mul(held, rounds) : 0;
         total = wrap_add(total, s16(self.call(get_player_weapon_ammo_count, current_player_index.get(), int16_t(w))));
       }
@@ -342,13 +342,13 @@ VH_ROUTINE(update_weapon_panel) {
         self.call(_draw_screen_text, text, box, int16_t(kCentered), kAmmoFont, kAmmoColor);
         colour = kSelectedWeaponColor;
       } else {
-        colour = item_count(viewed_player(), weapon_of(w).get(weapon_definition::item_type)) > 0 ? kHeldColor
+        colour = panels_item_count(viewed_player(), weapon_of(w).get(weapon_definition::item_type)) > 0 ? kHeldColor
                                                                                                 : kNotHeldColor;
       }
       self.call(_fill_rect, row, kPanelBackgroundColor);
       self.call(number_to_string, text, int16_t(w));
       self.call(_draw_screen_text, text, row, int16_t(kCenterVertical), kWeaponListFont, colour);
-      copy_rect(right_part, row);
+      panels_copy_rect(right_part, row);
       Ref<rect_data>{right_part}.set(rect_data::left, int16_t(r.get(rect_data::left) + 10));
       uint32_t at = text + (self.call(number_to_string, text, int16_t(total)) & 0xFFFF);
       append(at, "/");

@@ -10,20 +10,20 @@
 namespace game {
 namespace {
 
-constexpr int16_t kFatalStrings = 128, kNoMenuAfterSequenceMessage = 14;
+constexpr int16_t kScreensFatalStrings = 128, kNoMenuAfterSequenceMessage = 14;
 constexpr int16_t kMapChangeFailedMessage = 27, kLevelChangeFailedMessage = 28, kGameErrorMessage = 17,
                   kSystemErrorMessage = 18;
 constexpr int16_t kInterfaceBlack = 16;
 constexpr int16_t kChapterScreenTicks = 120;
 constexpr int16_t kMusicFadeTicks = 30;
 
-Ref<game_state_data> gs() { return game_state_record(); }
+Ref<game_state_data> screens_gs() { return game_state_record(); }
 Ref<screen_sequence> sequence_of(int32_t state) { return Ref<screen_sequence>{screen_sequences.address}[state]; }
 
 // The phase of a picture: the sequence's ticks from now.
 void start_phase(Routine& self, int32_t ticks) {
-  gs().set(game_state_data::phase, ticks);
-  gs().set(game_state_data::last_ticks, self.call_import(Import::TickCount));
+  screens_gs().set(game_state_data::phase, ticks);
+  screens_gs().set(game_state_data::last_ticks, self.call_import(Import::TickCount));
 }
 
 // A fade started on a table of its own that never ends by itself is ended at once at its
@@ -45,14 +45,14 @@ VH_ROUTINE(display_introduction) {
   self.call(mark_collection, int16_t(0), true);
   self.call(load_collections);
   self.call(mark_collection, int16_t(0), false);
-  gs().set(game_state_data::state, game_state_introduction);
+  screens_gs().set(game_state_data::state, game_state_introduction);
   if (u8(self.call(show_movie, int16_t(0), true)) != 0) {
     // The next idle ends the sequence.
-    gs().set(game_state_data::current_screen, sequence_of(game_state_introduction).get(screen_sequence::picture_count));
+    screens_gs().set(game_state_data::current_screen, sequence_of(game_state_introduction).get(screen_sequence::picture_count));
     start_phase(self, 0);
     return;
   }
-  gs().set(game_state_data::current_screen, 0);
+  screens_gs().set(game_state_data::current_screen, 0);
   if (sequence_of(game_state_introduction).get(screen_sequence::picture_count) > 0) {
     start_phase(self, sequence_of(game_state_introduction).get(screen_sequence::ticks_per_picture));
     self.call(display_screen, sequence_of(game_state_introduction).get(screen_sequence::first_picture));
@@ -65,8 +65,8 @@ VH_ROUTINE(display_introduction) {
 VH_ROUTINE(DisplayPrologue) {
   if (u8(self.call(show_movie, int16_t(1), false)) != 0) return;
   if (sequence_of(game_state_prologue).get(screen_sequence::picture_count) <= 0) return;
-  gs().set(game_state_data::state, game_state_prologue);
-  gs().set(game_state_data::current_screen, 0);
+  screens_gs().set(game_state_data::state, game_state_prologue);
+  screens_gs().set(game_state_data::current_screen, 0);
   start_phase(self, sequence_of(game_state_prologue).get(screen_sequence::ticks_per_picture));
   self.call(display_screen, sequence_of(game_state_prologue).get(screen_sequence::first_picture));
   self.call(full_fade, int16_t(2), picture_clut.get());
@@ -74,27 +74,27 @@ VH_ROUTINE(DisplayPrologue) {
 }
 
 VH_ROUTINE(display_credits) {
-  gs().set(game_state_data::state, game_state_credits);
-  gs().set(game_state_data::current_screen, 0);
-  gs().set(game_state_data::controller, 0);
-  gs().set(game_state_data::cleared, 0);
+  screens_gs().set(game_state_data::state, game_state_credits);
+  screens_gs().set(game_state_data::current_screen, 0);
+  screens_gs().set(game_state_data::controller, 0);
+  screens_gs().set(game_state_data::cleared, 0);
   start_phase(self, sequence_of(game_state_credits).get(screen_sequence::ticks_per_picture));
   self.call(display_screen, sequence_of(game_state_credits).get(screen_sequence::first_picture));
 }
 
 // display_quit_screens(): the quit pictures, or the end of the program when there are none.
 VH_ROUTINE(display_quit_screens) {
-  gs().set(game_state_data::state, game_state_quit_screens);
-  gs().set(game_state_data::current_screen, 0);
+  screens_gs().set(game_state_data::state, game_state_quit_screens);
+  screens_gs().set(game_state_data::current_screen, 0);
   if (sequence_of(game_state_quit_screens).get(screen_sequence::picture_count) > 0) {
-    gs().set(game_state_data::controller, 0);
-    gs().set(game_state_data::cleared, 0);
+    screens_gs().set(game_state_data::controller, 0);
+    screens_gs().set(game_state_data::cleared, 0);
     start_phase(self, sequence_of(game_state_quit_screens).get(screen_sequence::ticks_per_picture));
     self.call(display_screen, sequence_of(game_state_quit_screens).get(screen_sequence::first_picture));
     return;
   }
   self.call(interface_fade_out, false);
-  gs().set(game_state_data::phase, 0);
+  screens_gs().set(game_state_data::phase, 0);
   self.call(next_game_screen);
 }
 
@@ -104,10 +104,10 @@ VH_ROUTINE(display_epilogue) {
     self.call(display_main_menu);
     return;
   }
-  gs().set(game_state_data::state, game_state_epilogue);
-  gs().set(game_state_data::phase, 0);
-  gs().set(game_state_data::current_screen, 0);
-  gs().set(game_state_data::last_ticks, self.call_import(Import::TickCount));
+  screens_gs().set(game_state_data::state, game_state_epilogue);
+  screens_gs().set(game_state_data::phase, 0);
+  screens_gs().set(game_state_data::current_screen, 0);
+  screens_gs().set(game_state_data::last_ticks, self.call_import(Import::TickCount));
   self.call(hide_cursor);
   self.call(try_and_display_chapter_screen, kEpiloguePicture, true);
   self.call(show_cursor);
@@ -117,20 +117,20 @@ VH_ROUTINE(display_epilogue) {
 // (or the end of the program after the quit screens).
 VH_ROUTINE(next_game_screen) {
   self.call(stop_interface_fade);
-  gs().set(game_state_data::current_screen, int16_t(gs().get(game_state_data::current_screen) + 1));
-  const int16_t state = gs().get(game_state_data::state);
-  if (gs().get(game_state_data::current_screen) < sequence_of(state).get(screen_sequence::picture_count)) {
+  screens_gs().set(game_state_data::current_screen, int16_t(screens_gs().get(game_state_data::current_screen) + 1));
+  const int16_t state = screens_gs().get(game_state_data::state);
+  if (screens_gs().get(game_state_data::current_screen) < sequence_of(state).get(screen_sequence::picture_count)) {
     start_phase(self, sequence_of(state).get(screen_sequence::ticks_per_picture));
-    self.call(display_screen, sequence_of(gs().get(game_state_data::state)).get(screen_sequence::first_picture));
+    self.call(display_screen, sequence_of(screens_gs().get(game_state_data::state)).get(screen_sequence::first_picture));
     return;
   }
   switch (state) {
     case game_state_quit_screens:
       self.call(interface_fade_out, true);
-      gs().set(game_state_data::state, game_state_quitting);
+      screens_gs().set(game_state_data::state, game_state_quitting);
       break;
     case game_state_main_menu:
-      self.call(alert_user, int16_t(0), kFatalStrings, kNoMenuAfterSequenceMessage, int16_t(0));
+      self.call(alert_user, int16_t(0), kScreensFatalStrings, kNoMenuAfterSequenceMessage, int16_t(0));
       break;
     default:
       self.call(interface_fade_out, false);
@@ -142,7 +142,7 @@ VH_ROUTINE(next_game_screen) {
 // display_screen(first): picture first + current_screen faded in with its own colours;
 // a picture that is missing (or has no colour table) is skipped.
 VH_ROUTINE(display_screen) {
-  const int16_t picture = int16_t(s16(ctx.r[3]) + gs().get(game_state_data::current_screen));
+  const int16_t picture = int16_t(s16(ctx.r[3]) + screens_gs().get(game_state_data::current_screen));
   const uint32_t handle = self.call(get_picture_resource_from_images, picture);
   if (handle != 0) self.call_import(Import::ReleaseResource, handle);
   bool shown = false;
@@ -211,7 +211,7 @@ VH_ROUTINE(display_loading_map_error) {
               : code == error_network_level_change_failed ? kLevelChangeFailedMessage
                                                           : kGameErrorMessage;
   }
-  self.call(alert_user, int16_t(1), kFatalStrings, message, code);
+  self.call(alert_user, int16_t(1), kScreensFatalStrings, message, code);
   self.call(set_game_error, int16_t(0), int16_t(0));
 }
 
@@ -297,7 +297,7 @@ VH_ROUTINE(stop_interface_fade) {
   // there is no table to read.
   if (interface_bit_depth.get() == 8 && picture_clut.get() != 0)
     self.call(assert_world_color_table, picture_clut.get(), uint32_t(0));
-  if (gs().get(game_state_data::state) == game_state_main_menu) self.call(show_cursor);
+  if (screens_gs().get(game_state_data::state) == game_state_main_menu) self.call(show_cursor);
 }
 
 VH_ROUTINE(update_interface_fades) {

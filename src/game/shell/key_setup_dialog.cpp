@@ -11,7 +11,7 @@ constexpr int16_t kWarning = 1;
 constexpr int16_t kMessageStrings = 128;
 constexpr int16_t kKeypadMinus = 78, kKeypadPlus = 69, kKeypadPoint = 65;
 constexpr int16_t kFirstReservedKey = 96, kLastReservedKey = 127;
-constexpr int16_t kSmKeyScript = 22, kSmScriptKeys = 32;
+constexpr int16_t kDialogSmKeyScript = 22, kDialogSmScriptKeys = 32;
 constexpr uint8_t kHandleLocked = 0x80;
 
 uint32_t code_address(uint32_t codes, int32_t index) { return codes + 2 * uint32_t(index); }
@@ -235,8 +235,8 @@ VH_ROUTINE(find_duplicate_keycode) {
 // keycode_to_charcode(code) -> the character the key gives in the key script's layout.
 VH_ROUTINE(keycode_to_charcode) {
   int16_t code = int16_t(s16(ctx.r[3]));
-  uint32_t script = self.call_import(Import::GetScriptManagerVariable, kSmKeyScript);
-  int16_t id = int16_t(s16(self.call_import(Import::GetScriptVariable, int16_t(s16(script)), kSmScriptKeys)));
+  uint32_t script = self.call_import(Import::GetScriptManagerVariable, kDialogSmKeyScript);
+  int16_t id = int16_t(s16(self.call_import(Import::GetScriptVariable, int16_t(s16(script)), kDialogSmScriptKeys)));
   uint32_t kchr = self.call_import(Import::GetResource, four_cc("KCHR"), id);
   bool was_locked = (u8(self.call_import(Import::HGetState, kchr)) & kHandleLocked) != 0;
   self.call_import(Import::HLock, kchr);

@@ -22,7 +22,7 @@ constexpr int16_t kPauseItem = 1, kSaveItem = 2, kQuitItem = 4, kQuitItemAlso = 
 
 constexpr int32_t kButtonFlashTicks = 5;
 
-Ref<game_state_data> gs() { return game_state_record(); }
+Ref<game_state_data> menu_gs() { return game_state_record(); }
 
 // The shape of button `button` in look `look`.
 int16_t button_shape(int16_t button, int16_t look) {
@@ -59,7 +59,7 @@ void pause_or_resume(Routine& self) {
 
 // The commands of the game menu, by item and by who controls the game.
 void game_menu_command(Routine& self, int16_t item) {
-  int16_t controller = gs().get(game_state_data::controller);
+  int16_t controller = menu_gs().get(game_state_data::controller);
   if (controller < 0 || controller > 3) return;
   switch (item) {
     case kPauseItem:
@@ -90,13 +90,13 @@ void game_menu_command(Routine& self, int16_t item) {
 // background between a fade to black and a fade back in.
 VH_ROUTINE(display_main_menu) {
   Frame<rect_data::kSize> frame(self);
-  gs().set(game_state_data::state, game_state_main_menu);
-  gs().set(game_state_data::current_screen, 0);
-  gs().set(game_state_data::destination_argument, 0);
-  gs().set(game_state_data::phase, kMenuAnimationPhase);
-  gs().set(game_state_data::last_ticks, self.call_import(Import::TickCount));
-  gs().set(game_state_data::controller, 0);
-  gs().set(game_state_data::cleared, 0);
+  menu_gs().set(game_state_data::state, game_state_main_menu);
+  menu_gs().set(game_state_data::current_screen, 0);
+  menu_gs().set(game_state_data::destination_argument, 0);
+  menu_gs().set(game_state_data::phase, kMenuAnimationPhase);
+  menu_gs().set(game_state_data::last_ticks, self.call_import(Import::TickCount));
+  menu_gs().set(game_state_data::controller, 0);
+  menu_gs().set(game_state_data::cleared, 0);
   animated_menu_button.set(kMenuButtonCount - 1);
   self.call(_set_port_to_screen_window);
   self.call(_erase_screen, kMenuBackgroundColor);
@@ -201,7 +201,7 @@ VH_ROUTINE(enabled_item) {
 VH_ROUTINE(portable_process_screen_click) {
   int16_t h = int16_t(s16(ctx.r[3])), v = int16_t(s16(ctx.r[4]));
   uint8_t cheat = u8(ctx.r[5]);
-  int16_t state = gs().get(game_state_data::state);
+  int16_t state = menu_gs().get(game_state_data::state);
   if (state == game_state_main_menu) {
     self.call(handle_interface_menu_screen_click, h, v, cheat);
   } else if (uint32_t(int32_t(state)) <= uint32_t(game_state_quit_screens)) {
@@ -272,7 +272,7 @@ VH_ROUTINE(DoMenuScreenAnimation) {
   self.call(GetMenuButtonRect, animated_menu_button.get(), rect);
   self.call(DrawButton, rect, animated_menu_button.get(), kButtonHighlighted);
   self.call(_restore_port);
-  gs().set(game_state_data::phase, kMenuAnimationPhase);
+  menu_gs().set(game_state_data::phase, kMenuAnimationPhase);
 }
 
 // VerifyAboutLevel() -> Boolean: the level that the application names exists in the map.

@@ -5,13 +5,13 @@
 
 namespace game {
 namespace {
-constexpr uint32_t kStr255Size = 256;
+constexpr uint32_t kMoviesStr255Size = 256;
 constexpr uint32_t kRefnumLocal = 0, kMovieLocal = 4, kBoxLocal = 8, kSpecLocal = 16, kNameLocal = 88;
-constexpr uint32_t kMovieFrameSize = kNameLocal + kStr255Size;
+constexpr uint32_t kMovieFrameSize = kNameLocal + kMoviesStr255Size;
 constexpr uint32_t kNoResourceId = 0, kNoName = 0, kNoChangedFlag = 0;
-constexpr int16_t kReadPermission = 1, kNewMovieActive = 1;
+constexpr int16_t kMoviesReadPermission = 1, kNewMovieActive = 1;
 constexpr uint32_t kNormalRate = 0x10000;
-constexpr uint16_t kMouseAndKeyEvents = 62, kEveryEvent = 0xFFFF;
+constexpr uint16_t kMouseAndKeyEvents = 62, kMoviesEveryEvent = 0xFFFF;
 constexpr uint16_t kStopMovieEvents = 42;  // mouse-down, key-down, auto-key
 constexpr uint16_t kMouseDownWhat = 1, kKeyDownWhat = 3, kAutoKeyWhat = 5;
 constexpr uint32_t kWaitTicks = 2;
@@ -83,7 +83,7 @@ VH_ROUTINE(show_movie) {
     ctx.r[3] = 0;
     return;
   }
-  if (!failed(self.call_import(Import::OpenMovieFile, spec, refnum, kReadPermission))) {
+  if (!failed(self.call_import(Import::OpenMovieFile, spec, refnum, kMoviesReadPermission))) {
     if (!failed(self.call_import(Import::NewMovieFromFile, movie_out, load<int16_t>(refnum), kNoResourceId, kNoName,
                                  kNewMovieActive, kNoChangedFlag))) {
       uint32_t movie = load<uint32_t>(movie_out);
@@ -197,10 +197,10 @@ VH_ROUTINE(show_item_movie) {
   Ref<rect_data> box{frame.local(kBoxLocal)};
   if (!movie_name(name, item_movie_name_template.address, number)) return;
   self.call(stop_item_movie);
-  self.call_import(Import::FlushEvents, kEveryEvent, uint16_t(0));
+  self.call_import(Import::FlushEvents, kMoviesEveryEvent, uint16_t(0));
   if (failed(self.call(get_file_name_spec, spec, name, kMovieFolderStrings))) return;
   if (failed(self.call_import(Import::EnterMovies))) return;
-  if (failed(self.call_import(Import::OpenMovieFile, spec, refnum, kReadPermission))) return;
+  if (failed(self.call_import(Import::OpenMovieFile, spec, refnum, kMoviesReadPermission))) return;
   if (failed(self.call_import(Import::NewMovieFromFile, item_movie.address, load<int16_t>(refnum), kNoResourceId,
                               kNoName, kNewMovieActive, kNoChangedFlag))) {
     item_movie.set(0);
@@ -284,7 +284,7 @@ VH_ROUTINE(setup_texture_movie) {
     release_texture_world(self);
     return;
   }
-  if (failed(self.call_import(Import::OpenMovieFile, spec, refnum, kReadPermission))) {
+  if (failed(self.call_import(Import::OpenMovieFile, spec, refnum, kMoviesReadPermission))) {
     self.call_import(Import::ExitMovies);
     release_texture_world(self);
     return;

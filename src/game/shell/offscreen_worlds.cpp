@@ -14,18 +14,18 @@ constexpr uint16_t kHandBuiltDeviceFlags = 0x4401;  // colour, initialised from 
 
 int16_t mode() { return offscreen_mode.get(); }
 
-Ref<gdevice_record> device_record(uint32_t device) { return Ref<gdevice_record>{load<uint32_t>(device)}; }
+Ref<gdevice_record> worlds_device_record(uint32_t device) { return Ref<gdevice_record>{load<uint32_t>(device)}; }
 Ref<pixmap_record> device_pixmap(uint32_t device) {
-  return Ref<pixmap_record>{load<uint32_t>(device_record(device).get(gdevice_record::gd_pmap))};
+  return Ref<pixmap_record>{load<uint32_t>(worlds_device_record(device).get(gdevice_record::gd_pmap))};
 }
 
-void copy_rect(uint32_t to, uint32_t from) {
+void worlds_copy_rect(uint32_t to, uint32_t from) {
   for (uint32_t i = 0; i < 8; i += 2) store<uint16_t>(to + i, load<uint16_t>(from + i));
 }
 
 // The local rectangle moved to (0, 0).
 void local_rect_from(Routine& self, uint32_t rect, uint32_t bounds) {
-  copy_rect(rect, bounds);
+  worlds_copy_rect(rect, bounds);
   Ref<rect_data> r{rect};
   self.call_import(Import::OffsetRect, rect, int16_t(-r.get(rect_data::left)), int16_t(-r.get(rect_data::top)));
 }
@@ -40,7 +40,7 @@ int16_t take_color_table_copy(Routine& self, uint32_t device, uint32_t table) {
   if (error != 0) return error;
   uint32_t copy = device_pixmap(device).get(pixmap_record::pm_table);
   Ref<ctab_header>{load<uint32_t>(copy)}.set(ctab_header::ct_flags, 0);
-  self.call_import(Import::MakeITable, copy, device_record(device).get(gdevice_record::gd_itable),
+  self.call_import(Import::MakeITable, copy, worlds_device_record(device).get(gdevice_record::gd_itable),
                    kInverseTableResolution);
   return 0;
 }
@@ -76,22 +76,22 @@ int16_t new_hand_built_world(Routine& self, uint32_t world_out, uint32_t bounds,
   }
   // A device made without a pixel map (as this system's NewGDevice makes them) cannot
   // carry the world.
-  uint32_t pm_handle = device_record(device).get(gdevice_record::gd_pmap);
+  uint32_t pm_handle = worlds_device_record(device).get(gdevice_record::gd_pmap);
   if (pm_handle == 0 || load<uint32_t>(pm_handle) == 0) {
     release_unfinished(self, pixels, record, device);
     return kMemFullErr;
   }
-  Ref<gdevice_record> dev = device_record(device);
+  Ref<gdevice_record> dev = worlds_device_record(device);
   dev.set(gdevice_record::gd_id, 0);
   dev.set(gdevice_record::gd_type, 0);
   dev.set(gdevice_record::gd_res_pref, kInverseTableResolution);
   dev.set(gdevice_record::gd_search_proc, 0);
   dev.set(gdevice_record::gd_comp_proc, 0);
-  copy_rect(dev.address + kGdRectOffset, rect);
+  worlds_copy_rect(dev.address + kGdRectOffset, rect);
   dev.set(gdevice_record::gd_flags, kHandBuiltDeviceFlags);
   Ref<pixmap_record> pm = device_pixmap(device);
   pm.set(pixmap_record::base_addr, 0);
-  copy_rect(pm.address + kPmBoundsOffset, rect);
+  worlds_copy_rect(pm.address + kPmBoundsOffset, rect);
   pm.set(pixmap_record::row_bytes, uint16_t(pm.get(pixmap_record::bounds_right)) | kPixMapRowBytesFlag);
   pm.set(pixmap_record::pixel_size, 8);
   pm.set(pixmap_record::cmp_count, 1);
@@ -107,7 +107,7 @@ int16_t new_hand_built_world(Routine& self, uint32_t world_out, uint32_t bounds,
   self.call_import(Import::SetGDevice, device);
   self.call_import(Import::OpenCPort, record);
   self.call_import(Import::RectRgn, world.get(hand_built_gworld::vis_rgn), rect);
-  copy_rect(record + kPortRectOffset, rect);
+  worlds_copy_rect(record + kPortRectOffset, rect);
   world.set(hand_built_gworld::tag, kHandBuiltTag);
   world.set(hand_built_gworld::pixels, pixels);
   world.set(hand_built_gworld::locked, 0);
@@ -138,12 +138,12 @@ void update_hand_built_world(Routine& self, uint32_t world_address, uint32_t bou
     }
     if (offscreen_error.get() == 0) {
       uint32_t device = world.get(hand_built_gworld::device);
-      copy_rect(device_record(device).address + kGdRectOffset, rect);
+      worlds_copy_rect(worlds_device_record(device).address + kGdRectOffset, rect);
       Ref<pixmap_record> pm = device_pixmap(device);
-      copy_rect(pm.address + kPmBoundsOffset, rect);
+      worlds_copy_rect(pm.address + kPmBoundsOffset, rect);
       pm.set(pixmap_record::row_bytes, uint16_t(pm.get(pixmap_record::bounds_right)) | kPixMapRowBytesFlag);
       self.call_import(Import::RectRgn, world.get(hand_built_gworld::vis_rgn), rect);
-      copy_rect(world_address + kPortRectOffset, rect);
+      worlds_copy_rect(world_address + kPortRectOffset, rect);
     }
   }
   if (offscreen_error.get() == 0) {

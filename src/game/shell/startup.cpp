@@ -8,10 +8,10 @@ constexpr int32_t kSoundMemoryFloor = 3145728;   // free bytes needed for sound 
 constexpr int32_t kEnvironmentMemoryFloor = 2900000;
 constexpr uint32_t kAppleEventHandlerProcInfo = 0x00000FE0;
 constexpr int32_t kPowerPcInstructionSet = 1;
-constexpr int16_t kWatchCursor = 4;
+constexpr int16_t kStartupWatchCursor = 4;
 constexpr int16_t kStartupAlerts = 128;  // 'STR#' of the fatal start-up alerts
 constexpr int16_t errAEDescNotFound = -1701;
-constexpr int16_t errAEEventNotHandled = -1708;
+constexpr int16_t errAEEventNotHandledStartup = -1708;
 
 bool no_error(uint32_t result) { return s16(result) == 0; }
 }  // namespace
@@ -36,7 +36,7 @@ VH_ROUTINE(initialize_application_heap) {
   self.call_import(Import::TEInit);
   self.call_import(Import::InitDialogs, uint32_t(0));
   self.call_import(Import::InitCursor);
-  uint32_t watch = self.call_import(Import::GetCursor, kWatchCursor);
+  uint32_t watch = self.call_import(Import::GetCursor, kStartupWatchCursor);
   self.call_import(Import::SetCursor, load<uint32_t>(watch));
   uint32_t ticks = self.call_import(Import::TickCount);
   store<uint32_t>(globals + kQdRandSeed, ticks);
@@ -162,7 +162,7 @@ VH_ROUTINE(required_appleevent_check) {
   int16_t result = s16(self.call_import(Import::AEGetAttributePtr, ctx.r[3], four_cc("miss"), four_cc("****"),
                                         type, buffer, int32_t(0), actual));
   if (result == errAEDescNotFound) result = 0;
-  else if (result == 0) result = errAEEventNotHandled;
+  else if (result == 0) result = errAEEventNotHandledStartup;
   ctx.r[3] = uint32_t(int32_t(result));
 }
 

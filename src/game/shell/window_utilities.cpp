@@ -10,9 +10,9 @@ constexpr int16_t kScreenSaverOff = 3, kScreenSaverRestore = 2;
 constexpr uint32_t kVisibleDelayTicks = 7;
 constexpr uint16_t kWaitFlushMask = 0x003E;  // mouse-down/up, key-down/up, auto-key
 constexpr uint16_t kWaitEventMask = 0x002A;  // mouse-down, key-down, auto-key
-constexpr uint16_t kAutoKeyEvent = 5;
+constexpr uint16_t kWindowUtilitiesAutoKeyEvent = 5;
 
-void copy_rect(uint32_t to, uint32_t from) {
+void utilities_copy_rect(uint32_t to, uint32_t from) {
   std::memmove(guest_span(to, rect_data::kSize), guest_span(from, rect_data::kSize), rect_data::kSize);
 }
 }  // namespace
@@ -25,7 +25,7 @@ VH_ROUTINE(AdjustRect) {
   Ref<rect_data> bounds{ctx.r[3]}, rect{ctx.r[4]}, copy{frame.local(0)};
   uint32_t result = ctx.r[5];
   int16_t mode = int16_t(s16(ctx.r[6]));
-  copy_rect(copy.address, rect.address);
+  utilities_copy_rect(copy.address, rect.address);
   if (mode == 0 || mode == 1) {
     int32_t bounds_width = wrap_sub(bounds.get(rect_data::right), bounds.get(rect_data::left));
     int32_t width = wrap_sub(rect.get(rect_data::right), rect.get(rect_data::left));
@@ -37,14 +37,14 @@ VH_ROUTINE(AdjustRect) {
                           rect.get(rect_data::top));
     self.call_import(Import::OffsetRect, copy.address, int16_t(dh), int16_t(dv));
   }
-  copy_rect(result, copy.address);
+  utilities_copy_rect(result, copy.address);
 }
 
 // ScaleRect(rect, bounds, result): the rectangle with the proportions of the bounds, one
 // side kept and the other cut, centred on the cut side.
 VH_ROUTINE(ScaleRect) {
   Ref<rect_data> rect{ctx.r[3]}, bounds{ctx.r[4]}, result{ctx.r[5]};
-  copy_rect(result.address, rect.address);
+  utilities_copy_rect(result.address, rect.address);
   int32_t w = wrap_sub(rect.get(rect_data::right), rect.get(rect_data::left));
   int32_t h = wrap_sub(rect.get(rect_data::bottom), rect.get(rect_data::top));
   int32_t bw = wrap_sub(bounds.get(rect_data::right), bounds.get(rect_data::left));
@@ -85,7 +85,7 @@ VH_ROUTINE(get_window_frame) {
   self.call_import(Import::SetPt, point, int16_t(0), int16_t(0));
   self.call_import(Import::LocalToGlobal, point);
   self.call_import(Import::SetGWorld, load<uint32_t>(port), load<uint32_t>(device));
-  copy_rect(out.address, window + kPortRect);
+  utilities_copy_rect(out.address, window + kPortRect);
   int16_t dh = int16_t(load<int16_t>(point + 2) - out.get(rect_data::left));
   int16_t dv = int16_t(load<int16_t>(point) - out.get(rect_data::top));
   self.call_import(Import::OffsetRect, out.address, dh, dv);
@@ -152,7 +152,7 @@ VH_ROUTINE(wait_for_click_or_keypress) {
   }
   uint16_t what = event.get(event_record::what);
   int32_t result = -1;
-  if (what == kKeyDownEvent || what == kAutoKeyEvent) result = int32_t((event.get(event_record::message) >> 8) & 0xFF);
+  if (what == kKeyDownEvent || what == kWindowUtilitiesAutoKeyEvent) result = int32_t((event.get(event_record::message) >> 8) & 0xFF);
   while (u8(self.call_import(Import::GetOSEvent, kWaitEventMask, event.address)) != 0) self.poll();
   ctx.r[3] = uint32_t(result);
 }

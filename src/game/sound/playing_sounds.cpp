@@ -10,7 +10,7 @@
 namespace game {
 namespace {
 
-constexpr uint32_t kNormalPitch = 0x00010000;
+constexpr uint32_t kPlayingSoundsNormalPitch = 0x00010000;
 constexpr int16_t kGamePlaying = 7;
 constexpr int16_t kReplaceVolumeMargin = 42;
 constexpr uint32_t kRestartTicks = 5;
@@ -299,9 +299,9 @@ VH_ROUTINE(calculate_pitch_modifier) {
   int16_t sound_index = int16_t(s16(ctx.r[3]));
   int32_t pitch = int32_t(ctx.r[4]);
   uint16_t flags = get_sound_definition(sound_index).get(sound_definition::flags);
-  if (flags & kSoundCannotChangePitch) ctx.r[3] = kNormalPitch;
+  if (flags & kSoundCannotChangePitch) ctx.r[3] = kPlayingSoundsNormalPitch;
   else if (flags & kSoundResistsPitchChanges) ctx.r[3] = uint32_t(pitch);
-  else ctx.r[3] = uint32_t(wrap_add(pitch, wrap_sub(int32_t(kNormalPitch), pitch) >> 1));
+  else ctx.r[3] = uint32_t(wrap_add(pitch, wrap_sub(int32_t(kPlayingSoundsNormalPitch), pitch) >> 1));
 }
 
 VH_ROUTINE(calculate_sound_variables) {
@@ -413,7 +413,7 @@ VH_ROUTINE(buffer_sound) {
   if (s16(self.call_import(Import::SndDoCommand, channel.get(channel_data::sound_channel), command, false)) != 0) return;
   put_command(command, kCallBackCmd, 0, 0);
   if (s16(self.call_import(Import::SndDoCommand, channel.get(channel_data::sound_channel), command, false)) != 0) return;
-  if (pitch == kNormalPitch) return;
+  if (pitch == kPlayingSoundsNormalPitch) return;
   put_command(command, kGetRateCmd, 0, rate_at);
   if (s16(self.call_import(Import::SndDoImmediate, channel.get(channel_data::sound_channel), command)) != 0) return;
   uint32_t modifier = self.call(calculate_pitch_modifier, sound_index, pitch);

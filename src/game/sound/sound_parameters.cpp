@@ -15,7 +15,7 @@ constexpr uint32_t kExtraMemory = 0xC00000;
 constexpr int16_t kSoundAlerts = 128;
 constexpr int16_t kChannelFailedMessage = 6;
 constexpr uint16_t kStereoInit = 0x00C0, kMonoInit = 0x0080;
-constexpr uint32_t kNormalPitch = 0x00010000;
+constexpr uint32_t kParametersNormalPitch = 0x00010000;
 
 int32_t pin(int32_t v, int32_t low, int32_t high) { return v < low ? low : v > high ? high : v; }
 
@@ -171,7 +171,7 @@ uint32_t adjust_sound_volume(Routine& self, uint32_t parameters, int16_t sound_i
   store<int16_t>(parameters + 2, int16_t(level));
   current_sound_parameters().set(sound_manager_parameters::volume, int16_t(level));
   self.call_import(Import::SetDefaultOutputVolume, self.call(sound_level_to_sound_volume, int16_t(level)));
-  self.call(_play_sound, sound_index, uint32_t(0), int16_t(-1), kNormalPitch);
+  self.call(_play_sound, sound_index, uint32_t(0), int16_t(-1), kParametersNormalPitch);
   return 1;
 }
 }  // namespace
@@ -184,7 +184,7 @@ VH_ROUTINE(test_sound_volume) {
   int16_t sound_index = int16_t(s16(ctx.r[4]));
   if (sound_manager_active.get() == 0 || level == 0) return;
   self.call_import(Import::SetDefaultOutputVolume, self.call(sound_level_to_sound_volume, int16_t(level)));
-  self.call(_play_sound, sound_index, uint32_t(0), int16_t(-1), kNormalPitch);
+  self.call(_play_sound, sound_index, uint32_t(0), int16_t(-1), kParametersNormalPitch);
   // Completions arrive only at poll points, so this wait polls as it goes.
   while (self.call(sound_is_playing, sound_index) & 0xFF) self.poll();
   self.call_import(Import::SetDefaultOutputVolume,

@@ -5,8 +5,8 @@
 
 namespace game {
 namespace {
-int32_t head(int32_t list) { return load<int32_t>(object_list_head_address(list)); }
-void set_head(int32_t list, int32_t v) { store<int32_t>(object_list_head_address(list), v); }
+int32_t movement_head(int32_t list) { return load<int32_t>(object_list_head_address(list)); }
+void movement_set_head(int32_t list, int32_t v) { store<int32_t>(object_list_head_address(list), v); }
 
 bool has_velocity(Ref<map_object> o) {
   return o.get(map_object::velocity_x) != 0 || o.get(map_object::velocity_y) != 0 || o.get(map_object::velocity_z) != 0;
@@ -17,7 +17,7 @@ bool has_velocity(Ref<map_object> o) {
 template <class Visit>
 void walk_kind(Routine& self, int32_t kind, Visit visit) {
   uint32_t cursor = object_list_cursor_address(kind);
-  store<int32_t>(cursor, head(kind));
+  store<int32_t>(cursor, movement_head(kind));
   // A list holds each slot once: a longer walk has left the lists and ends.
   for (int32_t steps = 0; steps < kMaximumObjects; ++steps) {
     int32_t i = load<int32_t>(cursor);
@@ -97,22 +97,22 @@ VH_ROUTINE(new_object) {
   uint32_t shape = ctx.r[3];
   int16_t facing = int16_t(s16(ctx.r[4]));
   int16_t kind = int16_t(s16(ctx.r[5]));
-  if (head(kFreeObjectList) == -1) {
+  if (movement_head(kFreeObjectList) == -1) {
     self.call(purge_objects, int16_t(10), kind);
-    if (head(kFreeObjectList) == -1) {
+    if (movement_head(kFreeObjectList) == -1) {
       ctx.r[3] = uint32_t(-1);
       return;
     }
   }
-  int32_t i = head(kFreeObjectList);
+  int32_t i = movement_head(kFreeObjectList);
   int32_t free_next = get_object_link(i).get(object_link::next);
-  set_head(kFreeObjectList, free_next);
+  movement_set_head(kFreeObjectList, free_next);
   if (free_next != -1) get_object_link(free_next).set(object_link::previous, -1);
-  int32_t old = head(kind);
+  int32_t old = movement_head(kind);
   get_object_link(i).set(object_link::previous, -1);
   get_object_link(i).set(object_link::next, old);
   if (old != -1) get_object_link(old).set(object_link::previous, i);
-  set_head(kind, i);
+  movement_set_head(kind, i);
 
   // The location and transfer period keep what the slot held.
   Ref<map_object> object = get_object(i);
@@ -157,7 +157,7 @@ VH_ROUTINE(purge_specific_objects) {
   int32_t kind = s16(ctx.r[4]);
   int32_t removed = 0;
   if (n > 0) {
-    int32_t i = head(kind);
+    int32_t i = movement_head(kind);
     for (int32_t steps = 0; i != -1 && removed < n && steps < kMaximumObjects; ++steps) {
       int32_t next = get_object_link(i).get(object_link::next);
       if (kind == kObjectOwnerEffect) self.call(remove_effect, get_object(i).get(map_object::owner_index));

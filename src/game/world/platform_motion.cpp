@@ -20,7 +20,7 @@ uint16_t dynamic(int32_t index) { return get_platform(index).get(platform_data::
 uint32_t static_flags(int32_t index) { return get_platform(index).get(platform_data::static_flags); }
 
 // The platform record lists eight vertices at most, as many as a polygon has.
-int32_t owned_vertex_count(Ref<polygon_data> polygon) {
+int32_t motion_owned_vertex_count(Ref<polygon_data> polygon) {
   int32_t count = polygon.get(polygon_data::vertex_count);
   return count > kMaximumVerticesPerPolygon ? kMaximumVerticesPerPolygon : count;
 }
@@ -175,7 +175,7 @@ VH_ROUTINE(change_polygon_height) {
 VH_ROUTINE(adjust_platform_endpoint_and_line_heights) {
   int32_t index = s16(ctx.r[3]);
   int16_t polygon_index = get_platform(index).get(platform_data::polygon_index);
-  for (int32_t i = 0; i < owned_vertex_count(get_polygon(polygon_index)); ++i) {
+  for (int32_t i = 0; i < motion_owned_vertex_count(get_polygon(polygon_index)); ++i) {
     Ref<polygon_data> polygon = get_polygon(polygon_index);
     Ref<line_data> line = get_line(polygon.get(polygon_data::line_indexes, uint32_t(i)));
     Ref<endpoint_data> endpoint = get_endpoint(polygon.get(polygon_data::endpoint_indexes, uint32_t(i)));

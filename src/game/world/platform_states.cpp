@@ -7,7 +7,7 @@
 
 namespace game {
 namespace {
-void set_dynamic(int32_t index, uint16_t set, uint16_t clear = 0) {
+void states_set_dynamic(int32_t index, uint16_t set, uint16_t clear = 0) {
   Ref<platform_data> p = get_platform(index);
   p.set(platform_data::dynamic_flags, uint16_t((p.get(platform_data::dynamic_flags) & ~clear) | set));
 }
@@ -41,10 +41,10 @@ VH_ROUTINE(set_platform_state) {
   bool change = state ? !(((flags & kPlatformActivatesOnce) && (d & kPlatformHasBeenActivated)) || (d & kPlatformActive))
                       : (d & kPlatformActive) != 0;
   if (change) {
-    set_dynamic(index, kPlatformChangedThisTick);
+    states_set_dynamic(index, kPlatformChangedThisTick);
     int16_t polygon = p.get(platform_data::polygon_index);
     if (state) {
-      set_dynamic(index, kPlatformHasBeenActivated, kPlatformMoving);
+      states_set_dynamic(index, kPlatformHasBeenActivated, kPlatformMoving);
       p.set(platform_data::restart_countdown, (flags & kPlatformWaitsAfterActivation) ? p.get(platform_data::delay) : 0);
       if (flags & kPlatformLightsOnWhenActivated) {
         self.call(set_light_status, get_polygon(polygon).get(polygon_data::floor_lightsource_index), true);
@@ -66,8 +66,8 @@ VH_ROUTINE(set_platform_state) {
         self.call(set_adjacent_platform_states, int16_t(index), false);
       if (get_platform(index).get(platform_data::dynamic_flags) & kPlatformMoving) sound = kPlatformObstructedSound;
     }
-    if (state) set_dynamic(index, kPlatformActive);
-    else set_dynamic(index, 0, kPlatformActive);
+    if (state) states_set_dynamic(index, kPlatformActive);
+    else states_set_dynamic(index, 0, kPlatformActive);
     self.call(assume_correct_switch_position, kPanelPlatformSwitch, get_platform(index).get(platform_data::polygon_index),
               state);
     result = state;

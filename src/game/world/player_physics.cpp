@@ -9,8 +9,8 @@
 
 namespace game {
 namespace {
-int32_t cosine(int32_t angle) { return trig_entry(cosine_table.get(), angle); }
-int32_t sine(int32_t angle) { return trig_entry(sine_table.get(), angle); }
+int32_t physics_cosine(int32_t angle) { return trig_entry(cosine_table.get(), angle); }
+int32_t physics_sine(int32_t angle) { return trig_entry(sine_table.get(), angle); }
 
 // A value moved toward 0 by d, stopping at 0.
 int32_t toward_zero(int32_t value, int32_t d) {
@@ -27,10 +27,10 @@ int32_t at_least(int32_t v, int32_t limit) { return v < limit ? limit : v; }
 // The own motion along a heading: (cos x forward - sin x sidestep, sin x forward + cos x
 // sidestep) >> 10.
 int32_t own_dx(int32_t angle, int32_t forward, int32_t sidestep) {
-  return wrap_sub(wrap_mul(cosine(angle), forward), wrap_mul(sine(angle), sidestep)) >> 10;
+  return wrap_sub(wrap_mul(physics_cosine(angle), forward), wrap_mul(physics_sine(angle), sidestep)) >> 10;
 }
 int32_t own_dy(int32_t angle, int32_t forward, int32_t sidestep) {
-  return wrap_add(wrap_mul(sine(angle), forward), wrap_mul(cosine(angle), sidestep)) >> 10;
+  return wrap_add(wrap_mul(physics_sine(angle), forward), wrap_mul(physics_cosine(angle), sidestep)) >> 10;
 }
 
 // The ducked height, reduced_height_scale x standing_height in double precision.
@@ -84,7 +84,7 @@ VH_ROUTINE(physics_update) {
   // taken lower so that the body keeps sinking.
   if (dead()) {
     int32_t a = v.get(physics_variables::heading) >> 16;
-    int32_t ca = cosine(a), sa = sine(a);
+    int32_t ca = physics_cosine(a), sa = physics_sine(a);
     int32_t speed = v.get(physics_variables::forward_speed);
     int32_t along = wrap_add(wrap_mul(ca, wrap_add(o.get(map_object::velocity_x), wrap_mul(ca, speed) >> 10)),
                              wrap_mul(sa, wrap_add(o.get(map_object::velocity_y), wrap_mul(sa, speed) >> 10))) >>
@@ -501,7 +501,7 @@ VH_ROUTINE(instantiate_physics_variables) {
   }
 
   // 9. The bob of the walking cycle, from the first half of the sine.
-  int32_t bob = wrap_mul(wrap_mul(c.get(physics_constants::bob_height), sine(v.get(physics_variables::step_phase) >> 8)) >> 10,
+  int32_t bob = wrap_mul(wrap_mul(c.get(physics_constants::bob_height), physics_sine(v.get(physics_variables::step_phase) >> 8)) >> 10,
                          v.get(physics_variables::step_amplitude)) >>
                 16;
 
