@@ -66,7 +66,7 @@ VH_ROUTINE(open_shapes_file) {
   // file holds there would count as collections loaded at those handles, and as loads and
   // unloads nobody asked for. A sound file carries zeros there.
   for (int32_t i = 0; i < kCollectionCount; ++i) {
-    Ref<collection_header> header = header_of(i);
+    Ref<collection_header> header = file_header_of(i);
     header.set(collection_header::status, 0);
     header.set(collection_header::flags, 0);
     header.set(collection_header::collection_handle, 0);
