@@ -43,7 +43,7 @@ namespace {
 // - the input script is held back to the earliest armed Time Manager task, so that a
 //   task (the game's input sampling above all) sees the input due by its own deadline,
 //   however late its poll came: the world's ticks then get the same input whatever else
-//   the run draws between them;
+//   the run draws between them (unless that task has stalled: see input_clock);
 // - the wall clock starts at a fixed date and follows the virtual clock.
 // Everything runs on the main thread: no timer thread and no audio thread are started.
 namespace lockstep {
@@ -87,10 +87,15 @@ uint64_t display_clock() {
   return g_now_us / 1000;
 }
 
+// A task left waiting this far behind the clock is not being run at all (a modal loop of
+// the Toolbox runs no guest code, so no poll reaches the tasks): it holds no input back, or
+// the keys that end such a loop would never come.
+constexpr uint64_t kStalledTaskUs = 100000;
+
 uint64_t input_clock() {
   const double bound = earliest_task_deadline_us();
-  const uint64_t us = bound < double(g_now_us) ? uint64_t(bound) : g_now_us;
-  return us / 1000;
+  const bool held = bound < double(g_now_us) && double(g_now_us) - bound < double(kStalledTaskUs);
+  return (held ? uint64_t(bound) : g_now_us) / 1000;
 }
 
 void poll_work(GuestContext&) { pull_audio(); }

@@ -464,11 +464,11 @@ int main(int argc, char** argv) {
   }
 
   constexpr int kSeconds = 40;
-  auto environment = [&](const std::vector<Step>& script, const std::string& dump) {
+  auto environment = [&](const std::vector<Step>& script, const std::string& dump, const std::string& suffix = "") {
     std::vector<std::string> env = {
         "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", std::string("VH_WATCH=") + kWatched,
         "VH_RUN_SECONDS=" + std::to_string(kSeconds), "VH_INPUT=" + input_text(script),
-        "VH_GAME_DIR=" + (scratch / "game").string(), "VH_USER_DIR=" + (scratch / "user").string(),
+        "VH_GAME_DIR=" + (scratch / ("game" + suffix)).string(), "VH_USER_DIR=" + (scratch / ("user" + suffix)).string(),
         "VH_AUDIO_DUMP=" + (scratch / dump).string(), alert_log_setting(),
     };
     for (const std::string& e : passed_environment()) env.push_back(e);
@@ -566,6 +566,20 @@ int main(int argc, char** argv) {
     v.failures.push_back("the second saved game (\"s2\") " + (s2_path ? "cannot be read: " + why : "was not written"));
   else if (s1)
     judge_same_world(*s1, *s2, v);
+
+  // On the virtual clock the same input plays the same game: the first run once more, on a
+  // fresh copy of the game and a user volume of its own, saves the same bytes and makes the
+  // same sound.
+  if (lockstep) {
+    fs::copy(game, scratch / "game_again", fs::copy_options::recursive, ec);
+    Run again = run_program(copy, environment(play, "audio3.raw", "_again"), kSeconds);
+    judge_exit("the first run once more", again, v);
+    std::optional<fs::path> s1_again = find_file(scratch / "game_again", "s1");
+    if (!s1_again) s1_again = find_file(scratch / "user_again", "s1");
+    v.check(s1_path && s1_again && read_file(*s1_path) == read_file(*s1_again),
+            "the first run once more saved a different game");
+    v.check(audio && read_file(scratch / "audio3.raw") == audio, "the first run once more made a different sound");
+  }
 
   if (!v.failures.empty()) {
     for (const std::string& f : v.failures) std::printf("FAILED: %s\n", f.c_str());
