@@ -194,9 +194,22 @@ std::vector<uint8_t> synthetic_shapes_file() {
   auto both = [](const Collection& c8, const Collection& c16) {
     return Entry{collection_block(c8).bytes, collection_block(c16).bytes};
   };
-  auto collection = [](int colors, int tables, int16_t type, std::vector<Bitmap> bitmaps) {
+  // Colours a player can tell apart, differing from collection to collection and from
+  // table to table: the simple collections' ramps are all but black, which would leave
+  // every screen of the synthetic game black.
+  int hue = 0;
+  auto collection = [&hue](int colors, int tables, int16_t type, std::vector<Bitmap> bitmaps) {
     Collection c = simple_collection(colors, tables, std::move(bitmaps));
     c.type = type;
+    ++hue;
+    for (size_t t = 0; t < c.color_tables.size(); ++t)
+      for (size_t i = 1; i < c.color_tables[t].size(); ++i) {
+        Color& k = c.color_tables[t][i];
+        const uint32_t n = uint32_t(i + 7 * t + 11 * hue);
+        k.red = uint16_t(((n * 53) % 192 + 64) * 257);
+        k.green = uint16_t(((n * 97) % 192 + 64) * 257);
+        k.blue = uint16_t(((n * 151) % 192 + 64) * 257);
+      }
     return c;
   };
   std::map<int, Entry> file;

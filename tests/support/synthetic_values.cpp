@@ -84,13 +84,16 @@ struct Fade {
 // runs while the event loop goes on), 3 and 4 the interface's fades out, 5 black; all but
 // 2 at once (a blocking fade spins the whole time it lasts, which the watched start-up run
 // pays for line by line); then the game's flashes and the tints of the lasting effects.
+// A fade without a period shows its initial strength and stays there, so the ones at once
+// start where they end: black for 0, 3 and 4, the colours themselves for 1 (with which a
+// level starts).
 const std::vector<Fade>& fades() {
   static const std::vector<Fade> list = {
-      {kTint, 0, 0, 0, 0, 0x10000, 0, 0x0001, 0},
-      {kTint, 0, 0, 0, 0x10000, 0, 0, 0x0001, 0},
+      {kTint, 0, 0, 0, 0x10000, 0x10000, 0, 0x0001, 0},
+      {kTint, 0, 0, 0, 0, 0, 0, 0x0001, 0},
       {kTint, 0, 0, 0, 0x10000, 0, 20, 0x0001, 0},
-      {kTint, 0, 0, 0, 0, 0x10000, 0, 0x0001, 0},
-      {kTint, 0, 0, 0, 0, 0x10000, 0, 0x0001, 0},
+      {kTint, 0, 0, 0, 0x10000, 0x10000, 0, 0x0001, 0},
+      {kTint, 0, 0, 0, 0x10000, 0x10000, 0, 0x0001, 0},
       {kTint, 0, 0, 0, 0x10000, 0x10000, 0, 0x0001, 0},
       {kTint, 0xFFFF, 0, 0, 0xC000, 0, 15, 0, 10},             // hurt
       {kTint, 0xFFFF, 0xFFFF, 0, 0x8000, 0, 15, 0, 5},         // a pickup
