@@ -247,24 +247,8 @@ class Level {
 
     // The program's start (runtime/startup.cpp), up to the game's own start.
     log_init();
-    install_fatal_exception_handler();
-    reserve_guest_memory();
-    find_game_folder();
-    vfs_init();
     use_application_digest(digest_.c_str());
-    load_application();
-    install_program_routine_table();
-    build_code_map();
-    place_start_routine();
-    place_program_vector_routines();
-    bind_imports();
-    write_startup_low_memory();
-    res_open_application();
-    init_display();
-    hires_init();
-    enhancement_hooks_install();
-    snd_install_mixer();
-    start_timer_thread();
+    bring_up_system();
     game::set_routine_hook(game::Hooked::render_screen, timed_render_screen);
     game::set_routine_hook(game::Hooked::update_screen, timed_update_screen);
     display_set_clock(presenter_clock);

@@ -111,10 +111,7 @@ void write_startup_low_memory() {
   guest_write16(0x028E, 0x3FFF);  // ROM85
 }
 
-int program_main(int argc, char** argv) {
-  const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
-  if (!args.empty()) g_image_argument = args[0];
-  log_init();
+void bring_up_system() {
   install_fatal_exception_handler();
   reserve_guest_memory();
   log_print(LOG_START, "game data: %s\n", find_game_folder().c_str());
@@ -132,6 +129,13 @@ int program_main(int argc, char** argv) {
   enhancement_hooks_install();
   snd_install_mixer();
   start_timer_thread();
+}
+
+int program_main(int argc, char** argv) {
+  const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
+  if (!args.empty()) g_image_argument = args[0];
+  log_init();
+  bring_up_system();
 
   main_context = GuestContext{};
   main_context.r[1] = kInitialStackPointer;

@@ -7,6 +7,12 @@
 // start routine ever returns.
 int program_main(int argc, char** argv);
 
+// The system up to the game's own start, in program_main's order: the fault handlers,
+// guest memory, the game folder and the application with its routines and imports, the
+// resources, the display, the enhancements' hooks, the mixer and the timer. Also for a
+// host that drives the game itself (benchmarks).
+void bring_up_system();
+
 // The game folder: VH_GAME_DIR, else "game" (holding "Vexhold") beside the executable or
 // in one of its four nearest ancestors, else what the first-time setup imports.
 const std::string& find_game_folder();
