@@ -456,6 +456,10 @@ int main(int argc, char** argv) {
   const fs::path bin = scratch / "bin", copy = bin / program.filename();
   fs::create_directories(bin, ec);
   if (!ec) fs::copy_file(program, copy, ec);
+  // On Windows the libraries the program loads (SDL2.dll) go beside the copy.
+  for (auto it = fs::directory_iterator(program.parent_path(), ec); !ec && it != fs::directory_iterator();
+       it.increment(ec))
+    if (it->path().extension() == ".dll") fs::copy_file(it->path(), bin / it->path().filename(), ec);
   if (!ec) fs::copy(game, scratch / "game", fs::copy_options::recursive, ec);
   if (ec) {
     std::fprintf(stderr, "scenario_run: cannot copy the program and the game: %s\n", ec.message().c_str());
