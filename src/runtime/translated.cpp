@@ -175,7 +175,7 @@ void save_entered_routines() {
     std::snprintf(name, sizeof name, "entered-%08x%08x.txt", unsigned(random()), unsigned(random()));
     g_entered.file = (std::filesystem::path(g_entered.dir) / name).string();
   }
-  FILE* f = std::fopen(g_entered.file.c_str(), "w");
+  FILE* f = std::fopen(g_entered.file.c_str(), "wb");  // one line feed per name on every host
   bool written = f != nullptr;
   if (f) {
     for (const std::string& name : g_entered.names) written = std::fprintf(f, "%s\n", name.c_str()) > 0 && written;
