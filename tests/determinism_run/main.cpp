@@ -126,7 +126,7 @@ bool run_program(const std::string& program, const fs::path& game, const Scenari
   const fs::file_time_type date =
       std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1767225600)));
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(run.folder / "game", ec))
-    if (!ec) fs::last_write_time(e.path(), date, ec);
+    if (!ec && e.is_regular_file()) fs::last_write_time(e.path(), date, ec);  // Windows refuses it on folders
   if (!ec) fs::create_directories(run.shots(), ec);
   if (ec) {
     fail(run.name + ": cannot prepare " + run.folder.string() + ": " + ec.message());
