@@ -4,6 +4,7 @@
 
 #include "support/overhead_map_tables.h"
 #include "support/player_tables.h"
+#include "support/view_constants.h"
 
 namespace synthetic {
 namespace {
@@ -206,6 +207,16 @@ const std::vector<InitialValue>& initial_values() {
       {"kTrigC3", be_double(1.0), "synthetic"},
       {"kTrigC4", be_double(1024.0), "synthetic: the tables' magnitude"},
       {"kTrigC5", be_double(0.5), "synthetic: rounds the truncating conversion"},
+      // The 3D view's projection constants: those the render tests use.
+      {"view_k1", be_double(ViewConstants{}.k1), "synthetic: the arctangent's argument"},
+      {"view_k2", be_double(ViewConstants{}.k2), "synthetic: with k1, half a turn in radians"},
+      {"view_k3", be_double(ViewConstants{}.k3), "synthetic: degrees in half a turn"},
+      {"view_k4", be_double(ViewConstants{}.k4), "synthetic: a half"},
+      {"view_k5", be_double(ViewConstants{}.k5), "synthetic: half a turn in angle units"},
+      // The bias of the signed integer-to-double conversion: the image of 0 with its sign
+      // bit flipped, 0x4330000080000000.
+      {"view_integer_bias", be_double(4503601774854144.0), "synthetic: 2^52 + 2^31"},
+      {"reduced_height_scale", be_double(0.75), "synthetic: a ducking player keeps three quarters of its height"},
       {"momentum_transfer_factor", be_float(1.0f), "synthetic: a whole quarter handed on where a mass ratio is not below 1"},
       // Gamma correction turns a component into a double as the image 0x43300000'xxxxxxxx
       // minus this bias, and scales it by the largest component.
