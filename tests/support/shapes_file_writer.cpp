@@ -32,6 +32,28 @@ struct Out {
 
 int entries(const Bitmap& b) { return b.column_order ? b.width : b.height; }
 
+// Repaints a bitmap with colours of its collection only (1 to colors - 1; 0 is the
+// transparent colour): squares of 16 pixels in two colours with a border of a third, so
+// that a screen shows the shapes' outlines and a wall's perspective. Runs keep their spans.
+void paint_pattern(Bitmap& b, int colors, int shift) {
+  auto colour = [colors, shift](int x, int y) {
+    int v = (x < 2 || y < 2) ? 2 : ((x / 16 + y / 16) & 1);
+    return uint8_t(1 + (v + 3 * shift) % (colors - 1));
+  };
+  if (b.bytes_per_row == -1) {
+    for (size_t k = 0; k < b.runs.size(); ++k)
+      for (size_t j = 0; j < b.runs[k].pixels.size(); ++j) {
+        int along = int(k), across = b.runs[k].first + int(j);
+        b.runs[k].pixels[j] = b.column_order ? colour(along, across) : colour(across, along);
+      }
+    return;
+  }
+  const int n = entries(b), m = b.column_order ? b.height : b.width;
+  for (int k = 0; k < n; ++k)
+    for (int i = 0; i < m; ++i)
+      b.pixels[size_t(k) * size_t(b.bytes_per_row) + size_t(i)] = b.column_order ? colour(k, i) : colour(i, k);
+}
+
 }  // namespace
 
 Bitmap plain_bitmap(int16_t width, int16_t height, bool column_order, int16_t stride, uint8_t base) {
@@ -199,6 +221,7 @@ std::vector<uint8_t> synthetic_shapes_file() {
   // every screen of the synthetic game black.
   int hue = 0;
   auto collection = [&hue](int colors, int tables, int16_t type, std::vector<Bitmap> bitmaps) {
+    for (Bitmap& b : bitmaps) paint_pattern(b, colors, hue);
     Collection c = simple_collection(colors, tables, std::move(bitmaps));
     c.type = type;
     ++hue;
