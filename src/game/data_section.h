@@ -20,6 +20,14 @@ enum class DataKind : uint8_t {
   jump_table,  // `size` / 4 code addresses at r2-N
 };
 
+// What a variable's bytes are, for the checks that every constant of the game's data has a
+// value in a data section made without the user's copy.
+enum class DataForm : uint8_t {
+  plain,           // an integer or an address (and every slot, function word and jump table)
+  floating_point,  // a float or a double
+  block,           // a record, table or text laid out in the data itself
+};
+
 struct DataDeclaration {
   const char* name;
   DataKind kind;
@@ -27,6 +35,7 @@ struct DataDeclaration {
   uint32_t size;        // bytes at r2-N
   uint32_t storage;     // slot: bytes of the storage it names; otherwise 0
   HostRoutine routine;  // function: the game routine whose vector the word holds, or nullptr
+  DataForm form = DataForm::plain;
 };
 
 // Every declaration of the program, in the order they were made.

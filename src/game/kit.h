@@ -377,12 +377,13 @@ struct DeclaredIf<true> : DeclaredData {
       (__INCLUDE_LEVEL__ == VH_SOURCE_INCLUDE_LEVEL) || VH_DATA_REGISTRY>                      \
       name##_declared { ::game::DataDeclaration{#name, __VA_ARGS__} }
 
-#define VH_TOC_VAR(T, name, below)                \
-  inline constexpr ::game::TocVar<T> name{below}; \
-  VH_DECLARED_DATA_(name, ::game::DataKind::variable, below, uint32_t(sizeof(T)), 0, nullptr)
-#define VH_TOC_BLOCK(name, below, bytes)                  \
-  inline constexpr ::game::TocBlock name{below, bytes};   \
-  VH_DECLARED_DATA_(name, ::game::DataKind::variable, below, uint32_t(bytes), 0, nullptr)
+#define VH_TOC_VAR(T, name, below)                                                            \
+  inline constexpr ::game::TocVar<T> name{below};                                             \
+  VH_DECLARED_DATA_(name, ::game::DataKind::variable, below, uint32_t(sizeof(T)), 0, nullptr, \
+                    std::is_floating_point_v<T> ? ::game::DataForm::floating_point : ::game::DataForm::plain)
+#define VH_TOC_BLOCK(name, below, bytes)                \
+  inline constexpr ::game::TocBlock name{below, bytes}; \
+  VH_DECLARED_DATA_(name, ::game::DataKind::variable, below, uint32_t(bytes), 0, nullptr, ::game::DataForm::block)
 #define VH_TOC_SLOT(T, name, below, storage_bytes)  \
   inline constexpr ::game::TocSlot<T> name{below};  \
   VH_DECLARED_DATA_(name, ::game::DataKind::slot, below, 4, uint32_t(storage_bytes), nullptr)

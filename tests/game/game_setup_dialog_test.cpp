@@ -70,10 +70,9 @@ struct GameSetupDialogTest : SettingsDialogsTest {
                            game::kSetupNothingCase, game::kSetupNothingCase, game::kSetupNothingCase,
                            game::kSetupNothingCase, game::kSetupNothingCase, game::kSetupGameTypeCase});
     for (uint32_t i = 0; i < 3; ++i) guest_write16(toc_address(21516) + 2 * i, uint16_t(9 + i));
-    const int16_t speeds[4][2] = {{1, 10}, {2, 20}, {3, 30}, {4, 40}};
     for (uint32_t i = 0; i < 4; ++i) {
-      guest_write16(toc_address(21554) + 4 * i, uint16_t(speeds[i][0]));
-      guest_write16(toc_address(21554) + 4 * i + 2, uint16_t(speeds[i][1]));
+      guest_write16(toc_address(21554) + 4 * i, uint16_t(synthetic::kNetworkSpeeds[i].first));
+      guest_write16(toc_address(21554) + 4 * i + 2, uint16_t(synthetic::kNetworkSpeeds[i].second));
     }
     guest_write8(toc_address(28778), 1);
     guest_write8(toc_address(28778) + 1, ' ');

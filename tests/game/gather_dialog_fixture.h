@@ -19,6 +19,7 @@
 #include "settings_dialogs_fixture.h"
 #include "support/appletalk_loopback.h"
 #include "support/interface_resources_writer.h"
+#include "support/statistics_constants.h"
 #include "toolbox/rect.h"
 
 namespace gather_test {
@@ -337,8 +338,8 @@ struct GatherDialogTest : SettingsDialogsTest {
 
     // The grid's colours and fonts, and the bevel's light and shade.
     set_toc_slot(30064, game::interface_font_table::kSize);
-    set_toc_double(28704, 1.5);
-    set_toc_double(28712, 0.5);
+    game::bevel_light_factor.set(synthetic::GraphConstants{}.bevel_light_factor);
+    game::bevel_shade_factor.set(synthetic::GraphConstants{}.bevel_shade_factor);
     call(game::initialize_screen_drawing);
   }
   void TearDown() override {

@@ -7,6 +7,7 @@
 
 #include "game/network/statistics.h"
 #include "settings_dialogs_fixture.h"
+#include "support/statistics_constants.h"
 
 using namespace settings_test;
 using game::post_game_ranking;
@@ -76,12 +77,13 @@ struct StatisticsTest : SettingsDialogsTest {
     players = new_global(8 * game::player_data::kSize);
     guest_write32(set_toc_slot(31140, 4), players);
     set_toc_slot(29900, 8 * post_game_ranking::kSize);
-    set_toc_double(28704, 1.5);   // light: 0x9999
-    set_toc_double(28712, 0.5);   // shade: 0x4CCC
-    set_toc_double(28728, 0.0);   // the rest: black
-    store_float(28736, 30.0f);
-    set_toc_double(28744, 60.0);
-    store_float(28752, 1.0f);
+    const synthetic::GraphConstants k;
+    game::bevel_light_factor.set(k.bevel_light_factor);  // light: 0x9999
+    game::bevel_shade_factor.set(k.bevel_shade_factor);  // shade: 0x4CCC
+    game::kill_rest_factor.set(k.kill_rest_factor);      // the rest: black
+    game::ticks_per_second.set(k.ticks_per_second);
+    game::seconds_per_minute.set(k.seconds_per_minute);
+    game::minimum_game_minutes.set(k.minimum_game_minutes);
     guest_write8(toc_address(28772), 0);
     guest_write8(toc_address(28774), 1);
     guest_write8(toc_address(28773), '-');

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "settings_dialogs_fixture.h"
+#include "support/preference_panes.h"
 
 namespace preferences_dialog_test {
 using namespace settings_test;
@@ -67,24 +68,13 @@ struct PreferencesDialogTest : SettingsDialogsTest {
     cancel_vector = new_vector(kTestCode);
   }
   void write_pane_table() {
-    const uint32_t routines[5][4] = {
-        {game::entry::get_graphics_pref_data, game::entry::setup_graphics_dialog, game::entry::hit_graphics_item,
-         game::entry::teardown_graphics_dialog},
-        {game::entry::get_player_pref_data, game::entry::setup_player_dialog, game::entry::hit_player_item,
-         game::entry::teardown_player_dialog},
-        {game::entry::get_sound_pref_data, game::entry::setup_sound_dialog, game::entry::hit_sound_item,
-         game::entry::teardown_sound_dialog},
-        {game::entry::get_input_pref_data, game::entry::setup_input_dialog, game::entry::hit_input_item,
-         game::entry::teardown_input_dialog},
-        {game::entry::get_environment_pref_data, game::entry::setup_environment_dialog,
-         game::entry::hit_environment_item, game::entry::teardown_environment_dialog},
-    };
-    for (uint32_t p = 0; p < 5; ++p) {
-      uint32_t at = game::preferences_pane_table.address + 22 * p;
-      guest_write16(at, uint16_t(synthetic::kPaneNamesId));
-      guest_write16(at + 2, uint16_t(p));
-      guest_write16(at + 4, uint16_t(synthetic::kFirstPaneDitl + int16_t(p)));
-      for (uint32_t r = 0; r < 4; ++r) guest_write32(at + 6 + 4 * r, new_vector(routines[p][r]));
+    const std::vector<synthetic::PreferencePane> panes = synthetic::preference_panes();
+    for (uint32_t p = 0; p < panes.size(); ++p) {
+      uint32_t at = game::preferences_pane_table.address + synthetic::kPreferencePaneSize * p;
+      guest_write16(at, uint16_t(panes[p].names_id));
+      guest_write16(at + 2, uint16_t(panes[p].name_index));
+      guest_write16(at + 4, uint16_t(panes[p].ditl));
+      for (uint32_t r = 0; r < 4; ++r) guest_write32(at + 6 + 4 * r, new_vector(panes[p].routines[r]));
     }
   }
   uint32_t run(uint32_t cancel = 0) {

@@ -10,6 +10,11 @@
 namespace synthetic {
 
 constexpr int16_t kGameSetupId = 3000, kKillLimitStringsId = 141;
+// Synthetic: the speed pop-up's four pairs of the game's data, as the dialog copies them.
+struct NetworkSpeed {
+  int16_t first, second;
+};
+constexpr NetworkSpeed kNetworkSpeeds[4] = {{1, 10}, {2, 20}, {3, 30}, {4, 40}};
 constexpr DitlRect kGameSetupBounds{20, 40, 460, 600};
 
 inline std::vector<ResourceEntry> game_setup_resources() {

@@ -26,12 +26,25 @@ struct Thing {
   int16_t shape;
   int16_t radii[4];
 };
-const std::vector<Thing>& things();
+inline const std::vector<Thing>& things() {
+  static const std::vector<Thing> t = {
+      {{65535, 65535, 0}, 0, {1, 1, 2, 3}},      // 0: blinking squares
+      {{65535, 0, 0}, 1, {1, 2, 3, 4}},          // 1: monsters, circles
+      {{65535, 32768, 0}, 0, {1, 1, 2, 2}},      // 2
+      {{0, 0, 65535}, 1, {1, 1, 2, 3}},          // 3
+      {{32768, 32768, 32768}, 0, {1, 2, 2, 3}},  // 4
+      {{65535, 0, 65535}, 5, {3, 5, 8, 10}},     // 5: the game type's marker, rings
+  };
+  return t;
+}
 // Player colours 0..7: front and rear lengths (pixels at scale 4) and rear angle.
 struct PlayerShape {
   int16_t front, rear, rear_theta;
 };
-const std::vector<PlayerShape>& player_shapes();
+inline const std::vector<PlayerShape>& player_shapes() {
+  static const std::vector<PlayerShape> s(8, PlayerShape{16, 10, 192});
+  return s;
+}
 // The wall style's pen widths for scales 1..4.
 constexpr int16_t kWallPens[4] = {1, 1, 2, 2};
 constexpr int16_t kNoteFont = 4, kNoteSizes[4] = {9, 9, 10, 12};
@@ -46,6 +59,71 @@ constexpr int kBodyOfKind[8] = {5, 4, 0, 1, 5, 2, 5, 3};
 inline std::vector<uint32_t> switch_cases() {
   std::vector<uint32_t> out;
   for (int kind = 0; kind < 8; ++kind) out.push_back(kCaseBodies[kBodyOfKind[kind]]);
+  return out;
+}
+
+// The TOC offsets of the tables, and each table's bytes as the game's data holds them
+// (big-endian; empty for an offset that is none of them). Header-only, so that the
+// synthetic game's builder takes the same tables.
+constexpr uint32_t kLineDefinitionsAt = 25024, kThingDefinitionsAt = 24982, kPlayerShapesAt = 24886,
+                   kAnnotationDefinitionsAt = 24838, kNameColorAt = 24820, kSwitchTableAt = 24812,
+                   kPolygonColorAt = 23310, kPathColorBelow = 23322;
+inline std::vector<uint8_t> table_bytes(uint32_t below) {
+  std::vector<uint8_t> out;
+  auto put16 = [&](int32_t v) {
+    out.push_back(uint8_t(uint16_t(v) >> 8));
+    out.push_back(uint8_t(v));
+  };
+  auto rgb = [&](Rgb c) {
+    put16(c.r);
+    put16(c.g);
+    put16(c.b);
+  };
+  switch (below) {
+    case kLineDefinitionsAt: {
+      const Rgb lines[3] = {kWallColor, {0, 32768, 0}, {32768, 32768, 32768}};
+      for (uint32_t s = 0; s < 3; ++s) {
+        rgb(lines[s]);
+        for (uint32_t k = 0; k < 4; ++k) put16(kWallPens[k] + (s == 0 ? 0 : 1));
+      }
+      break;
+    }
+    case kThingDefinitionsAt:
+      for (const Thing& thing : things()) {
+        rgb(thing.color);
+        put16(thing.shape);
+        for (int16_t r : thing.radii) put16(r);
+      }
+      break;
+    case kPlayerShapesAt:
+      for (const PlayerShape& p : player_shapes()) {
+        put16(p.front);
+        put16(p.rear);
+        put16(p.rear_theta);
+      }
+      break;
+    case kAnnotationDefinitionsAt:
+      rgb(kNoteColor);
+      put16(kNoteFont);
+      put16(0);
+      for (int16_t size : kNoteSizes) put16(size);
+      break;
+    case kNameColorAt:
+      rgb(kNameColor);
+      break;
+    case kSwitchTableAt:
+      for (uint32_t c : switch_cases()) {
+        put16(int32_t(c >> 16));
+        put16(int32_t(c & 0xFFFF));
+      }
+      break;
+    case kPolygonColorAt:
+      rgb(kFloorColor);
+      break;
+    case kPathColorBelow:
+      rgb(kPathColor);
+      break;
+  }
   return out;
 }
 

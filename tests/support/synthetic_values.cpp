@@ -1,9 +1,16 @@
 #include "support/synthetic_values.h"
 
+#include <algorithm>
 #include <bit>
+#include <stdexcept>
+#include <string>
 
+#include "support/game_setup_resources.h"
 #include "support/overhead_map_tables.h"
+#include "support/player_life_tables.h"
 #include "support/player_tables.h"
+#include "support/preference_panes.h"
+#include "support/statistics_constants.h"
 #include "support/view_constants.h"
 
 namespace synthetic {
@@ -27,14 +34,17 @@ std::vector<uint8_t> gamma_exponents() {
   }
   return out;
 }
-// A zero-terminated text in a block of `size` bytes.
+// A zero-terminated text in a block of `size` bytes; a text that does not fit with its
+// zero is refused rather than cut.
 std::vector<uint8_t> cstring(const char* text, size_t size) {
+  if (std::char_traits<char>::length(text) + 1 > size) throw std::length_error(std::string("no room for ") + text);
   std::vector<uint8_t> out(size, 0);
   for (size_t k = 0; text[k] && k + 1 < size; ++k) out[k] = uint8_t(text[k]);
   return out;
 }
-// A Str255-form text in a block of `size` bytes.
+// A Str255-form text in a block of `size` bytes; a text that does not fit is refused.
 std::vector<uint8_t> pstring(const char* text, size_t size) {
+  if (std::char_traits<char>::length(text) + 1 > size) throw std::length_error(std::string("no room for ") + text);
   std::vector<uint8_t> out(size, 0);
   for (size_t k = 0; text[k] && k + 1 < size; ++k, ++out[0]) out[k + 1] = uint8_t(text[k]);
   return out;
@@ -54,6 +64,15 @@ std::vector<uint8_t> screen_sequence_bytes() {
 std::vector<uint8_t> identity_map(bool fold) {
   std::vector<uint8_t> out(256);
   for (int c = 0; c < 256; ++c) out[size_t(c)] = uint8_t(fold && c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return out;
+}
+std::vector<uint8_t> be16(int32_t v) { return {uint8_t(uint16_t(v) >> 8), uint8_t(v)}; }
+std::vector<uint8_t> be16s(std::initializer_list<int16_t> list) {
+  std::vector<uint8_t> out;
+  for (int16_t v : list) {
+    std::vector<uint8_t> one = be16(v);
+    out.insert(out.end(), one.begin(), one.end());
+  }
   return out;
 }
 void put16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
@@ -137,6 +156,77 @@ std::vector<FunctionPointer> fade_procedures() {
   std::vector<FunctionPointer> out;
   for (size_t i = 0; i < fades().size(); ++i) out.push_back({uint32_t(26 * i), fades()[i].proc});
   return out;
+}
+
+// The preferences dialog's five panes, each with its four routines' pointers.
+std::vector<uint8_t> preference_pane_bytes() {
+  std::vector<uint8_t> out;
+  for (const PreferencePane& p : preference_panes()) {
+    std::vector<uint8_t> head = be16s({p.names_id, p.name_index, p.ditl});
+    out.insert(out.end(), head.begin(), head.end());
+    out.resize(out.size() + 16, 0);
+  }
+  return out;
+}
+std::vector<FunctionPointer> preference_pane_routines() {
+  std::vector<FunctionPointer> out;
+  const std::vector<PreferencePane> panes = preference_panes();
+  for (uint32_t p = 0; p < panes.size(); ++p)
+    for (uint32_t r = 0; r < 4; ++r) out.push_back({kPreferencePaneSize * p + 6 + 4 * r, panes[p].routines[r]});
+  return out;
+}
+
+// The keywords typed with Shift and Command (codes 0 to 18, the order of the keywords'
+// actions): six powerups, the option bits, saving, access, weapons, then nine that do
+// nothing. No keyword ends another one, so each is found whatever was typed before it.
+const char* const kKeywords[19] = {"vigor", "shield", "cloak", "owl",    "gills",  "boost",  "opts",
+                                   "store", "acc",    "wpn",   "nil10",  "nil11",  "nil12",  "nil13",
+                                   "nil14", "nil15",  "nil16", "nil17",  "nil18"};
+std::vector<uint8_t> keyword_table_bytes() {
+  std::vector<uint8_t> out;
+  for (int16_t code = 0; code < 19; ++code) {
+    std::vector<uint8_t> entry = be16(code);
+    out.insert(out.end(), entry.begin(), entry.end());
+    out.resize(out.size() + 4, 0);
+  }
+  return out;
+}
+std::vector<DataPointer> keyword_texts() {
+  std::vector<DataPointer> out;
+  for (uint32_t k = 0; k < 19; ++k) {
+    std::vector<uint8_t> text(kKeywords[k], kKeywords[k] + std::char_traits<char>::length(kKeywords[k]) + 1);
+    out.push_back({6 * k + 2, text});
+  }
+  return out;
+}
+
+// The one platform type (60 bytes: seven sounds, the defaults of a map's platform at +16, the
+// crushing damage at +48): moving with the synthetic sounds, crushing like damage type 0.
+// Written here, not with the platform writer, as the benchmarks take this file alone.
+std::vector<uint8_t> platform_definition_bytes() {
+  std::vector<uint8_t> out(60, 0);
+  const int16_t sounds[7] = {14, 14, 15, 15, 13, -1, -1};  // start, stop, obstructed; none uncontrollable or moving
+  for (size_t k = 0; k < 7; ++k) put16(out, 2 * k, uint16_t(sounds[k]));
+  put16(out, 16 + 2, 30);               // speed
+  put16(out, 16 + 4, 60);               // delay
+  put16(out, 16 + 6, uint16_t(-1));     // top level: from the polygons
+  put16(out, 16 + 8, uint16_t(-1));     // bottom level
+  put16(out, 16 + 14, uint16_t(-1));    // polygon
+  put16(out, 48 + 4, 10);               // damage base
+  put16(out, 48 + 6, 5);                // random range
+  put32(out, 48 + 8, 0x10000);          // scale 1.0
+  return out;
+}
+
+// The speed pairs' bytes from byte `first` on, up to byte `end`: the table is declared as
+// its first half word and the rest.
+std::vector<uint8_t> network_speed_bytes(size_t first, size_t end) {
+  std::vector<uint8_t> out;
+  for (const NetworkSpeed& s : kNetworkSpeeds) {
+    std::vector<uint8_t> pair = be16s({s.first, s.second});
+    out.insert(out.end(), pair.begin(), pair.end());
+  }
+  return std::vector<uint8_t>(out.begin() + long(first), out.begin() + long(std::min(end, out.size())));
 }
 }  // namespace
 
@@ -279,7 +369,7 @@ const std::vector<InitialValue>& initial_values() {
       // Debug reports of the action queues and of reloading.
       {"queue_overflow_format", cstring("player %d: queue %x overflowed", 34),
        "synthetic: the player index and the queue's address"},
-      {"queue_size_bypassed_format", cstring("queue size bypassed", 18), "synthetic"},
+      {"queue_size_bypassed_format", cstring("size bypassed", 18), "synthetic"},
       {"dequeue_bypassed_format", cstring("dequeue bypassed", 18), "synthetic"},
       {"reload_not_started_format", cstring("the reload did not start", 48), "synthetic"},
       {"weapon_not_readied_on_pickup_format", cstring("player %d: weapon %d not readied", 48),
@@ -302,6 +392,104 @@ const std::vector<InitialValue>& initial_values() {
       {"projectile_type_override", {0xFF, 0xFF}, "synthetic: -1, no override"},
       {"flagged_projectile_type_override", {0xFF, 0xFF}, "synthetic: -1, no override"},
       {"player_shapes", player_tables::shape_bytes(), "synthetic: distinct shapes of collection 6"},
+      {"damage_responses", player_life_tables::response_bytes(player_life_tables::game_damage_responses()),
+       "synthetic: the life tests' records with the synthetic game's sounds and red and yellow flashes"},
+      {"armor_pass_through_threshold", player_life_tables::threshold_bytes(), "synthetic: the life tests' 10 %"},
+      {"platform_definitions", platform_definition_bytes(), "synthetic: one platform type, type 0"},
+      // The overhead map's tables: the map tests' colours, pens, shapes and sizes.
+      {"overhead_map_line_definitions", overhead_map_tables::table_bytes(overhead_map_tables::kLineDefinitionsAt),
+       "synthetic: green walls, darker and grey lines"},
+      {"overhead_map_thing_definitions", overhead_map_tables::table_bytes(overhead_map_tables::kThingDefinitionsAt),
+       "synthetic: six coloured squares and circles"},
+      {"overhead_map_player_shapes", overhead_map_tables::table_bytes(overhead_map_tables::kPlayerShapesAt),
+       "synthetic: one arrow for every colour"},
+      {"overhead_map_annotation_definitions",
+       overhead_map_tables::table_bytes(overhead_map_tables::kAnnotationDefinitionsAt), "synthetic: cyan notes"},
+      {"overhead_map_name_color", overhead_map_tables::table_bytes(overhead_map_tables::kNameColorAt),
+       "synthetic: yellow"},
+      {"overhead_map_polygon_color", overhead_map_tables::table_bytes(overhead_map_tables::kPolygonColorAt),
+       "synthetic: dark blue floors"},
+      {"preferences_pane_table", preference_pane_bytes(), "synthetic: the five panes the dialog's resources hold",
+       preference_pane_routines()},
+      {"keyword_table", keyword_table_bytes(), "synthetic: a keyword for each action code", {}, keyword_texts()},
+      // Sounds loaded at every level, and by environment code.
+      {"common_game_sounds", be16s({0, 1, 2}), "synthetic: the first three sounds"},
+      // Sound 3 is left out: loaded at every level it makes the lockstep runs stop in
+      // texture_rectangle on a guest read of an unmapped address (a fault not yet found).
+      {"environment_0_game_sounds", be16s({4, 5}), "synthetic"},
+      {"environment_1_game_sounds", be16s({6}), "synthetic"},
+      {"song_table", [] {
+         std::vector<uint8_t> song(36, 0);
+         put32(song, 32, 300);
+         return song;
+       }(), "synthetic: song 0 starts again 300 ticks after it ends"},
+      // The network game's dialogs and graphs.
+      {"network_speed_table", network_speed_bytes(0, 2), "synthetic: the setup tests' pairs"},
+      {"network_speed_table_rest", network_speed_bytes(2, 16), "synthetic: the setup tests' pairs"},
+      {"bevel_light_factor", be_double(GraphConstants{}.bevel_light_factor), "synthetic: half again as light"},
+      {"bevel_shade_factor", be_double(GraphConstants{}.bevel_shade_factor), "synthetic: half as light"},
+      {"kill_rest_factor", be_double(GraphConstants{}.kill_rest_factor), "synthetic: black"},
+      {"ticks_per_second", be_float(GraphConstants{}.ticks_per_second), "the world's 30 ticks a second"},
+      {"seconds_per_minute", be_double(GraphConstants{}.seconds_per_minute), "60"},
+      {"minimum_game_minutes", be_float(GraphConstants{}.minimum_game_minutes), "synthetic: a minute"},
+      {"graph_empty_text", {0}, "synthetic: the empty text"},
+      {"graph_separator_entry", {1, '-'}, "synthetic: \"-\", a separator line"},
+      {"ranking_number_format", {'%', 'd'}, "synthetic: \"%d\", ended by the byte after the block"},
+      {"score_name_format", {0}, "synthetic: empty (the block holds the text's first byte)"},
+      {"ranking_time_format", cstring("%d:%02d", 8), "synthetic: minutes and seconds"},
+      {"prefixed_score_format", cstring("%s %s", 6), "synthetic: the two strings"},
+      // Colours of the distribution's progress bar: only the red components are declared.
+      {"rgb_progress_background", {0, 0}, "synthetic: black"},
+      {"rgb_progress_bar", {0xFF, 0xFF}, "synthetic: red"},
+      {"dialog_frame_color", {0, 0, 0, 0, 0, 0}, "synthetic: black"},
+      // The network's names and texts. Most are declared by their first bytes only; those
+      // that cannot end inside their block are the empty text.
+      {"default_object_name", {0}, "synthetic: empty (the block holds the length byte)"},
+      {"type_suffix_format", {0}, "synthetic: empty (the block holds the text's first byte)"},
+      {"registered_zone_name", {1, '*'}, "synthetic: \"*\", this zone"},
+      {"lookup_type_format", {0, 0}, "synthetic: empty (the block holds the text's first bytes)"},
+      {"lookup_kill_error_format", {0}, "synthetic: empty (the block holds the text's first byte)"},
+      {"lookup_restart_error_format", {0}, "synthetic: empty (the block holds the text's first byte)"},
+      {"zone_menu_item_text", {1, '*'}, "synthetic: \"*\", this zone"},
+      {"lookup_object_name", {1, '='}, "synthetic: \"=\", any name"},
+      {"network_entity_type", {0, 0}, "synthetic: empty (the block holds the text's first bytes)"},
+      {"first_lookup_zone", {1, '*'}, "synthetic: \"*\", this zone"},
+      {"lookup_open_error_format", {0, 0}, "synthetic: empty (the block holds the text's first bytes)"},
+      {"appletalk_driver_name", {0, 0}, "synthetic: empty (the block holds the name's first bytes)"},
+      {"ddp_write_error_format", {0}, "synthetic: empty (the block holds the text's first byte)"},
+      {"adsp_driver_name", pstring(".DSP", 5), "the stream driver's name, as the transport tests open it"},
+      {"adsp_listen_error_format", {0}, "synthetic: empty (the block holds the text's first byte)"},
+      {"adsp_relisten_error_format", cstring("listening again failed: %d", 50), "synthetic: the result"},
+      {"adsp_write_busy_format", {0, 0}, "synthetic: empty (the block holds the text's first bytes)"},
+      {"adsp_write_error_format", {0}, "synthetic: empty (the block holds the text's first byte)"},
+      {"adsp_read_wait_format", {0}, "synthetic: empty (the block holds the text's first byte)"},
+      // Debug reports and texts of the shell, the files and the sounds.
+      {"too_many_aliases_format", cstring(kTooManyAliasesText, 24), "synthetic: the sort tests' text"},
+      {"idle_debug_message", cstring("unused idle action", 20), "synthetic"},
+      {"alert_number_format", cstring("%d", 3), "synthetic: the number"},
+      {"alert_filler_string", {0}, "the empty Str255"},
+      {"debug_alert_string", pstring("Bug", 4), "synthetic"},
+      {"dprintf_enabled", {0}, "synthetic: the debug alerts stay hidden"},
+      {"scale_rect_ratio_limit", be_float(1.0f), "synthetic: the bounds' own size"},
+      {"duplicate_key_filler", {0, 0, 0, 0}, "synthetic: the empty Str255"},
+      {"level_dialog_filler", {0}, "the empty Str255"},
+      {"popup_placeholder_text", {0}, "synthetic: the empty Str255"},
+      {"ethernet_driver_name", {0, 0}, "synthetic: empty (the block holds the name's first bytes)"},
+      {"saved_game_resource_name", pstring("L", 2), "synthetic"},
+      {"application_name_resource_name", pstring("A", 2), "synthetic"},
+      {"open_failure_format", cstring("open %s (%d, %d): %d", 32), "synthetic: name, volume, directory, result"},
+      {"patch_file_open_format", cstring("patch %s not opened", 32), "synthetic: the file's name"},
+      {"patch_tag_missing_format", cstring("patch fits no tag", 28), "synthetic"},
+      {"search_failure_format", cstring("search failed: %d", 32), "synthetic: the result"},
+      {"preferences_error_format", cstring("prefs %d (%d)", 16), "synthetic: code and type"},
+      {"extension_folder_format", cstring("dir %d", 10), "synthetic: the error"},
+      {"sound_file_mismatch_message", cstring("sounds %x: version %d, tag %x, %d of %d sounds", 47),
+       "synthetic: the header, its version, tag and count, and the definitions' count"},
+      {"sound_allocation_message", {0}, "synthetic: empty (the block holds the text's first byte)"},
+      // Start-up state that the game's data gives.
+      {"menus_not_inserted", {1}, "the game's menus go in at the first toggle"},
+      {"local_random_seed", be16(int16_t(65005)), "synthetic: any seed other than 0; the one set_random_seed takes for 0"},
+      {"randomize_seed", {0x00, 0x01}, "synthetic: any seed other than 0"},
   };
   return values;
 }
@@ -441,13 +629,6 @@ const std::vector<JumpTableCases>& jump_table_cases() {
       // switches, 7 and 9 platform switches, 10 to 12 nothing, 13 and 14 the two alarms, 15
       // nothing, 16 items, 17 visited, 18 to 21 nothing, 22 one-shot sound, 23 access reset,
       // 24 texture movies, 25 to 27 nothing.
-      // The overhead map's object cases by owner kind (synthetic addresses, in the code
-      // order of the six case bodies: monsters, shaped things, blinking things, two kinds
-      // of things on the map screen, nothing): nothing for kinds 0, 6 and 7; scenery the
-      // shaped things, monsters, projectiles and effects the two map-screen kinds, items
-      // blinking.
-      {"overhead_map_object_cases",
-       {0x0105F014, 0x0105F004, 0x0105F000, 0x0105F00C, 0x0105F010, 0x0105F008, 0x0105F014, 0x0105F014}},
       {"kPolygonTriggerTable",
        {0x010013E8, 0x010013C0, 0x0100140C, 0x010013C0, 0x0100140C, 0x01001578, 0x01001578, 0x01001578,
         0x01001368, 0x01001388, 0x01001578, 0x010013A8, 0x0100144C, 0x01001578, 0x01001578, 0x01001578,

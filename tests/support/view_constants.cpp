@@ -4,8 +4,6 @@
 
 #include "game/render/view.h"
 
-const char* const kTooManyAliasesText = "aliases past %d";
-
 void place_view_constants(const ViewConstants& k) {
   game::view_k1.set(k.k1);
   game::view_k2.set(k.k2);

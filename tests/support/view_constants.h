@@ -18,4 +18,4 @@ struct ViewConstants {
 void place_view_constants(const ViewConstants& k = ViewConstants{});
 
 // The debug format text place_view_constants writes (a printf format taking the limit).
-extern const char* const kTooManyAliasesText;
+inline constexpr const char* kTooManyAliasesText = "aliases past %d";

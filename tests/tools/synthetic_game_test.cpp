@@ -282,6 +282,45 @@ TEST(SyntheticGame, StorageIsPackedWithoutPadding) {
   EXPECT_EQ(end - rooms.begin()->first, 22u);
 }
 
+// Every constant of the game's data has its value in the synthetic application: a
+// floating-point variable or a block laid out in the data that no value names starts as
+// zero, which for a constant is a wrong value that shows only where a run reaches it (the
+// 3D view drew nothing while its projection constants were zero). Runtime state, which the
+// game writes before it reads it, rightly starts as zero and is listed here.
+TEST(SyntheticGame, EveryConstantOfTheGamesDataHasAValue) {
+  const std::set<std::string> runtime_state = {
+      "game_state",                                 // the shell's state
+      "revert_game_info",                           // the game a revert goes back to
+      "revisit_records",                            // the levels' saved states
+      "map_file_spec",          "physics_file_spec",     // the files in use
+      "search_file_spec",       "search_catalog_block",  // a file search's walk
+      "key_setup_dialog_state", "device_dialog_state",   // the dialogs' working state
+      "interface_dirty_flags",  "interface_dirty_flags_middle", "interface_dirty_flags_end",  // redraws due
+      "keyword_buffer",                             // the characters typed last
+      "stream_remote_address",                      // the stream connection's peer
+  };
+  // Constants still without a value: they change the world's collisions, so they come with
+  // the scenario run's retuning.
+  const std::set<std::string> pending = {"line_intersection_bias", "line_intersection_rounding",
+                                         "line_intersection_threshold"};
+  std::set<std::string> valued;
+  for (const synthetic::InitialValue& v : synthetic::initial_values()) valued.insert(v.name);
+  std::set<std::string> declared;
+  for (const DataDeclaration& d : game::data_declarations()) {
+    if (d.form == game::DataForm::plain) continue;
+    declared.insert(d.name);
+    if (runtime_state.count(d.name)) {
+      EXPECT_FALSE(valued.count(d.name)) << d.name << " is runtime state and has a starting value";
+    } else if (!pending.count(d.name)) {
+      EXPECT_TRUE(valued.count(d.name)) << d.name << ": a constant of the game's data without a value in "
+                                        << "synthetic_values.cpp (or runtime state missing from the list)";
+    }
+  }
+  for (const std::set<std::string>* list : {&runtime_state, &pending})
+    for (const std::string& name : *list)
+      EXPECT_TRUE(declared.count(name)) << name << " is no declared block or floating-point variable";
+}
+
 TEST(SyntheticGame, ProblemsStopTheLayout) {
   struct Case {
     const char* what;
