@@ -341,4 +341,26 @@ TEST_F(FadesTest, AFailedAllocationGivesTheFatalAlert) {
   for (uint32_t i = 0; i < 18; ++i) EXPECT_EQ(low[i], 0xE0 + i) << "nothing is written through nil, byte " << i;
 }
 
+// An effect's definition is the one the effect routines read: the same six bytes that
+// set_fade_effect applies, by the effect's 16-bit number.
+TEST_F(FadesTest, AnEffectsDefinitionIsItsEntryOfTheTable) {
+  for (int16_t effect = 0; effect < 4; ++effect) define_effect(effect, int16_t(10 + effect), 0x100 * (effect + 1));
+  for (uint32_t arg : {0u, 1u, 3u, 0xABCD0002u}) {
+    uint32_t d = call(game::get_fade_effect_definition, {arg});
+    int16_t effect = int16_t(arg);
+    EXPECT_EQ(d, toc_address(26596) + 6 * uint32_t(effect)) << std::hex << arg;
+    EXPECT_EQ(int16_t(guest_read16(d)), 10 + effect);
+    EXPECT_EQ(guest_read32(d + 2), 0x100u * uint32_t(effect + 1));
+  }
+  // What set_fade_effect applies is what the definition holds.
+  define(12, 0, 0, 0);
+  uint32_t d = call(game::get_fade_effect_definition, {2});
+  guest_write16(d, 12);
+  guest_write32(d + 2, 0x4321);
+  call(game::set_fade_effect, {2});
+  ASSERT_EQ(probe_calls.size(), 1u);
+  EXPECT_EQ(probe_calls[0].t, 0x4321);
+  EXPECT_EQ(probe_calls[0].color, toc_address(27428) + 26 * 12 + 4);
+}
+
 }  // namespace

@@ -181,6 +181,43 @@ TEST_F(ScreensTest, SequencesStartFromTheTable) {
   EXPECT_EQ(count_calls("display_main_menu"), 0u);
 }
 
+// The epilogue: its movie leads back to the menu; without one, the chapter screen 1599 is
+// shown and waited for with the cursor hidden, and the next idle runs the epilogue state.
+TEST_F(ScreensTest, TheEpilogueIsItsMovieOrItsChapterScreen) {
+  trace_routines({{game::display_main_menu, "display_main_menu"},
+                  {game::hide_cursor, "hide_cursor"},
+                  {game::show_cursor, "show_cursor"},
+                  {game::try_and_display_chapter_screen, "try_and_display_chapter_screen"}});
+  static bool movie = false;
+  stand_in(game::show_movie, [](GuestContext& c) {
+    note("show_movie", c);
+    c.r[3] = movie ? 0x01 : 0x100;  // a Boolean is its low byte
+  });
+  set_ticks(7000);
+  set_state(1);
+  gs().set(game_state_data::phase, 55);
+  gs().set(game_state_data::current_screen, 3);
+
+  movie = true;
+  call(game::display_epilogue);
+  EXPECT_EQ(trace_names(), (std::vector<std::string>{"show_movie", "display_main_menu"}));
+  EXPECT_EQ(first_call("show_movie").r[0], 2u);
+  EXPECT_EQ(first_call("show_movie").r[1] & 0xFF, 0u) << "not skippable by a click";
+  EXPECT_EQ(state(), 1) << "the menu sets its own state";
+
+  trace.clear();
+  movie = false;
+  call(game::display_epilogue);
+  EXPECT_EQ(trace_names(), (std::vector<std::string>{"show_movie", "hide_cursor", "try_and_display_chapter_screen",
+                                                     "show_cursor"}));
+  EXPECT_EQ(first_call("try_and_display_chapter_screen").r[0], 1599u);
+  EXPECT_EQ(first_call("try_and_display_chapter_screen").r[1] & 0xFF, 1u) << "waits for a click";
+  EXPECT_EQ(state(), 4);
+  EXPECT_EQ(phase(), 0);
+  EXPECT_EQ(current_screen(), 0);
+  EXPECT_EQ(gs().get(game_state_data::last_ticks), ticks());
+}
+
 TEST_F(ScreensTest, TheNextScreenAndWhatFollowsTheLast) {
   trace_routines({{game::display_screen, "display_screen"},
                   {game::display_main_menu, "display_main_menu"},

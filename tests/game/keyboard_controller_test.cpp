@@ -266,4 +266,27 @@ TEST_F(KeyboardControllerTest, ThirtySamplesASecondOnTheTimeManager) {
   EXPECT_EQ(queued, 15);
 }
 
+// Words from the network go to the named player's queue as they are: the player and the
+// count are 16-bit values, the words are not copied.
+TEST_F(KeyboardControllerTest, NetworkWordsGoToThePlayersQueue) {
+  Recorded& queue = record(game::queue_action_flags);
+  uint32_t words = put_words({0x11, 0x22, 0x33});
+  struct Case {
+    uint32_t player, count;
+    uint32_t want_player, want_count;
+  } cases[] = {
+      {3, 2, 3, 2},
+      {0xABCD0001, 0x55550003, 1, 3},
+      {0x0000FFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF},  // sign-extended as the game passes them
+  };
+  for (const Case& k : cases) {
+    queue.calls.clear();
+    call(game::process_action_flags, {k.player, words, k.count});
+    ASSERT_EQ(queue.calls.size(), 1u);
+    EXPECT_EQ(queue.calls[0].r[3], k.want_player) << std::hex << k.player;
+    EXPECT_EQ(queue.calls[0].r[4], words);
+    EXPECT_EQ(queue.calls[0].r[5], k.want_count) << std::hex << k.count;
+  }
+}
+
 }  // namespace

@@ -293,4 +293,29 @@ TEST_F(LevelTest, StartingPointsByTeamAndTag) {
   }
 }
 
+// The default map file replaces the current one, and with it the scenario's images.
+TEST_F(LevelTest, TheDefaultMapBecomesTheCurrentMapFile) {
+  put_file(home, "Map", {1, 2, 3}, wad_file::tag("VHMp"));
+  call(game::set_map_file, {spec_for("Map")});
+  static std::vector<uint32_t> asked;
+  asked.clear();
+  stand_in(game::get_default_map_spec, [](GuestContext& c) {
+    asked.push_back(c.r[3]);
+    write_fsspec(c.r[3], HostFSSpec{-1, 2, "Default Map"});
+  });
+  calls.clear();
+  game::map_file_is_set.set(0);
+  call(game::set_to_default_map);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_LT(asked[0], ctx.r[1]) << "a local of the routine's frame";
+  HostFSSpec now = read_fsspec(game::map_file_spec.address);
+  EXPECT_EQ(now.name, "Default Map");
+  EXPECT_EQ(now.vrefnum, -1);
+  EXPECT_EQ(now.parent_id, 2);
+  EXPECT_EQ(game::map_file_is_set.get(), 1);
+  std::vector<GuestContext> images = calls_of("set_scenario_images_file");
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].r[3], asked[0]) << "the same spec goes on to the images";
+}
+
 }  // namespace

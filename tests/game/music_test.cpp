@@ -420,4 +420,74 @@ TEST_F(MusicTest, AGameVolumeOfAnotherNameIsFatal) {
               TextInOrder({"alert_user: fatal error: No game CD (list 128, index 9, error 0)", "ExitToShell"}));
 }
 
+// The options button of the sound pane: the device's options dialog, then the source it
+// leaves chosen, validated as the CD source and kept in the sound record.
+ToolboxHandler g_real_set_info = nullptr;
+std::vector<uint32_t> g_set_selectors;
+int16_t g_options_answer = 0;
+void options_set_info(GuestContext& c) {
+  g_set_selectors.push_back(c.r[4]);
+  if (c.r[4] == 0x6F707464 /* 'optd' */) {
+    c.r[3] = uint32_t(int32_t(g_options_answer));
+    return;
+  }
+  g_real_set_info(c);
+}
+
+TEST_F(MusicTest, TheOptionsButtonKeepsTheValidatedSource) {
+  soundtrack({300});
+  ASSERT_EQ(initialize(), 1u);
+  uint32_t sound = new_global(34, 4);
+  uint32_t word = new_global(2);
+  auto source_of_device = [word] {
+    EXPECT_EQ(spb_get_device_info(0x736F7572, word), 0);
+    return int16_t(guest_read16(word));
+  };
+
+  // This system's Sound Input has no options dialog: the source starts as 1 and is
+  // validated to the CD's, heard at play-through level 1.
+  guest_write16(word, 1);
+  spb_set_device_info(0x736F7572, word);
+  guest_write16(sound + 16, 0x7777);
+  EXPECT_EQ(call(game::ProcessPrefsButton, {sound}), 0u);
+  EXPECT_EQ(int16_t(guest_read16(sound + 16)), 2);
+  EXPECT_EQ(source_of_device(), 2);
+  ASSERT_EQ(spb_get_device_info(0x706C7468, word), 0);
+  EXPECT_EQ(guest_read16(word), 1);
+
+  // What the validation is handed and what it leaves is what the record keeps.
+  g_real_set_info = handler_registry().at("SPBSetDeviceInfo");
+  replace_handler("SPBSetDeviceInfo", options_set_info);
+  static std::vector<int16_t> validated;
+  validated.clear();
+  stand_in(game::ValidateCDSourceID, [](GuestContext& c) {
+    validated.push_back(int16_t(guest_read16(c.r[3])));
+    guest_write16(c.r[3], uint16_t(validated.back() + 10));
+    c.r[3] = uint32_t(-1);
+  });
+  struct Case {
+    int16_t options, device_source, handed;
+  } cases[] = {{0, 4, 4}, {-231, 4, 1}, {-50, 3, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.options);
+    validated.clear();
+    g_set_selectors.clear();
+    g_options_answer = k.options;
+    guest_write16(word, uint16_t(k.device_source));
+    spb_set_device_info(0x736F7572, word);
+    EXPECT_EQ(int32_t(call(game::ProcessPrefsButton, {sound})), -1);
+    EXPECT_EQ(g_set_selectors, std::vector<uint32_t>{0x6F707464});
+    EXPECT_EQ(validated, std::vector<int16_t>{k.handed});
+    EXPECT_EQ(int16_t(guest_read16(sound + 16)), k.handed + 10);
+  }
+
+  // Without music nothing is asked and the record stays.
+  game::music.set(0);
+  g_set_selectors.clear();
+  guest_write16(sound + 16, 0x7777);
+  call(game::ProcessPrefsButton, {sound});
+  EXPECT_TRUE(g_set_selectors.empty());
+  EXPECT_EQ(guest_read16(sound + 16), 0x7777u);
+}
+
 }  // namespace

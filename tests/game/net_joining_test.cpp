@@ -352,4 +352,59 @@ TEST_F(JoiningTest, JoinerFollowsTheGatherer) {
   EXPECT_EQ(net_state.get(), net_state_active);
 }
 
+// Cancelling a gather sends the topology with the cancel tag to every other player; a
+// player that cannot be reached gives the answer.
+TEST_F(JoiningTest, ACancelledGatherTellsEveryPlayer) {
+  make_ring(3, 0);
+  EXPECT_EQ(call(NetCancelGather), 0u);
+  uint32_t t = topology.get();
+  EXPECT_EQ(guest_read16(t), 4u) << "the cancel tag";
+  ASSERT_EQ(loopback.opened_to.size(), 2u);
+  EXPECT_EQ(loopback.opened_to[0], (LoopbackAddress{1, 21, 0x80}));
+  EXPECT_EQ(loopback.opened_to[1], (LoopbackAddress{1, 22, 0x80}));
+  std::vector<uint8_t>& w = loopback.stream_written;
+  ASSERT_EQ(w.size(), 2u * (2 + topology_data::kSize));
+  for (size_t at : {size_t(0), size_t(2 + topology_data::kSize)}) {
+    EXPECT_EQ(std::vector<uint8_t>(w.begin() + long(at), w.begin() + long(at) + 6), cat(be16(2), cat(be16(4), be16(3))))
+        << "type 2, the topology with tag 4 and three players";
+  }
+  EXPECT_FALSE(loopback.stream_open()) << "each connection closed";
+
+  loopback.open_answer = -1273;
+  w.clear();
+  EXPECT_EQ(int16_t(call(NetCancelGather)), -1273);
+  EXPECT_TRUE(w.empty());
+  EXPECT_TRUE(alert->calls.empty()) << "the caller does not show it";
+}
+
+// Cancelling a join withdraws the name first; the connection is aborted only when that
+// worked, and the answer is the last step's.
+TEST_F(JoiningTest, ACancelledJoinWithdrawsTheNameThenAbortsTheConnection) {
+  static std::vector<std::string> steps;
+  static int16_t unregister_answer = 0, close_answer = 0;
+  stand_in(NetUnRegisterName, [](GuestContext& c) {
+    steps.push_back("unregister");
+    c.r[3] = uint32_t(int32_t(unregister_answer));
+  });
+  stand_in(NetCloseStreamConnection, [](GuestContext& c) {
+    steps.push_back(c.r[3] & 0xFF ? "abort" : "close");
+    c.r[3] = uint32_t(int32_t(close_answer));
+  });
+  struct Case {
+    int16_t unregister, close, answer;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {0, 0, 0, {"unregister", "abort"}},
+      {0, -1274, -1274, {"unregister", "abort"}},
+      {-1028, 0, -1028, {"unregister"}},
+  };
+  for (const Case& k : cases) {
+    steps.clear();
+    unregister_answer = k.unregister;
+    close_answer = k.close;
+    EXPECT_EQ(int16_t(call(NetCancelJoin)), k.answer) << k.unregister << " " << k.close;
+    EXPECT_EQ(steps, k.steps) << k.unregister << " " << k.close;
+  }
+}
+
 }  // namespace

@@ -427,4 +427,129 @@ TEST_F(StatisticsTest, KeyIsDownAndSpeedsWithoutTransport) {
   run_handler("DisposeDialog", {d});
 }
 
+// The update of the graph area draws the graph of the pop-up's mode in the dialog's port
+// with the graphs' font, and gives the port and its font back afterwards.
+TEST_F(StatisticsTest, TheGraphAreaUpdateDrawsTheModesGraphInTheGraphFont) {
+  add_resources({resource(0x66696E66 /* 'finf' */, 130, {0, 1, 0, 21, 0, 1, 0, 9})});
+  three_player_game();
+  uint32_t d = open_dialog();
+  run_handler("TextFont", {3});
+  run_handler("TextSize", {12});
+  const uint32_t other = qd_default_port();
+  run_handler("SetPort", {other});
+  struct Drew {
+    std::string name;
+    GuestContext regs;
+    uint32_t port;
+    int16_t font, size;
+  };
+  static std::vector<Drew> drew;
+  static int16_t mode = 0;
+  stand_in(game::find_graph_mode, [](GuestContext& c) { c.r[3] = uint32_t(int32_t(mode)); });
+  for (HostRoutine r : {game::draw_names, game::draw_kill_bars, game::draw_total_scores_graph,
+                        game::draw_team_totals_graph, game::draw_team_total_scores_graph}) {
+    std::string name = guest_function_name(entry_of(r));
+    stand_in(r, [name](GuestContext& c) {
+      uint32_t port = qd_current_port();
+      drew.push_back({name, c, port, int16_t(guest_read16(port + 68)), int16_t(guest_read16(port + 74))});
+    });
+  }
+  const uint32_t table = guest_read32(toc_address(29900));
+  struct Case {
+    int16_t mode;
+    std::vector<std::string> want;
+  } cases[] = {
+      {0, {"draw_names", "draw_kill_bars"}},
+      {1, {"draw_total_scores_graph"}},
+      {2, {"draw_team_totals_graph"}},
+      {3, {"draw_team_total_scores_graph"}},
+      {-1, {}},  // the separator entry has no graph
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.mode);
+    drew.clear();
+    mode = k.mode;
+    call(game::update_damage_item, {d});
+    std::vector<std::string> names;
+    for (const Drew& x : drew) names.push_back(x.name);
+    EXPECT_EQ(names, k.want);
+    for (const Drew& x : drew) {
+      EXPECT_EQ(x.regs.r[3], d);
+      EXPECT_EQ(x.port, d) << "drawn in the dialog's port";
+      EXPECT_EQ(x.font, 21);
+      EXPECT_EQ(x.size, 9);
+      if (k.mode == 0) {
+        EXPECT_EQ(x.regs.r[4], table);
+        EXPECT_EQ(x.regs.r[5], 3u);
+      }
+    }
+    EXPECT_EQ(qd_current_port(), other);
+    EXPECT_EQ(guest_read16(d + 68), 3u) << "the dialog's font given back";
+    EXPECT_EQ(guest_read16(d + 74), 12u);
+  }
+  run_handler("DisposeDialog", {d});
+}
+
+// The score graphs sort a copy of the rankings, highest first; the team graph sums each
+// team's players in team order before it sorts, and leaves out teams without players.
+TEST_F(StatisticsTest, ScoreGraphsSortACopyAndSumTheTeams) {
+  w().set(game::world_state_data::player_count, 4);
+  set_player(0, "Ann", 2, 3);
+  set_player(1, "Bob", 3, 1);
+  set_player(2, "Cy", 4, 3);
+  set_player(3, "Di", 5, 6);
+  const int32_t scores[] = {10, 70, 25, -5};
+  for (int i = 0; i < 4; ++i) {
+    ranking(i).set(post_game_ranking::player_index, int16_t(i));
+    ranking(i).set(post_game_ranking::ranking, scores[i]);
+    ranking(i).set(post_game_ranking::color, int16_t(2 + i));
+  }
+  const std::vector<uint8_t> before(guest_ptr(ranking(0).address), guest_ptr(ranking(0).address) + 4 * 48);
+  struct Row {
+    int16_t index, color;
+    int32_t ranking;
+    bool operator==(const Row&) const = default;
+  };
+  static std::vector<std::string> order;
+  static std::vector<std::vector<Row>> names, bars;
+  static std::vector<uint32_t> tables;
+  auto rows = [](GuestContext& c) {
+    std::vector<Row> out;
+    for (int e = 0; e < int16_t(c.r[5]); ++e) {
+      Ref<post_game_ranking> r = Ref<post_game_ranking>{c.r[4]}[e];
+      out.push_back({r.get(post_game_ranking::player_index), r.get(post_game_ranking::color),
+                     r.get(post_game_ranking::ranking)});
+    }
+    return out;
+  };
+  stand_in(game::draw_names, [rows](GuestContext& c) {
+    order.push_back("names");
+    names.push_back(rows(c));
+    tables.push_back(c.r[4]);
+  });
+  stand_in(game::draw_score_bars, [rows](GuestContext& c) {
+    order.push_back("bars");
+    bars.push_back(rows(c));
+    tables.push_back(c.r[4]);
+  });
+
+  call(game::draw_total_scores_graph, {0x1234});
+  std::vector<Row> players = {{1, 3, 70}, {2, 4, 25}, {0, 2, 10}, {3, 5, -5}};
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0], players);
+  EXPECT_EQ(bars[0], players);
+  EXPECT_EQ(tables[0], tables[1]);
+  EXPECT_LT(tables[0], ctx.r[1]) << "a table of the routine's frame";
+  EXPECT_EQ(std::vector<uint8_t>(guest_ptr(ranking(0).address), guest_ptr(ranking(0).address) + 4 * 48), before)
+      << "the rankings stay in their order";
+
+  call(game::draw_team_total_scores_graph, {0x1234});
+  std::vector<Row> teams = {{-1, 1, 70}, {-1, 3, 35}, {-1, 6, -5}};
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1], teams);
+  EXPECT_EQ(bars[1], teams);
+  EXPECT_EQ(order, (std::vector<std::string>{"names", "bars", "names", "bars"}));
+  EXPECT_EQ(std::vector<uint8_t>(guest_ptr(ranking(0).address), guest_ptr(ranking(0).address) + 4 * 48), before);
+}
+
 }  // namespace

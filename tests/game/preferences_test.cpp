@@ -319,4 +319,102 @@ TEST_F(PrefsTest, ThePlayerDefaultsTakeTheOwnerNameCutTo32) {
   EXPECT_EQ(guest_read32(p + 44), 0u);
 }
 
+
+// The preferences command: the file is written before the dialog so that a cancel leaves
+// it as it was; only an accepted dialog is written again and applied to the sound and the
+// environment files.
+TEST_F(PrefsTest, ThePreferencesCommandWritesAndAppliesOnlyAnAcceptedDialog) {
+  static std::vector<std::string> calls;
+  static std::vector<GuestContext> dialog, sound;
+  static uint32_t answer = 0;
+  stand_in(game::write_preferences, [](GuestContext&) { calls.push_back("write_preferences"); });
+  stand_in(game::set_preferences, [](GuestContext& c) {
+    calls.push_back("set_preferences");
+    dialog.push_back(c);
+    c.r[3] = answer;
+  });
+  stand_in(game::set_sound_manager_parameters, [](GuestContext& c) {
+    calls.push_back("set_sound_manager_parameters");
+    sound.push_back(c);
+  });
+  stand_in(game::load_environment_from_preferences,
+           [](GuestContext&) { calls.push_back("load_environment_from_preferences"); });
+  uint32_t sound_record = new_global(34, 4);
+  guest_write32(guest_read32(toc_address(30804)), sound_record);
+  uint32_t cancel = new_vector(kTestCode);
+  set_toc_word(30736, cancel);
+
+  struct Case {
+    uint32_t answer;
+    std::vector<std::string> want;
+  } cases[] = {
+      {1, {"write_preferences", "set_preferences", "write_preferences", "set_sound_manager_parameters",
+           "load_environment_from_preferences"}},
+      {0, {"write_preferences", "set_preferences"}},
+      {0x100, {"write_preferences", "set_preferences"}},  // a Boolean is its low byte
+  };
+  for (const Case& k : cases) {
+    calls.clear();
+    dialog.clear();
+    sound.clear();
+    answer = k.answer;
+    call(game::handle_preferences);
+    EXPECT_EQ(calls, k.want) << k.answer;
+    ASSERT_EQ(dialog.size(), 1u);
+    EXPECT_EQ(dialog[0].r[3], toc_address(24136)) << "the pane table in the game's data";
+    EXPECT_EQ(dialog[0].r[4], 5u);
+    EXPECT_EQ(dialog[0].r[5], cancel);
+    ASSERT_EQ(sound.size(), k.answer == 1 ? 1u : 0u);
+    if (k.answer == 1) {
+      EXPECT_EQ(sound[0].r[3], sound_record);
+    }
+  }
+}
+
+// The network driver answers to its name: this system opens only the CD driver, so the
+// network speed falls back to the one for a slow network.
+using EthernetTest = FilesTest;
+
+TEST_F(EthernetTest, TheNetworkIsActiveWhenItsDriverOpens) {
+  // A Pascal string in the game's data, the driver's name.
+  auto put_name = [this](const std::string& name) {
+    guest_write8(toc_address(24026), uint8_t(name.size()));
+    std::memcpy(guest_ptr(toc_address(24026) + 1), name.data(), name.size());
+  };
+  put_name(".ENET");
+  EXPECT_EQ(call(game::ethernet_active), 0u);
+  uint32_t netw = new_global(18, 4);
+  guest_write16(netw + 4, uint16_t(-1));
+  EXPECT_EQ(call(game::validate_network_preferences, {netw}) & 0xFF, 1u);
+  EXPECT_EQ(guest_read16(netw + 4), 1u);
+
+  // A driver that opens: the name handed over is the one in the data, and the reference
+  // number goes to the routine's own local.
+  static std::string opened;
+  static uint32_t refnum_at = 0;
+  static int16_t open_answer = 0;
+  replace_handler("OpenDriver", [](GuestContext& c) {
+    opened.assign(reinterpret_cast<const char*>(guest_ptr(c.r[3] + 1)), guest_read8(c.r[3]));
+    refnum_at = c.r[4];
+    guest_write16(c.r[4], uint16_t(-60));
+    c.r[3] = uint32_t(int32_t(open_answer));
+  });
+  for (int16_t answer : {int16_t(0), int16_t(-35), int16_t(-23)}) {
+    opened.clear();
+    open_answer = answer;
+    EXPECT_EQ(call(game::ethernet_active), answer == 0 ? 1u : 0u) << answer;
+    EXPECT_EQ(opened, ".ENET");
+    EXPECT_LT(refnum_at, ctx.r[1]) << "a local of the routine's frame";
+  }
+  open_answer = 0;
+  for (uint16_t speed : {uint16_t(4), uint16_t(0xFFFF)}) {
+    guest_write16(netw + 4, speed);
+    EXPECT_EQ(call(game::validate_network_preferences, {netw}) & 0xFF, 1u);
+    EXPECT_EQ(guest_read16(netw + 4), 3u) << speed;
+  }
+  guest_write16(netw + 4, 2);
+  EXPECT_EQ(call(game::validate_network_preferences, {netw}) & 0xFF, 0u);
+  EXPECT_EQ(guest_read16(netw + 4), 2u);
+}
+
 }  // namespace

@@ -34,6 +34,16 @@ constexpr uint32_t kMainVectorOffset = kMainVectorAddress - kDataSectionAddress;
 static_assert(kStartCode < game::kSyntheticVectorCode && kStartCode < game::detail::kListedAddress[0],
               "the synthetic start routine's code word is no other routine's");
 
+// The alignment of a room of `size` bytes: that of the largest scalar it can hold (8 at
+// most). Rooms are not padded past their size, so that a routine that reads or writes past
+// a global's declared size reaches the next global and shows in a run, as it would in the
+// game's own data, rather than touching padding no one reads.
+uint64_t room_alignment(uint64_t size) { return size >= 8 ? 8 : size >= 4 ? 4 : size >= 2 ? 2 : 1; }
+uint64_t aligned(uint64_t at, uint64_t size) {
+  const uint64_t a = room_alignment(size);
+  return (at + a - 1) & ~(a - 1);
+}
+
 struct Writer {
   DataLayout& out;
   uint32_t next_free = kTocOffset;  // vectors and storage grow upwards from r2 (and the declarations)
@@ -67,19 +77,19 @@ struct Writer {
   // allocate has put between them.
   std::vector<std::pair<uint32_t, uint32_t>> reserved;
 
-  // `size` bytes above r2, 8-aligned, at the lowest place free; false when the data section
-  // has no room left.
+  // `size` bytes above r2, aligned for their size and not padded, at the lowest place free;
+  // false when the data section has no room left.
   bool allocate(uint32_t size, uint32_t& offset) {
-    uint64_t at = next_free;
+    uint64_t at = aligned(next_free, size);
     for (bool moved = true; moved;) {
       moved = false;
       for (const auto& [first, last] : reserved)
         if (at < last && at + size > first) {
-          at = (uint64_t(last) + 7) & ~uint64_t(7);
+          at = aligned(last, size);
           moved = true;
         }
     }
-    const uint64_t end = (at + size + 7) & ~uint64_t(7);
+    const uint64_t end = at + size;
     if (end > kDataSectionSize) return false;
     offset = uint32_t(at);
     if (reserved.empty()) next_free = uint32_t(end);
@@ -88,9 +98,9 @@ struct Writer {
   }
 };
 
-// `size` bytes, 8-aligned, of the data below r2 that no declaration, the main transition
-// vector or an earlier gap block covers (the data above r2 being full); false when there is
-// no such room. The block's bytes are added to `used`.
+// `size` bytes, aligned for their size, of the data below r2 that no declaration, the main
+// transition vector or an earlier gap block covers (the data above r2 being full); false
+// when there is no such room. The block's bytes are added to `used`.
 bool gap_below_toc(const std::vector<DataDeclaration>& list, uint32_t size,
                    std::vector<std::pair<uint32_t, uint32_t>>& used, uint32_t& offset) {
   std::vector<std::pair<uint32_t, uint32_t>> taken = used;  // [start, end)
@@ -101,7 +111,7 @@ bool gap_below_toc(const std::vector<DataDeclaration>& list, uint32_t size,
   uint32_t at = 8;  // the section's first bytes stay zero
   for (const auto& [start, end] : taken) {
     if (start >= at + size && start <= kTocOffset) break;
-    at = std::max(at, (end + 7) & ~7u);
+    at = std::max(at, uint32_t(aligned(end, size)));
   }
   if (uint64_t(at) + size > kTocOffset) return false;
   offset = at;
@@ -282,7 +292,7 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
   // data itself past r2.
   for (const DataDeclaration& d : list) {
     uint64_t end = uint64_t(kTocOffset) - d.below + d.size;
-    if (end > w.next_free) w.next_free = uint32_t(std::min<uint64_t>((end + 7) & ~uint64_t(7), kDataSectionSize));
+    if (end > w.next_free) w.next_free = uint32_t(std::min<uint64_t>(end, kDataSectionSize));
   }
 
   // One declaration per name (a repeated name repeats its layout: checked above).

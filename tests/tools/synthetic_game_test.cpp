@@ -2,6 +2,7 @@
 // by the real loader, and the problems that stop the builder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -250,6 +251,35 @@ TEST(SyntheticGame, TheDataSectionHoldsEveryDeclaredGlobal) {
     end = std::max(end, region.first);
     last = region.second;
   }
+}
+
+// Storage is not padded past its declared size: a routine that reads or writes a global
+// past its size meets the next global, as in the game's own data, and a run shows it.
+TEST(SyntheticGame, StorageIsPackedWithoutPadding) {
+  const std::vector<DataDeclaration> list = {
+      {"one_a", DataKind::slot, 100, 4, 1, nullptr},  {"two_a", DataKind::slot, 104, 4, 2, nullptr},
+      {"four_a", DataKind::slot, 108, 4, 4, nullptr}, {"eight", DataKind::slot, 112, 4, 8, nullptr},
+      {"four_b", DataKind::slot, 116, 4, 4, nullptr}, {"two_b", DataKind::slot, 120, 4, 2, nullptr},
+      {"one_b", DataKind::slot, 124, 4, 1, nullptr},
+  };
+  const synthetic::DataLayout layout = synthetic::lay_out_data_section(list, one_code, {}, {}, {});
+  ASSERT_EQ(joined(layout.problems), "");
+  std::map<uint32_t, uint32_t> rooms;  // start -> end, data-section offsets
+  for (const DataDeclaration& d : list) {
+    const uint32_t o = kGameTocValue - d.below - kDataSectionAddress;
+    const uint32_t storage = uint32_t(layout.bytes[o]) << 24 | uint32_t(layout.bytes[o + 1]) << 16 |
+                             uint32_t(layout.bytes[o + 2]) << 8 | layout.bytes[o + 3];
+    EXPECT_EQ(storage % std::min<uint32_t>(d.storage, 8), 0u) << d.name << " is not aligned for its size";
+    rooms[storage] = storage + d.storage;
+  }
+  ASSERT_EQ(rooms.size(), list.size());
+  // 8 + 4 + 4 + 2 + 2 + 1 + 1 bytes, one after another.
+  uint32_t end = rooms.begin()->first;
+  for (const auto& [start, last] : rooms) {
+    EXPECT_EQ(start, end) << "padding before the storage at offset " << start;
+    end = last;
+  }
+  EXPECT_EQ(end - rooms.begin()->first, 22u);
 }
 
 TEST(SyntheticGame, ProblemsStopTheLayout) {
