@@ -7,10 +7,14 @@
 //   the same run bit for bit, as fast as the processor allows (see Lockstep below).
 // - VH_TEST_TICK_HASHES=<file> writes a line "<tick count> <hash of the world>" after every
 //   world tick.
+// - VH_TEST_SHOT_TIMES=<ms>,<ms>,... takes the screenshots (with VH_SHOT_DIR) at these times
+//   of the presenter's clock, in place of one every VH_SHOT_MS: on the virtual clock, the
+//   same moments of the same run every time.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "enhancements/frame_pacing.h"
 #include "game/world/world.h"
@@ -131,6 +135,18 @@ void write_tick_hash() {
   std::fflush(g_tick_hashes);  // the run ends by exiting the process, without clean-up
 }
 
+// "500,1250,..." as milliseconds; false when an entry is not a number.
+bool parse_shot_times(const char* text, std::vector<uint64_t>& out) {
+  for (const char* p = text; *p;) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(p, &end, 10);
+    if (end == p || (*end != ',' && *end != '\0')) return false;
+    out.push_back(v);
+    p = *end ? end + 1 : end;
+  }
+  return !out.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,6 +159,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     game::set_tick_observer(write_tick_hash);
+  }
+  if (const char* times = std::getenv("VH_TEST_SHOT_TIMES"); times && *times) {
+    std::vector<uint64_t> list;
+    if (!parse_shot_times(times, list)) {
+      std::fprintf(stderr, "VH_TEST_SHOT_TIMES: \"%s\" is not a list of milliseconds separated by commas\n", times);
+      return 1;
+    }
+    display_set_shot_times(std::move(list));
   }
   return program_main(argc, argv);
 }

@@ -65,6 +65,10 @@ Presenter& presenter() {
 DisplayClock g_clock = nullptr;
 uint64_t now_ms() { return g_clock ? g_clock() : SDL_GetTicks64(); }
 
+// The screenshot times set by display_set_shot_times, and the first not yet taken.
+std::vector<uint64_t> g_shot_times;
+size_t g_next_shot_time = 0;
+
 // The three environment values read once, at the first present.
 struct PresenterEnv {
   bool shots = false;
@@ -183,11 +187,17 @@ int32_t screen_width() { return presenter().width; }
 int32_t side_margin_width() { return presenter().margin; }
 double mouse_scale() { return presenter().mouse_scale; }
 void display_set_clock(DisplayClock clock) { g_clock = clock; }
+void display_set_shot_times(std::vector<uint64_t> times_ms) {
+  std::sort(times_ms.begin(), times_ms.end());
+  g_shot_times = std::move(times_ms);
+  g_next_shot_time = 0;
+}
 
 void display_reset_for_tests() {
   Presenter& p = presenter();
   p.last_present_ms = p.last_forced_present_ms = p.last_shot_ms = 0;
   p.shot_counter = 0;
+  g_next_shot_time = 0;
   p.hires_pixels.clear();
   p.hires_argb.clear();
   p.hires_w = p.hires_h = p.hires_depth = 0;
@@ -305,7 +315,15 @@ void present_frame(bool force) {
   bool hires = hires_query && p.hires_w > 0 && hires_query();
   if (hires) hires_to_argb();
 
-  if (env.shots && now - p.last_shot_ms >= env.shot_ms) {
+  // One shot at the interval, or one for every listed time now passed (the same frame for
+  // times that no present came between, so that shot n stays the n-th time's).
+  int shots = 0;
+  if (env.shots && !g_shot_times.empty()) {
+    for (; g_next_shot_time < g_shot_times.size() && g_shot_times[g_next_shot_time] <= now; ++g_next_shot_time) ++shots;
+  } else if (env.shots && now - p.last_shot_ms >= env.shot_ms) {
+    shots = 1;
+  }
+  for (int i = 0; i < shots; ++i) {
     p.last_shot_ms = now;
     if (hires) write_screenshot(p.hires_argb.data(), p.hires_w, p.hires_h, info);
     else write_screenshot(p.host_frame.data(), p.width, kFrameHeight, info);

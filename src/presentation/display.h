@@ -9,6 +9,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 // Sets the frame's width and margins from the "widescreen" setting and logs them.
 void widescreen_setup();
@@ -54,6 +55,10 @@ void cursor_reset();
 // null restores them).
 using DisplayClock = uint64_t (*)();
 void display_set_clock(DisplayClock clock);
+// Screenshots (still only with VH_SHOT_DIR set) at the first present at or after each of
+// these times of that clock, in milliseconds, in place of one every VH_SHOT_MS; shot n is
+// the n-th time's in ascending order. An empty list restores the interval.
+void display_set_shot_times(std::vector<uint64_t> times_ms);
 // Forgets what the presenter keeps between presents (times, screenshot count, the
 // environment values, hires buffers, cursor), keeping the window (tests only).
 void display_reset_for_tests();

@@ -271,6 +271,21 @@ TEST_F(DisplayTest, UnforcedPresentsAreThrottled) {
   EXPECT_FALSE(fs::exists(shot(4)));
 }
 
+TEST_F(DisplayTest, ListedShotTimesReplaceTheInterval) {
+  setenv("VH_SHOT_DIR", shot_dir().c_str(), 1);
+  setenv("VH_SHOT_MS", "0", 1);  // ignored while a list is set
+  EXPECT_EXIT(
+      {
+        display_set_shot_times({720, 500, 700, 5000});
+        // 400: none due; 600: 500's; 800: 700's and 720's, the same frame twice; 2000: none.
+        present_at({-400, -600, -800, -2000});
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "\\[shot 2\\]");
+  for (int n = 0; n < 3; ++n) EXPECT_TRUE(fs::exists(shot(n))) << n;
+  EXPECT_FALSE(fs::exists(shot(3)));
+}
+
 TEST_F(DisplayTest, HiresFrameReplacesTheScreenWhileTheQueryAnswersYes) {
   static bool hires_on = false;
   setenv("VH_SHOT_DIR", shot_dir().c_str(), 1);

@@ -13,10 +13,20 @@
 // file format, the second one holding the same world as the first, and the sound output
 // (VH_AUDIO_DUMP) not silent while the player fires.
 //
-//   scenario_run <program> <synthetic game folder> [NAME=value ...]
+// On the virtual clock (VH_TEST_LOCKSTEP=1) the runs are also judged by what the screen
+// shows: screenshots at fixed moments of the clock (the main menu, the start of play, the
+// door open, the biter in view, the second level, the restored game) must equal the golden
+// pictures of tests/scenario_run/golden/ pixel for pixel. A differing shot
+// is written with a picture of the difference into golden_failures/ under the working
+// folder. VH_UPDATE_GOLDEN=1 writes the golden pictures anew from the shots instead.
 //
-// The NAME=value arguments, and the runner's own VH_TEST_* variables, are added to the
-// environment of both runs (for example VH_TEST_LOCKSTEP=1, VH_SHOT_DIR with VH_SHOT_MS).
+//   scenario_run <program> <synthetic game folder> [--golden=<folder>] [--xvfb] [NAME=value ...]
+//
+// --golden names the folder of the golden pictures; --xvfb plays the first run only, in a
+// real window of SDL's X11 driver on a display of its own (xvfb-run), and exits with 77
+// (skipped) where there is no Xvfb (outside CI). The NAME=value arguments, and the runner's
+// own VH_TEST_* variables, are added to the environment of the runs (for example
+// VH_TEST_LOCKSTEP=1).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -31,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "scenario_run/shots.h"
 #include "support/process.h"
 #include "support/program_run.h"
 #include "support/startup_mark.h"
@@ -112,7 +123,9 @@ std::vector<Step> play_script() {
   hold(s, 16400, 16500, "tab");
   // Into the upper hall: its two items, and its alarm wakes the biter at the far end.
   hold(s, 18000, 18600, "up");
-  // The biter comes and hits; then it is shot dead.
+  // The biter comes and hits, its bites pushing the player back onto the lift; a step
+  // forward again, and it is shot dead.
+  hold(s, 21000, 21400, "up");
   hold(s, 22000, 23600, "space");
   // The overhead map, on and off.
   hold(s, 23800, 23900, "m");
@@ -139,6 +152,24 @@ std::vector<Step> restore_script() {
   quit(s, 16500);
   return s;
 }
+
+// The moments of the screenshots held to golden pictures, in milliseconds of the virtual
+// clock. `host_text`: the picture holds text that the host's own font engine draws (the
+// messages, the interface's inventory), which differs between hosts by a few pixels; such
+// a picture has a twin for Windows (<name>_windows.png).
+struct Moment {
+  const char* name;
+  uint32_t ms;
+  bool host_text;
+};
+const std::vector<Moment> kPlayShots = {
+    {"main_menu", 3500, false},     // before New Game is clicked
+    {"play_start", 7000, true},     // at the start, facing the closed door
+    {"door_open", 14200, true},     // through the opened door, the hall and the lift ahead
+    {"biter_in_view", 17500, true},  // on the lift at the top: the second item, the biter behind it
+    {"second_level", 28500, true},  // on the second level, at its west wall
+};
+const std::vector<Moment> kRestoreShots = {{"restored", 12000, true}};  // as saved: at that wall
 
 // The script in time order (the program runs the entries in the order of the text, each
 // waiting for those before it).
@@ -184,10 +215,11 @@ std::optional<Event> watch_event(const std::string& line) {
   return e;
 }
 
-Run run_program(const fs::path& program, const std::vector<std::string>& env, int seconds) {
+Run run_program(const fs::path& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                int seconds) {
   Run run;
   const auto start = std::chrono::steady_clock::now();
-  StreamedOutcome out = run_process_lines(program.string(), {}, env, std::chrono::seconds(seconds + 60),
+  StreamedOutcome out = run_process_lines(program.string(), args, env, std::chrono::seconds(seconds + 60),
                                           [&](const std::string& line) {
                                             if (std::optional<Event> e = watch_event(line)) run.events.push_back(*e);
                                             run.lines.take_line(line);
@@ -430,16 +462,105 @@ bool sound_between(const std::vector<uint8_t>& dump, double from, double to) {
   return false;
 }
 
+// ---------------------------------------------------------------------------------------
+// The screenshots.
+
+std::string shot_times(const std::vector<Moment>& moments) {
+  std::string out;
+  for (const Moment& m : moments) out += (out.empty() ? "" : ",") + std::to_string(m.ms);
+  return out;
+}
+
+// Each moment's shot (shot_<n>.bmp, n its place in the list) against its golden picture,
+// or written as the golden picture when `update`.
+void judge_shots(const std::string& name, const fs::path& shots, const std::vector<Moment>& moments,
+                 const fs::path& golden, bool update, Verdict& v) {
+  for (size_t i = 0; i < moments.size(); ++i) {
+    const Moment& m = moments[i];
+    std::string picture = m.name;
+#if defined(_WIN32)
+    if (m.host_text) picture += "_windows";
+#endif
+    char file[32];
+    std::snprintf(file, sizeof file, "shot_%03zu.bmp", i);
+    std::string why;
+    std::optional<scenario_shots::Picture> shot = scenario_shots::read_bmp(shots / file, why);
+    if (!shot) {
+      v.failures.push_back(name + ": no screenshot of " + m.name + " at " + std::to_string(m.ms) + " ms: " + why);
+      continue;
+    }
+    if (update) {
+      std::error_code ec;
+      fs::create_directories(golden, ec);
+      if (!scenario_shots::write_png(golden / (picture + ".png"), *shot, why)) v.failures.push_back(why);
+      else std::printf("wrote %s\n", (golden / (picture + ".png")).string().c_str());
+      continue;
+    }
+    const std::string differs = scenario_shots::compare(*shot, golden / (picture + ".png"),
+                                                        fs::current_path() / "golden_failures", "scenario_" + picture);
+    if (!differs.empty())
+      v.failures.push_back(name + ": the screen at " + std::to_string(m.ms) + " ms (" + m.name + "): " + differs +
+                           " (VH_UPDATE_GOLDEN=1 writes the golden pictures anew)");
+  }
+}
+
+#if !defined(_WIN32)
+// The full path of `tool` on PATH; empty when it is not there.
+std::string find_on_path(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (size_t at = 0; at <= dirs.size();) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    const fs::path candidate = fs::path(dirs.substr(at, end - at)) / tool;
+    std::error_code ec;
+    if (end > at && fs::is_regular_file(candidate, ec)) return candidate.string();
+    at = end + 1;
+  }
+  return "";
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <program> <synthetic game folder> [NAME=value ...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <program> <synthetic game folder> [--golden=<folder>] [--xvfb] [NAME=value ...]\n",
+                 argv[0]);
     return 2;
   }
   const fs::path program = argv[1], game = argv[2];
   std::vector<std::string> extra;
-  for (int i = 3; i < argc; ++i) extra.push_back(argv[i]);
+  fs::path golden;
+  bool xvfb = false;
+  for (int i = 3; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--golden=", 0) == 0) golden = arg.substr(9);
+    else if (arg == "--xvfb") xvfb = true;
+    else extra.push_back(arg);
+  }
+  const char* update_setting = std::getenv("VH_UPDATE_GOLDEN");
+  const bool update = update_setting && *update_setting && std::string(update_setting) != "0";
+
+  // The real window: an X server of the run's own through xvfb-run.
+  std::string xvfb_run;
+  if (xvfb) {
+#if defined(_WIN32)
+    std::printf("SKIPPED: the run in a real window under Xvfb is for Linux hosts\n");
+    return 77;
+#else
+    xvfb_run = find_on_path("xvfb-run");
+    if (xvfb_run.empty() || find_on_path("Xvfb").empty() || find_on_path("xauth").empty()) {
+      const char* what = "xvfb-run, Xvfb and xauth (Debian's xvfb and xauth) are needed for the run in a real window";
+      if (std::getenv("CI")) {
+        std::printf("FAILED: %s\n", what);
+        return 1;
+      }
+      std::printf("SKIPPED: %s\n", what);
+      return 77;
+    }
+#endif
+  }
 #if !defined(_WIN32)
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "VH_TEST_", 8) == 0) extra.push_back(*e);
@@ -467,25 +588,59 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Screenshots are held to the golden pictures on the virtual clock only.
+  const bool shots = lockstep && !golden.empty();
   constexpr int kSeconds = 40;
-  auto environment = [&](const std::vector<Step>& script, const std::string& dump, const std::string& suffix = "") {
+  auto environment = [&](const std::vector<Step>& script, const std::string& dump, const std::string& suffix = "",
+                         const std::vector<Moment>* moments = nullptr, const std::string& shot_folder = "") {
     std::vector<std::string> env = {
-        "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", std::string("VH_WATCH=") + kWatched,
-        "VH_RUN_SECONDS=" + std::to_string(kSeconds), "VH_INPUT=" + input_text(script),
-        "VH_GAME_DIR=" + (scratch / ("game" + suffix)).string(), "VH_USER_DIR=" + (scratch / ("user" + suffix)).string(),
-        "VH_AUDIO_DUMP=" + (scratch / dump).string(), alert_log_setting(),
+        xvfb ? "SDL_VIDEODRIVER=x11" : "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+        std::string("VH_WATCH=") + kWatched, "VH_RUN_SECONDS=" + std::to_string(kSeconds),
+        "VH_INPUT=" + input_text(script), "VH_GAME_DIR=" + (scratch / ("game" + suffix)).string(),
+        "VH_USER_DIR=" + (scratch / ("user" + suffix)).string(), "VH_AUDIO_DUMP=" + (scratch / dump).string(),
+        alert_log_setting(),
     };
+    if (xvfb) {
+      // A 640 by 480 window, and presents that do not wait for the display's refresh in
+      // real time while the program runs on its virtual clock (the program's own vertical
+      // sync setting, which its frame pacing follows, stays as it is).
+      env.push_back("VH_SCALE=1");
+      env.push_back("SDL_RENDER_VSYNC=0");
+    }
+    if (shots && moments) {
+      const fs::path folder = scratch / shot_folder;
+      fs::create_directories(folder, ec);
+      env.push_back("VH_SHOT_DIR=" + folder.string());
+      env.push_back("VH_TEST_SHOT_TIMES=" + shot_times(*moments));
+    }
     for (const std::string& e : passed_environment()) env.push_back(e);
     for (const std::string& e : extra) env.push_back(e);
     return env;
+  };
+  // Under xvfb-run: a display of its own (-a), 4:3 as the dummy driver's, so that the frame
+  // keeps its width.
+  auto run = [&](const std::vector<std::string>& env) {
+    if (!xvfb) return run_program(copy, {}, env, kSeconds);
+    Run r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      r = run_program(xvfb_run, {"-a", "-s", "-screen 0 1024x768x24", copy.string()}, env, kSeconds);
+      // Concurrent xvfb-run calls can race for a display number: try again.
+      const std::string& t = r.lines.transcript;
+      if (t.find("Xvfb failed") == std::string::npos && t.find("Can't open display") == std::string::npos &&
+          t.find("couldn't open display") == std::string::npos)
+        break;
+    }
+    return r;
   };
 
   Verdict v;
   const std::vector<Step> play = play_script(), restore = restore_script();
   std::printf("first run's input: %s\n", input_text(play).c_str());
-  Run first = run_program(copy, environment(play, "audio1.raw"), kSeconds);
-  std::printf("first run: %.1f s; events: %s\n", first.seconds, event_list(first.events).c_str());
+  Run first = run(environment(play, "audio1.raw", "", &kPlayShots, "shots1"));
+  std::printf("first run%s: %.1f s; events: %s\n", xvfb ? " (in a window under Xvfb)" : "", first.seconds,
+              event_list(first.events).c_str());
   judge_exit("first run", first, v);
+  if (shots) judge_shots("first run", scratch / "shots1", kPlayShots, golden, update, v);
   const Expected level_exit{"goto_level", std::nullopt, "the level exit"};
   judge_order("first run", first,
               {{"goto_level", std::nullopt, "the new game's first level"},
@@ -555,10 +710,22 @@ int main(int argc, char** argv) {
   std::optional<std::vector<uint8_t>> audio = read_file(scratch / "audio1.raw");
   v.check(audio && sound_between(*audio, 12.0, 14.5), "the sound output is silent while the player fires at the door");
 
+  if (xvfb) {  // the first run only
+    if (!v.failures.empty()) {
+      for (const std::string& f : v.failures) std::printf("FAILED: %s\n", f.c_str());
+      std::printf("\nfirst run's output:\n%s\n", tail(first.lines.transcript, 8192).c_str());
+    }
+    if (!std::getenv("VH_TEST_KEEP")) fs::remove_all(scratch, ec);
+    else std::printf("kept %s\n", scratch.string().c_str());
+    std::printf("scenario run in a window: %s\n", v.failures.empty() ? "passed" : "failed");
+    return v.failures.empty() ? 0 : 1;
+  }
+
   std::printf("second run's input: %s\n", input_text(restore).c_str());
-  Run second = run_program(copy, environment(restore, "audio2.raw"), kSeconds);
+  Run second = run(environment(restore, "audio2.raw", "", &kRestoreShots, "shots2"));
   std::printf("second run: %.1f s; events: %s\n", second.seconds, event_list(second.events).c_str());
   judge_exit("second run", second, v);
+  if (shots) judge_shots("second run", scratch / "shots2", kRestoreShots, golden, update, v);
   judge_order("second run", second,
               {{"load_game_from_file", std::nullopt, "restoring the saved game"},
                {"save_game", std::nullopt, "the save command"},
@@ -576,7 +743,7 @@ int main(int argc, char** argv) {
   // same sound.
   if (lockstep) {
     fs::copy(game, scratch / "game_again", fs::copy_options::recursive, ec);
-    Run again = run_program(copy, environment(play, "audio3.raw", "_again"), kSeconds);
+    Run again = run(environment(play, "audio3.raw", "_again"));
     judge_exit("the first run once more", again, v);
     std::optional<fs::path> s1_again = find_file(scratch / "game_again", "s1");
     if (!s1_again) s1_again = find_file(scratch / "user_again", "s1");

@@ -235,6 +235,17 @@ std::vector<uint8_t> synthetic_shapes_file() {
       }
     return c;
   };
+  // Things that stand in the world (sprites, items, scenery) stand on their origin, `height`
+  // world units tall and `width` wide: the simple collections' extents (top -16 above
+  // bottom 0) are upside down, a rectangle the renderer draws nothing of.
+  auto stand = [](Collection& c, int16_t width, int16_t height) {
+    for (LowLevel& l : c.low) {
+      l.left = int16_t(-width / 2);
+      l.right = int16_t(width / 2);
+      l.top = height;
+      l.bottom = 0;
+    }
+  };
   std::map<int, Entry> file;
   // Interface pieces in rows: the screen's bars, panels and weapon pictures ask for shapes
   // up to 63.
@@ -251,9 +262,12 @@ std::vector<uint8_t> synthetic_shapes_file() {
   // One frame a view: its key frame is the frame after it, reached as the animation ends,
   // so that monsters' attacks and the other key-frame events happen.
   for (HighLevel& h : sprites.high) h.key_frame = h.frames_per_view;
+  stand(sprites, 240, 400);
   // Items and collection 5 (the item collection the screen items load on their own).
   Collection items = collection(20, 1, 2, {run_bitmap(24, 40, true, spans, 4), plain_bitmap(16, 16, false, 16, 3)});
+  stand(items, 120, 200);
   Collection scenery = collection(12, 1, 3, {plain_bitmap(64, 64, true, 64, 3)});
+  stand(scenery, 256, 256);
   // The main menu (3): a background and seven buttons in three looks, small bitmaps that
   // the screen copies stretch over their rectangles.
   std::vector<Bitmap> menu_bitmaps{plain_bitmap(64, 48, false, 64, 3)};

@@ -448,6 +448,10 @@ std::vector<uint8_t> items() {
     list[i].shape = shape(kItems, uint16_t(i % 2));
     list[i].pickup_sound = int16_t(12 + i % 4);
   }
+  // The powerup shields the player (invincibility) for a while: the writer's own powerup
+  // gives infravision, whose view maps every colour into palette ranges that the synthetic
+  // collections leave black, so the rest of the level would show a black view.
+  list[2].powerup = 0x02;
   return item_writer::write_itpx(list);
 }
 

@@ -306,6 +306,11 @@ const std::vector<InitialValue>& initial_values() {
       // The bias of the signed integer-to-double conversion: the image of 0 with its sign
       // bit flipped, 0x4330000080000000.
       {"view_integer_bias", be_double(4503601774854144.0), "synthetic: 2^52 + 2^31"},
+      // Where a move meets a wall: the same conversion bias, and the crossing point's x and
+      // y rounded half away from zero (the addend taken on the side of the threshold 0).
+      {"line_intersection_bias", be_double(4503601774854144.0), "synthetic: 2^52 + 2^31"},
+      {"line_intersection_rounding", be_double(0.5), "synthetic: a half"},
+      {"line_intersection_threshold", be_float(0.0f), "synthetic: 0"},
       {"reduced_height_scale", be_double(0.75), "synthetic: a ducking player keeps three quarters of its height"},
       {"momentum_transfer_factor", be_float(1.0f), "synthetic: a whole quarter handed on where a mass ratio is not below 1"},
       // Gamma correction turns a component into a double as the image 0x43300000'xxxxxxxx
