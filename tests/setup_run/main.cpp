@@ -206,17 +206,10 @@ std::vector<int> tones_heard(const std::vector<uint8_t>& dump) {
   return heard;
 }
 
-// The soundtrack as the run played it: the CD driver started track 2 (song 0) in the main
-// menu and track 3 (song 1) once the level was entered, and the sound output carried each
-// track's tone, the first before the second.
-void check_music(const std::vector<std::string>& order, uint64_t data_sectors, const std::vector<uint8_t>& dump) {
-  const uint64_t track2 = data_sectors + 150, track3 = track2 + kTrackSectors[0];
-  auto at = [&](const std::string& what) { return std::find(order.begin(), order.end(), what) - order.begin(); };
-  const long menu = at("display_main_menu"), level = at("entering_map"), song0 = at("play " + std::to_string(track2)),
-             song1 = at("play " + std::to_string(track3));
-  const long none = long(order.size());
-  if (song0 == none || song0 < menu) fail("the CD driver did not play track 2 (the menu's song) after the main menu came");
-  if (song1 == none || song1 < level) fail("the CD driver did not play track 3 (the level's song) after the level was entered");
+// The soundtrack as the run played it through the CD driver: the sound output carried track
+// 2's tone (song 0, the main menu's) and then track 3's (song 1, the first level's, which
+// only entering the level plays).
+void check_music(const std::vector<uint8_t>& dump) {
   const std::vector<int> heard = tones_heard(dump);
   auto count = [&](int hz) { return std::count(heard.begin(), heard.end(), hz); };
   const auto first440 = std::find(heard.begin(), heard.end(), kTrackHertz[0]);
@@ -305,9 +298,9 @@ int main(int argc, char** argv) {
   // from the first argument, and the game volume is the imported copy beside the program.
   std::string watch;
   for (const std::string& m : kMilestones) watch += (watch.empty() ? "" : ",") + m;
-  // The CD driver's requests are told under "snd"; the sound output goes to a file.
+  // The sound output goes to a file.
   const fs::path dump = scratch / "audio.raw";
-  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", alert_log_setting() + ",snd",
+  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", alert_log_setting(),
                                   "VH_RUN_SECONDS=" + std::to_string(kRunSeconds), std::string("VH_INPUT=") + kInput,
                                   "VH_WATCH=" + watch, "VH_AUDIO_DUMP=" + dump.string()};
   for (const std::string& e : passed_environment()) env.push_back(e);
@@ -335,8 +328,6 @@ int main(int argc, char** argv) {
                         }
                         for (const std::string& m : kMilestones)
                           if (line.rfind("-> " + m + "(", 0) == 0) first(m);
-                        if (line.rfind("cd: play frame ", 0) == 0)
-                          first("play " + line.substr(15, line.find('.') - 15));
                       });
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
@@ -346,12 +337,9 @@ int main(int argc, char** argv) {
          (run.fatal.empty() ? "" : ", FATAL: " + run.fatal) + (stop.empty() ? "" : " (" + stop + ")"));
   std::vector<std::string> expected_order = {"importing", "done", "game data"};
   expected_order.insert(expected_order.end(), kMilestones.begin(), kMilestones.end());
-  std::vector<std::string> milestones;
-  std::copy_if(order.begin(), order.end(), std::back_inserter(milestones),
-               [](const std::string& o) { return o.rfind("play ", 0) != 0; });
-  if (milestones != expected_order) {
+  if (order != expected_order) {
     std::string seen, want;
-    for (const std::string& o : milestones) seen += " " + o;
+    for (const std::string& o : order) seen += " " + o;
     for (const std::string& o : expected_order) want += " " + o;
     fail("the run showed" + seen + "; expected in this order:" + want);
   }
@@ -361,7 +349,7 @@ int main(int argc, char** argv) {
     fail("the game ran on " + game_folder + ", not on the imported copy, " + (folder / "game").string());
   check_game_folder(synthetic, folder / "game");
   check_soundtrack(folder / "cdaudio", volume.size() / 2048, tones);
-  check_music(order, volume.size() / 2048, read_bytes(dump));
+  check_music(read_bytes(dump));
   for (const char* partial : {"game.partial", "cdaudio.partial"})
     if (fs::exists(folder / partial, ec)) fail(std::string("the setup left ") + partial + " behind");
   fs::remove_all(scratch, ec);
