@@ -32,9 +32,10 @@ namespace {
 // no other frame pairs the same way, with a 440 Hz tone.
 constexpr int kWidth = 64, kHeight = 48;
 constexpr double kToneHz = 440;
-const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kYellow{255, 255, 0};
+// Four colours that stay apart on the game's 8-bit screen.
+const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
 const std::vector<movie_writer::Frame> kFrames = {
-    {{kRed, kWhite}}, {{kGreen, kBlue}}, {{kBlue, kRed}}, {{kWhite, kGreen}}, {{kYellow, kBlue}}, {{kRed, kYellow}}};
+    {{kRed, kWhite}}, {{kGreen, kBlue}}, {{kBlue, kRed}}, {{kWhite, kGreen}}, {{kRed, kGreen}}, {{kBlue, kWhite}}};
 
 // The run: a screenshot every 250 ms of virtual time; the click lands while the movie plays
 // (it starts within the first second), well before its last frame.
@@ -110,7 +111,7 @@ bool is_black(const Rgb& c) { return c.r < 24 && c.g < 24 && c.b < 24; }
 // The colour among the movie's (and black) nearest to `c`.
 Rgb nearest(const Rgb& c) {
   Rgb best{0, 0, 0};
-  for (const Rgb& m : {kRed, kGreen, kBlue, kWhite, kYellow})
+  for (const Rgb& m : {kRed, kGreen, kBlue, kWhite})
     if (distance(c, movie_writer::coded_colour(m)) < distance(c, best)) best = movie_writer::coded_colour(m);
   return best;
 }
