@@ -4,11 +4,13 @@
 // and the image as its first argument, under SDL's dummy drivers, with a short run time and
 // an input script that clicks New Game. Passes when the setup imported the game folder and
 // the soundtrack whole and the program went on, from the imported copy, to the main menu
-// and into a new game.
+// and into a new game, playing the soundtrack's first song in the menu and the level's song
+// in the game through the CD driver.
 //
 //   setup_run <program> <synthetic game folder>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,8 +32,10 @@ namespace {
 // The exit code by which CTest counts the run as skipped.
 constexpr int kSkipped = 77;
 
-// The soundtrack: two tones of 2 and 1 seconds.
-constexpr uint64_t kTrackSectors[] = {150, 75};
+// The soundtrack: two tones of 4 and 3 seconds, songs 0 (the main menu's) and 1 (the first
+// level's). The game restarts a song two seconds before its end, so a song shorter than
+// that would only ever sound its first moments.
+constexpr uint64_t kTrackSectors[] = {300, 225};
 constexpr int kTrackHertz[] = {440, 660};
 
 // The run: clicks on the main menu's first button, New Game, once a second from the second
@@ -176,6 +180,47 @@ void check_soundtrack(const fs::path& cdaudio, uint64_t data_sectors, const std:
   if (host_tree(cdaudio) != expected) fail("cdaudio holds other files than toc.tsv and the track files");
 }
 
+// The sound output (16-bit little-endian stereo at 44,100 frames a second) cut in 50 ms
+// pieces: for each, the track tone it carries (the one whose amplitude in the piece's left
+// channel, measured at its frequency alone, is the larger and at least 1,000, so that the
+// game's own sounds mixed in do not hide it), or 0.
+std::vector<int> tones_heard(const std::vector<uint8_t>& dump) {
+  constexpr size_t kPiece = 44100 / 20;
+  std::vector<int> heard;
+  for (size_t first = 0; (first + kPiece) * 4 <= dump.size(); first += kPiece) {
+    int tone = 0;
+    double loudest = 1000;
+    for (int hz : kTrackHertz) {
+      double c = 0, s = 0;
+      for (size_t i = 0; i < kPiece; ++i) {
+        const double v = int16_t(uint16_t(dump[4 * (first + i)] | dump[4 * (first + i) + 1] << 8));
+        const double phase = 2 * 3.14159265358979 * hz * double(i) / 44100;
+        c += v * std::cos(phase);
+        s += v * std::sin(phase);
+      }
+      const double amplitude = 2 * std::hypot(c, s) / kPiece;
+      if (amplitude >= loudest) loudest = amplitude, tone = hz;
+    }
+    heard.push_back(tone);
+  }
+  return heard;
+}
+
+// The soundtrack as the run played it through the CD driver: the sound output carried track
+// 2's tone (song 0, the main menu's) and then track 3's (song 1, the first level's, which
+// only entering the level plays).
+void check_music(const std::vector<uint8_t>& dump) {
+  const std::vector<int> heard = tones_heard(dump);
+  auto count = [&](int hz) { return std::count(heard.begin(), heard.end(), hz); };
+  const auto first440 = std::find(heard.begin(), heard.end(), kTrackHertz[0]);
+  const auto first660 = std::find(heard.begin(), heard.end(), kTrackHertz[1]);
+  // The run's time is real time: on a slow machine the level's song may have begun late.
+  if (count(kTrackHertz[0]) < 4 || count(kTrackHertz[1]) < 4 || first660 < first440)
+    fail("the sound output carried track 2's tone for " + std::to_string(count(kTrackHertz[0]) * 50) +
+         " ms and track 3's for " + std::to_string(count(kTrackHertz[1]) * 50) + " ms" +
+         (first660 < first440 ? ", track 3's first" : "") + "; expected at least 200 ms of each, track 2's first");
+}
+
 // Makes the disc in `cd`: the synthetic game folder's Mac tree as the HFS volume, and the
 // tones. Returns the CUE sheet, or empty with the reason in `error`.
 fs::path make_disc(const fs::path& cd, const fs::path& synthetic, std::vector<uint8_t>& volume,
@@ -253,9 +298,11 @@ int main(int argc, char** argv) {
   // from the first argument, and the game volume is the imported copy beside the program.
   std::string watch;
   for (const std::string& m : kMilestones) watch += (watch.empty() ? "" : ",") + m;
+  // The sound output goes to a file.
+  const fs::path dump = scratch / "audio.raw";
   std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", alert_log_setting(),
                                   "VH_RUN_SECONDS=" + std::to_string(kRunSeconds), std::string("VH_INPUT=") + kInput,
-                                  "VH_WATCH=" + watch};
+                                  "VH_WATCH=" + watch, "VH_AUDIO_DUMP=" + dump.string()};
   for (const std::string& e : passed_environment()) env.push_back(e);
 
   // The order in which the run's milestones first showed on its standard error, and the
@@ -302,6 +349,7 @@ int main(int argc, char** argv) {
     fail("the game ran on " + game_folder + ", not on the imported copy, " + (folder / "game").string());
   check_game_folder(synthetic, folder / "game");
   check_soundtrack(folder / "cdaudio", volume.size() / 2048, tones);
+  check_music(read_bytes(dump));
   for (const char* partial : {"game.partial", "cdaudio.partial"})
     if (fs::exists(folder / partial, ec)) fail(std::string("the setup left ") + partial + " behind");
   fs::remove_all(scratch, ec);

@@ -497,6 +497,15 @@ SyntheticGame write_synthetic_game(const std::filesystem::path& game) {
   resources.push_back(ResourceEntry{kStrListType, 129, "", 0,
                                     string_list_bytes({"Shapes", "Sounds", "Vexhold Preferences", "Map",
                                                        "Untitled Game", "", "Physics", "Images"})});
+  // The full-screen movies, counted from 0: the introduction, the prologue and the epilogue.
+  // Each is looked for beside the application; the synthetic game ships none of them.
+  resources.push_back(ResourceEntry{kStrListType, 145, "", 0,
+                                    string_list_bytes({"Introduction Movie", "Prologue Movie", "Epilogue Movie"})});
+  // The CD music, counted from 0: two texts the game does not read, the CD driver's name,
+  // the CD's name among the sound-input sources and the name of the game's CD volume, which
+  // is the game volume itself. Music plays when a soundtrack was imported beside the game.
+  resources.push_back(ResourceEntry{kStrListType, 137, "", 0,
+                                    string_list_bytes({"Vexhold Soundtrack", "", ".AppleCD", "Internal CD", "Vexhold"})});
   for (ResourceEntry& e : menu_resources()) resources.push_back(std::move(e));
   for (ResourceEntry& e : alert_resources()) resources.push_back(std::move(e));
   for (interface_writer::Resource& r : interface_writer::synthetic_interface_resources()) {
