@@ -167,6 +167,7 @@ const std::vector<Moment> kPlayShots = {
     {"play_start", 7000, true},     // at the start, facing the closed door
     {"door_open", 14200, true},     // through the opened door, the hall and the lift ahead
     {"biter_in_view", 17500, true},  // on the lift at the top: the second item, the biter behind it
+    {"overhead_map", 24000, true},   // the overhead map of level 0, shown during the fight
     {"second_level", 28500, true},  // on the second level, at its west wall
 };
 const std::vector<Moment> kRestoreShots = {{"restored", 12000, true}};  // as saved: at that wall

@@ -299,10 +299,6 @@ TEST(SyntheticGame, EveryConstantOfTheGamesDataHasAValue) {
       "keyword_buffer",                             // the characters typed last
       "stream_remote_address",                      // the stream connection's peer
   };
-  // Constants still without a value: they change the world's collisions, so they come with
-  // the scenario run's retuning.
-  const std::set<std::string> pending = {"line_intersection_bias", "line_intersection_rounding",
-                                         "line_intersection_threshold"};
   std::set<std::string> valued;
   for (const synthetic::InitialValue& v : synthetic::initial_values()) valued.insert(v.name);
   std::set<std::string> declared;
@@ -311,14 +307,13 @@ TEST(SyntheticGame, EveryConstantOfTheGamesDataHasAValue) {
     declared.insert(d.name);
     if (runtime_state.count(d.name)) {
       EXPECT_FALSE(valued.count(d.name)) << d.name << " is runtime state and has a starting value";
-    } else if (!pending.count(d.name)) {
+    } else {
       EXPECT_TRUE(valued.count(d.name)) << d.name << ": a constant of the game's data without a value in "
                                         << "synthetic_values.cpp (or runtime state missing from the list)";
     }
   }
-  for (const std::set<std::string>* list : {&runtime_state, &pending})
-    for (const std::string& name : *list)
-      EXPECT_TRUE(declared.count(name)) << name << " is no declared block or floating-point variable";
+  for (const std::string& name : runtime_state)
+    EXPECT_TRUE(declared.count(name)) << name << " is no declared block or floating-point variable";
 }
 
 TEST(SyntheticGame, ProblemsStopTheLayout) {
