@@ -265,6 +265,9 @@ std::vector<uint8_t> synthetic_shapes_file() {
   stand(sprites, 240, 400);
   // Items and collection 5 (the item collection the screen items load on their own).
   Collection items = collection(20, 1, 2, {run_bitmap(24, 40, true, spans, 4), plain_bitmap(16, 16, false, 16, 3)});
+  // Two animations, the weapons' idle and firing shapes (both of one frame): the firing loop
+  // counts its frames from the second.
+  items.high.assign(2, items.high[0]);
   stand(items, 120, 200);
   Collection scenery = collection(12, 1, 3, {plain_bitmap(64, 64, true, 64, 3)});
   stand(scenery, 256, 256);

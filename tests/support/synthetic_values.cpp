@@ -419,9 +419,7 @@ const std::vector<InitialValue>& initial_values() {
       {"keyword_table", keyword_table_bytes(), "synthetic: a keyword for each action code", {}, keyword_texts()},
       // Sounds loaded at every level, and by environment code.
       {"common_game_sounds", be16s({0, 1, 2}), "synthetic: the first three sounds"},
-      // Sound 3 is left out: loaded at every level it makes the lockstep runs stop in
-      // texture_rectangle on a guest read of an unmapped address (a fault not yet found).
-      {"environment_0_game_sounds", be16s({4, 5}), "synthetic"},
+      {"environment_0_game_sounds", be16s({3, 4}), "synthetic"},
       {"environment_1_game_sounds", be16s({6}), "synthetic"},
       {"song_table", [] {
          std::vector<uint8_t> song(36, 0);
