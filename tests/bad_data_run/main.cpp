@@ -366,11 +366,8 @@ int main(int argc, char** argv) {
   }
   const fs::path program = argv[1], game = argv[2];
   std::error_code ec;
-  const fs::path scratch = make_scratch_folder("vh_bad_data_run_", ec);
-  if (ec) {
-    std::fprintf(stderr, "bad_data_run: cannot make a scratch folder: %s\n", ec.message().c_str());
-    return 1;
-  }
+  const fs::path scratch = runner_scratch_folder("bad_data_run");
+  if (scratch.empty()) return 1;
   const fs::path placed = place_program(program, scratch / "program", ec);
   std::string why;
   const Bytes other_save = saved_game_file(game / kGameFolder / "Map", kOtherSavedGame, false, &why);

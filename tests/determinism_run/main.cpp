@@ -281,11 +281,8 @@ int main(int argc, char** argv) {
   }
 
   std::error_code ec;
-  const fs::path scratch = make_scratch_folder("vh_determinism_run_", ec);
-  if (ec) {
-    std::fprintf(stderr, "determinism_run: cannot make a scratch folder: %s\n", ec.message().c_str());
-    return 1;
-  }
+  const fs::path scratch = runner_scratch_folder("determinism_run");
+  if (scratch.empty()) return 1;
   Run first{"first run", scratch / "first"}, second{"second run", scratch / "second"},
       changed{"changed run", scratch / "changed"};
   if (run_program(program, game, *scenario, false, first) && run_program(program, game, *scenario, false, second))

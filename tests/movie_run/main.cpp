@@ -187,11 +187,8 @@ int main(int argc, char** argv) {
   }
   const fs::path program = argv[1], game = argv[2];
   std::error_code ec;
-  const fs::path scratch = make_scratch_folder("vh_movie_run_", ec);
-  if (ec) {
-    std::fprintf(stderr, "movie_run: cannot make a scratch folder: %s\n", ec.message().c_str());
-    return 1;
-  }
+  const fs::path scratch = runner_scratch_folder("movie_run");
+  if (scratch.empty()) return 1;
   const fs::path shots = scratch / "shots", dump = scratch / "audio.raw";
   fs::copy(game, scratch / "game", fs::copy_options::recursive, ec);
   if (!ec) fs::create_directories(shots, ec);

@@ -569,11 +569,8 @@ int main(int argc, char** argv) {
   const bool lockstep = std::find(extra.begin(), extra.end(), "VH_TEST_LOCKSTEP=1") != extra.end();
 
   std::error_code ec;
-  const fs::path scratch = make_scratch_folder("vh_scenario_run_", ec);
-  if (ec) {
-    std::fprintf(stderr, "scenario_run: cannot make a scratch folder: %s\n", ec.message().c_str());
-    return 1;
-  }
+  const fs::path scratch = runner_scratch_folder("scenario_run");
+  if (scratch.empty()) return 1;
   // The program is copied too: it writes "vexhold.ini" beside itself.
   const fs::path bin = scratch / "bin", copy = bin / program.filename();
   fs::create_directories(bin, ec);

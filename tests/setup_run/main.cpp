@@ -274,11 +274,8 @@ int main(int argc, char** argv) {
     return std::getenv("CI") ? 1 : kSkipped;
   }
   std::error_code ec;
-  const fs::path scratch = make_scratch_folder("vh_setup_run_", ec);
-  if (ec) {
-    std::fprintf(stderr, "setup_run: cannot make a scratch folder: %s\n", ec.message().c_str());
-    return 1;
-  }
+  const fs::path scratch = runner_scratch_folder("setup_run");
+  if (scratch.empty()) return 1;
   const fs::path cd = scratch / "cd", folder = scratch / "program";
   fs::create_directories(cd, ec);
   fs::create_directories(folder, ec);

@@ -38,11 +38,8 @@ int main(int argc, char** argv) {
   // A fresh copy of the game folder and an empty user volume: nothing one run writes
   // (preferences, saved games) reaches the next.
   std::error_code ec;
-  const fs::path scratch = make_scratch_folder("vh_startup_run_", ec);
-  if (ec) {
-    std::fprintf(stderr, "startup_run: cannot make a scratch folder: %s\n", ec.message().c_str());
-    return 1;
-  }
+  const fs::path scratch = runner_scratch_folder("startup_run");
+  if (scratch.empty()) return 1;
   fs::copy(argv[2], scratch / "game", fs::copy_options::recursive, ec);
   if (ec) {
     std::fprintf(stderr, "startup_run: cannot copy %s: %s\n", argv[2], ec.message().c_str());

@@ -1,5 +1,6 @@
 #include "support/program_run.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -17,6 +18,13 @@ fs::path make_scratch_folder(const std::string& prefix, std::error_code& ec) {
   }
   ec = std::make_error_code(std::errc::file_exists);
   return {};
+}
+
+fs::path runner_scratch_folder(const std::string& name) {
+  std::error_code ec;
+  fs::path scratch = make_scratch_folder("vh_" + name + "_", ec);
+  if (ec) std::fprintf(stderr, "%s: cannot make a scratch folder: %s\n", name.c_str(), ec.message().c_str());
+  return scratch;
 }
 
 std::string alert_log_setting() {

@@ -9,6 +9,10 @@
 // an empty path with the reason in `ec` when it cannot.
 std::filesystem::path make_scratch_folder(const std::string& prefix, std::error_code& ec);
 
+// The scratch folder of the runner `name` ("vh_<name>_<number>"); an empty path, with the
+// reason told on standard error, when it cannot be made.
+std::filesystem::path runner_scratch_folder(const std::string& name);
+
 // "VH_LOG=..." for a run whose alerts and ExitToShell must show on standard error (they are
 // told under "unimpl"), keeping whatever this process's own VH_LOG asks for.
 std::string alert_log_setting();
