@@ -1,6 +1,6 @@
 #include "scenario_run/shots.h"
 
-#include <png.h>
+#include "support/png_file.h"
 
 #include <cstring>
 #include <fstream>
@@ -81,34 +81,12 @@ std::optional<Picture> read_bmp(const std::filesystem::path& path, std::string& 
 }
 
 bool write_png(const std::filesystem::path& path, const Picture& picture, std::string& why) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = png_uint_32(picture.width);
-  png.height = png_uint_32(picture.height);
-  png.format = PNG_FORMAT_RGB;
-  if (png_image_write_to_file(&png, path.string().c_str(), 0, picture.rgb.data(), 0, nullptr)) return true;
-  why = "cannot write " + path.string() + ": " + png.message;
-  return false;
+  return png_file::write_rgb(path, picture.width, picture.height, picture.rgb, why);
 }
 
 std::optional<Picture> read_png(const std::filesystem::path& path, std::string& why) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.string().c_str())) {
-    why = "cannot read " + path.string() + ": " + png.message;
-    return std::nullopt;
-  }
-  png.format = PNG_FORMAT_RGB;
   Picture p;
-  p.width = int(png.width);
-  p.height = int(png.height);
-  p.rgb.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, p.rgb.data(), 0, nullptr)) {
-    why = "cannot read " + path.string() + ": " + png.message;
-    return std::nullopt;
-  }
+  if (!png_file::read_rgb(path, p.width, p.height, p.rgb, why)) return std::nullopt;
   return p;
 }
 

@@ -1,12 +1,12 @@
 #include "support/golden_image.h"
 
-#include <png.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 #include "runtime/guest_memory.h"
+#include "support/png_file.h"
 
 namespace golden {
 namespace {
@@ -85,29 +85,14 @@ Image capture(uint32_t bitmap, int depth) {
 }
 
 void write_png(const std::filesystem::path& path, const Image& image) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = png_uint_32(image.width);
-  png.height = png_uint_32(image.height);
-  png.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&png, path.string().c_str(), 0, image.rgb.data(), 0, nullptr))
-    throw std::runtime_error("cannot write " + path.string() + ": " + png.message);
+  std::string why;
+  if (!png_file::write_rgb(path, image.width, image.height, image.rgb, why)) throw std::runtime_error(why);
 }
 
 Image read_png(const std::filesystem::path& path) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.string().c_str()))
-    throw std::runtime_error("cannot read " + path.string() + ": " + png.message);
-  png.format = PNG_FORMAT_RGB;
   Image image;
-  image.width = int(png.width);
-  image.height = int(png.height);
-  image.rgb.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr))
-    throw std::runtime_error("cannot read " + path.string() + ": " + png.message);
+  std::string why;
+  if (!png_file::read_rgb(path, image.width, image.height, image.rgb, why)) throw std::runtime_error(why);
   return image;
 }
 
