@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
 #include <initializer_list>
 
+#include "platform/host_os.h"
 #include "platform/platform.h"
 #include "runtime/log.h"
 #include "runtime/os_utilities.h"
@@ -128,9 +128,11 @@ TEST_F(OsUtilitiesTest, DatesCountFrom1904) {
   EXPECT_EQ(mac_date_from_unix(946684800), 3029529600u);  // 2000-01-01
   EXPECT_EQ(mac_date_from_unix(2212122496), 0u);          // wraps in 2040
 
-  uint32_t before = mac_date_from_unix(std::time(nullptr));
+  // Bounds from the clock the handler reads: the C library's time() may use a coarser
+  // clock that reads a second behind it just after a second begins.
+  uint32_t before = mac_date_from_unix(platform::wall_clock_seconds());
   run("GetDateTime", {kBuf});
-  uint32_t after = mac_date_from_unix(std::time(nullptr));
+  uint32_t after = mac_date_from_unix(platform::wall_clock_seconds());
   EXPECT_GE(guest_read32(kBuf), before);
   EXPECT_LE(guest_read32(kBuf), after);
   run("GetDateTime", {0});
