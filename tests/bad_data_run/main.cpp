@@ -259,23 +259,6 @@ std::string describe(const AlertCall& a) {
          (a.code ? std::to_string(*a.code) : std::string("any"));
 }
 
-// Copies `program` (and the libraries beside it on Windows) into `folder`, so that the
-// configuration file it reads and writes beside itself is this run's own.
-fs::path place_program(const fs::path& program, const fs::path& folder, std::error_code& ec) {
-  fs::create_directories(folder, ec);
-  if (ec) return {};
-  const fs::path copy = folder / program.filename();
-  fs::create_hard_link(program, copy, ec);
-  if (ec) {
-    ec.clear();
-    fs::copy_file(program, copy, ec);
-    if (ec) return {};
-  }
-  for (const fs::directory_entry& e : fs::directory_iterator(program.parent_path(), ec))
-    if (e.path().extension() == ".dll") fs::copy_file(e.path(), folder / e.path().filename(), ec);
-  return ec ? fs::path() : copy;
-}
-
 // Runs one case in `scratch`; the failures, or "".
 std::string run_case(const Case& c, const fs::path& program, const fs::path& game, const fs::path& scratch,
                      const Bytes& other_save) {

@@ -572,13 +572,7 @@ int main(int argc, char** argv) {
   const fs::path scratch = runner_scratch_folder("scenario_run");
   if (scratch.empty()) return 1;
   // The program is copied too: it writes "vexhold.ini" beside itself.
-  const fs::path bin = scratch / "bin", copy = bin / program.filename();
-  fs::create_directories(bin, ec);
-  if (!ec) fs::copy_file(program, copy, ec);
-  // On Windows the libraries the program loads (SDL2.dll) go beside the copy.
-  for (auto it = fs::directory_iterator(program.parent_path(), ec); !ec && it != fs::directory_iterator();
-       it.increment(ec))
-    if (it->path().extension() == ".dll") fs::copy_file(it->path(), bin / it->path().filename(), ec);
+  const fs::path bin = scratch / "bin", copy = place_program(program, bin, ec);
   if (!ec) fs::copy(game, scratch / "game", fs::copy_options::recursive, ec);
   if (ec) {
     std::fprintf(stderr, "scenario_run: cannot copy the program and the game: %s\n", ec.message().c_str());

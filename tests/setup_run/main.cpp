@@ -239,25 +239,6 @@ fs::path make_disc(const fs::path& cd, const fs::path& synthetic, std::vector<ui
   return make_cue_disc(cd, volume, tones);
 }
 
-// Puts the program into `folder` as "vexhold", so that its own folder is `folder`.
-bool place_program(const fs::path& program, const fs::path& folder, fs::path& placed, std::string& error) {
-  std::error_code ec;
-#ifdef _WIN32
-  placed = folder / "vexhold.exe";
-  // The one library the program loads comes along.
-  fs::copy_file(program.parent_path() / "SDL2.dll", folder / "SDL2.dll", ec);
-  if (!ec) fs::copy_file(program, placed, ec);
-#else
-  placed = folder / "vexhold";
-  fs::create_hard_link(program, placed, ec);
-  if (ec) {
-    ec.clear();
-    fs::copy_file(program, placed, ec);
-  }
-#endif
-  if (ec) error = "cannot place " + program.string() + " in " + folder.string() + ": " + ec.message();
-  return !ec;
-}
 
 }  // namespace
 
@@ -283,9 +264,12 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> volume;
   std::vector<std::vector<uint8_t>> tones;
   std::string error;
-  fs::path placed;
   const fs::path cue = make_disc(cd, synthetic, volume, tones, error);
-  if (cue.empty() || !place_program(program, folder, placed, error)) {
+  // As "vexhold", so that the program's own folder is `folder`.
+  const fs::path placed = cue.empty() ? fs::path() : place_program(program, folder, ec, "vexhold");
+  if (!cue.empty() && placed.empty())
+    error = "cannot place " + program.string() + " in " + folder.string() + ": " + ec.message();
+  if (placed.empty()) {
     std::fprintf(stderr, "setup_run: %s\n", error.c_str());
     fs::remove_all(scratch, ec);
     return 1;

@@ -27,6 +27,22 @@ fs::path runner_scratch_folder(const std::string& name) {
   return scratch;
 }
 
+fs::path place_program(const fs::path& program, const fs::path& folder, std::error_code& ec, const std::string& name) {
+  fs::create_directories(folder, ec);
+  if (ec) return {};
+  const fs::path copy = folder / (name.empty() ? program.filename() : fs::path(name + program.extension().string()));
+  fs::create_hard_link(program, copy, ec);
+  if (ec) {
+    ec.clear();
+    fs::copy_file(program, copy, ec);
+    if (ec) return {};
+  }
+  for (auto it = fs::directory_iterator(program.parent_path(), ec); !ec && it != fs::directory_iterator();
+       it.increment(ec))
+    if (it->path().extension() == ".dll") fs::copy_file(it->path(), folder / it->path().filename(), ec);
+  return ec ? fs::path() : copy;
+}
+
 std::string alert_log_setting() {
   const char* log = std::getenv("VH_LOG");
   return std::string("VH_LOG=") + (log && *log ? std::string(log) + "," : "") + "unimpl";

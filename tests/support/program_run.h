@@ -13,6 +13,14 @@ std::filesystem::path make_scratch_folder(const std::string& prefix, std::error_
 // reason told on standard error, when it cannot be made.
 std::filesystem::path runner_scratch_folder(const std::string& name);
 
+// Copies `program` into `folder` (made if missing) as `name` (empty: its own file name; the
+// extension stays), with the libraries beside it (the .dll files on Windows), so that the
+// configuration file it reads and writes beside itself is this run's own. A hard link
+// stands for the copy where the file system allows one. The copy's path, or an empty path
+// with the reason in `ec`.
+std::filesystem::path place_program(const std::filesystem::path& program, const std::filesystem::path& folder,
+                                    std::error_code& ec, const std::string& name = "");
+
 // "VH_LOG=..." for a run whose alerts and ExitToShell must show on standard error (they are
 // told under "unimpl"), keeping whatever this process's own VH_LOG asks for.
 std::string alert_log_setting();
