@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "toolbox/rect.h"
+#include "toolbox/window.h"  // the low-memory globals of the menu bar and the Window Manager's port
 
 // MenuInfo offsets (big-endian guest handle).
 constexpr uint32_t kMenuId = 0, kMenuWidth = 2, kMenuHeight = 4, kMenuProc = 6, kMenuEnableFlags = 10,
                    kMenuTitle = 14;
-// Low-memory globals read here.
-constexpr uint32_t kMBarHeightGlobal = 0x0BAA;  // i16
-constexpr uint32_t kWMgrCPortGlobal = 0x0D2C;   // u32
 // The check mark character and the command-key symbol of the system font.
 constexpr uint8_t kCheckMark = 18, kCommandMark = 17;
 constexpr int32_t kMenuItemHeight = 16;

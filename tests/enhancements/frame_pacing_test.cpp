@@ -4,6 +4,8 @@
 
 #include "enhancements/smooth_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using smooth_test::fake;
@@ -124,3 +126,5 @@ TEST_F(PacingTest, TickFrameWaitSleepsThenYields) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

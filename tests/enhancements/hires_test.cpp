@@ -20,6 +20,8 @@
 #include "support/log_capture.h"
 #include "toolbox/copybits.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace screen_test;
 
 namespace {
@@ -303,3 +305,5 @@ TEST_F(HiresTest, AChangedChoiceIsAppliedWhilePlaying) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -12,6 +12,8 @@
 #include "support/game_fixture.h"
 #include "support/guest.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 uint64_t g_ms = 0;
@@ -163,3 +165,5 @@ TEST_F(MouseLookTest, TestMouseRunsItsBodyOnlyWhenTheHookDeclines) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -7,6 +7,8 @@
 #include "runtime/config.h"
 #include "support/guest.h"
 
+namespace VH_TEST_UNIT {
+
 // Each option is remembered after its first read, so each case runs in a child process.
 namespace {
 struct PortOptionsTest : ::testing::Test {
@@ -109,3 +111,5 @@ TEST_F(PortOptionsTest, PresenterQueriesNeedPlayingStateAndScreenMode) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+
+}  // namespace VH_TEST_UNIT

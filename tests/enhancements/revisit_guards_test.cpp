@@ -6,6 +6,8 @@
 #include "support/game_fixture.h"
 #include "support/log_capture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 struct GuardsTest : GameTest {
@@ -73,3 +75,5 @@ TEST_F(GuardsTest, TransitionVectorsAreBuiltOnce) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

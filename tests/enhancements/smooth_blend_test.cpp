@@ -9,6 +9,8 @@
 #include "platform/platform.h"
 #include "presentation/input.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 struct BlendTest : SmoothTest {
@@ -252,3 +254,5 @@ TEST_F(BlendTest, NearestRoundsHalvesAwayFromZero) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -6,6 +6,8 @@
 #include "enhancements/smooth_fixture.h"
 #include "support/log_capture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 TEST_F(SmoothTest, NothingIsRecordedWithoutAWorldAdvanceOrAPlayer) {
@@ -104,3 +106,5 @@ TEST_F(SmoothTest, HistorySlidesAndKeepsItsStorage) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

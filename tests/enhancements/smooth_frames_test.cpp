@@ -14,6 +14,8 @@
 #include "game/routines.h"
 #include "support/log_capture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using smooth_test::fake;
@@ -249,3 +251,5 @@ TEST_F(FramesTest, StatisticsLineEveryThreeHundredBlendedFrames) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -8,6 +8,8 @@
 #include "runtime/log.h"
 #include "support/log_capture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 class WidescreenViewTest : public ViewTest {
@@ -81,3 +83,5 @@ TEST_F(WidescreenViewTest, AWideViewKeepsTheScaleAndWidensTheCone) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -11,6 +11,8 @@
 #include "platforms_fixture.h"
 #include "support/guest.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::store;
 namespace mb = map_builder;
@@ -345,3 +347,5 @@ TEST_F(ActionKeyTest, HeightCountsDoubleInTheReach) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -6,6 +6,8 @@
 #include "game/files/saved_games.h"
 #include "sound_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::channel_data;
@@ -303,3 +305,5 @@ TEST_F(AmbientTest, RandomSoundNumbersOutsideTheTableNameNoSound) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

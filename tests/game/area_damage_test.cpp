@@ -2,6 +2,8 @@
 // the walk that survives removals, and loose objects thrown away from the epicentre.
 #include "scenery_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::map_object;
 using game::store;
@@ -176,3 +178,5 @@ TEST_F(AreaDamageTest, DamageOfTypeEightLeavesGarbageButHurtsTheRest) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -7,6 +7,8 @@
 #include "game/shell/main_menu.h"
 #include "shell_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 using game::game_state_data;
 
@@ -454,3 +456,5 @@ TEST_F(BeginGameTest, PreferencesReapplyTheModeOrReinitialiseTheScreen) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -1,6 +1,8 @@
 // Clip data: the screen's preset clips and the clips of lines and vertices.
 #include "view_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::endpoint_clip;
@@ -135,3 +137,5 @@ TEST_F(ClipDataTest, EndpointClipsTakeTheVertexVector) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

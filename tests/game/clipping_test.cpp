@@ -6,6 +6,8 @@
 #include "game/render/surfaces.h"
 #include "support/game_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::load;
@@ -220,3 +222,5 @@ TEST_F(ClipTest, IntersectionsAreSymmetricAndClose) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -4,6 +4,8 @@
 
 #include "physics_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::map_object;
 using game::store;
@@ -301,3 +303,5 @@ TEST_F(FootprintTest, ALineStopsAtTheNearestEdgeItCrosses) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -4,6 +4,8 @@
 
 #include "physics_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::map_object;
 using game::store;
@@ -163,3 +165,5 @@ TEST_F(VisibilityTest, TheAngleIsTheLowNineBitsOfOneDraw) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -12,6 +12,8 @@
 #include "support/guest.h"
 #include "support/shapes_file_writer.h"
 
+namespace VH_TEST_UNIT {
+
 namespace sw = shapes_writer;
 
 namespace {
@@ -406,3 +408,5 @@ TEST_F(ColorTest, GlobalTablesAreMadeOnceAndAFailedAllocationIsRetried) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -2,6 +2,8 @@
 // class, tag switches and their items, one-use panels, and finding a panel on a line.
 #include "platforms_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::side_data;
 using game::store;
@@ -288,3 +290,5 @@ TEST_F(PanelTest, FindingThePanelOnALineFacingAPolygon) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

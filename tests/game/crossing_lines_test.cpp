@@ -1,6 +1,8 @@
 // Following moves across polygons, intersections with walls and planes, and rays.
 #include "support/map_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::store;
 namespace mb = map_builder;
@@ -134,3 +136,5 @@ TEST_F(CrossingTest, RaysStayInRange) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -7,6 +7,8 @@
 #include "game/world/mathematics.h"
 #include "support/game_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::DataDeclaration;
@@ -143,3 +145,5 @@ TEST_F(VectorPlacementTest, TheFixtureLaysOutEveryDeclaredVector) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

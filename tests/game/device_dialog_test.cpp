@@ -4,6 +4,8 @@
 #include "settings_dialogs_fixture.h"
 #include "toolbox/copybits.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace settings_test;
 
 namespace {
@@ -142,3 +144,5 @@ TEST_F(DeviceDialogTest, MapGeometry) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

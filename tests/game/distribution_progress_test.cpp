@@ -12,6 +12,8 @@
 #include "toolbox/dialog_fixture.h"
 #include "toolbox/item_list.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 
 namespace {
@@ -157,3 +159,5 @@ TEST_F(ProgressTest, ClosingRestoresPortDeviceAndCursor) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -4,6 +4,8 @@
 
 #include "scenery_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::map_object;
 using game::store;
@@ -350,3 +352,5 @@ TEST_F(DoorsDeterminismTest, SixHundredTicksTwiceAreAlike) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

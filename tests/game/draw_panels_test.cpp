@@ -3,6 +3,8 @@
 #include "game/shell/panels.h"
 #include "screen_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 
 namespace {
@@ -53,3 +55,5 @@ TEST_F(DrawPanelsTest, TheGWorldsPanelAreaIsCopiedToRectangleA) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

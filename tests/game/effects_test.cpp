@@ -5,6 +5,8 @@
 
 #include "effects_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::effect_data;
 using game::map_object;
 
@@ -282,3 +284,5 @@ TEST_F(EffectRunTest, SixHundredTicksReplayByteForByte) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -13,6 +13,8 @@
 #include "support/guest.h"
 #include "support/map_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::elevator_data;
 using game::load;
 using game::store;
@@ -289,3 +291,5 @@ TEST_F(ElevatorTest, JourneysAreDeterministic) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -12,6 +12,8 @@
 #include "support/game_fixture.h"
 #include "support/guest.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 struct EnteredRecordTest : GameTest {
@@ -57,3 +59,5 @@ TEST_F(EnteredRecordTest, NamesTheBodiesThatRanAndIsWrittenWhenTheProgramEndsAtO
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -6,6 +6,8 @@
 #include "files_fixture.h"
 #include "game/files/preferences.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 using wad_file::tag;
 
@@ -199,3 +201,5 @@ TEST_F(EnvironmentTest, TheListTakesEnvironmentFilesUpTo32) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -11,6 +11,8 @@
 #include "game/kit.h"
 #include "support/host.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::detail::exact_fma;
@@ -84,3 +86,5 @@ TEST(ExactFma, AgreesWithAnExactLibraryFma) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -8,6 +8,8 @@
 #include "shell_fixture.h"
 #include "toolbox/dialog_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 
 namespace {
@@ -218,3 +220,5 @@ TEST_F(DevicesTest, ColourTablesConvertBothWays) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

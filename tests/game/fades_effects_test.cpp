@@ -10,6 +10,8 @@
 #include "game/shell/fades.h"
 #include "support/game_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using Proc = void (*)(GuestContext&);
@@ -239,3 +241,5 @@ TEST_F(EffectsTest, GammaCorrection) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

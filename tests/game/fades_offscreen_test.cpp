@@ -6,6 +6,8 @@
 #include "toolbox/dialog_fixture.h"
 #include "toolbox/gworld.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 
 namespace {
@@ -203,3 +205,5 @@ TEST_F(OffscreenTest, AHandBuiltWorld) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

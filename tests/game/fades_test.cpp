@@ -9,6 +9,8 @@
 #include "shell_fixture.h"
 #include "support/log_capture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 
 namespace {
@@ -364,3 +366,5 @@ TEST_F(FadesTest, AnEffectsDefinitionIsItsEntryOfTheTable) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -4,6 +4,8 @@
 
 #include "files_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using wad_file::tag;
@@ -267,3 +269,5 @@ TEST_F(AccessTest, AWriterReplacesItsTargetOnlyWhenEveryWriteSucceeded) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

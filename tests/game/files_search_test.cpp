@@ -5,6 +5,8 @@
 #include "files_fixture.h"
 #include "storage/resource_fork.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using wad_file::tag;
@@ -285,3 +287,5 @@ TEST_F(SearchTest, SmallHelpers) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -5,6 +5,8 @@
 
 #include "files_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using wad_file::tag;
@@ -682,3 +684,5 @@ TEST_F(WadTest, InternalFileIdsReadTheBaseFileThenItsPatchFiles) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

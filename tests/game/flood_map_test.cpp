@@ -4,6 +4,8 @@
 
 #include "support/map_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::store;
 namespace mb = map_builder;
@@ -203,3 +205,5 @@ TEST_F(FloodTest, RandomNodeChoice) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

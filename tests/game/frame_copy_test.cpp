@@ -9,6 +9,8 @@
 #include "game/render/frame.h"
 #include "screen_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace screen_test;
 
 namespace {
@@ -210,3 +212,5 @@ TEST_F(UpdateScreenTest, TheFrameHookKnowsUpdateScreenAsItsCaller) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

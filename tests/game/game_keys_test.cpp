@@ -8,6 +8,8 @@
 #include "game/shell/panels.h"
 #include "support/game_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 constexpr uint16_t kShiftCmd = 0x0300, kShift = 0x0200;
@@ -216,3 +218,5 @@ TEST_F(GameKeyTest, UnshiftKeyMapsTheShiftedDigitRow) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

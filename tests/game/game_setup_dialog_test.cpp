@@ -7,6 +7,8 @@
 #include "support/game_setup_resources.h"
 #include "toolbox/menu.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace settings_test;
 
 namespace {
@@ -373,3 +375,5 @@ TEST_F(GameSetupDialogTest, ALevelNameThatFillsItsFieldIsCutTo65Characters) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

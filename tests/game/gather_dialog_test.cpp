@@ -6,6 +6,8 @@
 // with the system's own AppleTalk answers, neither dialog opens.
 #include "gather_dialog_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace settings_test;
 using namespace gather_test;
 
@@ -248,3 +250,5 @@ TEST_F(GatherDialogTest, AnotherZoneEmptiesTheListAndLooksThereAndCancelLeaves) 
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

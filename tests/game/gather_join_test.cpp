@@ -12,6 +12,8 @@
 #include "game/network/network_entry.h"
 #include "shell_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace game;
 using shell_test::count_calls;
 using shell_test::first_call;
@@ -650,3 +652,5 @@ TEST_F(DialogRunTest, GatheringAddsTheSelectedPlayerAndStartsWithTwo) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

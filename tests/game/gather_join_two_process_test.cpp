@@ -19,6 +19,8 @@
 #include "support/process.h"
 #include "runtime/timer.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace settings_test;
 using namespace gather_test;
 
@@ -197,3 +199,5 @@ TEST_F(GatherJoinSmokeTest, GathererAndJoinerGoThroughTheirDialogsToTheStart) {
 
 }  // namespace
 #endif
+
+}  // namespace VH_TEST_UNIT

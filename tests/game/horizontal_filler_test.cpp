@@ -5,6 +5,8 @@
 #include "support/game_fixture.h"
 #include "support/render_fixtures.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::load;
@@ -227,3 +229,5 @@ INSTANTIATE_TEST_SUITE_P(Depths, HorizontalFillerTest, ::testing::Values(8, 16, 
                          [](const ::testing::TestParamInfo<int>& i) { return "Bits" + std::to_string(i.param); });
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -16,6 +16,8 @@
 #include "support/images_file_writer.h"
 #include "toolbox/copybits.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 namespace iw = images_writer;
 namespace fs = std::filesystem;
@@ -495,3 +497,5 @@ TEST_F(ScrollTest, APictureThatFitsIsOnlyReleased) {
   call(game::scroll_full_screen_pict_resource_from_scenario, {1599, 0});
   EXPECT_TRUE(trace.empty()) << "no picture, nothing";
 }
+
+}  // namespace VH_TEST_UNIT

@@ -17,6 +17,8 @@
 #include "support/shapes_file_writer.h"
 #include "toolbox/text_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace iw = interface_writer;
 namespace sw = shapes_writer;
 
@@ -447,3 +449,5 @@ TEST_F(ScreenShapeTest, AShapeIsCopiedUnchangedAndAScaledOneInProportion) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

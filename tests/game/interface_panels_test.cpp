@@ -7,6 +7,8 @@
 #include "game/shell/panels.h"
 #include "support/game_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 struct Drawn {
@@ -404,3 +406,5 @@ TEST_F(InterfacePanelTest, NumberToString) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -16,6 +16,8 @@
 #include "toolbox/dialog_fixture.h"
 #include "toolbox/item_list.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 using game::game_state_data;
 namespace iw = images_writer;
@@ -637,3 +639,5 @@ TEST_F(LoadingAlertTest, TheMessageFollowsTheErrorsTypeAndCode) {
     EXPECT_EQ(game::game_error_code.get(), 0);
   }
 }
+
+}  // namespace VH_TEST_UNIT

@@ -8,6 +8,8 @@
 #include "game/render/frame.h"
 #include "screen_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 using namespace screen_test;
 
@@ -512,3 +514,5 @@ TEST_F(ValkyrieItemTest, TheMovieStartsInsideItsFrameAndTheDisplayEndsWhenItHasP
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -12,6 +12,8 @@
 #include "physics_fixture.h"
 #include "support/item_writer.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 class ItemTest : public PhysicsTest {
@@ -495,3 +497,5 @@ TEST_F(ItemTest, ViewedPlayerSeesAndHearsThePickUp) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -5,6 +5,8 @@
 #include "game/network/network_entry.h"
 #include "settings_dialogs_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace settings_test;
 using namespace synthetic;
 
@@ -125,3 +127,5 @@ TEST_F(JoinDialogTest, AJoinFreezesTheNameAndWaitsForTheStart) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -4,6 +4,8 @@
 // pop-up shows the standard setup the keys equal. Also the key hit search on its own.
 #include "settings_dialogs_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace settings_test;
 
 namespace {
@@ -213,3 +215,5 @@ TEST_F(KeySetupTest, DuplicateSearchAndPressedKeys) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -12,6 +12,8 @@
 #include "runtime/timer.h"
 #include "shell_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 // Setup 0: no number key and no Caps Lock among its codes; a flag per entry, the action
@@ -290,3 +292,5 @@ TEST_F(KeyboardControllerTest, NetworkWordsGoToThePlayersQueue) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -15,6 +15,8 @@
 #include "support/storage_fixtures.h"
 #include "toolbox/rect.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace settings_test;
 namespace fs = std::filesystem;
 
@@ -161,3 +163,5 @@ TEST_F(LevelDialogsTest, AboutLevelDifficultyAndMenuButtons) {
   call(game::GetMenuButtonRect, {0, rect});
   EXPECT_EQ(qd_read_rect(rect), (QdRect{0, 0, 0, 0})) << "no 'nrct' 129: empty";
 }
+
+}  // namespace VH_TEST_UNIT

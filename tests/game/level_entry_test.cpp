@@ -8,6 +8,8 @@
 #include "support/log_capture.h"
 #include "support/world_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::store;
 using game::world_state_data;
@@ -257,3 +259,5 @@ TEST_F(LevelEntryTest, TheMissionsCompletionState) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -8,6 +8,8 @@
 #include "game/files/levels.h"
 #include "support/map_file_writer.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::store;
 using game::world_state_data;
@@ -319,3 +321,5 @@ TEST_F(LevelTest, TheDefaultMapBecomesTheCurrentMapFile) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

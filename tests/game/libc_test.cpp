@@ -7,6 +7,8 @@
 #include "support/game_fixture.h"
 #include "support/text_in_order.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::store;
 
@@ -225,3 +227,5 @@ TEST_F(LibcTest, StartRoutineRunsMain) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

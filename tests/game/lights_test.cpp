@@ -2,6 +2,8 @@
 // lighting functions, and switching lights singly and by tag.
 #include "platforms_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::light_data;
 using game::load;
 using game::store;
@@ -239,3 +241,5 @@ TEST_F(LightTest, TaggedLightsSwitchInSlotOrder) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

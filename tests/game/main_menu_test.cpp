@@ -4,6 +4,8 @@
 #include "game/shell/main_menu.h"
 #include "shell_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 using game::game_state_data;
 
@@ -428,3 +430,5 @@ TEST_F(MainMenuTest, GameMenuCommandsByItemAndController) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

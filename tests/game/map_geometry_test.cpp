@@ -4,6 +4,8 @@
 
 #include "support/map_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::store;
 namespace mb = map_builder;
@@ -350,3 +352,5 @@ TEST_F(PrecalculationTest, DetachedPolygonsAreLeftAlone) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -4,6 +4,8 @@
 
 #include "support/map_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::store;
 namespace mb = map_builder;
@@ -226,3 +228,5 @@ TEST_F(MapIndexesTest, TheSearchRecordOnTheStack) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -11,6 +11,8 @@
 #include "support/log_capture.h"
 #include "support/world_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::store;
 using game::world_state_data;
@@ -274,3 +276,5 @@ TEST_F(MapMemoryTest, TransitionAllocationsFreeSoundsThenCollections) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -1,6 +1,8 @@
 // Placing objects in polygons, moving them between polygons, riders, removal and sizes.
 #include "support/object_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::map_object;
 using game::store;
@@ -208,3 +210,5 @@ TEST_F(MapObjectTest, DimensionsByOwnerKind) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -8,6 +8,8 @@
 #include "support/map_fixture.h"
 #include "support/sound_image_writer.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::store;
 namespace mb = map_builder;
@@ -263,3 +265,5 @@ TEST_F(MapSoundTest, ImagesOver900TicksRepeatFromTheSameStart) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -3,6 +3,8 @@
 // sounds and fade.
 #include "effects_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::media_data;
 using game::media_definition;
 
@@ -170,3 +172,5 @@ TEST_F(MediaTest, DetonationEffectsSoundsAndFade) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

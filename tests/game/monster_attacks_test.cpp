@@ -7,6 +7,8 @@
 #include "game/world/map.h"
 #include "monster_behaviour_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::map_object;
 using game::monster_data;
 using game::monster_definition;
@@ -295,3 +297,5 @@ TEST_F(MonsterAttacksTest, AnAimedShotKeepsItsSlopeForTheUnaimedOnes) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

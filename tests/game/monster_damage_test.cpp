@@ -8,6 +8,8 @@
 #include "game/network/network.h"
 #include "monster_behaviour_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::map_object;
 using game::monster_data;
 using game::monster_definition;
@@ -423,3 +425,5 @@ TEST_F(MonsterDeathTest, TheBodyBecomesACorpseOrGoes) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -7,6 +7,8 @@
 #include "game/world/map.h"
 #include "monster_behaviour_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::map_object;
 using game::monster_data;
 using game::monster_definition;
@@ -226,3 +228,5 @@ TEST_F(MonsterMoraleTest, ASphereTouchesAMonsterWithinItsHeight) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

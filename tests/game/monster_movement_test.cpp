@@ -6,6 +6,8 @@
 
 #include "monster_behaviour_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::map_object;
 using game::monster_data;
 using game::monster_definition;
@@ -409,3 +411,5 @@ TEST_F(MonsterBehaviourTest, PolygonHeightChangesAndTheMonstersInThem) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -7,6 +7,8 @@
 
 #include "monster_behaviour_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::line_data;
 using game::map_object;
 using game::monster_data;
@@ -412,3 +414,5 @@ TEST_F(PathCostTest, FloodsThroughTheCostFunctions) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -5,6 +5,8 @@
 
 #include "monster_behaviour_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::map_object;
 using game::monster_data;
 using game::monster_definition;
@@ -213,3 +215,5 @@ TEST_F(MonsterPhysicsTest, AnObjectInTheWayStopsTheKnockBack) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

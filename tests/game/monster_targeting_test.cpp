@@ -7,6 +7,8 @@
 
 #include "monster_behaviour_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::map_object;
 using game::monster_data;
 using game::monster_definition;
@@ -441,3 +443,5 @@ TEST_F(MonsterAlertTest, BiasedMonstersAndBorders) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -4,6 +4,8 @@
 
 #include "monster_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::map_object;
 using game::monster_data;
@@ -147,3 +149,5 @@ TEST_F(MonsterModeTest, AnUnknownTableEntryGoesToTheDispatcher) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

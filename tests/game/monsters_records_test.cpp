@@ -6,6 +6,8 @@
 #include "game/shell/shell.h"
 #include "monster_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::map_object;
 using game::monster_data;
@@ -360,3 +362,5 @@ TEST_F(MonsterRecordTest, LiveAliens) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -7,6 +7,8 @@
 
 #include "monster_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::map_object;
 using game::monster_data;
 using game::store;
@@ -603,3 +605,5 @@ TEST_F(MonsterTickTest, BumpsAndPushes) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

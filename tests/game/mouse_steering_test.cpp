@@ -6,6 +6,8 @@
 #include "game/shell/input.h"
 #include "shell_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 struct MouseSteeringTest : ShellTest {
@@ -128,3 +130,5 @@ TEST_F(MouseSteeringTest, EnterMouseTakesTheDeviceAndRecentres) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

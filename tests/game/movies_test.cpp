@@ -20,6 +20,8 @@
 #include "toolbox/dialog_fixture.h"
 #include "toolbox/rect.h"
 
+namespace VH_TEST_UNIT {
+
 namespace fs = std::filesystem;
 using shell_test::count_calls;
 using shell_test::trace_names;
@@ -307,3 +309,5 @@ TEST_F(MoviesTest, MovieColoursAt8BitsPutTheDarkestColourLast) {
   ASSERT_EQ(assert_table.calls.size(), 1u);
   EXPECT_EQ(assert_table.calls[0].r[4], 0u);
 }
+
+}  // namespace VH_TEST_UNIT

@@ -16,6 +16,8 @@
 #include "support/text_in_order.h"
 #include "toolbox/dialog_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::music_data;
@@ -491,3 +493,5 @@ TEST_F(MusicTest, TheOptionsButtonKeepsTheValidatedSource) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -2,6 +2,8 @@
 // game data sent and received as a length and 10,000-byte chunks.
 #include "ring_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using namespace game;
@@ -408,3 +410,5 @@ TEST_F(JoiningTest, ACancelledJoinWithdrawsTheNameThenAbortsTheConnection) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

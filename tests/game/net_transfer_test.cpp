@@ -8,6 +8,8 @@
 #include "game/world/physics.h"
 #include "support/physics_file_writer.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 struct NetTransferTest : FilesTest {
@@ -98,3 +100,5 @@ TEST_F(NetTransferTest, PhysicsModelTravelsAndInstallsWithoutTheWarning) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -8,6 +8,8 @@
 #include "runtime/registry.h"
 #include "support/loopback_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using namespace game;
@@ -261,3 +263,5 @@ TEST_F(EntryTest, AFailureAfterTheDriversLeavesTheStateClosed) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

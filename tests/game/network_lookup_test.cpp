@@ -12,6 +12,8 @@
 #include "support/loopback_fixture.h"
 #include "toolbox/menu.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using namespace game;
@@ -321,3 +323,5 @@ TEST_F(ZoneTest, LongNamesAreCutToTheirSlots) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

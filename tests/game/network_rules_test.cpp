@@ -6,6 +6,8 @@
 #include "game/network/network.h"
 #include "support/world_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using namespace game;
@@ -352,3 +354,5 @@ TEST_F(NetworkRulesTest, GameTypeProperties) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -11,6 +11,8 @@
 #include "support/log_capture.h"
 #include "support/loopback_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using namespace game;
@@ -453,3 +455,5 @@ TEST_F(LinkTest, DatagramsOpensAndStreamBytesCrossTheLink) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -7,6 +7,8 @@
 #include "game/network/network.h"
 #include "support/world_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::store;
 using game::world_state_data;
@@ -176,3 +178,5 @@ TEST_F(NewGameTest, ANewGameWhoseLevelFailsCreatesNoPlayers) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

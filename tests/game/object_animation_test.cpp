@@ -2,6 +2,8 @@
 // and the view and transfer phase a viewer sees.
 #include "support/object_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::map_object;
 using game::store;
@@ -259,3 +261,5 @@ TEST_F(ViewTest, TransferPhaseAsAFraction) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

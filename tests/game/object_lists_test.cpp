@@ -2,6 +2,8 @@
 // saved game is loaded.
 #include "support/object_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::map_object;
 using game::store;
@@ -102,3 +104,5 @@ TEST_F(ObjectListTest, RebuildFitsSavedShapesToTheCollectionPairInUse) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -3,6 +3,8 @@
 
 #include "support/object_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::map_object;
 using game::store;
@@ -396,3 +398,5 @@ TEST_F(ObjectMovementTest, ChurnIsDeterministic) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

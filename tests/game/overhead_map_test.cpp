@@ -18,6 +18,8 @@
 #include "toolbox/drawing.h"
 #include "toolbox/quickdraw.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::overhead_map_data;
 using game::store;
@@ -337,3 +339,5 @@ TEST_F(OverheadMapTest, ThingsBlinkInTheirOwnPhaseAndMonstersNeedSight) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

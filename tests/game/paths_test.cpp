@@ -6,6 +6,8 @@
 #include "game/actors/paths.h"
 #include "support/map_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::store;
 namespace mb = map_builder;
@@ -149,3 +151,5 @@ TEST_F(PathTest, MovingAlongAndPeeking) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -10,6 +10,8 @@
 #include "runtime/timer.h"
 #include "shell_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 // The test procedure: counts its calls (with the clock) and answers `answer`.
@@ -135,3 +137,5 @@ TEST_F(PeriodicTasksTest, RemoveStopsAndFreesATaskAndIgnoresNil) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -2,6 +2,8 @@
 // choice of record, the reset, the per-tick driver and the adjustment to a moving floor.
 #include "physics_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::map_object;
 using game::physics_variables;
@@ -212,3 +214,5 @@ TEST_F(PlayerPhysicsTest, AMovingFloorCarriesOnlyAPlayerNotAboveIt) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -12,6 +12,8 @@
 #include "game/world/world.h"
 #include "support/physics_file_writer.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 struct PhysicsFileTest : FilesTest {
@@ -136,3 +138,5 @@ TEST_F(PhysicsFileTest, DefaultFileComesFromTheEnvironment) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

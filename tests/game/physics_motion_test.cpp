@@ -3,6 +3,8 @@
 
 #include "physics_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::map_object;
 using game::store;
@@ -203,3 +205,5 @@ TEST_F(MotionTest, MomentumIsExchangedInSinglePrecision) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

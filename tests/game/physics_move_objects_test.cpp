@@ -4,6 +4,8 @@
 
 #include "physics_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::map_object;
 using game::store;
@@ -136,3 +138,5 @@ TEST_F(MovingObjectsTest, ThrowingThingsAboutIsDeterministic) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

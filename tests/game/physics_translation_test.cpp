@@ -2,6 +2,8 @@
 // floor or ceiling contact, and the damage of a landing.
 #include "physics_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::map_object;
 using game::store;
@@ -249,3 +251,5 @@ TEST_F(TranslationTest, LandingDamage) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

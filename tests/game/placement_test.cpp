@@ -9,6 +9,8 @@
 #include "support/placement_writer.h"
 #include "support/world_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::placement_entry;
 using game::store;
@@ -529,3 +531,5 @@ TEST_F(PlacementTest, ALevelWithoutPlacementPointsPlacesOnlyWhatMayGoAnywhere) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -2,6 +2,8 @@
 // lists, the refusal of a 65th platform, and the small lookups.
 #include "platforms_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::platform_data;
 using game::load;
 using game::store;
@@ -202,3 +204,5 @@ TEST_F(CreationTest, Lookups) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -6,6 +6,8 @@
 
 #include "platforms_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::map_object;
 using game::platform_data;
@@ -389,3 +391,5 @@ TEST_F(PlatformMotionTest, NineHundredTicksOfLightsAndPlatformsAreReplayable) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -5,6 +5,8 @@
 
 #include "platforms_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::platform_data;
 using game::store;
@@ -316,3 +318,5 @@ TEST_F(StatesTest, MonstersJudgePlatforms) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

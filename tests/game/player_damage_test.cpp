@@ -3,6 +3,8 @@
 // fade and display marks, through the real damage calculation and angle normalisation.
 #include "player_life_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::player_data;
 
 namespace {
@@ -229,3 +231,5 @@ TEST_F(PlayerDamageTest, AccumulatingDamageStartsExtravisionPastFifty) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

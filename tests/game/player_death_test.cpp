@@ -3,6 +3,8 @@
 // the starting items.
 #include "player_life_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::player_data;
 using game::store;
@@ -290,3 +292,5 @@ TEST_F(PlayerDeathTest, InitialItemsAreAddedAndReadied) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -6,6 +6,8 @@
 
 #include "physics_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::map_object;
 using game::physics_variables;
@@ -679,3 +681,5 @@ TEST_F(PlayerBodyTest, SixHundredScriptedTicksAreReplayable) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

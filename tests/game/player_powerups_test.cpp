@@ -3,6 +3,8 @@
 #include "game/actors/player_shapes.h"
 #include "player_body_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::player_data;
 
 namespace {
@@ -234,3 +236,5 @@ TEST_F(PlayerPowerupsTest, AccessLevelsOneToThirtyTwoAreTheMasksBits) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

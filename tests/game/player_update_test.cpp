@@ -5,6 +5,8 @@
 
 #include "player_life_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::player_data;
 using game::store;
@@ -422,3 +424,5 @@ TEST_F(TeleportTest, TheControllerTakesTheOtherPlayersAlong) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -4,6 +4,8 @@
 #include "player_body_fixture.h"
 #include "support/map_builder.h"
 
+namespace VH_TEST_UNIT {
+
 using game::map_object;
 using game::monster_data;
 using game::player_data;
@@ -436,3 +438,5 @@ TEST_F(TrailerCameraTest, AnOpeningOfHeadroomOrLessStopsTheCameraAtItsLine) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -10,6 +10,8 @@
 #include "support/player_writer.h"
 #include "support/world_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::player_data;
 using game::store;
@@ -297,3 +299,5 @@ TEST_F(PlayersTest, PlayerChunkRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

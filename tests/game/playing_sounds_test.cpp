@@ -6,6 +6,8 @@
 #include "runtime/memory_manager.h"
 #include "sound_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::channel_data;
@@ -319,3 +321,5 @@ TEST_F(PlayingTest, OrphanedSoundsStayWhereTheyWere) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

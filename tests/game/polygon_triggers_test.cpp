@@ -8,6 +8,8 @@
 #include "support/guest.h"
 #include "support/map_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::store;
 namespace mb = map_builder;
@@ -146,3 +148,5 @@ TEST_F(PolygonTriggerTest, TextureMoviesStopAtTheFirstSideWithoutATransparentTex
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -9,6 +9,8 @@
 #include "settings_dialogs_fixture.h"
 #include "support/statistics_constants.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace settings_test;
 using game::post_game_ranking;
 using game::Ref;
@@ -555,3 +557,5 @@ TEST_F(StatisticsTest, ScoreGraphsSortACopyAndSumTheTeams) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -21,6 +21,8 @@
 #include "game/kit.h"
 #include "support/storage_fixtures.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -406,3 +408,5 @@ TEST_F(PowerPcOracle, ConditionRegisterAfterCompares) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -14,6 +14,8 @@
 #include "support/guest.h"
 #include "support/wad_writer.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace settings_test;
 using namespace preferences_dialog_test;
 namespace fs = std::filesystem;
@@ -168,3 +170,5 @@ TEST_F(PreferencesFilesTest, TheEnvironmentPaneListsTheFolderAndStoresTheChosenM
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

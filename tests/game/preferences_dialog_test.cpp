@@ -3,6 +3,8 @@
 // sound, input and player panes' rules, and what Cancel leaves.
 #include "preferences_dialog_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace settings_test;
 using namespace preferences_dialog_test;
 
@@ -174,3 +176,5 @@ TEST_F(PreferencesDialogTest, ATypedNameIsStoredCutTo32EvenOnCancel) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

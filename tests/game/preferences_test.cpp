@@ -8,6 +8,8 @@
 #include "support/log_capture.h"
 #include "support/preferences_writer.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 using wad_file::tag;
 
@@ -418,3 +420,5 @@ TEST_F(EthernetTest, TheNetworkIsActiveWhenItsDriverOpens) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -5,6 +5,8 @@
 #include "game/world/map.h"
 #include "projectile_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::map_object;
 using game::monster_data;
 using game::projectile_data;
@@ -214,3 +216,5 @@ TEST_F(ProjectileGuidanceTest, AFrozenLiquidBecomesFloor) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -6,6 +6,8 @@
 #include "game/world/map.h"
 #include "projectile_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::map_object;
 using game::monster_data;
 using game::projectile_data;
@@ -201,3 +203,5 @@ TEST_F(ProjectileMovementTest, ADirectHitDamagesSceneryButNotWalls) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

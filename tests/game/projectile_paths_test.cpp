@@ -6,6 +6,8 @@
 #include "game/world/map.h"
 #include "projectile_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::map_object;
 using game::monster_data;
 using game::projectile_definition;
@@ -215,3 +217,5 @@ TEST_F(ProjectilePathsTest, TheTestShot) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

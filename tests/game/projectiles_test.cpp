@@ -7,6 +7,8 @@
 #include "projectile_fixture.h"
 #include "runtime/startup.h"
 
+namespace VH_TEST_UNIT {
+
 using game::map_object;
 using game::projectile_data;
 using game::projectile_definition;
@@ -247,3 +249,5 @@ TEST_F(ProjectilesTest, ChunkAndRecordsRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -1,6 +1,8 @@
 // Render effects: the squeezes, the field-of-view changes and the shake, one per view.
 #include "view_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::view_data;
@@ -111,3 +113,5 @@ TEST_F(RenderEffectTest, ShakeMovesTheViewerOnlyWithinItsPolygon) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

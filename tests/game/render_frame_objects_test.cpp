@@ -5,6 +5,8 @@
 #include "game/world/objects.h"
 #include "view_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::load;
@@ -65,3 +67,5 @@ TEST_F(FrameObjectsTest, ObjectsJoinTheirPolygonsNodesNearestMadeFirst) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -6,6 +6,8 @@
 #include "support/log_capture.h"
 #include "view_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::render_node;
@@ -245,3 +247,5 @@ TEST_F(RenderLimitsTest, WindowListsKeepToTheirRoom) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -3,6 +3,8 @@
 #include "game/render/render_objects.h"
 #include "render_objects_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::load;
@@ -184,3 +186,5 @@ TEST_F(RenderObjectPlacementTest, AnObjectMovesToTheNodeOfAnOverlappingNearerOne
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -3,6 +3,8 @@
 #include "game/render/render_objects.h"
 #include "render_objects_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::load;
@@ -260,3 +262,5 @@ TEST_F(BaseNodeTest, ExtentsReachIntoVisibleNeighboursOnly) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -6,6 +6,8 @@
 #include "game/render/render_objects.h"
 #include "render_objects_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::load;
@@ -278,3 +280,5 @@ TEST_F(RasteriseTest, StainsAreDrawnOnTheirSurfacesAndStaleLinksCleared) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -5,6 +5,8 @@
 
 #include "view_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::clipping_window;
@@ -329,3 +331,5 @@ TEST_F(RenderTreeTest, SortEmitsEveryPolygonAfterThoseSeenThroughIt) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -21,6 +21,8 @@
 #include "toolbox/text_fixture.h"
 #include "view_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::load;
@@ -492,3 +494,5 @@ TEST_F(ScreenGoldenTest, TheOverheadMapWithMessages) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -7,6 +7,8 @@
 #include "game/network/network.h"  // kPhysicsBallItemType
 #include "player_life_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::placement_entry;
 using game::store;
@@ -278,3 +280,5 @@ TEST_F(StartingPointTest, ATeamWithoutStartingPointsStartsAnywhere) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

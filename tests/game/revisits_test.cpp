@@ -11,6 +11,8 @@
 #include "support/item_writer.h"
 #include "support/revisit_writer.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::get_line;
@@ -149,3 +151,5 @@ TEST_F(RevisitTest, TheSampleLvloChunkPlacesItsLevels) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

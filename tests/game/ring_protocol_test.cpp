@@ -3,6 +3,8 @@
 // silent neighbour dropped, game over, the time-outs, and malformed packets ignored.
 #include "ring_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using namespace game;
@@ -522,3 +524,5 @@ TEST_F(RingTest, LossyDataGoesToItsHandlerAndOnUntilBackAround) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

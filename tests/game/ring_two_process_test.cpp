@@ -15,6 +15,8 @@
 #include "support/local_link.h"
 #include "support/process.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using namespace game;
@@ -176,3 +178,5 @@ TEST_F(RingSmokeTest, GatheringMachineAndJoinerRunTheRing) {
 
 }  // namespace
 #endif
+
+}  // namespace VH_TEST_UNIT

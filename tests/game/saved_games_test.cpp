@@ -12,6 +12,8 @@
 #include "game/world/objects.h"
 #include "game/world/world.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using wad_file::tag;
@@ -440,3 +442,5 @@ TEST_F(SaveLevelTest, LevelBeyondTheRecordsWritesNothingAndBigLevelsKeepSixtyFou
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

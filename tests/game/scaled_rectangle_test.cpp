@@ -9,6 +9,8 @@
 #include "support/log_capture.h"
 #include "support/render_fixtures.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::load;
@@ -362,3 +364,5 @@ TEST_F(RectangleTest, GoldenSpriteScaledUpMirroredAndClipped) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -1,6 +1,8 @@
 // Scenery: creation from the definitions, collision sizes, the animated list, and damage.
 #include "scenery_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::map_object;
 using game::store;
@@ -223,3 +225,5 @@ TEST_F(DamageSceneryTest, TheUnusedAmountStillDrawsFromRandom) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -3,6 +3,8 @@
 // (and only there), and extravision's start and end.
 #include "screen_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 using namespace screen_test;
 
@@ -256,3 +258,5 @@ TEST_F(ScreenColorsTest, InterfaceColoursAndExtravision) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -16,11 +16,11 @@
 #include "support/screen_resources.h"
 #include "toolbox/dialog_fixture.h"
 #include "toolbox/rect.h"
+#include "toolbox/window.h"
 
 namespace screen_test {
 constexpr uint32_t kScreenModeSlot = 30068, kWorldBitmapSlot = 30692, kWorldGWorldSlot = 30940,
                    kWorldViewSlot = 30684;
-constexpr uint32_t kWindowVisible = 110;
 struct Rgb {
   uint16_t r, g, b;
   bool operator==(const Rgb&) const = default;

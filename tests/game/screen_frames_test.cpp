@@ -5,6 +5,8 @@
 #include "toolbox/drawing.h"
 #include "screen_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 using namespace screen_test;
 
@@ -183,3 +185,5 @@ TEST_F(ScreenFramesTest, ValidationAndTheRedrawOfTheGameWindow) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -7,6 +7,8 @@
 #include "game/render/frame.h"
 #include "screen_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 using namespace screen_test;
 
@@ -353,3 +355,5 @@ TEST_F(ScreenItemStatusTest, TheScreenIsGivenBackAtTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

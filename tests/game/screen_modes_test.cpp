@@ -10,6 +10,8 @@
 #include "game/data_section.h"
 #include "screen_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 using namespace screen_test;
 
@@ -467,3 +469,5 @@ TEST_F(ScreenModesTest, WhatTheMachineCanShow) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

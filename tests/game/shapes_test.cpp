@@ -15,6 +15,8 @@
 #include "support/shapes_file_writer.h"
 #include "support/storage_fixtures.h"
 
+namespace VH_TEST_UNIT {
+
 namespace sw = shapes_writer;
 using game::Ref;
 
@@ -620,3 +622,5 @@ TEST_F(ShapesTest, SyntheticFileLoadsAtEveryDepth) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

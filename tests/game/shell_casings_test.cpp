@@ -8,6 +8,8 @@
 #include "support/game_fixture.h"
 #include "support/weapon_writer.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::load;
@@ -168,3 +170,5 @@ TEST_F(ShellCasingTest, BurstEndSoundPlaysAtTheEyeUnlessStandingInLiquid) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

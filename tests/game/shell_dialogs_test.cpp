@@ -13,6 +13,8 @@
 #include "toolbox/dialog_fixture.h"
 #include "toolbox/item_list.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 
 namespace {
@@ -469,3 +471,5 @@ TEST_F(DialogsTest, PositioningBeforeSystem7) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -9,6 +9,8 @@
 #include "toolbox/dialog_fixture.h"
 #include "toolbox/picture_writer.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 
 namespace {
@@ -350,3 +352,5 @@ TEST_F(LoopTest, DuringPlayKeyEventsAreDiscardedAfterEachFetch) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

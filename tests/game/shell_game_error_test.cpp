@@ -1,6 +1,8 @@
 // The pending game error: one type and one code, pending while the code is not 0.
 #include "shell_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 struct GameErrorTest : ShellTest {
@@ -47,3 +49,5 @@ TEST_F(GameErrorTest, OnlyTheLowHalvesOfTheArgumentsAreStored) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -5,6 +5,8 @@
 
 #include "shell_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 using game::game_state_data;
 
@@ -362,3 +364,5 @@ TEST_F(GameStateTest, LevelChange) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -7,6 +7,8 @@
 #include "shell_fixture.h"
 #include "toolbox/dialog_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 
 namespace {
@@ -318,3 +320,5 @@ TEST_F(PollingTest, MouseCursorWindowUpdateAndSystemColours) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -4,6 +4,8 @@
 
 #include "shell_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 using game::system_information_data;
 
@@ -520,3 +522,5 @@ TEST_F(StartupTest, FreeingCallsTheWorldAndStopsEverySound) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -19,6 +19,8 @@
 #include "toolbox/dialog_fixture.h"
 #include "toolbox/item_list.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace shell_test;
 
 namespace {
@@ -528,3 +530,5 @@ TEST_F(UtilitiesTest, TheVisibleDelayIsSevenTicks) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -2,6 +2,8 @@
 // a channel that cannot be made, the volume keys and the volume test.
 #include "sound_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::sound_manager_globals;
@@ -181,3 +183,5 @@ TEST_F(SoundTest, VolumeTestPlaysAtTheLevelAndWaitsForTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -4,6 +4,8 @@
 #include "runtime/memory_manager.h"
 #include "sound_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::sound_definition;
@@ -185,3 +187,5 @@ TEST_F(SoundTest, UnloadingReleasesEverySoundOnlyWhileOn) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -8,6 +8,8 @@
 #include "support/guest.h"
 #include "support/map_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::line_data;
 using game::load;
 using game::stain_data;
@@ -321,3 +323,5 @@ TEST_F(StainTest, AListThatNeverEndsStartsAgainWithTheNewStain) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -9,6 +9,8 @@
 #include "support/game_fixture.h"
 #include "support/render_fixtures.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::load;
@@ -271,3 +273,5 @@ TEST_F(MapperTest, WallColumnsAtOneDepthShareTableAndStep) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -12,6 +12,8 @@
 #include "support/golden_image.h"
 #include "support/render_fixtures.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::load;
@@ -448,3 +450,5 @@ TEST_F(SurfaceTest, GoldenSlidingAndPulsingTextures) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -9,6 +9,8 @@
 #include "support/game_fixture.h"
 #include "support/render_fixtures.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::load;
@@ -172,3 +174,5 @@ TEST_F(TextureMapperTest, RandomizeSeedStartValueIsPlacedAtItsGlobal) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -6,6 +6,8 @@
 #include "support/game_fixture.h"
 #include "support/render_fixtures.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::load;
@@ -268,3 +270,5 @@ TEST_F(TransferTest, FoldNarrowsSymmetrically) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -12,6 +12,8 @@
 #include "screen_fixture.h"
 #include "support/text_in_order.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace screen_test;
 
 namespace {
@@ -326,3 +328,5 @@ TEST_F(ValkyrieTest, WithTheHardwareMappedTheFrameCycleWritesItsRegisters) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -3,6 +3,8 @@
 #include "runtime/registry.h"
 #include "view_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::view_data;
@@ -180,3 +182,5 @@ TEST_F(ViewDataTest, ARenderTableTheHeapCannotGiveIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

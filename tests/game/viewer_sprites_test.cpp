@@ -13,6 +13,8 @@
 #include "support/golden_image.h"
 #include "support/render_fixtures.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::load;
@@ -286,3 +288,5 @@ TEST_F(ViewerSpriteTest, PositionSpriteAxisByMode) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -1,6 +1,8 @@
 // Keeping moves out of walls, and the distance and closest-point helpers.
 #include "support/map_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::store;
 namespace mb = map_builder;
@@ -204,3 +206,5 @@ TEST_F(WallClippingTest, Distances) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -5,6 +5,8 @@
 
 #include "held_weapons_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 class WeaponChoiceTest : public HeldWeaponsTest {
@@ -168,3 +170,5 @@ TEST_F(WeaponChoiceTest, LevelEntryDropsAForbiddenWeaponAndReadiesTheNextUsable)
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -7,6 +7,8 @@
 #include "game/world/mathematics.h"
 #include "held_weapons_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::load;
@@ -260,3 +262,5 @@ TEST_F(WeaponDisplayTest, TheFlutterDrawsOnTheCLibraryGeneratorOnly) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

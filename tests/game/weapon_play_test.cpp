@@ -17,6 +17,8 @@
 #include "support/weapon_writer.h"
 #include "support/world_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::load;
@@ -657,3 +659,5 @@ TEST_F(WeaponPlayTest, ADyingPlayersChargedWeaponGoesOffWithTheWiderSpread) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

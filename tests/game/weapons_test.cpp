@@ -10,6 +10,8 @@
 #include "support/game_fixture.h"
 #include "support/weapon_writer.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::load;
@@ -229,3 +231,5 @@ TEST_F(WeaponTest, DefinitionsReadAsTheWriterLaidThemOut) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

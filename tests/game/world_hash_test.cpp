@@ -8,6 +8,8 @@
 #include "game/world/mathematics.h"
 #include "support/world_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 struct WorldHashTest : WorldTest {
@@ -64,3 +66,5 @@ TEST_F(WorldHashTest, FollowsTheWorldAndNotTheFramesOrTheInputQueues) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -4,6 +4,8 @@
 #include "game/world/mathematics.h"
 #include "support/game_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::store;
 
@@ -246,3 +248,5 @@ TEST_F(WorldMathTest, CalculateDamage) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -7,6 +7,8 @@
 
 #include "support/world_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::world_state_data;
 
 namespace {
@@ -227,3 +229,5 @@ TEST_F(WorldTickTest, NoPlayersRunNoTicks) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

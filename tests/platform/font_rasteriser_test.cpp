@@ -8,6 +8,8 @@
 #include "runtime/log.h"
 #include "support/host.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 bool ink(const FontStrike& s, int col, int row) {
@@ -307,3 +309,5 @@ TEST(FontRasteriser, LogsOneLinePerStrike) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -12,6 +12,8 @@
 #include "runtime/guest_memory.h"
 #include "support/guest.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 TEST(HostServices, EveryPageOfTheGuestRegionsIsCommitted) {
@@ -77,3 +79,5 @@ TEST(HostServices, ExecutableFolderHoldsTheTestProgram) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -21,6 +21,8 @@
 #include "support/guest.h"
 #include "support/log_capture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 
@@ -137,3 +139,5 @@ TEST(AudioDevice, DumpHoldsExactlyWhatTheDeviceWasGiven) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -21,6 +21,8 @@
 #include "support/log_capture.h"
 #include "support/soundtrack_writer.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 // csCodes of the CD driver.
@@ -341,3 +343,5 @@ TEST_F(CdDriverTest, DriversOpenedByNameAndRefused) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

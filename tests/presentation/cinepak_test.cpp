@@ -9,6 +9,8 @@
 #include "support/storage_fixtures.h"
 #include "support/guest.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -370,3 +372,5 @@ TEST(CinepakDecoder, DamagedFramesKeepWhatWasDecodedAndStayInBounds) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -11,6 +11,8 @@
 #include "support/guest.h"
 #include "toolbox/quickdraw.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 constexpr uint32_t kSpecs = 0x01120000;
@@ -266,3 +268,5 @@ TEST_F(DisplayConvertTest, ShotFiguresCountTheCommonestIndex) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

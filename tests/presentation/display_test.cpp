@@ -22,6 +22,8 @@
 #include "support/log_capture.h"
 #include "toolbox/quickdraw.h"
 
+namespace VH_TEST_UNIT {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -334,3 +336,5 @@ TEST_F(DisplayTest, TimedRunEndsWithExitCode0AfterItsSeconds) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

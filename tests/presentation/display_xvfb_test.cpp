@@ -19,6 +19,8 @@
 #include "support/host.h"
 #include "toolbox/quickdraw.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 std::string self_path() {
@@ -95,3 +97,5 @@ TEST(DisplayXvfb, RealWindowIsTitledVexholdAndFollowsTheDesktopShape) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

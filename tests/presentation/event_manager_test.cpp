@@ -10,6 +10,8 @@
 #include "runtime/registry.h"
 #include "storage/resource_manager.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace input_test;
 
 namespace {
@@ -308,3 +310,5 @@ TEST_F(EventManagerTest, SystemTaskPumps) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

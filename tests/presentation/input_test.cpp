@@ -5,6 +5,8 @@
 
 #include "presentation/audio_device.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace input_test;
 
 namespace {
@@ -326,3 +328,5 @@ TEST_F(InputTest, ClosingTheWindowPostsCommandQThenEndsTheRun) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -24,6 +24,8 @@
 #include "support/host.h"
 #include "toolbox/quickdraw.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 constexpr const char* kChildFlag = "VH_INPUT_XVFB_EVENTS";
@@ -154,3 +156,5 @@ TEST(InputXvfb, RealKeysClicksAndQuitRequestsBecomeMacEvents) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -10,6 +10,8 @@
 #include "presentation/sound_manager.h"
 #include "support/guest.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 constexpr uint32_t kRate22050 = 22050u << 16;
@@ -207,3 +209,5 @@ TEST_F(MixerTest, MasterVolumeZeroSilencesChannelsAndMovies) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

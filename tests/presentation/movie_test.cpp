@@ -31,6 +31,8 @@
 #include "toolbox/gworld.h"
 #include "toolbox/quickdraw.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -729,3 +731,5 @@ TEST_F(MovieTest, OddButUsableMovies) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

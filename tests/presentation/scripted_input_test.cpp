@@ -2,6 +2,8 @@
 // button and mouse state, held keys and relative motion.
 #include "input_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace input_test;
 
 namespace {
@@ -192,3 +194,5 @@ TEST_F(ScriptTest, ThePumpLoadsTheScriptOnceAndRunsItFirst) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

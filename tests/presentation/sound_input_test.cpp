@@ -15,6 +15,8 @@
 #include "support/log_capture.h"
 #include "support/guest.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 constexpr uint32_t kPlth = 0x706C7468, kSour = 0x736F7572, kSnam = 0x736E616D, kOptd = 0x6F707464;
@@ -103,3 +105,5 @@ TEST_F(SoundInputTest, OtherSelectorsAreRefusedWithALogLine) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -18,6 +18,8 @@
 #include "runtime/translated.h"
 #include "support/guest.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 constexpr uint32_t kRate44100 = 44100u << 16;
@@ -511,3 +513,5 @@ TEST_F(SoundManagerTest, SynchronousSndPlayReturnsAfterTheSoundHasBeenMixed) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -7,6 +7,8 @@
 #include "support/guest.h"
 #include "toolbox/quickdraw.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 constexpr uint32_t kArea = 0x01120000;
@@ -58,3 +60,5 @@ TEST_F(VideoDriverTest, SetEntriesTakeTheRecordThatCsParamNames) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -5,6 +5,8 @@
 #include "runtime/config.h"
 #include "support/guest.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 struct ConfigTest : ::testing::Test {
   TempDir dir;
@@ -120,3 +122,5 @@ TEST(ConfigKey, DropsPrefixAndLowers) {
   EXPECT_EQ(config_key("VH_MAX_FPS"), "max_fps");
   EXPECT_EQ(config_key("Scale"), "scale");
 }
+
+}  // namespace VH_TEST_UNIT

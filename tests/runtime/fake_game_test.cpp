@@ -19,6 +19,8 @@
 #include "support/process.h"
 #include "support/storage_fixtures.h"
 
+namespace VH_TEST_UNIT {
+
 TEST(FakeGame, StartsCallsImportsAndExitsThroughExitToShell) {
   TempDir tmp;
   FakeGameFolder folder = write_fake_game_folder(tmp.path);
@@ -182,3 +184,5 @@ TEST(FakeGame, ModalDialogWithAFilterSettlesThePortOptions) {
     }
   }
 }
+
+}  // namespace VH_TEST_UNIT

@@ -9,6 +9,8 @@
 #include "support/guest.h"
 #include "support/text_in_order.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 void routine_a(GuestContext&) {}
 void routine_b(GuestContext&) {}
@@ -87,3 +89,5 @@ TEST_F(FatalTest, BeforeTheGameOnlyTheEntryHeadingIsPrinted) {
 TEST_F(FatalTest, UncaughtExceptionEndsWithCode2) {
   EXPECT_EXIT({ []() noexcept { throw std::runtime_error("boom"); }(); }, ::testing::ExitedWithCode(2), "FATAL: exception E06D7363");
 }
+
+}  // namespace VH_TEST_UNIT

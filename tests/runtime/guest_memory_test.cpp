@@ -3,6 +3,8 @@
 #include "runtime/fatal.h"
 #include "support/guest.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 struct GuestMemoryTest : ::testing::Test {
   void SetUp() override { ensure_guest_memory(); }
@@ -76,3 +78,5 @@ TEST_F(GuestMemoryTest, AccessAtTheVeryTopFaultsInsideTheReservation) {
   EXPECT_EXIT({ volatile uint32_t v = guest_read32(0xFFFFFFFD); (void)v; }, ::testing::ExitedWithCode(2),
               "FATAL: guest read of unmapped address FFFFFFFD");
 }
+
+}  // namespace VH_TEST_UNIT

@@ -7,6 +7,8 @@
 #include "runtime/registry.h"
 #include "support/guest.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 struct ImportsTest : ::testing::Test {
   HandlerRegistry saved;
@@ -106,3 +108,5 @@ TEST_F(ImportsTest, TrivialHandlers) {
   EXPECT_EQ(handler_registry().at("TEInit"), hle_empty_handler);
   EXPECT_EQ(handler_registry().at("DisposeRgn"), hle_dispose_handler);
 }
+
+}  // namespace VH_TEST_UNIT

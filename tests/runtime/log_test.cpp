@@ -2,6 +2,8 @@
 
 #include "runtime/log.h"
 
+namespace VH_TEST_UNIT {
+
 TEST(LogMask, ParsesCategoryLists) {
   struct Case {
     const char* value;
@@ -33,3 +35,5 @@ TEST(LogPrint, WritesOnlyEnabledCategories) {
   fclose(mem);
   EXPECT_EQ(std::string(buf, n), "shown 2\nstart line\n");
 }
+
+}  // namespace VH_TEST_UNIT

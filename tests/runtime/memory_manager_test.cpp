@@ -8,6 +8,8 @@
 #include "runtime/registry.h"
 #include "support/guest.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 constexpr uint32_t kHeap = kApplicationHeapStart;
@@ -308,3 +310,5 @@ TEST_F(MemoryManagerTest, CopyPastTheGuestTopIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -7,6 +7,8 @@
 #include "runtime/registry.h"
 #include "support/guest.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -168,3 +170,5 @@ TEST_F(NumericsTest, HandlersUseTheGuestRecords) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

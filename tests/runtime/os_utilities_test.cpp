@@ -10,6 +10,8 @@
 #include "runtime/registry.h"
 #include "support/guest.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 constexpr uint32_t kBuf = 0x5000, kBuf2 = 0x5200;
@@ -231,3 +233,5 @@ TEST_F(OsUtilitiesTest, LowMemoryAccessorsAndDebugStr) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -9,6 +9,8 @@
 #include "support/guest.h"
 #include "support/pef_writer.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 constexpr uint32_t C = kCodeSectionAddress;
 constexpr uint32_t D = kDataSectionAddress;
@@ -290,3 +292,5 @@ TEST_F(PefLoaderTest, UnpackedSectionCopiesOnlyItsPackedBytes) {
   ASSERT_EQ(load(spec), "");
   for (uint32_t i = 0; i < kCodeSectionSize; ++i) ASSERT_EQ(guest_read8(C + i), i < 1000 ? 0x5A : 0) << i;
 }
+
+}  // namespace VH_TEST_UNIT

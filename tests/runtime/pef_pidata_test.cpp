@@ -7,6 +7,8 @@
 #include "support/guest.h"
 #include "support/pef_writer.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 // Scratch guest memory in the application area, above the data import areas.
 constexpr uint32_t kOut = 0x01480000;
@@ -110,3 +112,5 @@ TEST_F(PidataTest, EmptyBlocksWithHugeRepeatCountsFinishAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(guest_read8(kOut), 'k');
 }
+
+}  // namespace VH_TEST_UNIT

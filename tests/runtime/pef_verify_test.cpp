@@ -10,6 +10,8 @@
 #include "support/pef_writer.h"
 #include "translation/program.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 struct VerifyApplicationTest : ::testing::Test {
   void SetUp() override {
@@ -70,3 +72,5 @@ TEST_F(VerifyApplicationTest, TheProgramChecksAgainstItsBuiltInDigest) {
   EXPECT_EQ(*err, "this is not the Vexhold application this port was built from (SHA-1 " + digest(app) +
                       ", expected " + expected_application_digest() + ")");
 }
+
+}  // namespace VH_TEST_UNIT

@@ -10,6 +10,8 @@
 #include "support/guest.h"
 #include "support/storage_fixtures.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 // The digest the system's own sha1sum gives for `bytes`.
 std::string sha1sum_of(const std::vector<uint8_t>& bytes) {
@@ -57,3 +59,5 @@ TEST(Sha1, EqualsSha1sumOnRandomFilesUpToMegabytes) {
     EXPECT_NE(digest(bytes), mine);
   }
 }
+
+}  // namespace VH_TEST_UNIT

@@ -7,6 +7,8 @@
 #include "runtime/startup.h"
 #include "support/guest.h"
 
+namespace VH_TEST_UNIT {
+
 namespace fs = std::filesystem;
 
 TEST(MacTicks, SixtyPerSecondTruncated) {
@@ -57,3 +59,5 @@ TEST(ExitToShell, LogsUnderTheDefaultMaskAndExitsZero) {
       },
       ::testing::ExitedWithCode(0), "^ExitToShell\n$");
 }
+
+}  // namespace VH_TEST_UNIT

@@ -9,6 +9,8 @@
 #include "runtime/translated.h"
 #include "support/guest.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 uint64_t g_now_us = 0;
@@ -231,3 +233,5 @@ TEST_F(TimerTest, CallUniversalProcPassesArgumentsAndReturnsR3) {
   EXPECT_EQ(c.r[3], 14u);
   EXPECT_EQ(c.r[20], 55u);
 }
+
+}  // namespace VH_TEST_UNIT

@@ -12,6 +12,8 @@
 #include "support/guest.h"
 #include "translation/program.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 uint32_t g_seen_r1, g_seen_backchain, g_seen_r2, g_seen_lr;
@@ -343,3 +345,5 @@ TEST(PpcInstructions, FusedMultiplyAddRoundsOnce) {
   volatile double product = a * b;
   EXPECT_EQ(product + c, 0.0);  // -ffp-contract=off keeps the unfused form unfused
 }
+
+}  // namespace VH_TEST_UNIT

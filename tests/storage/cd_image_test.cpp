@@ -9,6 +9,8 @@
 #include "support/guest.h"
 #include "support/storage_fixtures.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -354,3 +356,5 @@ TEST(CdImage, WriteFailuresNameTheFile) {
   EXPECT_FALSE(setup_extract_soundtrack(disc, dir.path / "big", error));
   EXPECT_EQ(error, "audio track 1 is too long for a WAV file");
 }
+
+}  // namespace VH_TEST_UNIT

@@ -4,6 +4,8 @@
 #include "storage/finder_metadata.h"
 #include "storage_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 struct FileManager : StorageTest {
   // Opens a data fork through FSpOpenDF; the reference number, or the error.
@@ -438,3 +440,5 @@ TEST_F(FileManager, ABufferPastTheGuestSpaceIsFatal) {
       ::testing::ExitedWithCode(1), "runs past the end of guest memory");
   unsetenv("VH_RUN_SECONDS");
 }
+
+}  // namespace VH_TEST_UNIT

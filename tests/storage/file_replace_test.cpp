@@ -4,6 +4,8 @@
 #include "storage/finder_metadata.h"
 #include "storage_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 constexpr uint32_t kSave = 0x56485361, kCreator = 0x56486170, kOld = 0x6F6C6463;  // 'VHSa' 'VHap' 'oldc'
@@ -105,3 +107,5 @@ TEST(HostReplaceFile, MovesOverAnExistingFileInOneStep) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

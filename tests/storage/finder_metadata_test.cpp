@@ -3,6 +3,8 @@
 #include "storage/finder_metadata.h"
 #include "storage_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 struct FinderMetadata : StorageTest {};
 }  // namespace
@@ -101,3 +103,5 @@ TEST_F(FinderMetadata, AFailedRewriteKeepsTheChangeInMemoryAndLeavesNoDebris) {
   std::sort(host_names.begin(), host_names.end());
   EXPECT_EQ(host_names, (std::vector<std::string>{"Map", "finder.tsv"}));
 }
+
+}  // namespace VH_TEST_UNIT

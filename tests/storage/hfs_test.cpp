@@ -7,6 +7,8 @@
 #include "support/guest.h"
 #include "support/storage_fixtures.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -519,3 +521,5 @@ TEST(Hfs, MountChecksThePartitionMapAndTheDirectoryBlock) {
   mapped[2048 + 48 + 9] = 'X';
   EXPECT_FALSE(hfs_mount(v, mapped));
 }
+
+}  // namespace VH_TEST_UNIT

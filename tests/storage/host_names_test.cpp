@@ -11,6 +11,8 @@
 #include "storage/mac_roman.h"
 #include "storage/storage_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 struct HostNames : StorageTest {
@@ -93,3 +95,5 @@ TEST(HostPaths, TextAndHostPathsRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

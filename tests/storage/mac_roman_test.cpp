@@ -2,6 +2,8 @@
 
 #include "storage/mac_roman.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 // The bytes 0x80 to 0xFF as Python's "mac_roman" codec decodes them, encoded in UTF-8.
 const char kHighHalfUtf8[] =
@@ -56,3 +58,5 @@ TEST(MacRoman, Utf8WithoutAMacCharacterBecomesQuestionMarks) {
   };
   for (const Case& c : cases) EXPECT_EQ(utf8_to_mac_roman(c.utf8), c.mac) << c.utf8;
 }
+
+}  // namespace VH_TEST_UNIT

@@ -4,6 +4,8 @@
 #include "storage/process_manager.h"
 #include "storage_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 struct ProcessManager : StorageTest {};
 constexpr uint32_t kOnSystemDisk = 0xFFFF8000;
@@ -81,3 +83,5 @@ TEST_F(ProcessManager, CurrentProcessAndItsInformation) {
   EXPECT_EQ(s.parent_id, 16);
   EXPECT_EQ(call("FSMakeFSSpec", {uint32_t(s.vrefnum), uint32_t(s.parent_id), spec + 6, scratch(70)}), 0);
 }
+
+}  // namespace VH_TEST_UNIT

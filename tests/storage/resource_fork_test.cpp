@@ -5,6 +5,8 @@
 #include "storage/resource_fork.h"
 #include "support/storage_fixtures.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 ResourceEntry make(const char (&type)[5], int16_t id, std::string name, uint8_t attrs, std::vector<uint8_t> data) {
@@ -271,3 +273,5 @@ TEST(ResourceFork, WriterRefusesWhatTheLayoutCannotHold) {
   EXPECT_EQ(back[1].data, (std::vector<uint8_t>{7, 8, 9}));
   EXPECT_EQ(back[1].name, "last");
 }
+
+}  // namespace VH_TEST_UNIT

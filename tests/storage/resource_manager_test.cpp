@@ -13,6 +13,8 @@
 #include "support/storage_fixtures.h"
 #include "toolbox/quickdraw.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 ResourceEntry res(const char (&type)[5], int16_t id, const std::string& bytes, const std::string& name = "",
@@ -484,3 +486,5 @@ TEST_F(ResTest, AMissingApplicationOrForkStopsTheStart) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

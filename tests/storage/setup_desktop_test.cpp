@@ -13,6 +13,8 @@
 #include "support/process.h"
 #include "support/storage_fixtures.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -72,3 +74,5 @@ TEST(SetupDesktop, ImportsTheDiscWithItsWindowShownThenStartsTheGame) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

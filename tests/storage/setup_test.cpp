@@ -22,6 +22,8 @@
 #include "support/storage_fixtures.h"
 #include "translation/program.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -568,3 +570,5 @@ TEST_F(SetupTest, FirstStartOfTheProgram) {
   EXPECT_EQ(none.stderr_text.find("FATAL"), std::string::npos) << none.stderr_text;
   EXPECT_TRUE(fs::is_empty(empty));
 }
+
+}  // namespace VH_TEST_UNIT

@@ -6,6 +6,8 @@
 #include "storage_fixture.h"
 #include "support/process.h"
 
+namespace VH_TEST_UNIT {
+
 TEST(StartupIntegration, MissingApplicationStopsWithTheGameFilesMessage) {
   struct Case {
     const char* what;
@@ -37,3 +39,5 @@ TEST(StartupIntegration, MissingApplicationStopsWithTheGameFilesMessage) {
     EXPECT_TRUE(fs::is_directory(tmp.path / "user" / "Macintosh HD" / "System Folder" / "Preferences")) << c.what;
   }
 }
+
+}  // namespace VH_TEST_UNIT

@@ -17,6 +17,8 @@
 #include "support/host.h"
 #include "support/storage_fixtures.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 std::vector<uint8_t> fork_with(const char (&type)[5], int16_t id, const std::string& bytes) {
@@ -300,3 +302,5 @@ TEST_F(SystemTest, DiskImagesAreTriedInOrder) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -6,6 +6,8 @@
 #include "storage_fixture.h"
 #include "runtime/services.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 struct Vfs : StorageTest {};
 
@@ -224,3 +226,5 @@ TEST_F(Vfs, FsspecTransfer) {
   guest_write8(a + 6, 70);  // a length byte past 63 is read as it stands
   EXPECT_EQ(read_fsspec(a).name.size(), 70u);
 }
+
+}  // namespace VH_TEST_UNIT

@@ -18,6 +18,8 @@
 #include "toolbox/dialog_port_options.h"
 #include "toolbox/menu.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using input_test::InputTest;
@@ -241,3 +243,5 @@ TEST_F(ControlTest, PopupsTrackTheirMenuAndTheScreenSizePopupReadsAsItemOne) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

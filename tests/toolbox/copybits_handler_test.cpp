@@ -18,6 +18,8 @@
 #include "toolbox/gworld.h"
 #include "toolbox/quickdraw.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 constexpr uint32_t kThePort = 0x01120000;
@@ -223,3 +225,5 @@ TEST_F(CopyBitsHandlerTest, QuarterScreenCopiesPresentTheFrame) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

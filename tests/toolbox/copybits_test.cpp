@@ -12,6 +12,8 @@
 #include "toolbox/gworld.h"
 #include "toolbox/quickdraw.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 constexpr uint32_t kThePort = 0x01120000;
@@ -404,3 +406,5 @@ TEST_F(CopyBitsTest, DrawingThroughAWindowChangesOnlyItsOwnPixels) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -10,6 +10,8 @@
 #include "toolbox/text.h"
 #include "toolbox/window_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using namespace window_test;
@@ -192,3 +194,5 @@ TEST_F(DialogControlsTest, ShortenAndDisposeFreeTheControls) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -9,6 +9,10 @@
 #include "toolbox/drawing_fixture.h"
 #include "toolbox/text.h"
 
+namespace VH_TEST_UNIT {
+
+using namespace drawing_test;
+
 namespace {
 
 constexpr QdRect kBounds{0, 0, 120, 200};
@@ -225,3 +229,5 @@ TEST_F(DialogDrawTest, SquareFrameBands) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

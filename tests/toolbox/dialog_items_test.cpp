@@ -7,6 +7,8 @@
 #include "toolbox/dialog.h"
 #include "toolbox/dialog_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 struct DialogItemsTest : ::testing::Test {
@@ -166,3 +168,5 @@ TEST_F(DialogItemsTest, HandlesForItemsThatAreNotControls) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -16,6 +16,8 @@
 #include "toolbox/text.h"
 #include "toolbox/window_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using namespace window_test;
@@ -295,3 +297,5 @@ TEST_F(ModalTest, AlertsWithAndWithoutTheirResource) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -10,6 +10,8 @@
 #include "support/guest.h"
 #include "toolbox/dialog_port_options.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 // Recording stand-ins for the two settings.
@@ -173,3 +175,5 @@ TEST_F(DialogPortOptionsTest, SmoothMotionOkWritesTheConfiguration) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -8,6 +8,8 @@
 #include "toolbox/text.h"
 #include "toolbox/window_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using namespace window_test;
@@ -239,3 +241,5 @@ TEST_F(DialogTest, SetDialogItemTextRedrawsTheItemInTheFrontDialog) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

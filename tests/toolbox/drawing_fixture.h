@@ -19,6 +19,8 @@
 #include "toolbox/drawing.h"
 #include "toolbox/quickdraw.h"
 
+namespace drawing_test {
+
 constexpr uint32_t kThePort = 0x01120000;  // the application's thePort variable
 constexpr uint32_t kScratch = 0x01130000;  // room for the handlers' arguments
 // Pixel values of black and white in the default 8-bit table.
@@ -140,3 +142,5 @@ struct DrawingFixture : ::testing::Test {
     return port;
   }
 };
+
+}  // namespace drawing_test

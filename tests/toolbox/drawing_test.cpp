@@ -11,6 +11,10 @@
 #include "toolbox/drawing_painter.h"
 #include "toolbox/region.h"
 
+namespace VH_TEST_UNIT {
+
+using namespace drawing_test;
+
 namespace {
 
 struct DrawingTest : DrawingFixture {};
@@ -424,3 +428,5 @@ TEST_F(DrawingTest, DrawingWithoutAPortStopsTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

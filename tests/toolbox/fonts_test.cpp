@@ -6,6 +6,8 @@
 #include "support/log_capture.h"
 #include "text_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace text_test;
 
 namespace {
@@ -162,3 +164,5 @@ TEST_F(FontChoiceTest, FamilyRecordsTooShortOrWithNegativeCountsAreSkipped) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -14,6 +14,8 @@
 #include "toolbox/gworld.h"
 #include "toolbox/quickdraw.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 constexpr uint32_t kThePort = 0x01120000;
@@ -277,3 +279,5 @@ TEST_F(GWorldTest, WorldPixelsReachTheScreenThroughCopyBits) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

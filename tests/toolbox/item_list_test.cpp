@@ -6,6 +6,8 @@
 #include "toolbox/dialog_fixture.h"
 #include "toolbox/item_list.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 struct ItemListTest : ::testing::Test {
@@ -164,3 +166,5 @@ TEST_F(ItemListTest, ParamTextHandlerReplacesAllFourAndNullEmpties) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

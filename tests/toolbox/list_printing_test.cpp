@@ -3,6 +3,8 @@
 
 #include "text_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace text_test;
 
 namespace {
@@ -25,3 +27,5 @@ TEST_F(TextTest, PrintingIsNeverAvailable) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

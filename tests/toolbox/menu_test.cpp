@@ -18,6 +18,8 @@
 #include "toolbox/quickdraw.h"
 #include "toolbox/text.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using input_test::InputTest;
@@ -237,3 +239,5 @@ TEST_F(MenuTest, PopupOpensWithTheCurrentItemOverTheBox) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

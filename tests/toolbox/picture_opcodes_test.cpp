@@ -12,6 +12,10 @@
 #include "support/log_capture.h"
 #include "toolbox/picture.h"
 
+namespace VH_TEST_UNIT {
+
+using namespace drawing_test;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -510,3 +514,5 @@ TEST_F(HostilePictureTest, TruncatedAndRandomPicturesStayInside) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

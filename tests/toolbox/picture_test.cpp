@@ -14,6 +14,10 @@
 #include "support/log_capture.h"
 #include "toolbox/picture.h"
 
+namespace VH_TEST_UNIT {
+
+using namespace drawing_test;
+
 namespace {
 
 
@@ -121,3 +125,5 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -14,6 +14,8 @@
 #include "toolbox/item_list.h"
 #include "toolbox/port_options_injection.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 std::vector<uint8_t> graphics_ditl() {
@@ -173,3 +175,5 @@ TEST_F(InjectionTest, OpeningAResourceFilePatchesInMemoryOnly) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

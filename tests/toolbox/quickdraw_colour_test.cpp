@@ -10,6 +10,8 @@
 #include "support/guest.h"
 #include "toolbox/quickdraw.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 constexpr uint32_t kSpecs = 0x01120000;  // ColorSpec arrays built by the tests
@@ -245,3 +247,5 @@ TEST_F(ColourTest, ScreenBlackFollowsDepthAndColours) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

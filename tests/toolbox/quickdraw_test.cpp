@@ -11,6 +11,8 @@
 #include "support/log_capture.h"
 #include "toolbox/quickdraw.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 constexpr uint32_t kThePort = 0x01120000;  // the application's thePort variable
@@ -310,3 +312,5 @@ TEST_F(QuickDrawTest, SetDepthLogsUnderGfx) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

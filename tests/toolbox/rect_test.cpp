@@ -4,6 +4,8 @@
 #include "support/guest.h"
 #include "toolbox/rect.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 TEST(Rect, IntersectionTakesInnerEdgesAndCollapsesToZeroWhenEmpty) {
@@ -44,3 +46,5 @@ TEST(Rect, GuestRecordIsTopLeftBottomRightBigEndian) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -4,6 +4,10 @@
 #include "drawing_fixture.h"
 #include "toolbox/region.h"
 
+namespace VH_TEST_UNIT {
+
+using namespace drawing_test;
+
 namespace {
 
 struct RegionTest : DrawingFixture {
@@ -158,3 +162,5 @@ TEST_F(RegionTest, RectangleAndPointHandlers) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

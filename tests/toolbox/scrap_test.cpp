@@ -3,6 +3,8 @@
 
 #include "text_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace text_test;
 
 namespace {
@@ -72,3 +74,5 @@ TEST_F(ScrapTest, TextEditScrapHandleIsOneEmptyHandle) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -17,6 +17,8 @@
 #include "toolbox/text.h"
 #include "toolbox/window.h"
 
+namespace VH_TEST_UNIT {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -393,3 +395,5 @@ TEST_F(StandardFileDrawing, PutDialogFilesAreGreyAndTheNameFieldShowsSelectionOr
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

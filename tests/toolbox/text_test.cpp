@@ -5,6 +5,8 @@
 
 #include "text_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace text_test;
 
 namespace {
@@ -272,3 +274,5 @@ TEST_F(TextTest, AStrikeFarTallerThanThePortDrawsOnlyTheVisibleRows) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -5,6 +5,8 @@
 #include "text_fixture.h"
 #include "toolbox/textedit.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace text_test;
 
 namespace {
@@ -141,3 +143,5 @@ TEST_F(TextEditTest, DisposeFreesTheTextAndTheRecord) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

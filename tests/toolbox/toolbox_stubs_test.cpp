@@ -4,6 +4,8 @@
 #include "toolbox/toolbox_stubs.h"
 #include "window_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace window_test;
 
 namespace {
@@ -57,3 +59,5 @@ TEST_F(ToolboxStubsOnScreen, PlotIconScalesByNearestSourceBit) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -10,6 +10,8 @@
 #include "toolbox/text.h"
 #include "window_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using namespace window_test;
 
 namespace {
@@ -386,3 +388,5 @@ TEST_F(WindowManager, ABackWindowsTitleNeverLandsOnTheFrontWindow) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -5,6 +5,8 @@
 #include "support/entered_report.h"
 #include "support/guest.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 TEST(EnteredReport, ListsTheRoutinesNoRecordNamesByModule) {
@@ -55,3 +57,5 @@ TEST(EnteredReport, ListsTheRoutinesNoRecordNamesByModule) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

@@ -5,6 +5,8 @@
 #include "support/guest.h"
 #include "support/startup_mark.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 StartupRun run_of(int exit_code, const std::vector<std::string>& lines) {
@@ -105,3 +107,5 @@ TEST(StartupMark, TheVerdictHoldsTheRunToItsMark) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

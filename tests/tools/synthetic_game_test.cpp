@@ -16,6 +16,8 @@
 #include "support/synthetic_game.h"
 #include "translation/program.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::DataDeclaration;
@@ -351,3 +353,5 @@ TEST(SyntheticGame, ProblemsStopTheLayout) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT
