@@ -193,7 +193,7 @@ TEST_F(SearchTest, ChecksumSearchesTheApplicationsTreeThenTheFolderList) {
   };
   for (const Case& k : {Case{0xAAAA0001, true, "Sub Map"}, Case{0xAAAA0002, true, "Other Map"},
                         Case{0xAAAA0003, true, "Far Map"}, Case{0xAAAA0004, false, ""},
-                        Case{0, false, ""}}) {
+                        Case{0, true, "Broken Map"}}) {  // unreadable: its checksum reads as 0
     SCOPED_TRACE(k.checksum);
     uint32_t answer = new_global(70, 4);
     EXPECT_EQ(call(game::find_wad_file_that_has_checksum, {answer, kMap, 138, k.checksum}) != 0, k.found);

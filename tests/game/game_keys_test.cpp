@@ -181,33 +181,50 @@ TEST_F(KeywordTest, AccessLevelsTypedBeforeTheKeyword) {
   for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(guest_read8(game::keyword_buffer.address + i), 0);
 }
 
+// "0" gives the weapons below the ball's weapon type (+32 of the physics record); a digit
+// gives its own weapon whenever it has a definition, whatever that type.
 TEST_F(KeywordTest, WeaponsKeywordLoadsWhatThePlayerCanHold) {
+  constexpr int kDefinitions = 8, kItemBase = 40;
   physics = new_global(64, 4);
   guest_write32(set_toc_slot(30844, 4), physics);
-  guest_write16(physics + 28, 40);  // the weapons' item types
-  guest_write16(physics + 32, 3);
+  guest_write16(physics + 28, kItemBase);  // the weapons' item types
+  guest_write16(physics + 32, 3);          // the ball's weapon type
+  guest_write16(set_toc_slot(30964, 2), kDefinitions);
   items = new_global(68 * 64, 4);
   set_toc_word(16268, items);
   guest_write16(items + 68 * 50 + 54, 6);
+  guest_write16(items + 68 * 51 + 54, 4);
   weapon_data = new_global(312, 4);
   record(game::GetPlayerWeaponTable, weapon_data);
-  const uint32_t triggers = new_global(12, 4);
-  for (int w = 0; w < 3; ++w) {
+  // Weapon w: 10 + w rounds a magazine; weapons 1 and 5 have ammunition items 50 and 51.
+  const uint32_t triggers = new_global(4 * kDefinitions, 4);
+  for (int w = 0; w < kDefinitions; ++w) {
     guest_write16(triggers + 4 * w, uint16_t(10 + w));
-    guest_write16(triggers + 4 * w + 2, w == 1 ? 50 : 0xFFFF);
+    guest_write16(triggers + 4 * w + 2, w == 1 ? 50 : w == 5 ? 51 : 0xFFFF);
   }
   stand_in(game::get_trigger_definition, [triggers](GuestContext& c) { c.r[3] = triggers + 4 * c.r[4]; });
-  for (int i = 0; i < 64; ++i) guest_write16(player + 106 + 2 * i, 0xFFFF);
 
-  type("7wpn");  // past the physics count: nothing given
-  for (int i = 0; i < 64; ++i) EXPECT_EQ(guest_read16(player + 106 + 2 * i), 0xFFFF) << i;
-  type("0wpn");
-  for (int w = 0; w < 3; ++w) EXPECT_EQ(guest_read16(player + 106 + 2 * (40 + w)), 1) << w;
-  EXPECT_EQ(guest_read16(player + 106 + 2 * 50), 6);
-  EXPECT_EQ(guest_read16(weapon_data + 14 + 22), 11);
-  EXPECT_EQ(guest_read16(weapon_data + 14), 0);
-  EXPECT_EQ(guest_read16(player + 106 + 2 * 43), 0xFFFF);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "mark_weapon_display_as_dirty"), 2);
+  struct Case {
+    const char* typed;
+    std::vector<int> given;
+  };
+  const Case cases[] = {{"0wpn", {0, 1, 2}}, {"5wpn", {5}}, {"9wpn", {}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.typed);
+    for (int i = 0; i < 64; ++i) guest_write16(player + 106 + 2 * i, 0xFFFF);
+    for (uint32_t i = 0; i < 312; ++i) guest_write8(weapon_data + i, 0);
+    calls.clear();
+    type(k.typed);
+    auto given = [&](int w) { return std::find(k.given.begin(), k.given.end(), w) != k.given.end(); };
+    for (int w = 0; w < kDefinitions; ++w) {
+      EXPECT_EQ(guest_read16(player + 106 + 2 * (kItemBase + w)), given(w) ? 1 : 0xFFFF) << w;
+      const bool loaded = given(w) && (w == 1 || w == 5);
+      EXPECT_EQ(guest_read16(weapon_data + 14 + 22 * w), loaded ? 10 + w : 0) << w;
+    }
+    EXPECT_EQ(guest_read16(player + 106 + 2 * 50), given(1) ? 6 : 0xFFFF);
+    EXPECT_EQ(guest_read16(player + 106 + 2 * 51), given(5) ? 4 : 0xFFFF);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "mark_weapon_display_as_dirty"), 1);
+  }
 }
 
 TEST_F(GameKeyTest, UnshiftKeyMapsTheShiftedDigitRow) {

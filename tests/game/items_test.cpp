@@ -440,6 +440,43 @@ TEST_F(ItemTest, WeaponRoundsFillTheMagazineAndSpareAmmunition) {
   EXPECT_EQ(ready.calls.size(), 2u);  // a new weapon each time
 }
 
+// A weapon goes into the player's hand only through the rounds its item carries: without
+// rounds beyond the definition's amount it is counted and nothing more; with them, several
+// pick-ups of one item ready it and report it gone once.
+TEST_F(ItemTest, WeaponIsReadiedAndReportedOnlyWithTheRoundsItCarries) {
+  uint32_t trigger = new_global(22);
+  record(game::GetTriggerData, trigger);
+  Recorded& lookup = record(game::ItemTypeToWeaponType, 0);
+  Recorded& should = record(game::should_switch_to_weapon, 1);
+  Recorded& ready = record(game::ready_weapon, 1);
+  struct Case {
+    const char* what;
+    int16_t pickups, rounds;
+    uint32_t taken;
+    size_t looked_up, readied, reported;
+  };
+  const Case cases[] = {
+      {"no rounds of its own", 1, 0, 0u, 0, 0, 0},
+      {"two pick-ups, the rounds taken by the first", 2, 10, 1u, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    items[kWeapon].count_per_pickup = c.pickups;
+    install_items();
+    int32_t o = place_item(kWeapon, 4, 1500, 1500, 0, int16_t(items[kWeapon].amount + c.rounds));
+    set_count(kWeapon, -1);
+    set_count(kAmmunition, 2);
+    game::store<int16_t>(trigger + 4, 5);
+    for (Recorded* r : {&lookup, &should, &ready, destroyed}) r->calls.clear();
+    EXPECT_EQ(take(kWeapon, o), c.taken);
+    EXPECT_EQ(count(kWeapon), 1);
+    EXPECT_EQ(lookup.calls.size(), c.looked_up);
+    EXPECT_EQ(should.calls.size(), c.readied);
+    EXPECT_EQ(ready.calls.size(), c.readied);
+    EXPECT_EQ(destroyed->calls.size(), c.reported);
+  }
+}
+
 TEST_F(ItemTest, AccessLevelFromTheItemsFacing) {
   int32_t held_level = 0;
   stand_in(game::player_has_access_level, [&](GuestContext& g) { g.r[3] = int16_t(g.r[4]) == held_level ? 1u : 0u; });

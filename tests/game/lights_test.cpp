@@ -123,18 +123,77 @@ TEST_F(LightTest, UpdateCarriesTheExcessPhaseIntoTheNextStates) {
   EXPECT_EQ(phase(i), 2);
 }
 
-TEST_F(LightTest, RephaseEndsOnACycleOfEmptyPeriods) {
-  // States 1 and 2 of period 0 (and a negative one) would hold the phase forever.
-  for (int16_t empty : {int16_t(0), int16_t(-5)}) {
-    int32_t i = make_light(steady(1, {10, empty, empty, 10, 10, 10}));
-    light(i).set(light_data::phase, 4);
-    call(game::update_lights);
-    EXPECT_EQ(phase(i), 0);
-    EXPECT_TRUE(state(i) == 1 || state(i) == 2);
+// Periods drawn as 0 pass like any other: the states go on changing, each change drawing
+// its period and target, until the phase runs out.
+TEST_F(LightTest, RephaseGoesOnThroughPeriodsDrawnAsZero) {
+  pw::Light l = steady(1, {10, 0, 0, 10, 10, 10});
+  l.states[1].period_spread = l.states[2].period_spread = 4;  // periods 0 to 4: r % 5
+  int32_t i = make_light(l);
+  light(i).set(light_data::state, int16_t(1));
+  light(i).set(light_data::period, int16_t(0));
+  light(i).set(light_data::phase, int16_t(3));
+  next_random = 0;
+  // Period then target for each change: three periods of 0 (to 2, 1, 2), then 2 (to 1),
+  // which leaves phase 1, then 4 (to 2), which phase 1 does not reach.
+  script_random({5, 0, 10, 0, 15, 0, 2, 0, 4, 0});
+  call(game::rephase_light, {uint32_t(i)});
+  EXPECT_EQ(next_random, 10u);
+  EXPECT_EQ(state(i), 2);
+  EXPECT_EQ(light(i).get(light_data::period), 4);
+  EXPECT_EQ(phase(i), 1);
+}
+
+TEST_F(LightTest, RephaseEndsWhereItCouldNeverEnd) {
+  // A cycle whose states can only draw periods of 0 (a spread of 0 or -2 leaves no
+  // remainder) keeps the phase for ever: the light stays, its phase as it was, and nothing
+  // is drawn. From the switching state the light first enters the cycle.
+  struct Case {
+    int16_t spread, state;
+    int16_t expect_state;
+    size_t draws;
+  };
+  const Case cases[] = {{0, 1, 1, 0}, {-2, 2, 2, 0}, {0, 0, 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.spread << " from state " << c.state);
+    pw::Light l = steady(1, {0, 0, 0, 10, 10, 10});
+    l.states[1].period_spread = l.states[2].period_spread = c.spread;
+    int32_t i = make_light(l);
+    light(i).set(light_data::state, c.state);
+    light(i).set(light_data::period, int16_t(0));
+    light(i).set(light_data::phase, int16_t(7));
+    next_random = 0;
+    script_random({});
+    call(game::rephase_light, {uint32_t(i)});
+    EXPECT_EQ(state(i), c.expect_state);
+    EXPECT_EQ(phase(i), 7);
+    EXPECT_EQ(next_random, c.draws);
     light(i).set(light_data::flags, 0);
   }
+
+  // Negative periods raise the phase until it wraps past 32767 below the period: from 5 by
+  // 5 a change, 6553 changes to 32770, that is -32766, in state 2.
+  int32_t i = make_light(steady(1, {10, -5, -5, 10, 10, 10}));
+  light(i).set(light_data::phase, 4);
+  next_random = 0;
+  script_random({});
+  call(game::update_lights);
+  EXPECT_EQ(state(i), 2);
+  EXPECT_EQ(phase(i), -32766);
+  EXPECT_EQ(next_random, 2u * 6553);
+  light(i).set(light_data::flags, 0);
+
+  // Periods that cancel out (10 and -10 from phase 15) would hold the loop for ever too;
+  // it ends after a bounded number of changes, the light still in its cycle.
+  i = make_light(steady(1, {10, 10, -10, 10, 10, 10}));
+  light(i).set(light_data::phase, 15);
+  next_random = 0;
+  call(game::rephase_light, {uint32_t(i)});
+  EXPECT_TRUE(state(i) == 1 || state(i) == 2);
+  EXPECT_GE(next_random, 2u * 65536);
+  light(i).set(light_data::flags, 0);
+
   // One empty state in a cycle with a real one still behaves as the cycle says.
-  int32_t i = make_light(steady(1, {10, 0, 4, 10, 10, 10}));
+  i = make_light(steady(1, {10, 0, 4, 10, 10, 10}));
   light(i).set(light_data::phase, 5);
   call(game::update_lights);  // 6 in state 2 (4) -> 1 (0) -> 2 at phase 2
   EXPECT_EQ(state(i), 2);

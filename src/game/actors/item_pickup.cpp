@@ -161,10 +161,11 @@ VH_ROUTINE(try_and_add_player_item) {
           } else if (c < item_of(type).get(item_definition::maximum_count)) {
             set_item_count(player, type, c + 1);
           }
+          // Only an item that carries rounds beyond its definition's amount goes further:
+          // a new weapon without them is counted but not readied, and nothing is reported.
           int32_t x = item.get(map_object::mass) - item_of(type).get(item_definition::amount);
-          int32_t w = -1;
           if (x != 0) {
-            w = s16(self.call(ItemTypeToWeaponType, type));
+            int32_t w = s16(self.call(ItemTypeToWeaponType, type));
             int32_t ammunition = weapon_of(w).get(weapon_definition::ammunition_type);
             int32_t round = item_of(ammunition).get(item_definition::amount);
             int32_t n = divw(x, round);  // 0 for a round worth nothing
@@ -192,15 +193,11 @@ VH_ROUTINE(try_and_add_player_item) {
               if (get_player(player).address == local_player.get()) self.call(mark_weapon_display_as_dirty, int16_t(w));
               taken = 1;
             }
-          }
-          if (new_weapon) {
-            // A weapon whose item carries no rounds has not been looked up yet.
-            if (w == -1) w = s16(self.call(ItemTypeToWeaponType, type));
-            if (self.call(should_switch_to_weapon, player, int16_t(w)) == 1 &&
+            if (new_weapon && self.call(should_switch_to_weapon, player, int16_t(w)) == 1 &&
                 self.call(ready_weapon, player, int16_t(w)) == 0)
               self.call(dprintf, weapon_not_readied_format.address, int32_t(player), w);
+            if (taken == 1) self.call(object_was_just_destroyed, int16_t(kObjectOwnerItem), type);
           }
-          if (taken == 1) self.call(object_was_just_destroyed, int16_t(kObjectOwnerItem), type);
           break;
         }
         case 0x0101086C:  // a powerup

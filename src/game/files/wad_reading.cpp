@@ -12,18 +12,16 @@ constexpr uint32_t kDirectoryScanBytes = 10;
 
 int16_t reading_result16(uint32_t r) { return int16_t(s16(r)); }
 
-// Reads the header's checksum field at `field` of the file the spec names: `ok` tells
-// whether the header could be read (the value is 0 otherwise).
-uint32_t read_checksum_field(Routine& self, uint32_t spec, uint32_t field, bool* ok) {
+// Reads the header's checksum field at `field` of the file the spec names, 0 when the file
+// cannot be opened or its header cannot be read.
+uint32_t read_checksum_field(Routine& self, uint32_t spec, uint32_t field) {
   Frame<wad_header::kSize> frame(self);
   uint32_t header = frame.local(0);
   uint32_t checksum = 0;
-  *ok = false;
   int16_t id = int16_t(s16(self.call(open_wad_file_for_reading, spec)));
   if (id >= 0) {
     if (u8(self.call(read_wad_header, id, header)) != 0) {
       checksum = load<uint32_t>(header + field);
-      *ok = true;
     }
     self.call(close_wad_file, id);
   }
@@ -155,26 +153,23 @@ VH_ROUTINE(extract_type_from_wad) {
   ctx.r[3] = 0;
 }
 
-// wad_file_has_checksum(spec, checksum) -> Boolean: the file's header could be read and
-// carries the checksum (a file whose header cannot be read has none, 0 included).
+// wad_file_has_checksum(spec, checksum) -> Boolean: the file's checksum as
+// read_wad_file_checksum reads it is the one asked for, so a file that cannot be opened
+// or whose header cannot be read has the checksum 0.
 VH_ROUTINE(wad_file_has_checksum) {
-  uint32_t spec = ctx.r[3], wanted = ctx.r[4];
-  bool ok = false;
-  uint32_t checksum = read_checksum_field(self, spec, wad_header::checksum.offset, &ok);
-  ctx.r[3] = ok && checksum == wanted ? 1 : 0;
+  uint32_t wanted = ctx.r[4];
+  ctx.r[3] = self.call(read_wad_file_checksum, ctx.r[3]) == wanted ? 1 : 0;
 }
 
 // read_wad_file_checksum(spec) -> the header's checksum, 0 when it cannot be read.
 VH_ROUTINE(read_wad_file_checksum) {
-  bool ok = false;
-  ctx.r[3] = read_checksum_field(self, ctx.r[3], wad_header::checksum.offset, &ok);
+  ctx.r[3] = read_checksum_field(self, ctx.r[3], wad_header::checksum.offset);
 }
 
 // read_wad_file_parent_checksum(spec) -> the header's parent checksum, 0 when it cannot
 // be read.
 VH_ROUTINE(read_wad_file_parent_checksum) {
-  bool ok = false;
-  ctx.r[3] = read_checksum_field(self, ctx.r[3], wad_header::parent_checksum.offset, &ok);
+  ctx.r[3] = read_checksum_field(self, ctx.r[3], wad_header::parent_checksum.offset);
 }
 
 // size_of_indexed_wad(id, header, index, length out) -> OSErr.

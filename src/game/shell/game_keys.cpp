@@ -117,19 +117,18 @@ void toggle_access(Routine& self, uint32_t start) {
   self.call(mark_access_display_as_dirty, int16_t(0));
 }
 
-// Every weapon (digit 0) or the one named, loaded and with its ammunition at the most a
-// player carries. Weapons past the player's weapon data and item types past the player's
-// item counts are left alone.
+// Every weapon below the ball's weapon type (digit 0: the ball's weapon comes after the
+// weapons a player may be given) or the one named, loaded and with its ammunition at the
+// most a player carries. Weapon types without a definition, weapons past the player's weapon
+// data and item types past the player's item counts are left alone.
 void give_weapons(Routine& self, uint32_t start) {
   const uint8_t digit = load<uint8_t>(start - 1);
   if (!is_digit(digit)) return;
-  const uint32_t physics = physics_globals.get();
-  const int32_t count = load<int16_t>(physics + kPhysicsWeaponCount);
   int32_t first = digit - '0', last = first;
-  if (digit == '0') first = 0, last = count - 1;
+  if (digit == '0') first = 0, last = load<int16_t>(physics_globals.get() + kPhysicsBallWeaponType) - 1;
   const uint32_t weapons = self.call(GetPlayerWeaponTable, local_player_index.get());
   for (int32_t w = first; w <= last; ++w) {
-    if (w >= load<int16_t>(physics_globals.get() + kPhysicsWeaponCount) || w >= kWeaponDataSlots) break;
+    if (w >= number_of_weapon_definitions.get() || w >= kWeaponDataSlots) break;
     const int32_t type = load<int16_t>(physics_globals.get() + kPhysicsWeaponItemBase) + w;
     if (type >= 0 && type < kItemCountSlots) store<int16_t>(item_count_address(type), 1);
     const uint32_t trigger = self.call(get_trigger_definition, local_player_index.get(), int16_t(w));

@@ -82,9 +82,10 @@ VH_JUMP_TABLE(keyword_action_table, 25412, 19);
 VH_JUMP_TABLE(function_key_table, 25780, 27);
 constexpr int32_t kFirstFunctionKey = 0x60, kLastFunctionKey = 0x7A;
 
-// Fields the game keys change in player_data and the physics record.
+// Fields the game keys change in player_data and read in the physics record (its +32, the
+// ball's weapon type, is kPhysicsBallWeaponType in game/actors/weapons.h).
 constexpr uint16_t kPlayerKeyToggledFlag = 0x0040;
-constexpr uint32_t kPhysicsWeaponItemBase = 28, kPhysicsWeaponCount = 32;
+constexpr uint32_t kPhysicsWeaponItemBase = 28;
 constexpr uint32_t kWeaponDataEntrySize = 22, kWeaponDataRounds = 14;
 // The graphics preferences record begins with the screen mode; the key for high
 // resolution clears this byte of it.

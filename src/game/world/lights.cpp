@@ -11,9 +11,44 @@ namespace {
 constexpr int16_t kNextLightState[6] = {kLightOnFirst,  kLightOnSecond, kLightOnFirst,
                                         kLightOffFirst, kLightOffSecond, kLightOffFirst};
 
-// After this many states in a row whose period is 0 or less the phase can no longer run
-// out (the cycles 1-2 and 4-5, entered through 0 or 3, are closed by then).
-constexpr int32_t kMostEmptyStatesInARow = 3;
+int16_t next_light_state(int16_t state) { return state >= 0 && state < 6 ? kNextLightState[state] : state; }
+
+// The address of a state's lighting function in a light's static copy; a state outside 0..5
+// names the copy itself.
+uint32_t lighting_function_of(uint32_t copy, int16_t state) {
+  switch (state) {
+    case kLightSwitchingOn: return copy + static_light_data::switching_on.offset;
+    case kLightOnFirst: return copy + static_light_data::on_first.offset;
+    case kLightOnSecond: return copy + static_light_data::on_second.offset;
+    case kLightSwitchingOff: return copy + static_light_data::switching_off.offset;
+    case kLightOffFirst: return copy + static_light_data::off_first.offset;
+    case kLightOffSecond: return copy + static_light_data::off_second.offset;
+    default: return copy;
+  }
+}
+
+// Whether every period the state can draw is 0, whatever random() answers: a period of 0
+// with a spread that leaves no remainder (spread + 1 is 1 or -1).
+bool draws_only_empty_periods(uint32_t light, int16_t state) {
+  Ref<lighting_function_specification> f{lighting_function_of(light + kLightStaticDataOffset, state)};
+  int32_t spread = f.get(lighting_function_specification::period_spread);
+  return f.get(lighting_function_specification::period) == 0 && (spread == 0 || spread == -2);
+}
+
+// Whether the light, at a period of 0, is in the cycle of states it keeps (1-2 or 4-5) and
+// that cycle can only draw periods of 0: its phase then never runs out.
+bool in_endless_empty_cycle(int32_t i) {
+  Ref<light_data> light = get_light(i);
+  int16_t state = light.get(light_data::state);
+  int16_t a = next_light_state(state), b = next_light_state(a);
+  return light.get(light_data::period) == 0 && (state == a || state == b) &&
+         draws_only_empty_periods(light.address, a) && draws_only_empty_periods(light.address, b);
+}
+
+// A backstop for descriptions whose periods cancel out (a negative period beside a positive
+// one): far above the 65,536 or so changes that the largest 16-bit phase takes when every
+// other period comes out 0.
+constexpr int32_t kMostLightStateChanges = 1 << 18;
 
 // The intensity of the light's current state at its phase, from its lighting function.
 void evaluate_light(Routine& self, int32_t i) {
@@ -149,28 +184,17 @@ VH_ROUTINE(change_light_state) {
 }
 
 // rephase_light(light): while the phase has reached the period, the state is left for the
-// next one and the excess phase carried into it. A run of states whose periods are 0 or
-// less, which the phase could never leave, ends with phase 0.
+// next one and the excess phase carried into it. A light that sits in a cycle of states
+// that can only draw periods of 0 would never leave it: the loop ends there, phase kept.
 VH_ROUTINE(rephase_light) {
   int32_t i = s16(ctx.r[3]);
   if (!light_index_valid(i)) return;
   int16_t phase = get_light(i).get(light_data::phase);
-  int32_t empty_in_a_row = 0;
-  for (;;) {
+  for (int32_t changes = 0; changes < kMostLightStateChanges; ++changes) {
     int16_t period = get_light(i).get(light_data::period);
-    if (phase < period) break;
-    if (period <= 0) {
-      if (++empty_in_a_row >= kMostEmptyStatesInARow) {
-        phase = 0;
-        break;
-      }
-    } else {
-      empty_in_a_row = 0;
-    }
+    if (phase < period || in_endless_empty_cycle(i)) break;
     phase = int16_t(phase - period);
-    int16_t state = get_light(i).get(light_data::state);
-    int16_t next = (state >= 0 && state < 6) ? kNextLightState[state] : state;
-    self.call(change_light_state, int16_t(i), next);
+    self.call(change_light_state, int16_t(i), next_light_state(get_light(i).get(light_data::state)));
     self.poll();
   }
   get_light(i).set(light_data::phase, phase);
@@ -178,17 +202,7 @@ VH_ROUTINE(rephase_light) {
 
 // get_lighting_function_specification(static copy, state) -> the state's specification.
 VH_ROUTINE(get_lighting_function_specification) {
-  uint32_t copy = ctx.r[3];
-  switch (s16(ctx.r[4])) {
-    case kLightSwitchingOn: copy += static_light_data::switching_on.offset; break;
-    case kLightOnFirst: copy += static_light_data::on_first.offset; break;
-    case kLightOnSecond: copy += static_light_data::on_second.offset; break;
-    case kLightSwitchingOff: copy += static_light_data::switching_off.offset; break;
-    case kLightOffFirst: copy += static_light_data::off_first.offset; break;
-    case kLightOffSecond: copy += static_light_data::off_second.offset; break;
-    default: break;
-  }
-  ctx.r[3] = copy;
+  ctx.r[3] = lighting_function_of(ctx.r[3], int16_t(s16(ctx.r[4])));
 }
 
 // lighting_function_dispatch(kind, from, to, phase, period) -> the intensity at the phase:
