@@ -183,6 +183,10 @@ TEST_F(LevelTest, RestoringSkipsTheFreshLevelChunks) {
     EXPECT_TRUE(calls_of(skipped).empty()) << skipped;
   EXPECT_EQ(world().get(world_state_data::endpoint_count), 3);
   EXPECT_EQ(read_guest(game::endpoints.get() + 32, 16), map_file::record(16, 0xC2));
+  // The saved polygons keep the heads of their object lists: the saved objects' links
+  // continue from them, and nothing places the objects again.
+  EXPECT_EQ(load<int16_t>(game::polygons.get() + 60), 0x1111);
+  EXPECT_EQ(load<int16_t>(game::polygons.get() + 132 + 60), 0x1212);
 }
 
 TEST_F(LevelTest, FailuresAreReportedAndOnlyTheirOwn) {

@@ -144,12 +144,13 @@ VH_ROUTINE(process_map_wad) {
   if (!restoring) {
     c = extract(self, wad, kTagLights, length);
     self.call(load_lights, c.data, c.count(kStaticLightSize));
-  }
-  // Scenery made by the lights' and the editor's data never links into polygons here:
-  // objects are linked afresh as they are placed.
-  for (int32_t i = 0; i < world().get(world_state_data::polygon_count); ++i) {
-    store<int16_t>(polygons.get() + uint32_t(i) * kPolygonSize + polygon_data::first_object.offset, -1);
-    self.poll();
+    // A fresh level's objects are linked into their polygons as they are placed. A saved
+    // game keeps its polygons' list heads: the saved objects' links continue from them,
+    // and nothing places those objects again.
+    for (int32_t i = 0; i < world().get(world_state_data::polygon_count); ++i) {
+      store<int16_t>(polygons.get() + uint32_t(i) * kPolygonSize + polygon_data::first_object.offset, -1);
+      self.poll();
+    }
   }
 
   c = extract(self, wad, kTagAnnotations, length);
