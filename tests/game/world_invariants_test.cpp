@@ -24,6 +24,7 @@ struct WorldRulesFixture : ObjectTest {
  public:
   using MapTest::line;
   using MapTest::polygon;
+  using MapTest::saved_object_array;
   using ObjectTest::flags;
   using ObjectTest::object;
   using ObjectTest::set_cursor;
@@ -121,7 +122,8 @@ TEST_F(WorldRulesTest, AWorldMadeByTheGameKeepsEveryRuleAndCheckingChangesNothin
   EXPECT_EQ(bytes(polygons_address(), 3 * 132), geometry);
 
   // The rules of a level as loaded hold too; a world without its blocks has nothing to break.
-  EXPECT_EQ(game::first_broken_world_rule(game::kRuleAtLoad, detail), nullptr) << detail;
+  for (game::WorldRuleStage stage : {game::kRuleMapLevel, game::kRuleNewLevel, game::kRuleSavedLevel})
+    EXPECT_EQ(game::first_broken_world_rule(stage, detail), nullptr) << stage << ": " << detail;
   guest_write32(guest_read32(toc_address(31044)), 0);
   EXPECT_EQ(broken(&detail), "") << detail;
 }
@@ -150,8 +152,17 @@ const Damage kDamages[] = {
      [](F&) { game::world().set(game::world_state_data::projectile_count, 33); }},
     {"line_endpoint_past_the_endpoints", "line indexes", "line 2's endpoint 1 is 900",
      [](F& t) { store<int16_t>(t.line(2) + 2, 900); }},
-    {"polygon_line_past_the_lines", "polygon indexes", "polygon 1's line 3 is -32768",
+    {"level_without_polygons", "level geometry present", "no polygons",
+     [](F&) { game::world().set(game::world_state_data::polygon_count, 0); }},
+    {"polygon_line_past_the_lines", "polygon lines", "polygon 1's line 3 is -32768",
      [](F& t) { store<int16_t>(t.polygon(1) + 24 + 6, int16_t(-32768)); }},
+    {"placement_past_the_polygons", "placement polygons", "object placement 0's polygon is 40",
+     [](F& t) {
+       store<int16_t>(t.saved_object_array + 6, 40);
+       game::world().set(game::world_state_data::saved_object_count, 1);
+     }},
+    {"polygon_endpoint_past_the_endpoints", "polygon indexes", "polygon 2's endpoint 0 is 12",
+     [](F& t) { store<int16_t>(t.polygon(2) + 8, 12); }},
     {"neighbour_not_across_the_line", "polygons agree with their lines", "polygon 0's neighbour",
      [](F& t) {
        for (int i = 0; i < 4; ++i)

@@ -160,21 +160,56 @@ bool side_indexes(std::string& d) {
   return true;
 }
 
+// A level has ground to stand on: polygons, their lines and the lines' endpoints.
+bool geometry_present(std::string& d) {
+  if (!geometry_exists()) return true;
+  if (polygon_count() == 0) return fail(d, "the level has no polygons");
+  if (line_count() == 0) return fail(d, "the level has no lines");
+  if (endpoint_count() == 0) return fail(d, "the level has no endpoints");
+  return true;
+}
+
+bool polygon_lines(std::string& d) {
+  if (!geometry_exists()) return true;
+  for (int32_t p = 0; p < polygon_count(); ++p) {
+    const Ref<polygon_data> polygon = get_polygon(p);
+    const int32_t vertices = polygon.get(polygon_data::vertex_count);
+    if (vertices < 0 || vertices > kMaximumVerticesPerPolygon)
+      return fail(d, "polygon %d has %d vertices, outside 0..%d", p, vertices, kMaximumVerticesPerPolygon);
+    for (int32_t i = 0; i < vertices; ++i) {
+      const int32_t l = polygon.get(polygon_data::line_indexes, i);
+      if (!index_in(l, line_count())) return fail(d, "polygon %d's line %d is %d, past the %d lines", p, i, l, line_count());
+    }
+  }
+  return true;
+}
+
+// The object placements of the map (scenery, starting points, sound sources and the rest).
+bool placement_polygons(std::string& d) {
+  if (!geometry_exists() || block_of(saved_objects) == 0) return true;
+  const uint32_t array = block_of(saved_objects);
+  for (int32_t i = 0; i < world().get(world_state_data::saved_object_count); ++i) {
+    const int32_t p = Ref<saved_object>{array}[i].get(saved_object::polygon_index);
+    if (!optional_index(p, polygon_count()))
+      return fail(d, "object placement %d's polygon is %d, past the %d polygons", i, p, polygon_count());
+  }
+  return true;
+}
+
+// The polygons' other indexes, which the loading derives from the lines or takes from the
+// file, and the endpoints' supporting polygons.
 bool polygon_indexes(std::string& d) {
   if (!geometry_exists()) return true;
   const int32_t polygons_n = polygon_count();
   for (int32_t p = 0; p < polygons_n; ++p) {
     const Ref<polygon_data> polygon = get_polygon(p);
     const int32_t vertices = polygon.get(polygon_data::vertex_count);
-    if (vertices < 0 || vertices > kMaximumVerticesPerPolygon)
-      return fail(d, "polygon %d has %d vertices, outside 0..%d", p, vertices, kMaximumVerticesPerPolygon);
     for (int32_t i = 0; i < vertices; ++i) {
-      const int32_t e = polygon.get(polygon_data::endpoint_indexes, i), l = polygon.get(polygon_data::line_indexes, i);
+      const int32_t e = polygon.get(polygon_data::endpoint_indexes, i);
       const int32_t a = polygon.get(polygon_data::adjacent_polygon_indexes, i);
       const int32_t s = polygon.get(polygon_data::side_indexes, i);
       if (!index_in(e, endpoint_count()))
         return fail(d, "polygon %d's endpoint %d is %d, past the %d endpoints", p, i, e, endpoint_count());
-      if (!index_in(l, line_count())) return fail(d, "polygon %d's line %d is %d, past the %d lines", p, i, l, line_count());
       if (!optional_index(a, polygons_n))
         return fail(d, "polygon %d's neighbour %d is %d, past the %d polygons", p, i, a, polygons_n);
       if (!optional_index(s, side_count())) return fail(d, "polygon %d's side %d is %d, past the %d sides", p, i, s, side_count());
@@ -477,27 +512,30 @@ bool player_bodies(std::string& d) {
   return true;
 }
 
-constexpr uint32_t kBoth = kRuleAfterTick | kRuleAtLoad;
+constexpr uint32_t kTick = kRuleAfterTick, kMap = kRuleMapLevel, kNew = kRuleNewLevel, kSaved = kRuleSavedLevel;
 
 const WorldRule kRules[] = {
-    {"counts within capacities", kBoth, counts_within_capacities},
-    {"geometry within the map structure", kBoth, geometry_within_buffer},
-    {"line indexes", kBoth, line_indexes},
-    {"side indexes", kRuleAfterTick, side_indexes},
-    {"polygon indexes", kBoth, polygon_indexes},
-    {"polygons agree with their lines", kRuleAfterTick, polygons_agree_with_lines},
-    {"platform polygons", kBoth, platform_indexes},
-    {"object polygons", kBoth, object_polygons},
-    {"rider chains", kBoth, rider_chains_hold},
-    {"polygon object lists", kBoth, polygon_lists_hold},
-    {"placed objects in their polygon's list", kBoth, placed_objects_listed},
-    {"owner lists", kBoth, owner_lists},
-    {"owner list cursors idle", kRuleAfterTick, cursors_idle},
-    {"monster objects", kBoth, monster_objects},
-    {"projectile objects", kBoth, projectile_objects},
-    {"effect objects", kBoth, effect_objects},
-    {"objects name their owners", kBoth, objects_name_their_owners},
-    {"player bodies", kRuleAfterTick, player_bodies},
+    {"counts within capacities", kTick | kMap | kNew | kSaved, counts_within_capacities},
+    {"geometry within the map structure", kTick | kMap | kNew | kSaved, geometry_within_buffer},
+    {"level geometry present", kTick | kMap | kNew | kSaved, geometry_present},
+    {"line indexes", kTick | kMap | kNew | kSaved, line_indexes},
+    {"polygon lines", kTick | kMap | kNew | kSaved, polygon_lines},
+    {"placement polygons", kTick | kMap | kNew | kSaved, placement_polygons},
+    {"side indexes", kTick | kNew | kSaved, side_indexes},
+    {"polygon indexes", kTick | kNew | kSaved, polygon_indexes},
+    {"polygons agree with their lines", kTick, polygons_agree_with_lines},
+    {"platform polygons", kTick | kNew | kSaved, platform_indexes},
+    {"object polygons", kTick | kNew | kSaved, object_polygons},
+    {"rider chains", kTick | kNew | kSaved, rider_chains_hold},
+    {"polygon object lists", kTick | kNew | kSaved, polygon_lists_hold},
+    {"placed objects in their polygon's list", kTick | kNew | kSaved, placed_objects_listed},
+    {"owner lists", kTick, owner_lists},
+    {"owner list cursors idle", kTick, cursors_idle},
+    {"monster objects", kTick | kNew | kSaved, monster_objects},
+    {"projectile objects", kTick | kNew | kSaved, projectile_objects},
+    {"effect objects", kTick | kNew | kSaved, effect_objects},
+    {"objects name their owners", kTick | kNew | kSaved, objects_name_their_owners},
+    {"player bodies", kTick | kSaved, player_bodies},
 };
 
 }  // namespace

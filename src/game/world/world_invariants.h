@@ -16,7 +16,14 @@ namespace game {
 // When a rule applies.
 enum WorldRuleStage : uint32_t {
   kRuleAfterTick = 1,  // between two ticks of a running world
-  kRuleAtLoad = 2,     // on a level's records as they were read, before anything walks them
+  // A map file's level as read, before anything walks it: the records the file gives that
+  // the rest of the loading reads (the lines, the polygons' lines, the placements).
+  kRuleMapLevel = 2,
+  // A map file's level once loaded: its derived records, made by the loading or taken from
+  // the file, and the objects placed so far.
+  kRuleNewLevel = 4,
+  // A saved game's level as read, before anything walks it: every record the file gives.
+  kRuleSavedLevel = 8,
 };
 
 struct WorldRule {
