@@ -136,6 +136,8 @@ struct Damage {
   std::function<void(WorldRulesFixture&)> apply;
 };
 
+void PrintTo(const Damage& d, std::ostream* out) { *out << d.what; }
+
 struct WorldRuleBreakTest : WorldRulesFixture, ::testing::WithParamInterface<Damage> {};
 
 TEST_P(WorldRuleBreakTest, IsNamedByItsRule) {
