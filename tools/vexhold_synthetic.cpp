@@ -7,6 +7,8 @@
 //   the same run bit for bit, as fast as the processor allows (see Lockstep below).
 // - VH_TEST_TICK_HASHES=<file> writes a line "<tick count> <hash of the world>" after every
 //   world tick.
+// After every world tick the world's rules are checked (game/world/world_invariants.h): the
+// first one broken ends the run with a fatal error naming the rule and the tick.
 // - VH_TEST_SHOT_TIMES=<ms>,<ms>,... takes the screenshots (with VH_SHOT_DIR) at these times
 //   of the presenter's clock, in place of one every VH_SHOT_MS: on the virtual clock, the
 //   same moments of the same run every time.
@@ -14,17 +16,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "enhancements/frame_pacing.h"
 #include "game/world/world.h"
 #include "game/world/world_hash.h"
+#include "game/world/world_invariants.h"
 #include "platform/host_os.h"
 #include "platform/host_path.h"
 #include "platform/platform.h"
 #include "presentation/audio_device.h"
 #include "presentation/display.h"
 #include "presentation/scripted_input.h"
+#include "runtime/fatal.h"
 #include "runtime/startup.h"
 #include "runtime/timer.h"
 #include "runtime/translated.h"
@@ -129,10 +134,15 @@ void install() {
 
 std::FILE* g_tick_hashes = nullptr;
 
-void write_tick_hash() {
-  std::fprintf(g_tick_hashes, "%d %016llx\n", int(game::world().get(game::world_state_data::tick_count)),
-               static_cast<unsigned long long>(game::world_hash()));
-  std::fflush(g_tick_hashes);  // the run ends by exiting the process, without clean-up
+void after_tick() {
+  const int tick = int(game::world().get(game::world_state_data::tick_count));
+  if (g_tick_hashes) {
+    std::fprintf(g_tick_hashes, "%d %016llx\n", tick, static_cast<unsigned long long>(game::world_hash()));
+    std::fflush(g_tick_hashes);  // the run ends by exiting the process, without clean-up
+  }
+  std::string detail;
+  if (const char* rule = game::first_broken_world_rule(game::kRuleAfterTick, detail))
+    fatal_error("world rule \"%s\" broken after tick %d: %s", rule, tick, detail.c_str());
 }
 
 // "500,1250,..." as milliseconds; false when an entry is not a number.
@@ -158,8 +168,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "VH_TEST_TICK_HASHES: %s cannot be opened for writing\n", path);
       return 1;
     }
-    game::set_tick_observer(write_tick_hash);
   }
+  game::set_tick_observer(after_tick);
   if (const char* times = std::getenv("VH_TEST_SHOT_TIMES"); times && *times) {
     std::vector<uint64_t> list;
     if (!parse_shot_times(times, list)) {

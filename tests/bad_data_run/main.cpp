@@ -6,6 +6,7 @@
 // preferences file, "vexhold.ini", a saved game in the user folder) must keep every byte.
 //
 //   bad_data_run <program> <synthetic game folder>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -203,6 +204,48 @@ std::string place_damaged_saved_game(const fs::path& data) {
   return "";
 }
 
+// A map file whose first level's first line names endpoint 0x8000: the file is whole, its
+// level is damaged. The line's bytes are changed where the file holds them.
+std::string damage_map_line(const fs::path& data) {
+  Bytes file = read_file(data / "Map");
+  wad_file::ParsedFile map;
+  std::string why;
+  if (!wad_file::parse_file(file, &map, &why)) return "cannot read the map file: " + why;
+  for (const wad_file::ParsedWad& w : map.wads) {
+    if (w.index != 0) continue;
+    for (const wad_file::ParsedEntry& e : w.entries) {
+      if (e.tag != tag("LINS") || e.data.size() < 32) continue;
+      auto at = std::search(file.begin() + w.file_offset, file.end(), e.data.begin(), e.data.end());
+      if (at == file.end()) return "the first level's lines are not in the map file";
+      at[2] = 0x80;  // the second endpoint of line 0
+      at[3] = 0x00;
+      return write_file(data / "Map", file) ? "" : "cannot write the map file";
+    }
+  }
+  return "the map file's first level has no lines";
+}
+
+// A saved game in the game's folder whose first polygon's object list starts at object
+// 0x8000.
+std::string place_saved_game_with_bad_object_list(const fs::path& data) {
+  std::string why;
+  Bytes save = saved_game_file(data / "Map", kDamagedSavedGame, false, &why);
+  if (save.empty()) return "cannot make the saved game: " + why;
+  wad_file::ParsedFile parsed;
+  if (!wad_file::parse_file(save, &parsed, &why)) return "cannot read the saved game back: " + why;
+  for (const wad_file::ParsedEntry& e : parsed.wads.at(0).entries) {
+    if (e.tag != tag("POLY") || e.data.size() < 132) continue;
+    auto at = std::search(save.begin() + parsed.wads[0].file_offset, save.end(), e.data.begin(), e.data.end());
+    if (at == save.end()) return "the saved game's polygons are not in its file";
+    at[60] = 0x80;  // polygon 0's first object
+    at[61] = 0x00;
+    if (!write_file(data / kDamagedSavedGame, save) || !add_finder_entry(data, kDamagedSavedGame, kSavedGameType))
+      return "cannot write the saved game";
+    return "";
+  }
+  return "the saved game has no polygons";
+}
+
 // The script: every second a click on the case's button, a click on the dialog's Open
 // button when the case has the dialog, and the return key. Clicks skip the opening
 // pictures until the menu shows; the button starts the new game or opens the saved-game
@@ -368,6 +411,11 @@ int main(int argc, char** argv) {
       {"damaged collection header", damage_collection_header, kNewGameButton, false, 128, {0, 128, 14, {}}},
       // The saved game's polygons are not whole records: the fatal alert for a damaged map.
       {"saved game with a wrong tag", place_damaged_saved_game, kLoadGameButton, true, 128, {0, 128, 23, {}}},
+      // A level whose records break the world's rules is refused before it is walked: the
+      // loading warning that the map file is damaged, the error of a damaged level.
+      {"map line naming a missing endpoint", damage_map_line, kNewGameButton, false, 129, {1, 128, 23, 8}},
+      {"saved game with a bad object list", place_saved_game_with_bad_object_list, kLoadGameButton, true, 129,
+       {1, 128, 23, 8}},
   };
   int failed = 0;
   for (const Case& c : cases) {

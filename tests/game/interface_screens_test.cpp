@@ -623,6 +623,7 @@ TEST_F(LoadingAlertTest, TheMessageFollowsTheErrorsTypeAndCode) {
       {1, 6, {"message 27", "Error 6"}},
       {1, 7, {"message 28", "Error 7"}},
       {1, 3, {"message 17", "Error 3"}},
+      {1, 8, {"message 23", "Error 8"}},  // a damaged level
       {0, -43, {"message 18", "Error -43"}},
   };
   for (const Case& k : cases) {

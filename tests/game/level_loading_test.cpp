@@ -2,10 +2,12 @@
 // the game's real file and wad routines; the world's neighbours are stood in for.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "files_fixture.h"
 #include "game/files/levels.h"
+#include "support/log_capture.h"
 #include "support/map_file_writer.h"
 
 namespace VH_TEST_UNIT {
@@ -103,8 +105,8 @@ TEST_F(LevelTest, LoadingALevelCarvesTheBufferAndFillsTheWorld) {
   EXPECT_EQ(load<int16_t>(game::endpoints.get() + 16 * 4 + 6), 2048);
   EXPECT_EQ(load<int16_t>(game::endpoints.get() + 16 * 4 + 8), 0);
   EXPECT_EQ(load<uint16_t>(game::endpoints.get() + 16 * 4), 0);  // derived fields untouched
-  EXPECT_EQ(read_guest(game::lines.get(), 7 * 32), map_file::record(7 * 32, 0x10));
-  EXPECT_EQ(read_guest(game::sides.get(), 5 * 70), map_file::record(5 * 70, 0x20));  // version 1: no fix-up
+  EXPECT_EQ(read_guest(game::lines.get(), 7 * 32), map_file::line_records(7, 6));
+  EXPECT_EQ(read_guest(game::sides.get(), 5 * 70), map_file::side_records(5));  // version 1: no fix-up
   EXPECT_EQ(load<int16_t>(game::polygons.get() + 132 + 60), -1);                      // first object: none
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(guest_ptr(game::map_information.get() + 18))), "Arrival");
 
@@ -147,7 +149,7 @@ TEST_F(LevelTest, PlatformsFromDefaultsOrWholeRecordsAndMapIndexesAsStored) {
   ASSERT_TRUE(load_level(2));
   EXPECT_TRUE(calls_of("new_platform").empty());
   EXPECT_EQ(world().get(world_state_data::platform_count), 2);
-  EXPECT_EQ(read_guest(game::platforms.get() + 142, 142), map_file::record(142, 0xA0));
+  EXPECT_EQ(read_guest(game::platforms.get() + 142, 142), map_file::platform_record(0xA0));
   EXPECT_EQ(world().get(world_state_data::map_index_count), 6);
   EXPECT_EQ(load<int16_t>(game::map_indexes.get() + 6), -1);
   EXPECT_TRUE(calls_of("alert_user").empty());
@@ -160,7 +162,7 @@ TEST_F(LevelTest, VersionZeroMapsGetTheSideFixUpAndGuessedLights) {
   for (int s = 0; s < 5; ++s) {
     EXPECT_EQ(load<uint32_t>(game::sides.get() + 70 * s + 24), 0xFFFFFFFFu);
     EXPECT_EQ(load<uint32_t>(game::sides.get() + 70 * s + 64), 0u);
-    EXPECT_EQ(load<uint8_t>(game::sides.get() + 70 * s + 30), map_file::record(5 * 70, 0x20)[70 * s + 30]);
+    EXPECT_EQ(load<uint8_t>(game::sides.get() + 70 * s + 30), map_file::side_records(5)[70 * s + 30]);
   }
   auto guessed = calls_of("guess_side_lightsource_indexes");
   ASSERT_EQ(guessed.size(), 2u);  // one per polygon index
@@ -171,7 +173,14 @@ TEST_F(LevelTest, RestoringSkipsTheFreshLevelChunks) {
   auto levels = map_file::sample_levels();
   map_file::Level saved = levels[0];
   saved.points.clear();
-  for (int i = 0; i < 3; ++i) saved.endpoints.push_back(map_file::record(16, uint8_t(0xC0 + i)));
+  auto endpoint = [](int i) {  // counting bytes, supported by no polygon
+    std::vector<uint8_t> r = map_file::record(16, uint8_t(0xC0 + i));
+    r[14] = r[15] = 0xFF;
+    return r;
+  };
+  for (int i = 0; i < 3; ++i) saved.endpoints.push_back(endpoint(i));
+  saved.polygons[0].first_object = 5;
+  saved.polygons[1].first_object = 9;
   for (const char* t : {"LITE", "medi"}) {
     wad_file::Entry e;
     e.tag = uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 | uint8_t(t[3]);
@@ -184,7 +193,70 @@ TEST_F(LevelTest, RestoringSkipsTheFreshLevelChunks) {
   for (const char* skipped : {"new_light", "new_media", "new_platform", "new_scenery", "precalculate_map_indexes"})
     EXPECT_TRUE(calls_of(skipped).empty()) << skipped;
   EXPECT_EQ(world().get(world_state_data::endpoint_count), 3);
-  EXPECT_EQ(read_guest(game::endpoints.get() + 32, 16), map_file::record(16, 0xC2));
+  EXPECT_EQ(read_guest(game::endpoints.get() + 32, 16), endpoint(2));
+  // The saved polygons keep the heads of their object lists: the saved objects' links
+  // continue from them, and nothing places the objects again.
+  EXPECT_EQ(load<int16_t>(game::polygons.get() + 60), 5);
+  EXPECT_EQ(load<int16_t>(game::polygons.get() + 132 + 60), 9);
+}
+
+// A level whose records break the world's rules is refused before anything walks them:
+// the damaged-level error, a log line naming the file, the level and what is broken, and
+// the refused records cleared away as for a new level.
+TEST_F(LevelTest, DamagedLevelsAreRefusedWithTheRuleTheyBreak) {
+  struct Case {
+    const char* what;
+    int16_t level;  // -1: restored as a saved game
+    std::function<void(map_file::Level&)> damage;
+    const char* said;
+    bool loading_completed;  // the map's platforms and scenery were made before the refusal
+  };
+  auto chunk = [](map_file::Level& l, uint32_t t, std::vector<uint8_t> bytes) {
+    wad_file::Entry e;
+    e.tag = t;
+    e.data = std::move(bytes);
+    l.extra.push_back(e);
+  };
+  const Case cases[] = {
+      {"a line's endpoint past the endpoints", 0,
+       [&](map_file::Level& l) {
+         std::vector<uint8_t> lines = map_file::line_records(7, 6);
+         wad_file::put_u16(lines, 3 * 32 + 2, 0x8000);
+         l.line_count = 0;
+         chunk(l, wad_file::tag("LINS"), lines);
+       },
+       "level 0 of \"Map\": line 3's endpoint 1 is -32768, past the 6 endpoints (line indexes)", false},
+      {"no polygons", 0, [](map_file::Level& l) { l.polygons.clear(); },
+       "level 0 of \"Map\": the level has no polygons (level geometry present)", false},
+      {"a placement in a polygon past the polygons", 1, [](map_file::Level& l) { l.objects[2].polygon = 3; },
+       "level 1 of \"Map\": object placement 2's polygon is 3, past the 3 polygons (placement polygons)", false},
+      {"a side's polygon past the polygons, kept from the file", 0,
+       [&](map_file::Level& l) {
+         std::vector<uint8_t> sides = map_file::side_records(5);
+         wad_file::put_u16(sides, 4 * 70 + 54, 2);
+         l.side_count = 0;
+         chunk(l, wad_file::tag("SIDS"), sides);
+       },
+       "level 0 of \"Map\": side 4's polygon is 2, past the 2 polygons (side indexes)", true},
+      {"a saved polygon's object list past the objects", -1,
+       [](map_file::Level& l) { l.polygons[1].first_object = 4000; },
+       "saved game \"Map\": polygon 1's first object is 4000, past the 384 objects (polygon indexes)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<map_file::Level> levels = map_file::sample_levels();
+    const size_t index = c.level < 0 ? 0 : size_t(c.level);
+    c.damage(levels[index]);
+    use_map(map_file::build(c.level < 0 ? std::vector<map_file::Level>{levels[0]} : levels, 1, false));
+    calls.clear();
+    bool loaded = true;
+    const std::string said = capture_log([&] { loaded = load_level(c.level); });
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(pending(), (std::pair<int16_t, int16_t>{1, 8}));
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(calls_of("new_scenery").empty(), !c.loading_completed);
+    EXPECT_EQ(calls_of("initialize_map_for_new_level").size(), 2u);  // the load's own, then the clearing
+  }
 }
 
 TEST_F(LevelTest, FailuresAreReportedAndOnlyTheirOwn) {

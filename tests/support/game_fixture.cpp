@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "game/libc/libc.h"
+#include "game/world/world_hash.h"
+#include "game/world/world_invariants.h"
+#include "game/world/world.h"
 #include "presentation/device_manager.h"
 #include "runtime/fatal.h"
 #include "runtime/memory_manager.h"
@@ -40,6 +43,14 @@ void write_synthetic_vectors() {
     guest_write32(kGameTocValue - list[i].below, vector);
   }
 }
+
+// Every world tick a test runs is followed by the check of the world's rules.
+void check_world_after_tick() {
+  std::string detail;
+  if (const char* rule = game::first_broken_world_rule(game::kRuleAfterTick, detail))
+    ADD_FAILURE() << "world rule \"" << rule << "\" broken after tick "
+                  << game::world().get(game::world_state_data::tick_count) << ": " << detail;
+}
 }  // namespace
 
 void GameTest::SetUp() {
@@ -61,9 +72,11 @@ void GameTest::SetUp() {
   install_table();
   ctx = GuestContext{};
   crash_context = &ctx;
+  game::set_tick_observer(check_world_after_tick);
 }
 
 void GameTest::TearDown() {
+  game::set_tick_observer(nullptr);
   game::clear_stand_ins();
   crash_context = nullptr;
   unsetenv("VH_WATCH");

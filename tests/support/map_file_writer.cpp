@@ -26,6 +26,32 @@ void put_name(std::vector<uint8_t>& out, size_t at, const std::string& name) {
 
 std::vector<uint8_t> record(size_t size, uint8_t seed) { return wad_file::counting_bytes(size, seed); }
 
+std::vector<uint8_t> line_records(int count, int endpoint_count) {
+  std::vector<uint8_t> d = record(size_t(count) * 32, 0x10);
+  for (int i = 0; i < count; ++i) {
+    const size_t a = size_t(i) * 32;
+    put_u16(d, a, uint16_t(endpoint_count > 0 ? i % endpoint_count : 0));
+    put_u16(d, a + 2, uint16_t(endpoint_count > 0 ? (i + 1) % endpoint_count : 0));
+    for (size_t f = 12; f <= 18; f += 2) put_u16(d, a + f, 0xFFFF);
+  }
+  return d;
+}
+
+std::vector<uint8_t> side_records(int count) {
+  std::vector<uint8_t> d = record(size_t(count) * 70, 0x20);
+  for (int i = 0; i < count; ++i) {
+    put_u16(d, size_t(i) * 70 + 54, 0xFFFF);
+    put_u16(d, size_t(i) * 70 + 56, 0xFFFF);
+  }
+  return d;
+}
+
+std::vector<uint8_t> platform_record(uint8_t seed) {
+  std::vector<uint8_t> r = record(142, seed);
+  put_u16(r, 18, 0);
+  return r;
+}
+
 std::vector<wad_file::Entry> chunks(const Level& level) {
   std::vector<wad_file::Entry> out;
   if (!level.points.empty()) {
@@ -37,14 +63,18 @@ std::vector<wad_file::Entry> chunks(const Level& level) {
     add(out, tag("PNTS"), d);
   }
   if (!level.endpoints.empty()) add(out, tag("EPNT"), join(level.endpoints));
-  if (level.line_count) add(out, tag("LINS"), record(size_t(level.line_count) * 32, 0x10));
-  if (level.side_count) add(out, tag("SIDS"), record(size_t(level.side_count) * 70, 0x20));
+  const int endpoint_count = int(level.points.empty() ? level.endpoints.size() : level.points.size());
+  if (level.line_count) add(out, tag("LINS"), line_records(level.line_count, endpoint_count));
+  if (level.side_count) add(out, tag("SIDS"), side_records(level.side_count));
   if (!level.polygons.empty()) {
     std::vector<uint8_t> d;
     for (const Polygon& p : level.polygons) {
       std::vector<uint8_t> r(132, p.fill);
       put_u16(r, 0, uint16_t(p.type));
       put_u16(r, 4, uint16_t(p.permutation));
+      put_u16(r, 6, 0);  // no vertices
+      put_u16(r, 60, uint16_t(p.first_object));
+      put_u16(r, 120, 0xFFFF);  // no liquid
       put_u16(r, 48, uint16_t(p.floor_height));
       put_u16(r, 50, uint16_t(p.ceiling_height));
       d.insert(d.end(), r.begin(), r.end());
@@ -158,7 +188,7 @@ std::vector<Level> sample_levels() {
   c.side_count = 3;
   c.polygons = {Polygon{5, 0, 0, 512, 0x31}};
   c.objects = {SavedObject{3, 0, 0, 0, 5, 5, 0, 0}};
-  c.platform_records = {record(142, 0x90), record(142, 0xA0)};
+  c.platform_records = {platform_record(0x90), platform_record(0xA0)};
   c.map_indexes = {0, 1, 2, -1, 0, -1};
   return {a, b, c};
 }

@@ -17,7 +17,8 @@ struct Polygon {
   int16_t type = 0;             // 5: a platform polygon
   int16_t permutation = 0;
   int16_t floor_height = 0, ceiling_height = 1024;
-  uint8_t fill = 0;             // every other byte of the record
+  uint8_t fill = 0;             // every other byte of the record, but for the indexes below
+  int16_t first_object = -1;    // +60, the head of its object list
 };
 struct SavedObject {
   int16_t type = 0;             // 1 scenery, 3 player starting point
@@ -60,5 +61,14 @@ std::vector<Level> sample_levels();
 
 // A record of `size` bytes counting up from `seed`.
 std::vector<uint8_t> record(size_t size, uint8_t seed);
+
+// The filler records of 'LINS', 'SIDS' and 'PLAT': bytes counting up from 0x10, 0x20 and
+// `seed`, with the indexes the world's rules hold to their arrays written over them (a
+// line runs between endpoints i and i + 1 of `endpoint_count` and has neither sides nor
+// polygons; a side names no polygon and no line; a platform lies in polygon 0). A polygon
+// of the 'POLY' chunk likewise has no vertices and no liquid.
+std::vector<uint8_t> line_records(int count, int endpoint_count);
+std::vector<uint8_t> side_records(int count);
+std::vector<uint8_t> platform_record(uint8_t seed);
 
 }  // namespace map_file

@@ -7,10 +7,16 @@
 // fills: counts are kept within the fixed arrays' capacities, a missing or short 'Minf'
 // or 'plac' gives cleared records, level names are cut to fit their field, and a load
 // counts only its own failures (an error left pending from before is cleared first).
+// A level whose records break the world's rules is refused before anything walks them:
+// the load fails with the damaged-level error, the log names the file, the level and the
+// first broken rule, and the refused records are cleared away.
 #include <algorithm>
+#include <string>
 
 #include "game/files/levels.h"
 #include "game/shell/shell.h"
+#include "game/world/world_invariants.h"
+#include "runtime/log.h"
 
 namespace game {
 namespace {
@@ -43,6 +49,39 @@ void copy_level_name(Routine& self, uint32_t to, uint32_t from) {
 
 void copy_guest(uint32_t to, uint32_t from, uint32_t size) {
   for (uint32_t i = 0; i < size; ++i) store<uint8_t>(to + i, load<uint8_t>(from + i));
+}
+
+// The level load_level_from_map is reading (the wad index), for the log; -1 otherwise.
+int16_t level_being_read = -1;
+
+// The name of the current map file (a Pascal string in its FSSpec).
+std::string map_file_name() {
+  const uint32_t name = map_file_spec.address + 6;
+  std::string out;
+  for (uint32_t i = 0; i < load<uint8_t>(name) && i < 63; ++i) out += char(load<uint8_t>(name + 1 + i));
+  return out;
+}
+
+// True when the level's records keep the rules of `stage`. Otherwise the level is refused:
+// the log names the file and the broken rule, the damaged-level error is set, and the
+// level's records are cleared as for a new level (with no players left of a saved game),
+// so that nothing walks them after the failed load.
+bool level_keeps_rules(Routine& self, WorldRuleStage stage) {
+  std::string detail;
+  const char* rule = first_broken_world_rule(stage, detail);
+  if (!rule) return true;
+  const std::string file = map_file_name();
+  if (stage == kRuleSavedLevel)
+    log_print(LOG_START | LOG_FILE, "saved game \"%s\": %s (%s)\n", file.c_str(), detail.c_str(), rule);
+  else if (level_being_read >= 0)
+    log_print(LOG_START | LOG_FILE, "level %d of \"%s\": %s (%s)\n", level_being_read, file.c_str(), detail.c_str(),
+              rule);
+  else
+    log_print(LOG_START | LOG_FILE, "the level received: %s (%s)\n", detail.c_str(), rule);
+  self.call(initialize_map_for_new_level);
+  if (stage == kRuleSavedLevel) world().set(world_state_data::player_count, 0);
+  self.call(set_game_error, error_type_game, error_damaged_level);
+  return false;
 }
 
 }  // namespace
@@ -101,7 +140,9 @@ VH_ROUTINE(load_level_from_map) {
         } else {
           uint32_t wad = self.call(read_indexed_wad_from_file, file, header.address, index, uint8_t(1));
           if (wad != 0) {
+            level_being_read = index;
             self.call(process_map_wad, wad, uint8_t(restoring ? 1 : 0), header.get(wad_header::data_version));
+            level_being_read = -1;
             self.call(free_wad, wad);
           }
         }
@@ -144,12 +185,13 @@ VH_ROUTINE(process_map_wad) {
   if (!restoring) {
     c = extract(self, wad, kTagLights, length);
     self.call(load_lights, c.data, c.count(kStaticLightSize));
-  }
-  // Scenery made by the lights' and the editor's data never links into polygons here:
-  // objects are linked afresh as they are placed.
-  for (int32_t i = 0; i < world().get(world_state_data::polygon_count); ++i) {
-    store<int16_t>(polygons.get() + uint32_t(i) * kPolygonSize + polygon_data::first_object.offset, -1);
-    self.poll();
+    // A fresh level's objects are linked into their polygons as they are placed. A saved
+    // game keeps its polygons' list heads: the saved objects' links continue from them,
+    // and nothing places those objects again.
+    for (int32_t i = 0; i < world().get(world_state_data::polygon_count); ++i) {
+      store<int16_t>(polygons.get() + uint32_t(i) * kPolygonSize + polygon_data::first_object.offset, -1);
+      self.poll();
+    }
   }
 
   c = extract(self, wad, kTagAnnotations, length);
@@ -186,12 +228,14 @@ VH_ROUTINE(process_map_wad) {
 
   if (restoring) {
     self.call(complete_restoring_level, wad);
-  } else {
+    level_keeps_rules(self, kRuleSavedLevel);
+  } else if (level_keeps_rules(self, kRuleMapLevel)) {
     Chunk indexes = extract(self, wad, kTagMapIndexes, length);
     Chunk statics = extract(self, wad, kTagPlatformStatics, length);
     Chunk records = extract(self, wad, kTagPlatforms, length);
     self.call(complete_loading_level, indexes.data, indexes.count(kMapIndexSize), statics.data,
               statics.count(kStaticPlatformSize), records.data, records.count(kPlatformSize), version);
+    level_keeps_rules(self, kRuleNewLevel);
   }
   ctx.r[3] = 1;
 }

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int16_t kScreensFatalStrings = 128, kNoMenuAfterSequenceMessage = 14;
 constexpr int16_t kMapChangeFailedMessage = 27, kLevelChangeFailedMessage = 28, kGameErrorMessage = 17,
-                  kSystemErrorMessage = 18;
+                  kSystemErrorMessage = 18, kDamagedMapMessage = 23;
 constexpr int16_t kInterfaceBlack = 16;
 constexpr int16_t kChapterScreenTicks = 120;
 constexpr int16_t kMusicFadeTicks = 30;
@@ -209,6 +209,7 @@ VH_ROUTINE(display_loading_map_error) {
   if (load<int16_t>(type) == error_type_game) {
     message = code == error_network_map_change_failed     ? kMapChangeFailedMessage
               : code == error_network_level_change_failed ? kLevelChangeFailedMessage
+              : code == error_damaged_level               ? kDamagedMapMessage
                                                           : kGameErrorMessage;
   }
   self.call(alert_user, int16_t(1), kScreensFatalStrings, message, code);

@@ -99,6 +99,9 @@ constexpr int16_t error_unknown_wad_version = 4;
 constexpr int16_t error_level_out_of_range = 5;
 constexpr int16_t error_network_map_change_failed = 6;
 constexpr int16_t error_network_level_change_failed = 7;
+// A level whose records break the world's rules (game/world/world_invariants.h) is refused
+// with this error: the loading warning then says the map file is damaged.
+constexpr int16_t error_damaged_level = 8;
 
 // ---------------------------------------------------------------------------------------
 // Event polling and the menu bar.

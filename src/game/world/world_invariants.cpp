@@ -1,0 +1,557 @@
+#include "game/world/world_invariants.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "game/actors/monsters.h"
+#include "game/actors/players.h"
+#include "game/actors/projectiles.h"
+#include "game/world/effects.h"
+#include "game/world/map.h"
+#include "game/world/media.h"
+#include "game/world/objects.h"
+#include "game/world/platforms.h"
+#include "game/world/world.h"
+
+namespace game {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Reading without trusting: which blocks exist, and the counts as far as they can be used.
+
+template <class T>
+uint32_t block_of(TocSlot<T> slot) {
+  return slot.address() != 0 ? load<uint32_t>(slot.address()) : 0;
+}
+bool world_exists() { return block_of(world_state) != 0; }
+bool geometry_exists() { return world_exists() && block_of(polygons) != 0 && block_of(lines) != 0; }
+bool objects_exist() { return world_exists() && block_of(map_objects) != 0; }
+bool object_lists_exist() {
+  return objects_exist() && object_links.address() != 0 && object_list_heads.address() != 0 &&
+         object_list_cursors.address() != 0;
+}
+
+int32_t endpoint_count() { return world().get(world_state_data::endpoint_count); }
+int32_t line_count() { return world().get(world_state_data::line_count); }
+int32_t side_count() { return world().get(world_state_data::side_count); }
+int32_t polygon_count() { return world().get(world_state_data::polygon_count); }
+int32_t platform_count() { return world().get(world_state_data::platform_count); }
+int32_t player_count() { return world().get(world_state_data::player_count); }
+
+bool fail(std::string& detail, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+bool fail(std::string& detail, const char* fmt, ...) {
+  char text[256];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  detail = text;
+  return false;
+}
+
+// An index that may be -1 (none) or name a record of an array of `count`.
+bool optional_index(int32_t i, int32_t count) { return i == -1 || (i >= 0 && i < count); }
+bool index_in(int32_t i, int32_t count) { return i >= 0 && i < count; }
+
+bool object_used(int32_t i) { return (get_object(i).get(map_object::flags) & kObjectSlotUsed) != 0; }
+int32_t object_kind(int32_t i) { return get_object(i).get(map_object::flags) & kObjectOwnerMask; }
+
+// ---------------------------------------------------------------------------------------
+// Counts.
+
+bool counts_within_capacities(std::string& d) {
+  if (!world_exists()) return true;
+  struct Count {
+    const char* what;
+    int32_t value;
+    int32_t capacity;
+  };
+  const Ref<world_state_data> w = world();
+  const Count counts[] = {
+      {"objects", w.get(world_state_data::object_count), kMaximumObjects},
+      {"monsters", w.get(world_state_data::monster_count), kMaximumMonsters},
+      {"projectiles", w.get(world_state_data::projectile_count), kMaximumProjectiles},
+      {"effects", w.get(world_state_data::effect_count), kMaximumEffects},
+      {"lights", w.get(world_state_data::light_count), kMaximumLights},
+      {"platforms", w.get(world_state_data::platform_count), kMaximumPlatforms},
+      {"players", w.get(world_state_data::player_count), kMaximumPlayers},
+      {"annotations", w.get(world_state_data::annotation_count), kMaximumAnnotations},
+      {"object placements", w.get(world_state_data::saved_object_count), kMaximumObjects},
+      {"ambient sound images", w.get(world_state_data::ambient_sound_image_count), 64},
+      {"random sound images", w.get(world_state_data::random_sound_image_count), 64},
+  };
+  for (const Count& c : counts)
+    if (c.value < 0 || c.value > c.capacity)
+      return fail(d, "the world counts %d %s, outside 0..%d", c.value, c.what, c.capacity);
+  if (map_index_capacity.get() != 0 &&
+      (w.get(world_state_data::map_index_count) < 0 ||
+       uint32_t(w.get(world_state_data::map_index_count)) > map_index_capacity.get()))
+    return fail(d, "the world counts %d map index entries, outside 0..%u", w.get(world_state_data::map_index_count),
+                map_index_capacity.get());
+  return true;
+}
+
+// Every geometry array lies inside the map-structure buffer, where the loader puts them.
+bool geometry_within_buffer(std::string& d) {
+  if (!world_exists()) return true;
+  struct Array {
+    const char* what;
+    int32_t count;
+    uint32_t address;
+    uint32_t size;
+  };
+  const Array arrays[] = {
+      {"endpoints", endpoint_count(), block_of(endpoints), endpoint_data::kSize},
+      {"lines", line_count(), block_of(lines), line_data::kSize},
+      {"sides", side_count(), block_of(sides), side_data::kSize},
+      {"polygons", polygon_count(), block_of(polygons), polygon_data::kSize},
+  };
+  for (const Array& a : arrays) {
+    if (a.count < 0) return fail(d, "the world counts %d %s", a.count, a.what);
+    if (a.count == 0 || map_structure.get() == 0) continue;
+    const uint64_t start = map_structure.get(), end = start + uint32_t(map_structure_size.get());
+    const uint64_t first = a.address, last = first + uint64_t(a.count) * a.size;
+    if (first < start || last > end)
+      return fail(d, "the %d %s at %08X..%08llX lie outside the map structure %08llX..%08llX", a.count, a.what,
+                  a.address, static_cast<unsigned long long>(last), static_cast<unsigned long long>(start),
+                  static_cast<unsigned long long>(end));
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Geometry indexes.
+
+bool line_indexes(std::string& d) {
+  if (!geometry_exists()) return true;
+  const int32_t endpoints_n = endpoint_count(), sides_n = side_count(), polygons_n = polygon_count();
+  for (int32_t l = 0; l < line_count(); ++l) {
+    const Ref<line_data> line = get_line(l);
+    for (int32_t e = 0; e < 2; ++e) {
+      const int32_t i = line.get(line_data::endpoint_indexes, e);
+      if (!index_in(i, endpoints_n)) return fail(d, "line %d's endpoint %d is %d, past the %d endpoints", l, e, i, endpoints_n);
+    }
+    const int32_t owners[2] = {line.get(line_data::clockwise_polygon_owner),
+                               line.get(line_data::counterclockwise_polygon_owner)};
+    const int32_t line_sides[2] = {line.get(line_data::clockwise_polygon_side_index),
+                                   line.get(line_data::counterclockwise_polygon_side_index)};
+    for (int32_t k = 0; k < 2; ++k) {
+      const char* which = k == 0 ? "clockwise" : "counter-clockwise";
+      if (!optional_index(owners[k], polygons_n))
+        return fail(d, "line %d's %s polygon is %d, past the %d polygons", l, which, owners[k], polygons_n);
+      if (!optional_index(line_sides[k], sides_n))
+        return fail(d, "line %d's %s side is %d, past the %d sides", l, which, line_sides[k], sides_n);
+    }
+  }
+  return true;
+}
+
+bool side_indexes(std::string& d) {
+  if (!geometry_exists() || block_of(sides) == 0) return true;
+  for (int32_t s = 0; s < side_count(); ++s) {
+    const Ref<side_data> side = get_side(s);
+    const int32_t p = side.get(side_data::polygon_index), l = side.get(side_data::line_index);
+    if (!optional_index(p, polygon_count()))
+      return fail(d, "side %d's polygon is %d, past the %d polygons", s, p, polygon_count());
+    if (!optional_index(l, line_count())) return fail(d, "side %d's line is %d, past the %d lines", s, l, line_count());
+  }
+  return true;
+}
+
+// A level has ground to stand on: polygons, their lines and the lines' endpoints.
+bool geometry_present(std::string& d) {
+  if (!geometry_exists()) return true;
+  if (polygon_count() == 0) return fail(d, "the level has no polygons");
+  if (line_count() == 0) return fail(d, "the level has no lines");
+  if (endpoint_count() == 0) return fail(d, "the level has no endpoints");
+  return true;
+}
+
+bool polygon_lines(std::string& d) {
+  if (!geometry_exists()) return true;
+  for (int32_t p = 0; p < polygon_count(); ++p) {
+    const Ref<polygon_data> polygon = get_polygon(p);
+    const int32_t vertices = polygon.get(polygon_data::vertex_count);
+    if (vertices < 0 || vertices > kMaximumVerticesPerPolygon)
+      return fail(d, "polygon %d has %d vertices, outside 0..%d", p, vertices, kMaximumVerticesPerPolygon);
+    for (int32_t i = 0; i < vertices; ++i) {
+      const int32_t l = polygon.get(polygon_data::line_indexes, i);
+      if (!index_in(l, line_count())) return fail(d, "polygon %d's line %d is %d, past the %d lines", p, i, l, line_count());
+    }
+  }
+  return true;
+}
+
+// The object placements of the map (scenery, starting points, sound sources and the rest).
+bool placement_polygons(std::string& d) {
+  if (!geometry_exists() || block_of(saved_objects) == 0) return true;
+  const uint32_t array = block_of(saved_objects);
+  for (int32_t i = 0; i < world().get(world_state_data::saved_object_count); ++i) {
+    const int32_t p = Ref<saved_object>{array}[i].get(saved_object::polygon_index);
+    if (!optional_index(p, polygon_count()))
+      return fail(d, "object placement %d's polygon is %d, past the %d polygons", i, p, polygon_count());
+  }
+  return true;
+}
+
+// The polygons' other indexes, which the loading derives from the lines or takes from the
+// file, and the endpoints' supporting polygons.
+bool polygon_indexes(std::string& d) {
+  if (!geometry_exists()) return true;
+  const int32_t polygons_n = polygon_count();
+  for (int32_t p = 0; p < polygons_n; ++p) {
+    const Ref<polygon_data> polygon = get_polygon(p);
+    const int32_t vertices = polygon.get(polygon_data::vertex_count);
+    for (int32_t i = 0; i < vertices; ++i) {
+      const int32_t e = polygon.get(polygon_data::endpoint_indexes, i);
+      const int32_t a = polygon.get(polygon_data::adjacent_polygon_indexes, i);
+      const int32_t s = polygon.get(polygon_data::side_indexes, i);
+      if (!index_in(e, endpoint_count()))
+        return fail(d, "polygon %d's endpoint %d is %d, past the %d endpoints", p, i, e, endpoint_count());
+      if (!optional_index(a, polygons_n))
+        return fail(d, "polygon %d's neighbour %d is %d, past the %d polygons", p, i, a, polygons_n);
+      if (!optional_index(s, side_count())) return fail(d, "polygon %d's side %d is %d, past the %d sides", p, i, s, side_count());
+    }
+    const int32_t media = polygon.get(polygon_data::media_index);
+    if (!optional_index(media, kMaximumMedias))
+      return fail(d, "polygon %d's liquid is %d, past the %d liquids", p, media, kMaximumMedias);
+    const int32_t first = polygon.get(polygon_data::first_object);
+    if (!optional_index(first, kMaximumObjects))
+      return fail(d, "polygon %d's first object is %d, past the %d objects", p, first, kMaximumObjects);
+  }
+  if (block_of(endpoints) != 0) {
+    for (int32_t e = 0; e < endpoint_count(); ++e) {
+      const int32_t p = get_endpoint(e).get(endpoint_data::supporting_polygon_index);
+      if (!optional_index(p, polygons_n))
+        return fail(d, "endpoint %d's supporting polygon is %d, past the %d polygons", e, p, polygons_n);
+    }
+  }
+  return true;
+}
+
+// A polygon and its i-th line: the polygon owns the line; its neighbour i is the line's other
+// owner, its side i the line's side that faces it, and its endpoint i the line's first
+// endpoint in the polygon's clockwise order. Detached polygons keep what their file says.
+bool polygons_agree_with_lines(std::string& d) {
+  if (!geometry_exists()) return true;
+  for (int32_t p = 0; p < polygon_count(); ++p) {
+    const Ref<polygon_data> polygon = get_polygon(p);
+    if (polygon.get(polygon_data::flags) & kPolygonDetached) continue;
+    for (int32_t i = 0; i < polygon.get(polygon_data::vertex_count); ++i) {
+      const int32_t l = polygon.get(polygon_data::line_indexes, i);
+      const Ref<line_data> line = get_line(l);
+      const int32_t cw = line.get(line_data::clockwise_polygon_owner);
+      const int32_t ccw = line.get(line_data::counterclockwise_polygon_owner);
+      if (cw != p && ccw != p)
+        return fail(d, "polygon %d's line %d is line %d, whose polygons are %d and %d", p, i, l, cw, ccw);
+      const bool clockwise = cw == p;
+      const int32_t other = clockwise ? ccw : cw;
+      const int32_t side = clockwise ? line.get(line_data::clockwise_polygon_side_index)
+                                     : line.get(line_data::counterclockwise_polygon_side_index);
+      const int32_t endpoint = clockwise ? line.get(line_data::endpoint0) : line.get(line_data::endpoint1);
+      if (polygon.get(polygon_data::adjacent_polygon_indexes, i) != other)
+        return fail(d, "polygon %d's neighbour %d is %d, but its line %d leads to polygon %d", p, i,
+                    polygon.get(polygon_data::adjacent_polygon_indexes, i), l, other);
+      if (polygon.get(polygon_data::side_indexes, i) != side)
+        return fail(d, "polygon %d's side %d is %d, but the side of line %d facing it is %d", p, i,
+                    polygon.get(polygon_data::side_indexes, i), l, side);
+      if (polygon.get(polygon_data::endpoint_indexes, i) != endpoint)
+        return fail(d, "polygon %d's endpoint %d is %d, but its line %d starts at endpoint %d", p, i,
+                    polygon.get(polygon_data::endpoint_indexes, i), l, endpoint);
+    }
+  }
+  return true;
+}
+
+bool platform_indexes(std::string& d) {
+  if (!geometry_exists() || block_of(platforms) == 0) return true;
+  for (int32_t i = 0; i < platform_count(); ++i) {
+    const int32_t p = get_platform(i).get(platform_data::polygon_index);
+    if (!index_in(p, polygon_count())) return fail(d, "platform %d's polygon is %d, past the %d polygons", i, p, polygon_count());
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Objects and their lists.
+
+bool object_polygons(std::string& d) {
+  if (!objects_exist() || !geometry_exists()) return true;
+  for (int32_t o = 0; o < kMaximumObjects; ++o) {
+    if (!object_used(o)) continue;
+    const int32_t p = get_object(o).get(map_object::polygon);
+    if (!optional_index(p, polygon_count()))
+      return fail(d, "object %d's polygon is %d, past the %d polygons", o, p, polygon_count());
+  }
+  return true;
+}
+
+// The riders: every object that a chain of riders from an object in use names. Each such
+// chain is finite and holds only objects in use. A freed host's second rider stays in use,
+// of no owner kind and unlisted, with its host's last polygon: the chains that slots freed
+// since left behind are followed too, for objects of no owner kind only.
+bool rider_chains(std::string& d, std::vector<bool>* riders) {
+  if (!objects_exist()) return true;
+  std::vector<int32_t> seen_in_walk(kMaximumObjects, -1);
+  for (int32_t h = 0; h < kMaximumObjects; ++h) {
+    // A free slot's chain is what its last use left: followed only to find riders.
+    const bool host_used = object_used(h);
+    for (int32_t r = get_object(h).get(map_object::parasitic_object); r != -1;
+         r = get_object(r).get(map_object::parasitic_object)) {
+      if (!index_in(r, kMaximumObjects)) {
+        if (!host_used) break;
+        return fail(d, "object %d's chain of riders names object %d, past the %d objects", h, r, kMaximumObjects);
+      }
+      if (seen_in_walk[r] == h || r == h) {
+        if (!host_used) break;
+        return fail(d, "object %d's chain of riders loops at object %d", h, r);
+      }
+      seen_in_walk[r] = h;
+      if (!object_used(r)) {
+        if (!host_used) continue;
+        return fail(d, "object %d's chain of riders holds free slot %d", h, r);
+      }
+      if (riders && (host_used || object_kind(r) == kObjectOwnerNone)) (*riders)[r] = true;
+    }
+  }
+  return true;
+}
+bool rider_chains_hold(std::string& d) { return rider_chains(d, nullptr); }
+
+// Each polygon's list is finite, names objects in use whose polygon it is, and no object is
+// in two lists; every placed object in use that is not a rider is in its polygon's list.
+bool polygon_object_lists(std::string& d, bool placed_objects_too) {
+  if (!objects_exist() || !geometry_exists()) return true;
+  std::vector<int32_t> listed_in(kMaximumObjects, -1);
+  for (int32_t p = 0; p < polygon_count(); ++p) {
+    for (int32_t o = get_polygon(p).get(polygon_data::first_object); o != -1;
+         o = get_object(o).get(map_object::next_object)) {
+      if (!index_in(o, kMaximumObjects))
+        return fail(d, "polygon %d's object list names object %d, past the %d objects", p, o, kMaximumObjects);
+      if (listed_in[o] == p) return fail(d, "polygon %d's object list loops at object %d", p, o);
+      if (listed_in[o] != -1) return fail(d, "object %d is in the lists of polygons %d and %d", o, listed_in[o], p);
+      listed_in[o] = p;
+      if (!object_used(o)) return fail(d, "polygon %d's object list holds free slot %d", p, o);
+      const int32_t own = get_object(o).get(map_object::polygon);
+      if (own != p) return fail(d, "object %d is in polygon %d's list, but its polygon is %d", o, p, own);
+    }
+  }
+  if (!placed_objects_too) return true;
+  std::vector<bool> riders(kMaximumObjects, false);
+  if (!rider_chains(d, &riders)) return false;
+  for (int32_t o = 0; o < kMaximumObjects; ++o) {
+    if (!object_used(o) || riders[o]) continue;
+    const int32_t p = get_object(o).get(map_object::polygon);
+    if (p != -1 && listed_in[o] == -1)
+      return fail(d, "object %d (owner kind %d) stands in polygon %d but is in no polygon's list", o, object_kind(o), p);
+  }
+  return true;
+}
+bool polygon_lists_hold(std::string& d) { return polygon_object_lists(d, false); }
+bool placed_objects_listed(std::string& d) { return polygon_object_lists(d, true); }
+
+int32_t list_head(int32_t list) { return load<int32_t>(object_list_head_address(list)); }
+
+// The eight owner lists and the free list: each finite and linked both ways (the free
+// list forwards only), each object in use in its kind's list and each free slot in the
+// free list, every slot in exactly one list.
+bool owner_lists(std::string& d) {
+  if (!object_lists_exist()) return true;
+  std::vector<int32_t> in_list(kMaximumObjects, -1);
+  for (int32_t list = 0; list <= kFreeObjectList; ++list) {
+    int32_t previous = -1;
+    for (int32_t o = list_head(list); o != -1; o = get_object_link(o).get(object_link::next)) {
+      if (!index_in(o, kMaximumObjects))
+        return fail(d, "owner list %d names object %d, past the %d objects", list, o, kMaximumObjects);
+      if (in_list[o] == list) return fail(d, "owner list %d loops at object %d", list, o);
+      if (in_list[o] != -1) return fail(d, "object %d is in owner lists %d and %d", o, in_list[o], list);
+      in_list[o] = list;
+      const uint16_t flags = get_object(o).get(map_object::flags);
+      if (list == kFreeObjectList) {
+        if (flags & kObjectSlotUsed) return fail(d, "object %d is in use but in the free list", o);
+      } else {
+        if (!(flags & kObjectSlotUsed)) return fail(d, "free slot %d is in owner list %d", o, list);
+        if ((flags & kObjectOwnerMask) != list)
+          return fail(d, "object %d of owner kind %d is in owner list %d", o, flags & kObjectOwnerMask, list);
+        const int32_t back = get_object_link(o).get(object_link::previous);
+        if (back != previous)
+          return fail(d, "object %d of owner list %d links back to %d, not to %d", o, list, back, previous);
+      }
+      previous = o;
+    }
+  }
+  for (int32_t o = 0; o < kMaximumObjects; ++o)
+    if (in_list[o] == -1)
+      return fail(d, "object %d (%s) is in no owner list", o, object_used(o) ? "in use" : "free");
+  return true;
+}
+
+// The lists' walk cursors name an object only while a walk is under way, within a tick.
+bool cursors_idle(std::string& d) {
+  if (!object_lists_exist()) return true;
+  for (int32_t list = 0; list <= kFreeObjectList; ++list) {
+    const int32_t c = load<int32_t>(object_list_cursor_address(list));
+    if (c != -1) return fail(d, "owner list %d's walk cursor is %d between ticks", list, c);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Owners and their objects.
+
+// The object of an owner in use: within the array, in use, of the owner's kind, naming the
+// owner back.
+bool owned_object(std::string& d, const char* owner, int32_t index, int32_t o, bool kind_ok) {
+  if (!index_in(o, kMaximumObjects))
+    return fail(d, "%s %d's object is %d, past the %d objects", owner, index, o, kMaximumObjects);
+  if (!object_used(o)) return fail(d, "%s %d's object %d is a free slot", owner, index, o);
+  if (!kind_ok) return fail(d, "%s %d's object %d is of owner kind %d", owner, index, o, object_kind(o));
+  const int32_t back = get_object(o).get(map_object::owner_index);
+  if (back != index) return fail(d, "%s %d's object %d names %s %d as its owner", owner, index, o, owner, back);
+  return true;
+}
+
+bool monster_objects(std::string& d) {
+  if (!objects_exist() || block_of(monsters) == 0) return true;
+  const uint32_t array = block_of(monsters);
+  for (int32_t m = 0; m < kMaximumMonsters; ++m) {
+    const Ref<monster_data> monster = Ref<monster_data>{array}[m];
+    if (!(monster.get(monster_data::flags) & kMonsterUsed)) continue;
+    const int32_t o = monster.get(monster_data::object);
+    // A dead player's body keeps its monster; its object is then of no owner kind.
+    const bool kind_ok = index_in(o, kMaximumObjects) &&
+                         (object_kind(o) == kObjectOwnerMonster ||
+                          (monster.get(monster_data::type) == 0 && object_kind(o) == kObjectOwnerNone));
+    if (!owned_object(d, "monster", m, o, kind_ok)) return false;
+  }
+  return true;
+}
+
+bool projectile_objects(std::string& d) {
+  if (!objects_exist() || block_of(projectiles) == 0) return true;
+  const uint32_t array = block_of(projectiles);
+  for (int32_t i = 0; i < kMaximumProjectiles; ++i) {
+    const Ref<projectile_data> projectile = Ref<projectile_data>{array}[i];
+    if (!(projectile.get(projectile_data::flags) & kProjectileUsed)) continue;
+    const int32_t o = projectile.get(projectile_data::object);
+    if (!owned_object(d, "projectile", i, o, index_in(o, kMaximumObjects) && object_kind(o) == kObjectOwnerProjectile))
+      return false;
+  }
+  return true;
+}
+
+bool effect_objects(std::string& d) {
+  if (!objects_exist() || effects.get() == 0) return true;
+  for (int32_t i = 0; i < kMaximumEffects; ++i) {
+    const Ref<effect_data> effect = get_effect(i);
+    if (!(effect.get(effect_data::flags) & kEffectSlotUsed)) continue;
+    const int32_t o = effect.get(effect_data::object_index);
+    if (!owned_object(d, "effect", i, o, index_in(o, kMaximumObjects) && object_kind(o) == kObjectOwnerEffect))
+      return false;
+  }
+  return true;
+}
+
+// The other way: an object in use of the monster, projectile or effect kind names an owner
+// in use whose object it is.
+bool objects_name_their_owners(std::string& d) {
+  if (!objects_exist()) return true;
+  for (int32_t o = 0; o < kMaximumObjects; ++o) {
+    if (!object_used(o)) continue;
+    const int32_t kind = object_kind(o), owner = get_object(o).get(map_object::owner_index);
+    const char* what = nullptr;
+    int32_t capacity = 0;
+    bool used = false;
+    int32_t owners_object = -1;
+    if (kind == kObjectOwnerMonster && block_of(monsters) != 0) {
+      what = "monster", capacity = kMaximumMonsters;
+      if (index_in(owner, capacity)) {
+        const Ref<monster_data> m = Ref<monster_data>{block_of(monsters)}[owner];
+        used = (m.get(monster_data::flags) & kMonsterUsed) != 0, owners_object = m.get(monster_data::object);
+      }
+    } else if (kind == kObjectOwnerProjectile && block_of(projectiles) != 0) {
+      what = "projectile", capacity = kMaximumProjectiles;
+      if (index_in(owner, capacity)) {
+        const Ref<projectile_data> p = Ref<projectile_data>{block_of(projectiles)}[owner];
+        used = (p.get(projectile_data::flags) & kProjectileUsed) != 0, owners_object = p.get(projectile_data::object);
+      }
+    } else if (kind == kObjectOwnerEffect && effects.get() != 0) {
+      what = "effect", capacity = kMaximumEffects;
+      if (index_in(owner, capacity)) {
+        const Ref<effect_data> e = get_effect(owner);
+        used = (e.get(effect_data::flags) & kEffectSlotUsed) != 0, owners_object = e.get(effect_data::object_index);
+      }
+    }
+    if (!what) continue;
+    if (!index_in(owner, capacity))
+      return fail(d, "object %d's %s is %d, past the %d %ss", o, what, owner, capacity, what);
+    if (!used) return fail(d, "object %d names %s %d, a free slot, as its owner", o, what, owner);
+    if (owners_object != o) return fail(d, "object %d names %s %d, whose object is %d", o, what, owner, owners_object);
+  }
+  return true;
+}
+
+// Every player has a body: a monster of the players' type in use and its object.
+bool player_bodies(std::string& d) {
+  if (!objects_exist() || block_of(monsters) == 0 || block_of(players) == 0) return true;
+  for (int32_t i = 0; i < player_count(); ++i) {
+    const Ref<player_data> player = get_player(i);
+    const int32_t m = player.get(player_data::monster_index), o = player.get(player_data::object_index);
+    if (!index_in(m, kMaximumMonsters))
+      return fail(d, "player %d's monster is %d, past the %d monsters", i, m, kMaximumMonsters);
+    const Ref<monster_data> monster = Ref<monster_data>{block_of(monsters)}[m];
+    if (!(monster.get(monster_data::flags) & kMonsterUsed)) return fail(d, "player %d's monster %d is a free slot", i, m);
+    if (monster.get(monster_data::type) != 0)
+      return fail(d, "player %d's monster %d is of type %d, not a player's", i, m, monster.get(monster_data::type));
+    if (o != monster.get(monster_data::object))
+      return fail(d, "player %d's object is %d, but its monster %d's object is %d", i, o, m, monster.get(monster_data::object));
+    if (!index_in(o, kMaximumObjects) || !object_used(o)) return fail(d, "player %d's object %d is not in use", i, o);
+  }
+  return true;
+}
+
+constexpr uint32_t kTick = kRuleAfterTick, kMap = kRuleMapLevel, kNew = kRuleNewLevel, kSaved = kRuleSavedLevel;
+
+const WorldRule kRules[] = {
+    {"counts within capacities", kTick | kMap | kNew | kSaved, counts_within_capacities},
+    {"geometry within the map structure", kTick | kMap | kNew | kSaved, geometry_within_buffer},
+    {"level geometry present", kTick | kMap | kNew | kSaved, geometry_present},
+    {"line indexes", kTick | kMap | kNew | kSaved, line_indexes},
+    {"polygon lines", kTick | kMap | kNew | kSaved, polygon_lines},
+    {"placement polygons", kTick | kMap | kNew | kSaved, placement_polygons},
+    {"side indexes", kTick | kNew | kSaved, side_indexes},
+    {"polygon indexes", kTick | kNew | kSaved, polygon_indexes},
+    {"polygons agree with their lines", kTick, polygons_agree_with_lines},
+    {"platform polygons", kTick | kNew | kSaved, platform_indexes},
+    {"object polygons", kTick | kNew | kSaved, object_polygons},
+    {"rider chains", kTick | kNew | kSaved, rider_chains_hold},
+    {"polygon object lists", kTick | kNew | kSaved, polygon_lists_hold},
+    {"placed objects in their polygon's list", kTick | kNew | kSaved, placed_objects_listed},
+    {"owner lists", kTick, owner_lists},
+    {"owner list cursors idle", kTick, cursors_idle},
+    {"monster objects", kTick | kNew | kSaved, monster_objects},
+    {"projectile objects", kTick | kNew | kSaved, projectile_objects},
+    {"effect objects", kTick | kNew | kSaved, effect_objects},
+    {"objects name their owners", kTick | kNew | kSaved, objects_name_their_owners},
+    {"player bodies", kTick | kSaved, player_bodies},
+};
+
+}  // namespace
+
+const WorldRule* world_rules(uint32_t& count) {
+  count = uint32_t(sizeof kRules / sizeof kRules[0]);
+  return kRules;
+}
+
+const char* first_broken_world_rule(WorldRuleStage stage, std::string& detail) {
+  for (const WorldRule& rule : kRules) {
+    if (!(rule.stages & stage)) continue;
+    if (!rule.holds(detail)) return rule.name;
+  }
+  detail.clear();
+  return nullptr;
+}
+
+}  // namespace game

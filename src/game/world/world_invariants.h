@@ -1,0 +1,44 @@
+// The rules a sound world keeps: the counts within the world's capacities, the geometry's
+// indexes within their arrays and the polygons and lines agreeing with each other, the
+// object lists (per polygon, per owner kind, the riders' chains) finite and each object in
+// the lists it belongs to, and the owners (monsters, projectiles, effects, players) and
+// their objects naming each other. They are listed once, in one table, so that the test
+// runs' check after every tick and the check of a level as it is loaded share them.
+//
+// Checking only reads guest memory: the world is the same, byte for byte, afterwards.
+// A block whose pointer is 0 does not exist yet, and its rules are not applied.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace game {
+
+// When a rule applies.
+enum WorldRuleStage : uint32_t {
+  kRuleAfterTick = 1,  // between two ticks of a running world
+  // A map file's level as read, before anything walks it: the records the file gives that
+  // the rest of the loading reads (the lines, the polygons' lines, the placements).
+  kRuleMapLevel = 2,
+  // A map file's level once loaded: its derived records, made by the loading or taken from
+  // the file, and the objects placed so far.
+  kRuleNewLevel = 4,
+  // A saved game's level as read, before anything walks it: every record the file gives.
+  kRuleSavedLevel = 8,
+};
+
+struct WorldRule {
+  const char* name;
+  uint32_t stages;  // WorldRuleStage bits
+  // Writes what breaks the rule into `detail` and returns false; true when it holds.
+  bool (*holds)(std::string& detail);
+};
+
+// The table, in the order the rules are checked: a rule may rely on every rule before it
+// (indexes are checked before the records they index are read).
+const WorldRule* world_rules(uint32_t& count);
+
+// The first rule of `stage` that the running world breaks: its name (null when every rule
+// holds) and what breaks it in `detail`.
+const char* first_broken_world_rule(WorldRuleStage stage, std::string& detail);
+
+}  // namespace game

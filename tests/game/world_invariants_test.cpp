@@ -1,0 +1,231 @@
+// The world's rules: a small world made by the game's own routines keeps them all, and
+// checking changes nothing; each kind of damage is named by its rule; a tick that breaks a
+// rule fails the test that ran it, naming the rule and the tick.
+#include <functional>
+#include <string>
+
+#include <gtest/gtest-spi.h>
+
+#include "game/actors/monsters.h"
+#include "game/actors/players.h"
+#include "game/actors/projectiles.h"
+#include "game/world/effects.h"
+#include "game/world/world_invariants.h"
+#include "support/object_fixture.h"
+
+using game::load;
+using game::map_object;
+using game::store;
+namespace mb = map_builder;
+
+namespace {
+
+struct WorldRulesFixture : ObjectTest {
+ public:
+  using MapTest::line;
+  using MapTest::polygon;
+  using MapTest::saved_object_array;
+  using ObjectTest::flags;
+  using ObjectTest::object;
+  using ObjectTest::set_cursor;
+  void remove_object(int32_t o) { call(game::remove_map_object, {uint32_t(o)}); }
+
+ protected:
+  // Three rooms in a row; in them a scenery object, a player's body with its torso riding
+  // on it, a monster, a projectile and an effect, each owner naming its object.
+  void SetUp() override {
+    ObjectTest::SetUp();
+    record(game::orphan_sound);
+    guest_write32(world_record, new_global(game::world_state_data::kSize));  // the variable names the record
+    load_map(mb::build(mb::corridor()));
+    recalculate_redundant_map();
+    guest_write32(set_toc_slot(30996, 4), new_global(game::kMonsterArraySize));
+    guest_write32(set_toc_slot(31004, 4), new_global(game::kProjectileArraySize));
+    guest_write32(set_toc_slot(31140, 4), new_global(game::kMaximumPlayers * game::player_data::kSize));
+    game::effects.set(new_global(game::kEffectArraySize));
+
+    scenery = place(game::kObjectOwnerScenery, 0, 100, 100);
+    body = own(place(game::kObjectOwnerMonster, 1, 1500, 100), kBodyMonster);
+    monster(kBodyMonster).set(game::monster_data::flags, game::kMonsterUsed);
+    monster(kBodyMonster).set(game::monster_data::type, 0);
+    monster(kBodyMonster).set(game::monster_data::object, int16_t(body));
+    torso = int32_t(call(game::attach_parasitic_object, {uint32_t(body), 0, 0}));
+    game::get_player(0).set(game::player_data::monster_index, kBodyMonster);
+    game::get_player(0).set(game::player_data::object_index, int16_t(body));
+    game::world().set(game::world_state_data::player_count, 1);
+
+    alien = own(place(game::kObjectOwnerMonster, 2, 2500, 100), kAlienMonster);
+    monster(kAlienMonster).set(game::monster_data::flags, game::kMonsterUsed);
+    monster(kAlienMonster).set(game::monster_data::type, 2);
+    monster(kAlienMonster).set(game::monster_data::object, int16_t(alien));
+
+    shot = own(place(game::kObjectOwnerProjectile, 2, 2400, 200), kProjectile);
+    projectile().set(game::projectile_data::flags, game::kProjectileUsed);
+    projectile().set(game::projectile_data::object, int16_t(shot));
+
+    flash = own(place(game::kObjectOwnerEffect, 0, 300, 300), kEffect);
+    game::get_effect(kEffect).set(game::effect_data::flags, game::kEffectSlotUsed);
+    game::get_effect(kEffect).set(game::effect_data::object_index, int16_t(flash));
+  }
+
+ public:
+  int32_t own(int32_t o, int16_t owner) {
+    object(o).set(map_object::owner_index, owner);
+    return o;
+  }
+  static game::Ref<game::monster_data> monster(int32_t i) {
+    return game::Ref<game::monster_data>{game::monsters.get()}[i];
+  }
+  static game::Ref<game::projectile_data> projectile() {
+    return game::Ref<game::projectile_data>{game::projectiles.get()}[kProjectile];
+  }
+  // The first broken rule after a tick, with what breaks it; "" when none.
+  static std::string broken(std::string* detail = nullptr) {
+    std::string d;
+    const char* rule = game::first_broken_world_rule(game::kRuleAfterTick, d);
+    if (detail) *detail = d;
+    return rule ? rule : "";
+  }
+  // Takes object o out of its polygon's list, leaving every field of o as it was.
+  void unlink_from_polygon(int32_t o) {
+    const int16_t p = object(o).get(map_object::polygon);
+    const int16_t next = object(o).get(map_object::next_object);
+    uint32_t link = polygon(p) + 60;
+    while (load<int16_t>(link) != o) link = game::get_object(load<int16_t>(link)).address + 26;
+    store<int16_t>(link, next);
+  }
+
+  static constexpr int16_t kBodyMonster = 3, kAlienMonster = 7, kProjectile = 1, kEffect = 5;
+  int32_t scenery = -1, body = -1, torso = -1, alien = -1, shot = -1, flash = -1;
+};
+
+using WorldRulesTest = WorldRulesFixture;
+
+TEST_F(WorldRulesTest, AWorldMadeByTheGameKeepsEveryRuleAndCheckingChangesNothing) {
+  ASSERT_EQ(polygon_list(1), std::vector<int32_t>{body});
+  ASSERT_EQ(object(torso).get(map_object::polygon), -1);  // a rider: in no polygon's list
+  call(game::translate_map_object, {uint32_t(body), point(1600, 200, 0), 1});
+  ASSERT_EQ(object(torso).get(map_object::polygon), 1);  // now in its host's polygon, still unlisted
+  // Removing a host with two riders frees the first only: the second stays in use, unlisted.
+  call(game::attach_parasitic_object, {uint32_t(scenery), 0, 0});
+  const int32_t second = int32_t(call(game::attach_parasitic_object, {uint32_t(scenery), 0, 0}));
+  call(game::translate_map_object, {uint32_t(scenery), point(150, 150, 0), 0});
+  remove_object(scenery);
+  ASSERT_NE(flags(second) & game::kObjectSlotUsed, 0);
+  ASSERT_EQ(object(second).get(map_object::polygon), 0);
+
+  const std::vector<uint8_t> before = snapshot();
+  const std::vector<uint8_t> geometry = bytes(polygons_address(), 3 * 132);
+  std::string detail;
+  EXPECT_EQ(broken(&detail), "") << detail;
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(bytes(polygons_address(), 3 * 132), geometry);
+
+  // The rules of a level as loaded hold too; a world without its blocks has nothing to break.
+  for (game::WorldRuleStage stage : {game::kRuleMapLevel, game::kRuleNewLevel, game::kRuleSavedLevel})
+    EXPECT_EQ(game::first_broken_world_rule(stage, detail), nullptr) << stage << ": " << detail;
+  guest_write32(guest_read32(toc_address(31044)), 0);
+  EXPECT_EQ(broken(&detail), "") << detail;
+}
+
+// One kind of damage each: the rule that names it and a piece of what it says.
+struct Damage {
+  const char* what;
+  const char* rule;
+  const char* detail;
+  std::function<void(WorldRulesFixture&)> apply;
+};
+
+void PrintTo(const Damage& d, std::ostream* out) { *out << d.what; }
+
+struct WorldRuleBreakTest : WorldRulesFixture, ::testing::WithParamInterface<Damage> {};
+
+TEST_P(WorldRuleBreakTest, IsNamedByItsRule) {
+  ASSERT_EQ(broken(), "");
+  GetParam().apply(*this);
+  std::string detail;
+  EXPECT_EQ(broken(&detail), GetParam().rule);
+  EXPECT_NE(detail.find(GetParam().detail), std::string::npos) << detail;
+}
+
+using F = WorldRulesFixture;
+const Damage kDamages[] = {
+    {"too_many_projectiles", "counts within capacities", "33 projectiles",
+     [](F&) { game::world().set(game::world_state_data::projectile_count, 33); }},
+    {"line_endpoint_past_the_endpoints", "line indexes", "line 2's endpoint 1 is 900",
+     [](F& t) { store<int16_t>(t.line(2) + 2, 900); }},
+    {"level_without_polygons", "level geometry present", "no polygons",
+     [](F&) { game::world().set(game::world_state_data::polygon_count, 0); }},
+    {"polygon_line_past_the_lines", "polygon lines", "polygon 1's line 3 is -32768",
+     [](F& t) { store<int16_t>(t.polygon(1) + 24 + 6, int16_t(-32768)); }},
+    {"placement_past_the_polygons", "placement polygons", "object placement 0's polygon is 40",
+     [](F& t) {
+       store<int16_t>(t.saved_object_array + 6, 40);
+       game::world().set(game::world_state_data::saved_object_count, 1);
+     }},
+    {"polygon_endpoint_past_the_endpoints", "polygon indexes", "polygon 2's endpoint 0 is 12",
+     [](F& t) { store<int16_t>(t.polygon(2) + 8, 12); }},
+    {"neighbour_not_across_the_line", "polygons agree with their lines", "polygon 0's neighbour",
+     [](F& t) {
+       for (int i = 0; i < 4; ++i)
+         if (load<int16_t>(t.polygon(0) + 72 + 2 * i) == 1) store<int16_t>(t.polygon(0) + 72 + 2 * i, 2);
+     }},
+    {"object_in_a_polygon_past_the_polygons", "object polygons", "is 3, past the 3 polygons",
+     [](F& t) { t.object(t.scenery).set(map_object::polygon, 3); }},
+    {"rider_chain_loops", "rider chains", "loops",
+     [](F& t) { t.object(t.torso).set(map_object::parasitic_object, int16_t(t.body)); }},
+    {"polygon_list_loops", "polygon object lists", "polygon 2's object list loops",
+     [](F& t) { t.object(t.alien).set(map_object::next_object, int16_t(t.shot)); }},
+    {"free_slot_in_a_polygon_list", "polygon object lists", "free slot",
+     [](F& t) { store<int16_t>(t.polygon(1) + 60, 200); }},
+    {"object_in_another_polygons_list", "polygon object lists", "but its polygon is 0",
+     [](F& t) { t.object(t.alien).set(map_object::polygon, 0); }},
+    {"object_unlinked_from_its_polygon", "placed objects in their polygon's list", "object",
+     [](F& t) { t.unlink_from_polygon(t.scenery); }},
+    {"owner_list_loops", "owner lists", "loops",
+     [](F& t) { game::get_object_link(t.scenery).set(game::object_link::next, t.scenery); }},
+    {"object_in_the_list_of_another_kind", "owner lists", "of owner kind 5 is in owner list 1",
+     [](F& t) { t.object(t.scenery).set(map_object::flags, uint16_t(t.flags(t.scenery) | 4)); }},
+    {"walk_cursor_left_behind", "owner list cursors idle", "owner list 3's walk cursor",
+     [](F& t) { t.set_cursor(3, t.shot); }},
+    {"monster_object_names_another_owner", "monster objects", "monster 7's object",
+     [](F& t) { t.object(t.alien).set(map_object::owner_index, 8); }},
+    {"projectile_object_freed", "projectile objects", "projectile 1's object",
+     [](F& t) { t.remove_object(t.shot); }},
+    {"effect_object_of_another_kind", "effect objects", "is of owner kind 1",
+     [](F& t) { game::get_effect(F::kEffect).set(game::effect_data::object_index, int16_t(t.scenery)); }},
+    {"object_names_a_freed_projectile", "objects name their owners", "projectile 1, a free slot",
+     [](F&) { F::projectile().set(game::projectile_data::flags, 0); }},
+    {"player_naming_a_free_monster", "player bodies", "player 0's monster 10 is a free slot",
+     [](F&) { game::get_player(0).set(game::player_data::monster_index, 10); }},
+    {"player_object_not_its_monsters", "player bodies", "player 0's object is 0, but its monster 3's object is 1",
+     [](F& t) { game::get_player(0).set(game::player_data::object_index, int16_t(t.scenery)); }},
+};
+INSTANTIATE_TEST_SUITE_P(Damages, WorldRuleBreakTest, ::testing::ValuesIn(kDamages),
+                         [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.what); });
+
+// The check after each tick of a test: a tick that takes an object out of its polygon's list
+// fails the test, naming the rule and the tick; the ticks before it pass.
+TEST_F(WorldRulesTest, ATickThatBreaksARuleFailsTheTestWithTheRuleAndTheTick) {
+  for (HostRoutine r : {game::update_lights, game::update_medias, game::update_platforms, game::UpdateElevators,
+                        game::update_players, game::move_monsters, game::update_effects, game::recreate_objects,
+                        game::handle_random_sound_image, game::animate_scenery, game::is_done_texture_movie,
+                        game::check_level_change, game::update_interface, game::update_fades})
+    record(r);
+  int ticks = 0;
+  stand_in(game::move_objects, [&](GuestContext&) {
+    if (++ticks == 4) unlink_from_polygon(alien);
+  });
+  stand_in(game::get_heartbeat_count, [](GuestContext& c) {
+    c.r[3] = uint32_t(game::world().get(game::world_state_data::tick_count) + 2);
+  });
+  stand_in(game::get_action_queue_size, [](GuestContext& c) { c.r[3] = 2; });
+  game::world().set(game::world_state_data::tick_count, 40);
+  game::world().set(game::world_state_data::time_remaining, 1000);
+
+  EXPECT_EQ(call(game::update_world), 2u);  // ticks 41 and 42 keep every rule, and so does 43
+  EXPECT_NONFATAL_FAILURE(call(game::update_world),
+                          "world rule \"placed objects in their polygon's list\" broken after tick 44: object 3");
+}
+
+}  // namespace
