@@ -13,6 +13,8 @@
 #include "game/world/world_invariants.h"
 #include "support/object_fixture.h"
 
+namespace VH_TEST_UNIT {
+
 using game::load;
 using game::map_object;
 using game::store;
@@ -229,3 +231,5 @@ TEST_F(WorldRulesTest, ATickThatBreaksARuleFailsTheTestWithTheRuleAndTheTick) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT
