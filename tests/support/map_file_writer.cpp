@@ -47,6 +47,7 @@ std::vector<wad_file::Entry> chunks(const Level& level) {
       put_u16(r, 4, uint16_t(p.permutation));
       put_u16(r, 48, uint16_t(p.floor_height));
       put_u16(r, 50, uint16_t(p.ceiling_height));
+      if (p.first_object) put_u16(r, 60, uint16_t(*p.first_object));
       d.insert(d.end(), r.begin(), r.end());
     }
     add(out, tag("POLY"), d);

@@ -6,6 +6,7 @@
 // per level. Built on the independent wad writer.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct Polygon {
   int16_t permutation = 0;
   int16_t floor_height = 0, ceiling_height = 1024;
   uint8_t fill = 0;             // every other byte of the record
+  std::optional<int16_t> first_object;  // +60, the head of the polygon's object list (a
+                                        // saved game's); else the fill
 };
 struct SavedObject {
   int16_t type = 0;             // 1 scenery, 3 player starting point

@@ -141,15 +141,16 @@ VH_ROUTINE(process_map_wad) {
   c = extract(self, wad, kTagPolygons, length);
   self.call(load_polygons, c.data, c.count(kPolygonSize));
 
+  // A fresh level's polygons hold no objects yet: they are linked in as they are placed.
+  // A restored level keeps the object lists its saved polygons hold, which the saved
+  // objects' own links continue.
   if (!restoring) {
     c = extract(self, wad, kTagLights, length);
     self.call(load_lights, c.data, c.count(kStaticLightSize));
-  }
-  // Scenery made by the lights' and the editor's data never links into polygons here:
-  // objects are linked afresh as they are placed.
-  for (int32_t i = 0; i < world().get(world_state_data::polygon_count); ++i) {
-    store<int16_t>(polygons.get() + uint32_t(i) * kPolygonSize + polygon_data::first_object.offset, -1);
-    self.poll();
+    for (int32_t i = 0; i < world().get(world_state_data::polygon_count); ++i) {
+      store<int16_t>(polygons.get() + uint32_t(i) * kPolygonSize + polygon_data::first_object.offset, -1);
+      self.poll();
+    }
   }
 
   c = extract(self, wad, kTagAnnotations, length);
