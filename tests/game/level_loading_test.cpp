@@ -259,6 +259,30 @@ TEST_F(LevelTest, DamagedLevelsAreRefusedWithTheRuleTheyBreak) {
   }
 }
 
+// A fresh level's polygons start with no objects; a restored one keeps the object lists
+// its saved polygons hold (the saved objects continue them).
+TEST_F(LevelTest, ObjectListHeadsClearedForAFreshLevelAndKeptWhenRestoring) {
+  const std::vector<int16_t> heads = {3, 1, -1, 0};
+  map_file::Level level = map_file::sample_levels()[0];
+  level.polygons.clear();
+  for (size_t i = 0; i < heads.size(); ++i) {
+    map_file::Polygon p;
+    p.fill = uint8_t(0x41 + i);
+    p.first_object = heads[i];
+    level.polygons.push_back(p);
+  }
+  use_map(map_file::build({level}, 1, false));
+  for (bool restoring : {false, true}) {
+    ASSERT_TRUE(load_level(restoring ? -1 : 0)) << restoring;
+    ASSERT_EQ(world().get(world_state_data::polygon_count), int16_t(heads.size()));
+    for (size_t i = 0; i < heads.size(); ++i) {
+      uint32_t polygon = game::polygons.get() + 132 * uint32_t(i);
+      EXPECT_EQ(load<int16_t>(polygon + 60), restoring ? heads[i] : -1) << "restoring " << restoring << ", polygon " << i;
+      EXPECT_EQ(load<uint8_t>(polygon + 59), 0x41 + i) << "the rest of the record as saved";
+    }
+  }
+}
+
 TEST_F(LevelTest, FailuresAreReportedAndOnlyTheirOwn) {
   // No map file named yet.
   game::map_file_is_set.set(0);

@@ -1,6 +1,7 @@
 // The host services behind the platform interface, as every caller relies on them on
 // either host: the committed guest regions take writes on every page, the clocks move
-// forward together, and the compositor's timing, when the host offers it, is sane.
+// forward together, and the compositor's timing, when the host offers it, is sane and
+// carried over to the monotonic clock as it stamps it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -66,8 +67,47 @@ TEST(HostServices, CompositionTimingIsSaneWhenOffered) {
   }
   EXPECT_GT(t.refresh_period_us, 1000.0);    // below 1,000 Hz
   EXPECT_LT(t.refresh_period_us, 100000.0);  // above 10 Hz
-  EXPECT_LE(t.last_vblank_us, platform::monotonic_us());
+  // The compositor may stamp the coming blank: up to a period ahead, at most 1 s behind.
+  EXPECT_LE(double(t.last_vblank_us), double(platform::monotonic_us()) + t.refresh_period_us);
   EXPECT_GE(t.last_vblank_us + 1000000, before);
+}
+
+// The compositor's blank stamp on the monotonic clock: a blank a little ahead of now is
+// kept where it is, one a little behind too; beyond one period ahead or one second behind,
+// or without a counter frequency, there is no answer.
+TEST(HostServices, BlankStampsCarryOverToTheMonotonicClock) {
+  constexpr int64_t kFrequency = 10000000;  // counts a second: 10 a microsecond
+  constexpr double kPeriod = 16667;         // a 60 Hz refresh, in microseconds
+  constexpr uint64_t kNowUs = 5000000000;
+  constexpr int64_t kNowCounts = 123456789012;
+  struct Case {
+    const char* what;
+    int64_t blank_counts;  // the stamp, on the counter
+    int64_t frequency;
+    bool answered;
+    uint64_t vblank_us;  // when answered
+  } cases[] = {
+      {"4 ms ahead", kNowCounts + 40000, kFrequency, true, kNowUs + 4000},
+      {"one period ahead", kNowCounts + 166670, kFrequency, true, kNowUs + 16667},
+      {"now", kNowCounts, kFrequency, true, kNowUs},
+      {"5 ms behind", kNowCounts - 50000, kFrequency, true, kNowUs - 5000},
+      {"1 s behind", kNowCounts - kFrequency, kFrequency, true, kNowUs - 1000000},
+      {"just over a period ahead", kNowCounts + 166680, kFrequency, false, 0},
+      {"a second ahead", kNowCounts + kFrequency, kFrequency, false, 0},
+      {"just over 1 s behind", kNowCounts - kFrequency - 10, kFrequency, false, 0},
+      {"no stamp yet", 0, kFrequency, false, 0},
+      {"no frequency", kNowCounts, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    uint64_t vblank = 7;
+    EXPECT_EQ(platform::vblank_time_us(kNowCounts, c.blank_counts, c.frequency, kPeriod, kNowUs, vblank), c.answered)
+        << c.what;
+    EXPECT_EQ(vblank, c.answered ? c.vblank_us : 7u) << c.what;
+  }
+  // A monotonic clock too young to hold a blank a second old.
+  uint64_t vblank = 7;
+  EXPECT_FALSE(platform::vblank_time_us(kNowCounts, kNowCounts - kFrequency / 2, kFrequency, kPeriod, 400000, vblank));
+  EXPECT_EQ(vblank, 7u);
 }
 
 TEST(HostServices, ExecutableFolderHoldsTheTestProgram) {

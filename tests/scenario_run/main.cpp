@@ -7,16 +7,20 @@
 // lets the biter that the alarm wakes chase and hit it and kills it, shows and hides the
 // overhead map, takes the exit to the second level, saves the game there as "s1" and
 // quits. The second run continues that saved game from the main menu, saves it again at
-// once as "s2", walks on and quits. The runs are judged by what a player sees and keeps:
-// clean exits without a fatal error or alert, the routines that the events enter (VH_WATCH)
-// in their order, "vexhold.ini" and the preferences written, the saved games read by their
-// file format, the second one holding the same world as the first, and the sound output
-// (VH_AUDIO_DUMP) not silent while the player fires.
+// once as "s2", turns to face the corridor with its door, items and monsters, saves that
+// as "s3" and quits. The third run continues "s3", walks into the corridor, picking up its
+// item, and shoots a monster. The runs are judged by what a player sees and keeps: clean
+// exits without a fatal error or alert, the routines that the events enter (VH_WATCH) in
+// their order, "vexhold.ini" and the preferences written, the saved games read by their
+// file format, the second one holding the same world as the first, every saved game's
+// objects in the object lists of their polygons, and the sound output (VH_AUDIO_DUMP) not
+// silent while the player fires.
 //
 // On the virtual clock (VH_TEST_LOCKSTEP=1) the runs are also judged by what the screen
 // shows: screenshots at fixed moments of the clock (the main menu, the start of play, the
 // door open, the biter in view, the second level, the restored game) must equal the golden
-// pictures of tests/scenario_run/golden/ pixel for pixel. A differing shot
+// pictures of tests/scenario_run/golden/ pixel for pixel, and the screen right after a
+// saved game is restored must equal the screen right before it was saved. A differing shot
 // is written with a picture of the difference into golden_failures/ under the working
 // folder. VH_UPDATE_GOLDEN=1 writes the golden pictures anew from the shots instead.
 //
@@ -139,17 +143,34 @@ std::vector<Step> play_script() {
   return s;
 }
 
+// The keys of the open dialog: its list of saved games runs in name order, and the down
+// arrow moves the selection to the next one, stopping at the last.
 std::vector<Step> restore_script() {
   std::vector<Step> s;
   menu_clicks(s, kContinueV, 10000);
   // The open dialog lists the one saved game, selected: open it.
   s.push_back({10800, "key return"});
-  // Save at once as "s2", walk on, quit.
+  // Save at once as "s2"; turn to face the corridor (its door, its item, the monsters in the
+  // pool beyond) and save that as "s3"; quit.
   command_key(s, 12500, "s");
   name_and_save(s, 13300, "s2");
-  hold(s, 14500, 15000, "right");
-  hold(s, 15000, 16000, "up");
-  quit(s, 16500);
+  hold(s, 14500, 15700, "right");
+  command_key(s, 16500, "s");
+  name_and_save(s, 17300, "s3");
+  quit(s, 19000);
+  return s;
+}
+
+std::vector<Step> third_script() {
+  std::vector<Step> s;
+  menu_clicks(s, kContinueV, 10000);
+  // The last of "s1", "s2" and "s3", wherever the clicks left the selection.
+  for (uint32_t t : {10500u, 10600u, 10700u}) s.push_back({t, "key down"});
+  s.push_back({10800, "key return"});
+  // Into the corridor, over its item, to the edge of the pool; shoot the monster in it.
+  hold(s, 11500, 13000, "up");
+  hold(s, 13500, 14500, "space");
+  quit(s, 16000);
   return s;
 }
 
@@ -161,6 +182,7 @@ struct Moment {
   const char* name;
   uint32_t ms;
   bool host_text;
+  bool golden = true;  // false: compared with a shot of another run instead (kSameScreens)
 };
 const std::vector<Moment> kPlayShots = {
     {"main_menu", 3500, false},     // before New Game is clicked
@@ -169,8 +191,21 @@ const std::vector<Moment> kPlayShots = {
     {"biter_in_view", 17500, true},  // on the lift at the top: the second item, the biter behind it
     {"overhead_map", 24000, true},   // the overhead map of level 0, shown during the fight
     {"second_level", 28500, true},  // on the second level, at its west wall
+    {"before_save", 29040, true, false},  // the save command down: the world as saved
 };
-const std::vector<Moment> kRestoreShots = {{"restored", 12000, true}};  // as saved: at that wall
+const std::vector<Moment> kRestoreShots = {
+    {"after_restore", 10900, true, false},  // the first frames of the restored game
+    {"restored", 12000, true},               // as saved: at that wall
+};
+const std::vector<Moment> kThirdShots = {};
+
+// A shot of one run that must equal a shot of another pixel for pixel: the screen right
+// before a save and right after its restore.
+struct SameScreen {
+  const char* before;  // a moment of the run that saved
+  const char* after;   // a moment of the run that restored
+};
+const std::vector<SameScreen> kSameScreens = {{"before_save", "after_restore"}};
 
 // The script in time order (the program runs the entries in the order of the text, each
 // waiting for those before it).
@@ -285,12 +320,14 @@ struct Expected {
   const char* name;
   std::optional<uint32_t> r3;
   const char* what;
+  std::optional<uint32_t> r4 = std::nullopt;
 };
 void judge_order(const std::string& name, const Run& run, const std::vector<Expected>& expected, Verdict& v) {
   size_t at = 0;
   for (const Expected& x : expected) {
     while (at < run.events.size() &&
-           !(run.events[at].name == x.name && (!x.r3 || (run.events[at].r3 & 0xFFFF) == *x.r3)))
+           !(run.events[at].name == x.name && (!x.r3 || (run.events[at].r3 & 0xFFFF) == *x.r3) &&
+             (!x.r4 || (run.events[at].r4 & 0xFFFF) == *x.r4)))
       ++at;
     if (at == run.events.size()) {
       v.failures.push_back(name + ": " + x.what + " (" + x.name + ") did not happen in its place; the events: " +
@@ -454,6 +491,57 @@ void judge_same_world(const SavedGame& a, const SavedGame& b, Verdict& v) {
   v.check(moved == 0, "s2: " + std::to_string(moved) + " objects stand elsewhere than in s1");
 }
 
+// Every object of a saved game is where the world looks for it: each object in use that
+// stands in a polygon is in that polygon's list of objects, once, and the lists hold
+// nothing else. Riders (the objects carried by another, such as a player's head) go with
+// their host and are in no list.
+constexpr size_t kPolygonSize = 132, kFirstObjectAt = 60;
+constexpr size_t kObjectPolygonAt = 6, kObjectFlagsAt = 14, kNextObjectAt = 26, kRiderAt = 28;
+void judge_object_lists(const std::string& name, const SavedGame& g, Verdict& v) {
+  const std::vector<uint8_t>*polygons = g.chunk("POLY"), *objects = g.chunk("mobj");
+  if (!polygons || !objects) {
+    v.failures.push_back(name + ": no polygons or no objects saved");
+    return;
+  }
+  const int count = int(objects->size() / kObjectSize);
+  auto field = [&](int object, size_t at) { return s16(*objects, size_t(object) * kObjectSize + at); };
+  auto in_use = [&](int object) { return (wad_file::get_u16(*objects, size_t(object) * kObjectSize + kObjectFlagsAt) & 0x8000) != 0; };
+  std::vector<bool> rider(size_t(count), false), listed(size_t(count), false);
+  for (int i = 0; i < count; ++i) {
+    if (!in_use(i)) continue;
+    for (int r = field(i, kRiderAt); r >= 0 && r < count && !rider[size_t(r)]; r = field(r, kRiderAt)) rider[size_t(r)] = true;
+  }
+  for (size_t p = 0; p < polygons->size() / kPolygonSize; ++p) {
+    const std::string list = name + ": the object list of polygon " + std::to_string(p);
+    for (int o = s16(*polygons, p * kPolygonSize + kFirstObjectAt); o != -1; o = field(o, kNextObjectAt)) {
+      if (o < 0 || o >= count) {
+        v.failures.push_back(list + " names object " + std::to_string(o));
+        break;
+      }
+      if (listed[size_t(o)]) {
+        v.failures.push_back(list + " meets object " + std::to_string(o) + " a second time");
+        break;
+      }
+      listed[size_t(o)] = true;
+      if (!in_use(o)) v.failures.push_back(list + " holds the free object " + std::to_string(o));
+      else if (field(o, kObjectPolygonAt) != int(p))
+        v.failures.push_back(list + " holds object " + std::to_string(o) + " of polygon " +
+                             std::to_string(field(o, kObjectPolygonAt)));
+    }
+  }
+  int unlisted = 0, placed = 0;
+  std::string first;
+  for (int i = 0; i < count; ++i) {
+    if (!in_use(i) || rider[size_t(i)] || field(i, kObjectPolygonAt) < 0) continue;
+    ++placed;
+    if (listed[size_t(i)]) continue;
+    if (unlisted++ == 0) first = "object " + std::to_string(i) + " of polygon " + std::to_string(field(i, kObjectPolygonAt));
+  }
+  v.check(placed > 0, name + ": no object stands in a polygon");
+  v.check(unlisted == 0, name + ": " + std::to_string(unlisted) + " of " + std::to_string(placed) +
+                             " objects in polygons are in no polygon's list, the first " + first);
+}
+
 // The sound output: 16-bit little-endian stereo at 44,100 frames a second from the
 // program's start. True when a sample in [from, to) seconds is not silent.
 bool sound_between(const std::vector<uint8_t>& dump, double from, double to) {
@@ -472,20 +560,55 @@ std::string shot_times(const std::vector<Moment>& moments) {
   return out;
 }
 
+// The shot of the moment at place `i` of its run's list.
+std::string shot_file(size_t i) {
+  char file[32];
+  std::snprintf(file, sizeof file, "shot_%03zu.bmp", i);
+  return file;
+}
+
+// The shot of the moment `name` of a run.
+std::optional<scenario_shots::Picture> shot_of(const fs::path& shots, const std::vector<Moment>& moments,
+                                               const std::string& name, std::string& why) {
+  for (size_t i = 0; i < moments.size(); ++i)
+    if (moments[i].name == name) return scenario_shots::read_bmp(shots / shot_file(i), why);
+  why = "no moment " + name;
+  return std::nullopt;
+}
+
+// The screen right after a restore against the screen right before the save: the same,
+// pixel for pixel.
+void judge_same_screen(const std::string& what, const fs::path& shots_before, const std::vector<Moment>& before,
+                       const fs::path& shots_after, const std::vector<Moment>& after, const SameScreen& pair,
+                       const fs::path& scratch, Verdict& v) {
+  std::string why;
+  std::optional<scenario_shots::Picture> a = shot_of(shots_before, before, pair.before, why);
+  std::optional<scenario_shots::Picture> b = a ? shot_of(shots_after, after, pair.after, why) : std::nullopt;
+  const fs::path reference = scratch / (std::string(pair.before) + ".png");
+  if (!b || !scenario_shots::write_png(reference, *a, why)) {
+    v.failures.push_back(what + ": no screenshots to compare: " + why);
+    return;
+  }
+  const std::string differs = scenario_shots::compare(*b, reference, fs::current_path() / "golden_failures",
+                                                      std::string("scenario_") + pair.after);
+  if (!differs.empty())
+    v.failures.push_back(what + ": the screen right after the restore (" + pair.after +
+                         ") is not the screen right before the save (" + pair.before + "): " + differs);
+}
+
 // Each moment's shot (shot_<n>.bmp, n its place in the list) against its golden picture,
 // or written as the golden picture when `update`.
 void judge_shots(const std::string& name, const fs::path& shots, const std::vector<Moment>& moments,
                  const fs::path& golden, bool update, Verdict& v) {
   for (size_t i = 0; i < moments.size(); ++i) {
     const Moment& m = moments[i];
+    if (!m.golden) continue;
     std::string picture = m.name;
 #if defined(_WIN32)
     if (m.host_text) picture += "_windows";
 #endif
-    char file[32];
-    std::snprintf(file, sizeof file, "shot_%03zu.bmp", i);
     std::string why;
-    std::optional<scenario_shots::Picture> shot = scenario_shots::read_bmp(shots / file, why);
+    std::optional<scenario_shots::Picture> shot = scenario_shots::read_bmp(shots / shot_file(i), why);
     if (!shot) {
       v.failures.push_back(name + ": no screenshot of " + m.name + " at " + std::to_string(m.ms) + " ms: " + why);
       continue;
@@ -695,7 +818,10 @@ int main(int argc, char** argv) {
   if (!s1)
     v.failures.push_back("the first saved game (\"s1\") " + (s1_path ? "cannot be read: " + why : "was not written"));
   else
+  {
     judge_first_save(*s1, v);
+    judge_object_lists("s1", *s1, v);
+  }
 
   // The sound of the gunfire at the door (the program's clock and the output's start
   // differ by the start-up of the audio device, well under a second).
@@ -717,18 +843,45 @@ int main(int argc, char** argv) {
   Run second = run(environment(restore, "audio2.raw", "", &kRestoreShots, "shots2"));
   std::printf("second run: %.1f s; events: %s\n", second.seconds, event_list(second.events).c_str());
   judge_exit("second run", second, v);
-  if (shots) judge_shots("second run", scratch / "shots2", kRestoreShots, golden, update, v);
+  if (shots) {
+    judge_shots("second run", scratch / "shots2", kRestoreShots, golden, update, v);
+    judge_same_screen("s1", scratch / "shots1", kPlayShots, scratch / "shots2", kRestoreShots, kSameScreens[0],
+                      scratch, v);
+  }
   judge_order("second run", second,
               {{"load_game_from_file", std::nullopt, "restoring the saved game"},
                {"save_game", std::nullopt, "the save command"},
-               {"save_game_file", std::nullopt, "saving again"}},
+               {"save_game_file", std::nullopt, "saving again"},
+               {"save_game_file", std::nullopt, "saving facing the corridor"}},
               v);
   std::optional<fs::path> s2_path = find_file(scratch, "s2");
   std::optional<SavedGame> s2 = s2_path ? read_saved_game(*s2_path, why) : std::nullopt;
-  if (!s2)
+  if (!s2) {
     v.failures.push_back("the second saved game (\"s2\") " + (s2_path ? "cannot be read: " + why : "was not written"));
-  else if (s1)
-    judge_same_world(*s1, *s2, v);
+  } else {
+    if (s1) judge_same_world(*s1, *s2, v);
+    judge_object_lists("s2", *s2, v);
+  }
+  std::optional<fs::path> s3_path = find_file(scratch, "s3");
+  std::optional<SavedGame> s3 = s3_path ? read_saved_game(*s3_path, why) : std::nullopt;
+  if (!s3)
+    v.failures.push_back("the third saved game (\"s3\") " + (s3_path ? "cannot be read: " + why : "was not written"));
+  else
+    judge_object_lists("s3", *s3, v);
+
+  // The restored corridor plays as it was saved: its item is picked up, and the monster in
+  // the pool (monster 1 of the level; the player's body is monster 0) takes the player's shot.
+  const std::vector<Step> third_input = third_script();
+  std::printf("third run's input: %s\n", input_text(third_input).c_str());
+  Run third = run(environment(third_input, "audio4.raw", "", &kThirdShots, "shots3"));
+  std::printf("third run: %.1f s; events: %s\n", third.seconds, event_list(third.events).c_str());
+  judge_exit("third run", third, v);
+  judge_order("third run", third,
+              {{"load_game_from_file", std::nullopt, "restoring the game saved facing the corridor"},
+               {"get_item", std::nullopt, "walking over the corridor's item"},
+               {"fire_weapon", std::nullopt, "firing"},
+               {"damage_monster", 1, "the monster in the pool hit by the player's shot", 0}},
+              v);
 
   // On the virtual clock the same input plays the same game: the first run once more, on a
   // fresh copy of the game and a user volume of its own, saves the same bytes and makes the
@@ -746,8 +899,9 @@ int main(int argc, char** argv) {
 
   if (!v.failures.empty()) {
     for (const std::string& f : v.failures) std::printf("FAILED: %s\n", f.c_str());
-    std::printf("\nfirst run's output:\n%s\nsecond run's output:\n%s\n", tail(first.lines.transcript, 8192).c_str(),
-                tail(second.lines.transcript, 8192).c_str());
+    std::printf("\nfirst run's output:\n%s\nsecond run's output:\n%s\nthird run's output:\n%s\n",
+                tail(first.lines.transcript, 8192).c_str(), tail(second.lines.transcript, 8192).c_str(),
+                tail(third.lines.transcript, 8192).c_str());
   }
   if (!std::getenv("VH_TEST_KEEP")) fs::remove_all(scratch, ec);
   else std::printf("kept %s\n", scratch.string().c_str());

@@ -6,6 +6,7 @@
 // per level. Built on the independent wad writer.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
