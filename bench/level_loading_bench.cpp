@@ -12,6 +12,7 @@
 #include "game_runtime.h"
 #include "game/files/levels.h"
 #include "game/stand_ins.h"
+#include "game/world/objects.h"
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
 #include "translation/program.h"
@@ -48,7 +49,7 @@ bool setup() {
       {31128, game::kMapInformationSize},     {31136, game::world_state_data::kSize},
       {31116, game::kPlatformArraySize},      {31112, game::kAmbientSoundImageArraySize},
       {30988, game::kRandomSoundImageArraySize}, {30984, game::kMapAnnotationArraySize},
-      {31120, game::kSavedObjectArraySize}};
+      {31120, game::kSavedObjectArraySize},   {31044, uint32_t(game::kMaximumObjects) * game::map_object::kSize}};
   for (auto [below, size] : blocks) guest_write32(slot_variable(below), heap_alloc(size, true));
   for (uint32_t below : {31132u, 31148u, 30968u, 31144u, 31108u, 30972u, 30976u, 30992u}) slot_variable(below);
   for (uint32_t entry : {game::entry::initialize_map_for_new_level, game::entry::InitializeElevators,
@@ -68,7 +69,11 @@ bool setup() {
   g_wad = call(game::create_empty_wad, {});
   for (const Chunk& c : chunks) {
     uint32_t data = heap_alloc(c.size, true);
-    for (uint32_t i = 0; i < c.size; ++i) guest_write8(data + i, uint8_t(i * 7));
+    // Records that hold indexes are zeros, so that every index they hold is in range and the
+    // load's check of the level passes; the rest are counting bytes.
+    const bool indexes = c.tag == game::kTagLines || c.tag == game::kTagSides || c.tag == game::kTagPolygons ||
+                         c.tag == game::kTagMapIndexes || c.tag == game::kTagObjects;
+    for (uint32_t i = 0; i < c.size; ++i) guest_write8(data + i, indexes ? 0 : uint8_t(i * 7));
     if (c.tag == game::kTagPolygons)  // no platform polygons: type 0 everywhere
       for (int32_t p = 0; p < kPolygons; ++p) guest_write16(data + uint32_t(p) * 132, 0);
     if (c.tag == game::kTagObjects)  // no scenery

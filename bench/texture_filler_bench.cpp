@@ -251,7 +251,7 @@ struct Frame {
             std::memcpy(&p, out, 4);
             p = __builtin_bswap32(p);
             uint32_t a, b, c;
-            std::memcpy(&a, q + 4 * (p >> 16), 4);
+            std::memcpy(&a, q + 4 * ((p >> 16) & 255), 4);
             std::memcpy(&b, q + 1024 + 4 * ((p >> 8) & 255), 4);
             std::memcpy(&c, q + 2048 + 4 * (p & 255), 4);
             uint32_t o = a | b | c;
