@@ -35,7 +35,8 @@ export PATH="$work/bin:$PATH" FAKE_APT_LOCK="$work/lock" FAKE_APT_CALLS="$work/c
 touch "$work/lock"
 
 hold_lock() {  # holds the lock for $1 seconds in the background
-  flock "$work/lock" sleep "$1" &
+  # The subshell becomes the sleep that holds the lock, so ending it frees the lock.
+  (exec 9>"$work/lock"; flock 9; exec sleep "$1") >/dev/null 2>&1 &
   holder=$!
   for _ in $(seq 50); do flock -n "$work/lock" true || return 0; sleep 0.1; done
   fail "the lock could not be taken for the test"
