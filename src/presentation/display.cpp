@@ -32,6 +32,7 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 
 constexpr uint32_t kMouseButtonStateGlobal = 0x0172;  // MBState
 constexpr uint8_t kButtonReleased = 0x80;
+constexpr int32_t kSoftwareBandBytes = 256 * 1024;
 
 struct Presenter {
   int32_t width = kMinFrameWidth;  // W
@@ -230,22 +231,34 @@ void render(const FrameSource& frame) {
   SDL_Texture* texture =
       hires ? sized_texture(p.hires_texture, p.hires_texture_w, p.hires_texture_h, shown.w, shown.h)
             : sized_texture(p.screen_texture, p.screen_texture_w, p.screen_texture_h, shown.w, shown.h);
+  if (p.row_room.size() < size_t(src_w)) p.row_room.resize(size_t(src_w));
+  const RowSource source = hires ? hires_frame_row : host_frame_row;
   void* pixels = nullptr;
   int pitch = 0;
-  if (texture && SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
-    if (p.row_room.size() < size_t(src_w)) p.row_room.resize(size_t(src_w));
-    scale_frame(src_w, src_h, hires ? hires_frame_row : host_frame_row, &frame, p.row_room.data(),
-                static_cast<uint32_t*>(pixels), pitch / 4, shown.w, shown.h);
-    SDL_UnlockTexture(texture);
-  }
   if (software) {
     // The logical size stays set between presents: the mouse's coordinates go through it.
     SDL_RenderSetLogicalSize(p.renderer, 0, 0);
     clear_bars(out_w, out_h, shown);
-    const SDL_Rect dst{shown.x, shown.y, shown.w, shown.h};
-    if (texture) SDL_RenderCopy(p.renderer, texture, nullptr, &dst);
+    // In bands small enough to stay in the processor's cache between being written and
+    // being copied to the window.
+    const int32_t band = std::max(1, kSoftwareBandBytes / (shown.w * 4));
+    for (int32_t top = 0; texture && top < shown.h; top += band) {
+      const SDL_Rect part{0, top, shown.w, std::min(band, shown.h - top)};
+      if (SDL_LockTexture(texture, &part, &pixels, &pitch) != 0) break;
+      scale_frame(src_w, src_h, source, &frame, p.row_room.data(), static_cast<uint32_t*>(pixels), pitch / 4, shown.w,
+                  shown.h, part.y, part.h);
+      SDL_UnlockTexture(texture);
+      const SDL_Rect dst{shown.x, shown.y + part.y, part.w, part.h};
+      SDL_RenderCopy(p.renderer, texture, &part, &dst);
+      SDL_RenderFlush(p.renderer);
+    }
     SDL_RenderSetLogicalSize(p.renderer, p.width, kFrameHeight);
   } else {
+    if (texture && SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
+      scale_frame(src_w, src_h, source, &frame, p.row_room.data(), static_cast<uint32_t*>(pixels), pitch / 4, shown.w,
+                  shown.h);
+      SDL_UnlockTexture(texture);
+    }
     SDL_RenderClear(p.renderer);
     if (texture) SDL_RenderCopy(p.renderer, texture, nullptr, nullptr);
   }

@@ -137,8 +137,9 @@ void compose_frame_row(const ScreenRows& screen, const FrameLayers& layers, int3
 }
 
 void scale_frame(int32_t src_w, int32_t src_h, RowSource source, const void* context, uint32_t* room, uint32_t* out,
-                 int32_t out_stride, int32_t out_w, int32_t out_h) {
+                 int32_t out_stride, int32_t out_w, int32_t out_h, int32_t first_row, int32_t rows) {
   if (src_w <= 0 || src_h <= 0 || out_w <= 0 || out_h <= 0) return;
+  const int32_t end = rows < 0 ? out_h : std::min(out_h, first_row + rows);
   // Output pixel o samples source pixel floor((o + 1/2) * src / out).
   auto sample = [](int32_t o, int32_t src, int32_t dst) {
     return int32_t((int64_t(2 * o + 1) * src) / (int64_t(2) * dst));
@@ -152,8 +153,8 @@ void scale_frame(int32_t src_w, int32_t src_h, RowSource source, const void* con
   }
   int32_t shown_row = -1;          // the source row the last output row showed
   const uint32_t* last = nullptr;  // that output row
-  for (int32_t o = 0; o < out_h; ++o) {
-    uint32_t* dst = out + size_t(o) * size_t(out_stride);
+  for (int32_t o = std::max(first_row, 0); o < end; ++o) {
+    uint32_t* dst = out + size_t(o - first_row) * size_t(out_stride);
     const int32_t y = sample(o, src_h, out_h);
     if (y == shown_row) {
       std::memcpy(dst, last, size_t(out_w) * 4);
@@ -167,7 +168,7 @@ void scale_frame(int32_t src_w, int32_t src_h, RowSource source, const void* con
       continue;
     }
     const uint32_t* row = source(context, y, room);
-    if (factor == 2 && o + 1 < out_h && sample(o + 1, src_h, out_h) == y) {
+    if (factor == 2 && o + 1 < end && sample(o + 1, src_h, out_h) == y) {
       // The common window, twice the frame's size: each source pixel's 2 x 2 block at once.
       uint32_t* below = dst + out_stride;
       int32_t x = 0;

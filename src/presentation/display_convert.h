@@ -77,8 +77,10 @@ using RowSource = const uint32_t* (*)(const void* context, int32_t y, uint32_t* 
 // sampled at the centre of the output pixel: at a whole factor every pixel becomes its
 // block. Each source row used is asked for once; at 1:1 the room given is the output row
 // itself, so the row is written there with no copy. `room` must hold src_w words.
+// With `rows` given, only output rows first_row .. first_row + rows - 1 are written, and
+// `out` points at the first of them.
 void scale_frame(int32_t src_w, int32_t src_h, RowSource source, const void* context, uint32_t* room, uint32_t* out,
-                 int32_t out_stride, int32_t out_w, int32_t out_h);
+                 int32_t out_stride, int32_t out_w, int32_t out_h, int32_t first_row = 0, int32_t rows = -1);
 
 // Where a frame of logical_w x logical_h is shown in an output of out_w x out_h pixels:
 // scaled to fill it with its shape kept and centred, with bars on two sides.

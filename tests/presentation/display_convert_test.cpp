@@ -257,7 +257,7 @@ TEST_F(DisplayConvertTest, FrameRowsComposeScreenMarginsAndCursor) {
 
 // Scaling to the size shown: at a whole factor each source pixel becomes its block; at any
 // other size each output pixel shows a source pixel it overlaps, in order, none dropped when
-// enlarging; each source row is converted at most once.
+// enlarging; each source row is converted at most once; a frame written in bands is the same.
 TEST(ScaleFrame, NearestNeighbourToAnySize) {
   constexpr int32_t kW = 64, kH = 48;
   struct Source {
@@ -299,6 +299,12 @@ TEST(ScaleFrame, NearestNeighbourToAnySize) {
       }
       ASSERT_EQ(out[size_t(oy) * size_t(stride) + size_t(size.w)], 0x5A5A5A5Au) << "written past the row";
     }
+    // Written in bands of 7 rows, the frame is the same.
+    std::vector<uint32_t> banded(out.size(), 0x5A5A5A5A);
+    for (int32_t top = 0; top < size.h; top += 7)
+      scale_frame(kW, kH, rows, &source, room.data(), banded.data() + size_t(top) * size_t(stride), stride, size.w,
+                  size.h, top, 7);
+    EXPECT_EQ(banded, out);
     for (int32_t x = 0; x < kW && size.w >= kW; ++x)
       ASSERT_GT(columns_shown[size_t(x)], 0) << "column " << x << " dropped";
     for (int32_t y = 0; y < kH && size.h >= kH; ++y) ASSERT_GT(rows_shown[size_t(y)], 0) << "row " << y << " dropped";
