@@ -32,7 +32,7 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 
 constexpr uint32_t kMouseButtonStateGlobal = 0x0172;  // MBState
 constexpr uint8_t kButtonReleased = 0x80;
-constexpr int32_t kSoftwareBandBytes = 256 * 1024;
+constexpr int32_t kSoftwareBandBytes = 64 * 1024;
 
 struct Presenter {
   int32_t width = kMinFrameWidth;  // W
@@ -228,9 +228,12 @@ void render(const FrameSource& frame) {
   const bool software =
       p.software && SDL_GetRendererOutputSize(p.renderer, &out_w, &out_h) == 0 && out_w > 0 && out_h > 0;
   const ShownRect shown = software ? letterbox(out_w, out_h, p.width, kFrameHeight) : ShownRect{0, 0, src_w, src_h};
+  // On the processor the texture is one band of the shown frame, filled and copied to the
+  // window band after band: small enough to stay in the processor's cache throughout.
+  const int32_t band = software ? std::min(shown.h, std::max(1, kSoftwareBandBytes / (shown.w * 4))) : shown.h;
   SDL_Texture* texture =
-      hires ? sized_texture(p.hires_texture, p.hires_texture_w, p.hires_texture_h, shown.w, shown.h)
-            : sized_texture(p.screen_texture, p.screen_texture_w, p.screen_texture_h, shown.w, shown.h);
+      hires ? sized_texture(p.hires_texture, p.hires_texture_w, p.hires_texture_h, shown.w, band)
+            : sized_texture(p.screen_texture, p.screen_texture_w, p.screen_texture_h, shown.w, band);
   if (p.row_room.size() < size_t(src_w)) p.row_room.resize(size_t(src_w));
   const RowSource source = hires ? hires_frame_row : host_frame_row;
   void* pixels = nullptr;
@@ -239,18 +242,15 @@ void render(const FrameSource& frame) {
     // The logical size stays set between presents: the mouse's coordinates go through it.
     SDL_RenderSetLogicalSize(p.renderer, 0, 0);
     clear_bars(out_w, out_h, shown);
-    // In bands small enough to stay in the processor's cache between being written and
-    // being copied to the window.
-    const int32_t band = std::max(1, kSoftwareBandBytes / (shown.w * 4));
     for (int32_t top = 0; texture && top < shown.h; top += band) {
-      const SDL_Rect part{0, top, shown.w, std::min(band, shown.h - top)};
+      const SDL_Rect part{0, 0, shown.w, std::min(band, shown.h - top)};
       if (SDL_LockTexture(texture, &part, &pixels, &pitch) != 0) break;
       scale_frame(src_w, src_h, source, &frame, p.row_room.data(), static_cast<uint32_t*>(pixels), pitch / 4, shown.w,
-                  shown.h, part.y, part.h);
+                  shown.h, top, part.h);
       SDL_UnlockTexture(texture);
-      const SDL_Rect dst{shown.x, shown.y + part.y, part.w, part.h};
+      const SDL_Rect dst{shown.x, shown.y + top, part.w, part.h};
       SDL_RenderCopy(p.renderer, texture, &part, &dst);
-      SDL_RenderFlush(p.renderer);
+      SDL_RenderFlush(p.renderer);  // copied now, before the next band overwrites the texture
     }
     SDL_RenderSetLogicalSize(p.renderer, p.width, kFrameHeight);
   } else {
