@@ -6,6 +6,7 @@
 #include "game/hooks.h"
 #include "game/routines.h"
 #include "runtime/log.h"
+#include "runtime/startup.h"
 #include "runtime/translated.h"
 
 namespace {
@@ -34,6 +35,8 @@ void enhancement_hooks_install() {
   game::set_routine_hook(Hooked::update_view_data, interp_view_data_hook);
   game::set_routine_hook(Hooked::_prelandscape_horizontal_polygon_lines, interp_landscape_hook);
 }
+// After hires_init (its hooks come first).
+VH_REGISTER_STARTUP_STEP(20, enhancement_hooks_install);
 
 uint32_t save_level_guard(GuestContext& ctx) { return uint16_t(ctx.r[3]) > kLastRevisitedLevel ? 1 : 0; }
 

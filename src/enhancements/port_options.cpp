@@ -9,6 +9,8 @@
 #include "runtime/config.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log.h"
+#include "runtime/startup.h"
+#include "toolbox/dialog_port_options.h"
 
 namespace {
 bool g_hires_read = false;
@@ -58,6 +60,17 @@ void hires_init() {
   hires_install_hooks();
   if (hires_lines() > 0) log_print(LOG_GFX, "hires: 3D view %d lines tall in Full Screen\n", hires_lines());
 }
+// Once the display is up: the presenter's queries must be in place before the first frame.
+VH_REGISTER_STARTUP_STEP(10, hires_init);
+
+namespace {
+// The port options in the game's dialogs reach these settings through the Toolbox's own
+// interface.
+[[maybe_unused]] const bool kPortSettingsGiven =
+    (set_port_settings({interp_enabled, interp_set_enabled, widescreen_enabled, widescreen_set, hires_lines,
+                        hires_set_lines}),
+     true);
+}  // namespace
 
 bool interp_enabled() {
   if (!g_interp_read) {

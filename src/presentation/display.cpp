@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 
 constexpr uint32_t kMouseButtonStateGlobal = 0x0172;  // MBState
 constexpr uint8_t kButtonReleased = 0x80;
+constexpr int32_t kSoftwareBandBytes = 64 * 1024;
 
 struct Presenter {
   int32_t width = kMinFrameWidth;  // W
@@ -39,10 +41,19 @@ struct Presenter {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* screen_texture = nullptr;
+  int32_t screen_texture_w = 0, screen_texture_h = 0;
   SDL_Texture* hires_texture = nullptr;
   int32_t hires_texture_w = 0, hires_texture_h = 0;
-  // Room for the widest frame; used as W by 480 with row stride W.
+  // The renderer draws on the processor: frames are then scaled as they are converted and
+  // copied to the window 1:1, since its own scaling is far slower.
+  bool software = false;
+  // ARGB8888, or on the processor the window's XRGB8888 when it has that: the same words
+  // with the top byte unused, and a copy in the window's own format is a plain copy.
+  uint32_t texture_format = SDL_PIXELFORMAT_ARGB8888;
+  // Room for the widest frame; used as W by 480 with row stride W. Filled only for a
+  // screenshot: the textures are converted into directly.
   std::vector<uint32_t> host_frame = std::vector<uint32_t>(size_t(kMaxFrameWidth) * kFrameHeight, 0);
+  std::vector<uint32_t> row_room;  // one source row while a frame is scaled
   std::vector<uint32_t> side_panel = std::vector<uint32_t>(size_t(kFrameHeight) * kSidePanelWords, 0);
   std::vector<uint8_t> hires_pixels;
   std::vector<uint32_t> hires_argb;
@@ -120,8 +131,16 @@ bool window_is_fullscreen() {
   return p.window && (SDL_GetWindowFlags(p.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP));
 }
 
-SDL_Texture* make_texture(int32_t w, int32_t h) {
-  return SDL_CreateTexture(presenter().renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+// `texture` at w x h: made anew when missing or of another size. The frames are opaque, so
+// the texture is copied without blending.
+SDL_Texture* sized_texture(SDL_Texture*& texture, int32_t& texture_w, int32_t& texture_h, int32_t w, int32_t h) {
+  if (texture && texture_w == w && texture_h == h) return texture;
+  if (texture) SDL_DestroyTexture(texture);
+  texture = SDL_CreateTexture(presenter().renderer, presenter().texture_format, SDL_TEXTUREACCESS_STREAMING, w, h);
+  if (texture) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  texture_w = texture ? w : 0;
+  texture_h = texture ? h : 0;
+  return texture;
 }
 
 void write_screenshot(const uint32_t* pixels, int32_t w, int32_t h, const ScreenInfo& info) {
@@ -158,24 +177,91 @@ void hires_to_argb() {
                        r16, r32, p.hires_argb.data());
 }
 
-void render(bool hires) {
+// What one present shows: the host frame (the screen under its layers) or the hires frame.
+struct FrameSource {
+  const ScreenRows* screen = nullptr;
+  const FrameLayers* layers = nullptr;
+  const HiresRows* hires = nullptr;  // set for the hires frame
+};
+
+const uint32_t* host_frame_row(const void* context, int32_t y, uint32_t* room) {
+  const FrameSource& f = *static_cast<const FrameSource*>(context);
+  compose_frame_row(*f.screen, *f.layers, y, room);
+  return room;
+}
+
+const uint32_t* hires_frame_row(const void* context, int32_t y, uint32_t* room) {
+  const Presenter& p = presenter();
+  // Pixels past the buffer's end (a depth the buffer was not sized for) show black.
+  const size_t bytes_per_pixel = p.hires_depth == 8 ? 1 : p.hires_depth == 16 ? 2 : 4;
+  if (size_t(y + 1) * size_t(p.hires_w) * bytes_per_pixel > p.hires_pixels.size())
+    std::fill(room, room + p.hires_w, kOpaqueBlack);
+  static_cast<const FrameSource*>(context)->hires->convert(y, room);
+  return room;
+}
+
+// The host frame as W by 480 words in host_frame, for a screenshot.
+void compose_host_frame(const FrameSource& f) {
+  Presenter& p = presenter();
+  for (int32_t y = 0; y < kFrameHeight; ++y)
+    compose_frame_row(*f.screen, *f.layers, y, p.host_frame.data() + size_t(y) * size_t(p.width));
+}
+
+// Clears the parts of the output that `shown` leaves uncovered.
+void clear_bars(int32_t out_w, int32_t out_h, const ShownRect& shown) {
+  const SDL_Rect bars[4] = {{0, 0, out_w, shown.y},
+                            {0, shown.y + shown.h, out_w, out_h - shown.y - shown.h},
+                            {0, shown.y, shown.x, shown.h},
+                            {shown.x + shown.w, shown.y, out_w - shown.x - shown.w, shown.h}};
+  for (const SDL_Rect& bar : bars)
+    if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(presenter().renderer, &bar);
+}
+
+void render(const FrameSource& frame) {
   Presenter& p = presenter();
   if (!p.renderer) return;
-  SDL_RenderClear(p.renderer);
-  SDL_Texture* texture = p.screen_texture;
-  if (hires) {
-    if (!p.hires_texture || p.hires_texture_w != p.hires_w || p.hires_texture_h != p.hires_h) {
-      if (p.hires_texture) SDL_DestroyTexture(p.hires_texture);
-      p.hires_texture = make_texture(p.hires_w, p.hires_h);
-      p.hires_texture_w = p.hires_w;
-      p.hires_texture_h = p.hires_h;
+  const bool hires = frame.hires != nullptr;
+  const int32_t src_w = hires ? p.hires_w : p.width, src_h = hires ? p.hires_h : kFrameHeight;
+  // A GPU scales the frame's own size onto the logical area; on the processor the frame is
+  // scaled while it is converted, to the size it is shown at, and copied 1:1.
+  int out_w = 0, out_h = 0;
+  const bool software =
+      p.software && SDL_GetRendererOutputSize(p.renderer, &out_w, &out_h) == 0 && out_w > 0 && out_h > 0;
+  const ShownRect shown = software ? letterbox(out_w, out_h, p.width, kFrameHeight) : ShownRect{0, 0, src_w, src_h};
+  // On the processor the texture is one band of the shown frame, filled and copied to the
+  // window band after band: small enough to stay in the processor's cache throughout.
+  const int32_t band = software ? std::min(shown.h, std::max(1, kSoftwareBandBytes / (shown.w * 4))) : shown.h;
+  SDL_Texture* texture =
+      hires ? sized_texture(p.hires_texture, p.hires_texture_w, p.hires_texture_h, shown.w, band)
+            : sized_texture(p.screen_texture, p.screen_texture_w, p.screen_texture_h, shown.w, band);
+  if (p.row_room.size() < size_t(src_w)) p.row_room.resize(size_t(src_w));
+  const RowSource source = hires ? hires_frame_row : host_frame_row;
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (software) {
+    // The logical size stays set between presents: the mouse's coordinates go through it.
+    SDL_RenderSetLogicalSize(p.renderer, 0, 0);
+    clear_bars(out_w, out_h, shown);
+    for (int32_t top = 0; texture && top < shown.h; top += band) {
+      const SDL_Rect part{0, 0, shown.w, std::min(band, shown.h - top)};
+      if (SDL_LockTexture(texture, &part, &pixels, &pitch) != 0) break;
+      scale_frame(src_w, src_h, source, &frame, p.row_room.data(), static_cast<uint32_t*>(pixels), pitch / 4, shown.w,
+                  shown.h, top, part.h);
+      SDL_UnlockTexture(texture);
+      const SDL_Rect dst{shown.x, shown.y + top, part.w, part.h};
+      SDL_RenderCopy(p.renderer, texture, &part, &dst);
+      SDL_RenderFlush(p.renderer);  // copied now, before the next band overwrites the texture
     }
-    texture = p.hires_texture;
-    if (texture) SDL_UpdateTexture(texture, nullptr, p.hires_argb.data(), p.hires_w * 4);
-  } else if (texture) {
-    SDL_UpdateTexture(texture, nullptr, p.host_frame.data(), p.width * 4);
+    SDL_RenderSetLogicalSize(p.renderer, p.width, kFrameHeight);
+  } else {
+    if (texture && SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
+      scale_frame(src_w, src_h, source, &frame, p.row_room.data(), static_cast<uint32_t*>(pixels), pitch / 4, shown.w,
+                  shown.h);
+      SDL_UnlockTexture(texture);
+    }
+    SDL_RenderClear(p.renderer);
+    if (texture) SDL_RenderCopy(p.renderer, texture, nullptr, nullptr);
   }
-  if (texture) SDL_RenderCopy(p.renderer, texture, nullptr, nullptr);
   p.present_before = std::chrono::steady_clock::now();
   SDL_RenderPresent(p.renderer);
   p.present_after = std::chrono::steady_clock::now();
@@ -252,8 +338,12 @@ void init_display() {
 
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (p.renderer) {
+    SDL_RendererInfo info{};
+    p.software = SDL_GetRendererInfo(p.renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    if (p.software && SDL_GetWindowPixelFormat(p.window) == SDL_PIXELFORMAT_RGB888)
+      p.texture_format = SDL_PIXELFORMAT_RGB888;
     SDL_RenderSetLogicalSize(p.renderer, p.width, kFrameHeight);
-    p.screen_texture = make_texture(p.width, kFrameHeight);
+    sized_texture(p.screen_texture, p.screen_texture_w, p.screen_texture_h, p.width, kFrameHeight);
   }
 
   SDL_ShowCursor(SDL_DISABLE);
@@ -267,8 +357,7 @@ void apply_widescreen() {
   widescreen_setup();
   if (!p.renderer || p.width == old_width) return;
   SDL_RenderSetLogicalSize(p.renderer, p.width, kFrameHeight);
-  if (p.screen_texture) SDL_DestroyTexture(p.screen_texture);
-  p.screen_texture = make_texture(p.width, kFrameHeight);
+  if (!p.software) sized_texture(p.screen_texture, p.screen_texture_w, p.screen_texture_h, p.width, kFrameHeight);
   std::fill(p.host_frame.begin(), p.host_frame.end(), kOpaqueBlack);
   if (!window_is_fullscreen() && !std::getenv("VH_NO_FULLSCREEN")) {
     int w = 0, h = 0;
@@ -294,26 +383,43 @@ void present_frame(bool force) {
   if (info.depth == 8) palette = qd_get_screen_palette();
   else if (info.depth == 16) r16 = qd_get_direct_ramps(16);
   else if (info.depth == 32) r32 = qd_get_direct_ramps(32);
-  convert_screen(info, palette, r16, r32, p.host_frame.data(), p.width, p.margin);
+  const ScreenRows screen(info, palette, r16, r32);
 
+  // The frame is converted where it is shown (the texture), and into host_frame only for a
+  // screenshot; what lies over the screen is settled here, once per present.
+  FrameLayers layers;
+  layers.width = p.width;
+  layers.margin = p.margin;
   if (p.margin) {
     PresenterQuery panels = side_panel_callback();
     bool use_panels = panels && panels();
-    fill_margins(p.host_frame.data(), p.width, p.margin, use_panels ? p.side_panel.data() : nullptr,
-                 qd_screen_black_argb());
+    layers.side_panel = use_panels ? p.side_panel.data() : nullptr;
+    layers.background = qd_screen_black_argb();
   }
-
   if (p.cursor_image_valid && p.cursor_level >= 0) {
     int16_t v = 0, h = 0;
     mouse_position(v, h);
-    overlay_cursor(p.host_frame.data(), p.width, p.margin, p.cursor_image, h, v);
+    layers.cursor = p.cursor_image;
+    layers.mouse_h = h;
+    layers.mouse_v = v;
   }
 
   const PresenterEnv& env = presenter_env();
 
   PresenterQuery hires_query = hires_callback();
   bool hires = hires_query && p.hires_w > 0 && hires_query();
-  if (hires) hires_to_argb();
+  std::vector<QdRgb> hires_palette;
+  DirectRamps hires_r16, hires_r32;
+  if (hires) {
+    if (p.hires_depth == 8) hires_palette = qd_get_screen_palette();
+    else if (p.hires_depth == 16) hires_r16 = qd_get_direct_ramps(16);
+    else hires_r32 = qd_get_direct_ramps(32);
+  }
+  std::optional<HiresRows> hires_rows;
+  if (hires)
+    hires_rows.emplace(p.hires_pixels.data(), p.hires_pixels.size(), p.hires_w, p.hires_depth, hires_palette, hires_r16,
+                       hires_r32);
+  FrameSource frame{&screen, &layers, hires_rows ? &*hires_rows : nullptr};
 
   // One shot at the interval, or one for every listed time now passed (the same frame for
   // times that no present came between, so that shot n stays the n-th time's).
@@ -322,6 +428,10 @@ void present_frame(bool force) {
     for (; g_next_shot_time < g_shot_times.size() && g_shot_times[g_next_shot_time] <= now; ++g_next_shot_time) ++shots;
   } else if (env.shots && now - p.last_shot_ms >= env.shot_ms) {
     shots = 1;
+  }
+  if (shots > 0) {
+    if (hires) hires_to_argb();
+    else compose_host_frame(frame);
   }
   for (int i = 0; i < shots; ++i) {
     p.last_shot_ms = now;
@@ -335,7 +445,7 @@ void present_frame(bool force) {
     platform::exit_process(0);
   }
 
-  render(hires);
+  render(frame);
 }
 
 uint8_t* hires_resize_buffer(int32_t width, int32_t height, int32_t depth) {

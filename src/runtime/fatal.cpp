@@ -12,9 +12,9 @@ GuestContext* crash_context = nullptr;
 
 namespace {
 
-[[noreturn]] void fatal_text(const char* text) {
+[[noreturn]] void fatal_text(const char* text, bool with_crash_report) {
   std::fprintf(stderr, "FATAL: %s\n", text);
-  crash_report();
+  if (with_crash_report) crash_report();
   std::fflush(stderr);
   if (!std::getenv("VH_RUN_SECONDS")) platform::show_error_box("Vexhold", text);
   save_entered_routines();
@@ -43,10 +43,10 @@ void report_fault(const platform::FaultInfo& f) {
 }  // namespace
 
 // Both entries cut the message at 1,024 bytes.
-[[noreturn]] static void fatal_va(const char* fmt, va_list ap) {
+[[noreturn]] static void fatal_va(const char* fmt, va_list ap, bool with_crash_report = true) {
   char buf[1024];
   std::vsnprintf(buf, sizeof buf, fmt, ap);
-  fatal_text(buf);
+  fatal_text(buf, with_crash_report);
 }
 
 void fatal_error(const char* fmt, ...) {
@@ -59,6 +59,12 @@ void fatal_format(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   fatal_va(fmt, ap);
+}
+
+void fatal_input_error(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  fatal_va(fmt, ap, false);
 }
 
 void crash_report() {

@@ -11,6 +11,10 @@ extern GuestContext* crash_context;
 // Formats into 1,024 bytes (longer messages are cut), then fatal_error("%s", text).
 [[noreturn]] void fatal_format(const char* fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
 
+// For bad outside input the user can mend (a wrong file, say): as fatal_error, but without
+// the crash report, which tells of faults of the program, not of the user's files.
+[[noreturn]] void fatal_input_error(const char* fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
+
 // Registers and recent routine entries, straight to standard error.
 void crash_report();
 

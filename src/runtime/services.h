@@ -9,10 +9,27 @@
 struct GuestContext;
 struct EventRecord;
 
+// Translation, what belongs to the one build of the game the translation was made from:
+// installs the program's routine table (or another program's) as the table the code map
+// is built from.
+void install_program_routine_table();
+// Puts the game's start routine into the code map at the code address of the loaded
+// application's main transition vector, unless a routine of the table starts there
+// already, and not for another program. Call after build_code_map.
+void place_start_routine();
+// Places the routines the game reaches only through function pointers at the code addresses
+// their transition vectors hold (game/data_section.h), not for another program. Call after
+// build_code_map.
+void place_program_vector_routines();
+// SHA-1 (lower-case hex) of the application data fork the translation was made from.
+const char* expected_application_digest();
+
 // Storage: the game and user volumes over their host folders.
 void vfs_init();
 // Mac name of the game application ("Vexhold" unless VH_APP_NAME says otherwise).
 std::string vfs_application_name();
+// The same name in UTF-8, for messages.
+std::string vfs_application_name_utf8();
 // Host path of the application's data fork in the default directory of the default
 // volume (name compared ignoring ASCII case); nullopt when there is none.
 std::optional<std::string> vfs_find_application();

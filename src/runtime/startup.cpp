@@ -5,10 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <vector>
 
-#include "enhancements/enhancement_hooks.h"
-#include "enhancements/port_options.h"
 #include "platform/host_path.h"
 #include "platform/platform.h"
 #include "runtime/entered_routines.h"
@@ -18,8 +17,6 @@
 #include "runtime/services.h"
 #include "runtime/timer.h"
 #include "runtime/translated.h"
-#include "storage/mac_roman.h"
-#include "translation/program.h"
 
 namespace fs = std::filesystem;
 
@@ -35,6 +32,18 @@ bool has_game_folder(const fs::path& dir) {
 
 int g_shell_exit_code = 0;
 
+struct RegisteredStep {
+  int order;
+  const char* name;
+  StartupStep step;
+};
+// Created on first use, whatever the order of static initialisation; kept sorted by order
+// (steps of equal order in the order they registered).
+std::vector<RegisteredStep>& startup_steps() {
+  static std::vector<RegisteredStep> steps;
+  return steps;
+}
+
 void exit_to_shell(GuestContext&) {
   log_print(LOG_START, "ExitToShell\n");
   std::fflush(stderr);
@@ -43,6 +52,19 @@ void exit_to_shell(GuestContext&) {
 }
 VH_REGISTER_HANDLER("ExitToShell", exit_to_shell);
 }  // namespace
+
+StartupStepRegistration::StartupStepRegistration(int order, const char* name, StartupStep step) {
+  std::vector<RegisteredStep>& steps = startup_steps();
+  auto at = std::upper_bound(steps.begin(), steps.end(), order,
+                             [](int o, const RegisteredStep& s) { return o < s.order; });
+  steps.insert(at, RegisteredStep{order, name, step});
+}
+
+std::vector<std::string> startup_step_names() {
+  std::vector<std::string> names;
+  for (const RegisteredStep& s : startup_steps()) names.emplace_back(s.name);
+  return names;
+}
 
 void set_shell_exit_code(int code) { g_shell_exit_code = code; }
 int shell_exit_code() { return g_shell_exit_code; }
@@ -79,7 +101,7 @@ void load_application() {
   std::optional<std::string> path = vfs_find_application();
   if (!path) {
     fatal_error("The game files were not found in %s (the application \"%s\" is missing).",
-                find_game_folder().c_str(), mac_roman_to_utf8(vfs_application_name()).c_str());
+                find_game_folder().c_str(), vfs_application_name_utf8().c_str());
   }
   std::vector<uint8_t> data;
   {
@@ -125,8 +147,7 @@ void bring_up_system() {
   write_startup_low_memory();
   res_open_application();
   init_display();
-  hires_init();
-  enhancement_hooks_install();
+  for (const RegisteredStep& s : startup_steps()) s.step();
   snd_install_mixer();
   start_timer_thread();
 }

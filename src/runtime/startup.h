@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Brings the system up in its fixed order and enters the game. Returns 0 if the game's
 // start routine ever returns.
@@ -12,6 +13,21 @@ int program_main(int argc, char** argv);
 // resources, the display, the enhancements' hooks, the mixer and the timer. Also for a
 // host that drives the game itself (benchmarks).
 void bring_up_system();
+
+// Start-up work of the layers above the runtime (the port's enhancements), which register
+// it themselves with a static object, as handlers do, so that the runtime never names
+// them. bring_up_system runs the steps once the display is up, in ascending `order`.
+using StartupStep = void (*)();
+struct StartupStepRegistration {
+  StartupStepRegistration(int order, const char* name, StartupStep step);
+};
+#define VH_STARTUP_CONCAT2(a, b) a##b
+#define VH_STARTUP_CONCAT(a, b) VH_STARTUP_CONCAT2(a, b)
+//   VH_REGISTER_STARTUP_STEP(20, hires_init);
+#define VH_REGISTER_STARTUP_STEP(order, fn) \
+  static StartupStepRegistration VH_STARTUP_CONCAT(vh_startup_step_, __LINE__){order, #fn, fn}
+// The names of the registered steps, in the order they run.
+std::vector<std::string> startup_step_names();
 
 // The game folder: VH_GAME_DIR, else "game" (holding "Vexhold") beside the executable or
 // in one of its four nearest ancestors, else what the first-time setup imports.

@@ -3,7 +3,6 @@
 #include "runtime/pef_loader.h"
 #include "runtime/services.h"
 #include "runtime/sha1.h"
-#include "translation/program.h"
 
 std::optional<std::string> verify_application(const std::vector<uint8_t>& data,
                                               const std::string& expected_digest) {

@@ -15,12 +15,17 @@
 #include "storage/finder_metadata.h"
 #include "storage/mac_roman.h"
 #include "storage/system_resources.h"
-#include "toolbox/port_options_injection.h"
-#include "toolbox/standard_color_tables.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Created on first use: patches register during static initialisation.
+std::vector<std::pair<uint32_t, ResourcePatch>>& resource_patches() {
+  static std::vector<std::pair<uint32_t, ResourcePatch>> patches;
+  return patches;
+}
+BuiltInColorTables g_built_in_color_tables = nullptr;
 
 std::vector<OpenResourceFile> g_files;  // newest first
 int16_t g_current = 0;
@@ -181,10 +186,9 @@ int16_t res_open_file(const fs::path& data_path) {
     return kMapReadErr;
   }
   // The port's own options join the game's dialogs and menus here, in memory only.
-  for (ResourceEntry& e : file.entries) {
-    if (e.type == kResTypeItemList) inject_dialog_options(e.id, e.data);
-    else if (e.type == kResTypeMenu) inject_screen_sizes(e.id, e.data);
-  }
+  for (ResourceEntry& e : file.entries)
+    for (const auto& [type, patch] : resource_patches())
+      if (e.type == type) patch(e.id, e.data);
   log_print(LOG_RES, "res: opened %s (%zu resources) as %d\n", data_path.string().c_str(), file.entries.size(),
             int(file.refnum));
   const int16_t refnum = file.refnum;
@@ -404,37 +408,18 @@ std::string res_get_ind_string(int16_t list_id, int32_t index) {
   return std::string(list.begin() + std::ptrdiff_t(at) + 1, list.begin() + std::ptrdiff_t(at) + 1 + list[at]);
 }
 
-namespace {
 
-// Built-in table `id` in the form of a 'clut' resource: ctSeed (the id, as the standard
-// tables carry), ctFlags 0, ctSize (entries - 1), then per entry its value (the index)
-// and red, green, blue. False for an id with no built-in table.
-bool standard_clut_bytes(int16_t id, std::vector<uint8_t>& out) {
-  std::span<const QdRgb> colours = qd_standard_clut(id);
-  if (colours.empty()) return false;
-  out.clear();
-  auto put16 = [&](uint32_t v) {
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v));
-  };
-  const uint32_t seed = uint32_t(int32_t(id));
-  put16(seed >> 16), put16(seed & 0xFFFF);
-  put16(0);
-  put16(uint32_t(colours.size() - 1));
-  for (size_t i = 0; i < colours.size(); ++i) {
-    put16(uint32_t(i));
-    put16(colours[i].red), put16(colours[i].green), put16(colours[i].blue);
-  }
-  return true;
+ResourcePatchRegistration::ResourcePatchRegistration(uint32_t type, ResourcePatch patch) {
+  resource_patches().emplace_back(type, patch);
 }
 
-}  // namespace
+void set_built_in_color_tables(BuiltInColorTables tables) { g_built_in_color_tables = tables; }
 
 uint32_t res_get_color_table(int16_t id) {
   std::vector<uint8_t> data;
   if (!res_get_bytes(kResTypeColorTable, id, data)) {
     // Without a System file the tables every Macintosh has still answer.
-    if (!standard_clut_bytes(id, data)) return 0;
+    if (!g_built_in_color_tables || !g_built_in_color_tables(id, data)) return 0;
     log_print(LOG_RES, "GetCTable(%d): no 'clut' %d in the open files; the built-in table answers\n", id, id);
   }
   const uint32_t handle = new_handle(uint32_t(data.size()), false);

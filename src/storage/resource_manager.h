@@ -39,6 +39,21 @@ constexpr uint32_t kResTypeColorTable = 0x636C7574;  // 'clut'
 constexpr uint32_t kResTypeItemList = 0x4449544C;    // 'DITL'
 constexpr uint32_t kResTypeMenu = 0x4D454E55;        // 'MENU'
 
+// ---- what the layers above give ----
+// A change made to the bytes of every resource of one type as a file is opened, in memory
+// only (the Toolbox adds the port's options to the game's item lists and menus). The layer
+// that owns it registers it with a static object; the patches of a type run in the order
+// they registered.
+using ResourcePatch = void (*)(int16_t id, std::vector<uint8_t>& bytes);
+struct ResourcePatchRegistration {
+  ResourcePatchRegistration(uint32_t type, ResourcePatch patch);
+};
+// The built-in colour table `id` as the bytes of a 'clut' resource, answering GetCTable
+// when no open file has it (the Toolbox gives its standard tables); false for an id with
+// no built-in table. Until one is given, there are none.
+using BuiltInColorTables = bool (*)(int16_t id, std::vector<uint8_t>& bytes);
+void set_built_in_color_tables(BuiltInColorTables tables);
+
 // One open resource fork.
 struct OpenResourceFile {
   int16_t refnum = 0;

@@ -139,11 +139,28 @@ constexpr const char* kStartExample = "vexhold.exe D:\\Images\\Vexhold.cue";
 constexpr const char* kStartExample = "vexhold /path/to/Vexhold.cue";
 #endif
 
-void explain_how_to_start(const fs::path& program_folder) {
+// What is wrong with a first argument that names no image file, or null when it names one
+// (or none was given).
+const char* argument_fault(const std::string& argument) {
+  if (argument.empty()) return nullptr;
+  std::error_code ec;
+  const fs::file_status status = fs::status(platform::host_path(argument), ec);
+  if (fs::is_regular_file(status)) return nullptr;
+  if (fs::is_directory(status)) return "it is a folder, not a CD image file";
+  if (!fs::exists(status)) return "there is no such file";
+  return "it is not a regular file";
+}
+
+void explain_how_to_start(const fs::path& program_folder, const std::string& argument) {
   const std::string folder = platform::host_path_utf8(program_folder);
   const std::string game = platform::host_path_utf8(program_folder / "game");
+  // An image that was named but is not there is the first thing to tell: the rest would
+  // read as if no image had been given at all.
+  if (const char* fault = argument_fault(argument))
+    std::fprintf(stderr, "Vexhold cannot use the CD image %s: %s.\n", argument.c_str(), fault);
+  else
+    std::fputs("Vexhold needs your Vexhold CD image to set itself up, and no file chooser can be shown here.\n", stderr);
   std::fprintf(stderr,
-               "Vexhold needs your Vexhold CD image to set itself up, and no file chooser can be shown here.\n"
                "Start it with the image's path as its first argument, for example:\n"
                "  %s\n"
                "(a .cue, .iso, .toast, .img or .bin image), or put the image in %s.\n"
@@ -161,11 +178,12 @@ bool setup_run(const std::string& exe_dir, const std::string& image_argument) {
     // Declining in a chooser that was shown ends quietly; with no way to ask at all, the
     // user is told how to give the image.
     if (outcome.chooser_shown) return false;
-    explain_how_to_start(program_folder);
+    explain_how_to_start(program_folder, image_argument);
     platform::exit_process(1);
   }
+  // A failed import is the user's image, not a fault of the program: no crash report.
   if (!outcome.error.empty())
-    fatal_error("Could not set up Vexhold from %s:\n\n%s", platform::host_path_utf8(outcome.image).c_str(),
+    fatal_input_error("Could not set up Vexhold from %s:\n\n%s", platform::host_path_utf8(outcome.image).c_str(),
                 outcome.error.c_str());
   return true;
 }

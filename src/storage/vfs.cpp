@@ -175,6 +175,7 @@ void vfs_init_at(const std::string& game_folder) {
 void vfs_init() { vfs_init_at(find_game_folder()); }
 
 std::string vfs_application_name() { return g_application_name; }
+std::string vfs_application_name_utf8() { return mac_roman_to_utf8(g_application_name); }
 
 std::optional<std::string> vfs_find_application() {
   std::optional<VfsEntry> e = vfs_find_entry(vfs_default_vrefnum(), vfs_default_dir_id(), vfs_application_name());

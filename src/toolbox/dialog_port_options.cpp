@@ -1,12 +1,28 @@
 #include "toolbox/dialog_port_options.h"
 
-#include "enhancements/port_options.h"
-
 namespace {
 
+// Created on first use: the settings may be given during static initialisation.
+PortSettings& settings() {
+  static PortSettings s;
+  return s;
+}
+bool smooth_motion_on() { return settings().smooth_motion && settings().smooth_motion(); }
+void set_smooth_motion(bool on) {
+  if (settings().set_smooth_motion) settings().set_smooth_motion(on);
+}
+bool widescreen_on() { return settings().widescreen && settings().widescreen(); }
+void set_widescreen(bool on) {
+  if (settings().set_widescreen) settings().set_widescreen(on);
+}
+int32_t tall_view_lines() { return settings().hires_lines ? settings().hires_lines() : 0; }
+void set_tall_view_lines(int32_t lines) {
+  if (settings().set_hires_lines) settings().set_hires_lines(lines);
+}
+
 const PortOption kInitialRows[kPortOptionCount] = {
-    {"Smooth Motion", {206, 172, 224, 312}, interp_enabled, interp_set_enabled},
-    {"Widescreen", {178, 205, 196, 310}, widescreen_enabled, widescreen_set},
+    {"Smooth Motion", {206, 172, 224, 312}, smooth_motion_on, set_smooth_motion},
+    {"Widescreen", {178, 205, 196, 310}, widescreen_on, set_widescreen},
 };
 
 PortOption g_rows[kPortOptionCount] = {kInitialRows[0], kInitialRows[1]};
@@ -25,6 +41,8 @@ const ScreenSizeItem kScreenSizeItems[kScreenSizeItemCount] = {
     {"Full Screen 1080p", 1080},
     {"Full Screen 1440p", 1440},
 };
+
+void set_port_settings(const PortSettings& given) { settings() = given; }
 
 PortOption* port_options() { return g_rows; }
 
@@ -73,7 +91,7 @@ void port_options_modal_done(uint32_t dialog, int32_t item) {
     row.pending = -1;
   }
   if (dialog == g_screen_size_dialog) {
-    if (item == 1 && g_pending_hires_lines >= 0) hires_set_lines(g_pending_hires_lines);
+    if (item == 1 && g_pending_hires_lines >= 0) set_tall_view_lines(g_pending_hires_lines);
     g_pending_hires_lines = -1;
   }
 }
@@ -84,11 +102,11 @@ int32_t pending_hires_lines() { return g_pending_hires_lines; }
 int16_t screen_size_popup_value(uint32_t owner) {
   int32_t lines;
   if (owner == g_screen_size_dialog) {
-    lines = g_pending_hires_lines >= 0 ? g_pending_hires_lines : hires_lines();
+    lines = g_pending_hires_lines >= 0 ? g_pending_hires_lines : tall_view_lines();
   } else {
     g_screen_size_dialog = owner;
     g_pending_hires_lines = -1;
-    lines = hires_lines();
+    lines = tall_view_lines();
   }
   for (size_t i = 0; i < kScreenSizeItemCount; ++i)
     if (lines == kScreenSizeItems[i].lines) return int16_t(kFirstScreenSizeItem + i);

@@ -10,6 +10,19 @@
 
 #include "toolbox/rect.h"
 
+// The settings behind the options, supplied by the module that keeps them (the port's
+// enhancements give theirs at start). A setting not supplied reads off (0 lines) and
+// ignores changes.
+struct PortSettings {
+  bool (*smooth_motion)() = nullptr;
+  void (*set_smooth_motion)(bool) = nullptr;
+  bool (*widescreen)() = nullptr;
+  void (*set_widescreen)(bool) = nullptr;
+  int32_t (*hires_lines)() = nullptr;  // lines of the tall 3D view, 0 when off
+  void (*set_hires_lines)(int32_t) = nullptr;
+};
+void set_port_settings(const PortSettings& settings);
+
 // One setting shown as a check box.
 struct PortOption {
   const char* title;   // the check box's title, also the key its item is recognised by

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "storage/resource_manager.h"
 #include "toolbox/dialog_port_options.h"
 #include "toolbox/item_list.h"
 
@@ -88,3 +89,7 @@ void inject_screen_sizes(int16_t id, std::vector<uint8_t>& bytes) {
   bytes.insert(bytes.begin() + std::ptrdiff_t(offset), added.begin(), added.end());
   bytes[13] |= 0x60;  // enableFlags bits 5 and 6
 }
+
+// Every item list and menu of every resource file passes through these as the file opens.
+static ResourcePatchRegistration g_item_list_patch{kResTypeItemList, inject_dialog_options};
+static ResourcePatchRegistration g_menu_patch{kResTypeMenu, inject_screen_sizes};

@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "storage/resource_manager.h"
+
 namespace {
 
 // The standard 8-bit table, as 0xRRGGBB with each byte standing for a 16-bit component
@@ -112,3 +114,32 @@ std::span<const QdRgb> qd_standard_clut(int16_t id) {
     default: return {};
   }
 }
+
+namespace {
+
+// Built-in table `id` in the form of a 'clut' resource: ctSeed (the id, as the standard
+// tables carry), ctFlags 0, ctSize (entries - 1), then per entry its value (the index)
+// and red, green, blue. False for an id with no built-in table.
+bool standard_clut_bytes(int16_t id, std::vector<uint8_t>& out) {
+  std::span<const QdRgb> colours = qd_standard_clut(id);
+  if (colours.empty()) return false;
+  out.clear();
+  auto put16 = [&](uint32_t v) {
+    out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v));
+  };
+  const uint32_t seed = uint32_t(int32_t(id));
+  put16(seed >> 16), put16(seed & 0xFFFF);
+  put16(0);
+  put16(uint32_t(colours.size() - 1));
+  for (size_t i = 0; i < colours.size(); ++i) {
+    put16(uint32_t(i));
+    put16(colours[i].red), put16(colours[i].green), put16(colours[i].blue);
+  }
+  return true;
+}
+
+// Without a System file, GetCTable still answers with the tables every Macintosh has.
+[[maybe_unused]] const bool kBuiltInTablesGiven = (set_built_in_color_tables(standard_clut_bytes), true);
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "presentation/display_convert.h"
@@ -227,6 +228,104 @@ TEST_F(DisplayConvertTest, HiresFrames) {
   out.assign(3, 7);
   hires_pixels_to_argb(px32.data(), px32.size(), 3, 1, 24, {}, {}, qd_get_direct_ramps(32), out.data());
   EXPECT_EQ(out, (std::vector<uint32_t>{0xFF010203, 0xFFFEFDFC, 7})) << "only whole pixels in the buffer";
+}
+
+// A row at a time, screen, margins and cursor make the same frame as the whole-frame steps.
+TEST_F(DisplayConvertTest, FrameRowsComposeScreenMarginsAndCursor) {
+  uint32_t base = qd_screen_base();
+  for (uint32_t i = 0; i < 640 * 480; ++i) guest_write8(base + i, uint8_t(i * 7 + i / 640));
+  uint8_t cursor[68] = {};
+  for (int r = 0; r < 16; ++r) cursor[2 * r] = 0xF0, cursor[32 + 2 * r] = uint8_t(r < 8 ? 0xFF : 0);
+  std::vector<uint32_t> panel(480 * size_t(kSidePanelWords), 0);
+  for (size_t i = 0; i < panel.size(); i += 3) panel[i] = 0xFF000000u | uint32_t(i);
+
+  Frame whole = convert();
+  fill_margins(whole.words.data(), kWide, kMargin, panel.data(), 0xFF010203);
+  overlay_cursor(whole.words.data(), kWide, kMargin, cursor, 300, 100);
+
+  const ScreenRows screen(qd_screen_info(), qd_get_screen_palette(), {}, {});
+  FrameLayers layers;
+  layers.width = kWide;
+  layers.margin = kMargin;
+  layers.side_panel = panel.data();
+  layers.background = 0xFF010203;
+  layers.cursor = cursor;
+  layers.mouse_h = 300;
+  layers.mouse_v = 100;
+  Frame rows(kWide);
+  for (int32_t y = 0; y < 480; ++y) compose_frame_row(screen, layers, y, &rows.at(0, y));
+  EXPECT_EQ(rows.words, whole.words);
+}
+
+// Scaling to the size shown: at a whole factor each source pixel becomes its block; at any
+// other size each output pixel shows a source pixel it overlaps, in order, none dropped when
+// enlarging; each source row is converted at most once; a frame written in bands is the same.
+TEST(ScaleFrame, NearestNeighbourToAnySize) {
+  constexpr int32_t kW = 64, kH = 48;
+  struct Source {
+    int32_t asked[kH] = {};
+  };
+  // Each source pixel names itself: its column and row.
+  RowSource rows = [](const void* context, int32_t y, uint32_t* room) -> const uint32_t* {
+    ++const_cast<Source*>(static_cast<const Source*>(context))->asked[y];
+    for (int32_t x = 0; x < kW; ++x) room[x] = 0xFF000000u | uint32_t(y) << 12 | uint32_t(x);
+    return room;
+  };
+  struct Size {
+    int32_t w, h;
+  };
+  for (Size size : {Size{64, 48}, Size{128, 96}, Size{192, 144}, Size{96, 72}, Size{100, 75}, Size{40, 30},
+                    Size{128, 48}}) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    const int32_t stride = size.w + 5;
+    std::vector<uint32_t> out(size_t(stride) * size_t(size.h), 0x5A5A5A5A), room(kW);
+    Source source;
+    scale_frame(kW, kH, rows, &source, room.data(), out.data(), stride, size.w, size.h);
+    for (int32_t y = 0; y < kH; ++y) ASSERT_LE(source.asked[y], 1) << "row " << y << " converted twice";
+    std::vector<int32_t> columns_shown(kW, 0), rows_shown(kH, 0);
+    for (int32_t oy = 0; oy < size.h; ++oy) {
+      for (int32_t ox = 0; ox < size.w; ++ox) {
+        const uint32_t px = out[size_t(oy) * size_t(stride) + size_t(ox)];
+        const int32_t sx = int32_t(px & 0xFFF), sy = int32_t((px >> 12) & 0xFFF);
+        if (size.w % kW == 0 && size.h % kH == 0) {
+          ASSERT_EQ(sx, ox / (size.w / kW)) << ox << "," << oy;
+          ASSERT_EQ(sy, oy / (size.h / kH)) << ox << "," << oy;
+        }
+        // The source pixel's span overlaps the output pixel's span.
+        ASSERT_LT(int64_t(sx) * size.w, int64_t(ox + 1) * kW) << ox << "," << oy;
+        ASSERT_GT(int64_t(sx + 1) * size.w, int64_t(ox) * kW) << ox << "," << oy;
+        ASSERT_LT(int64_t(sy) * size.h, int64_t(oy + 1) * kH) << ox << "," << oy;
+        ASSERT_GT(int64_t(sy + 1) * size.h, int64_t(oy) * kH) << ox << "," << oy;
+        if (oy == 0) ++columns_shown[size_t(sx)];
+        if (ox == 0) ++rows_shown[size_t(sy)];
+      }
+      ASSERT_EQ(out[size_t(oy) * size_t(stride) + size_t(size.w)], 0x5A5A5A5Au) << "written past the row";
+    }
+    // Written in bands of 7 rows, the frame is the same.
+    std::vector<uint32_t> banded(out.size(), 0x5A5A5A5A);
+    for (int32_t top = 0; top < size.h; top += 7)
+      scale_frame(kW, kH, rows, &source, room.data(), banded.data() + size_t(top) * size_t(stride), stride, size.w,
+                  size.h, top, 7);
+    EXPECT_EQ(banded, out);
+    for (int32_t x = 0; x < kW && size.w >= kW; ++x)
+      ASSERT_GT(columns_shown[size_t(x)], 0) << "column " << x << " dropped";
+    for (int32_t y = 0; y < kH && size.h >= kH; ++y) ASSERT_GT(rows_shown[size_t(y)], 0) << "row " << y << " dropped";
+  }
+}
+
+TEST(ScaleFrame, LetterboxKeepsTheShapeCentred) {
+  struct Case {
+    int32_t out_w, out_h, logical_w;
+    ShownRect shown;
+  };
+  for (const Case& c : {Case{1280, 960, 640, {0, 0, 1280, 960}}, Case{1704, 960, 852, {0, 0, 1704, 960}},
+                        Case{1000, 600, 640, {100, 0, 800, 600}}, Case{1280, 1200, 640, {0, 120, 1280, 960}},
+                        Case{1920, 1080, 640, {240, 0, 1440, 1080}}, Case{1920, 1080, 852, {1, 0, 1917, 1080}}}) {
+    const ShownRect r = letterbox(c.out_w, c.out_h, c.logical_w, 480);
+    EXPECT_EQ(std::vector<int32_t>({r.x, r.y, r.w, r.h}),
+              std::vector<int32_t>({c.shown.x, c.shown.y, c.shown.w, c.shown.h}))
+        << c.out_w << "x" << c.out_h << " showing " << c.logical_w << "x480";
+  }
 }
 
 TEST(FrameShape, WidthsFromTheWidescreenSetting) {

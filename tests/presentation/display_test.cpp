@@ -142,6 +142,60 @@ TEST_F(DisplayTest, InitDisplayOpensTheWindowAndPresents) {
   EXPECT_LE(before, after);
 }
 
+// On a renderer that draws on the processor (SDL's dummy driver has no other) the frame is
+// scaled while it is converted and copied 1:1: each guest pixel fills its 2 x 2 block of the
+// window, and in a window of another shape the frame keeps its own, centred between bars.
+TEST_F(DisplayTest, SoftwareRendererShowsTheFrameScaledInTheWindow) {
+  ensure_display();
+  SDL_Window* w = the_window();
+  ASSERT_NE(w, nullptr);
+  SDL_RendererInfo info{};
+  ASSERT_EQ(SDL_GetRendererInfo(SDL_GetRenderer(w), &info), 0);
+  ASSERT_TRUE(info.flags & SDL_RENDERER_SOFTWARE);
+  ASSERT_EQ(screen_width(), 640);
+  draw_pattern();
+  uint32_t table[256];
+  palette_argb_table(qd_default_clut(), table);
+  // The window's pixel at (x, y), colour bits only.
+  auto window_pixel = [w](int32_t x, int32_t y) {
+    SDL_Surface* s = SDL_GetWindowSurface(w);
+    EXPECT_EQ(s->format->BytesPerPixel, 4);
+    uint32_t px = 0;
+    std::memcpy(&px, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
+    return px & 0x00FFFFFFu;
+  };
+
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(w, &ww, &wh);
+  ASSERT_EQ(ww, 1280);
+  ASSERT_EQ(wh, 960);
+  g_now = 30000;
+  present_frame(true);
+  for (int32_t y = 0; y < 960; ++y)
+    for (int32_t x = 0; x < 1280; ++x)
+      ASSERT_EQ(window_pixel(x, y), table[pattern_index(x / 2, y / 2)] & 0x00FFFFFFu) << x << "," << y;
+  int lw = 0, lh = 0;
+  SDL_RenderGetLogicalSize(SDL_GetRenderer(w), &lw, &lh);
+  EXPECT_EQ(lw, 640) << "the mouse's coordinates go through the logical size";
+  EXPECT_EQ(lh, 480);
+
+  // 600 lines tall: the frame is 800 x 600 from column 100, black bars left and right.
+  SDL_SetWindowSize(w, 1000, 600);
+  for (uint32_t i = 0; i < 640 * 480; ++i) guest_write8(qd_screen_base() + i, 35);  // red
+  g_now = 31000;
+  present_frame(true);
+  const uint32_t red = table[35] & 0x00FFFFFFu;
+  for (int32_t y : {0, 299, 599}) {
+    EXPECT_EQ(window_pixel(0, y), 0u);
+    EXPECT_EQ(window_pixel(99, y), 0u);
+    EXPECT_EQ(window_pixel(100, y), red);
+    EXPECT_EQ(window_pixel(899, y), red);
+    EXPECT_EQ(window_pixel(900, y), 0u);
+    EXPECT_EQ(window_pixel(999, y), 0u);
+  }
+  SDL_SetWindowSize(w, 1280, 960);
+}
+
 TEST_F(DisplayTest, ApplyWidescreenRebuildsTheFrameAndWidensTheWindow) {
   ensure_display();
   SDL_Window* w = the_window();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "runtime/log.h"
 #include "runtime/registry.h"
@@ -17,6 +19,13 @@ TEST(MacTicks, SixtyPerSecondTruncated) {
   };
   for (Case c : {Case{0, 0}, Case{1000, 60}, Case{1016, 60}, Case{1017, 61}, Case{uint64_t(1) << 50, (uint64_t(1) << 50) * 60 / 1000}})
     EXPECT_EQ(mac_ticks_at(c.ms), c.ticks) << c.ms;
+}
+
+// The layers above the runtime register their start-up work themselves; bring_up_system
+// runs it in order: the presenter's queries and the tall view's hooks, then the hooks on
+// the game's routines.
+TEST(StartupSteps, TheEnhancementsRegisterTheirStartInOrder) {
+  EXPECT_EQ(startup_step_names(), (std::vector<std::string>{"hires_init", "enhancement_hooks_install"}));
 }
 
 TEST(GameFolderSearch, LooksInTheExecutablesFolderAndFourAncestors) {

@@ -540,7 +540,8 @@ ProgramRun run_program_in(const fs::path& folder, const std::vector<std::string>
 // The real program on a first start: the image from its first argument; a disc of
 // another build (this test's disc is not the program's) stops it with the version text
 // and exit code 1, leaving the folder as it was; with no image at all and no chooser to
-// show, it says how to give one and ends with exit code 1, touching nothing.
+// show, it says how to give one and ends with exit code 1, touching nothing; a named image
+// that is missing or a folder is named in what it says.
 TEST_F(SetupTest, FirstStartOfTheProgram) {
   REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
   write_bytes(cd / "disc.iso", make_volume(cd, game_disc()));
@@ -556,6 +557,8 @@ TEST_F(SetupTest, FirstStartOfTheProgram) {
                                    ", expected " + expected_application_digest() + "."),
             std::string::npos)
       << wrong.stderr_text;
+  EXPECT_EQ(wrong.stderr_text.find("recent function entries"), std::string::npos)
+      << "a wrong disc is the user's, not a crash: " << wrong.stderr_text;
   EXPECT_EQ(snapshot(program), before);
 
   const fs::path empty = tmp.path / "empty";
@@ -568,6 +571,20 @@ TEST_F(SetupTest, FirstStartOfTheProgram) {
             std::string::npos)
       << none.stderr_text;
   EXPECT_EQ(none.stderr_text.find("FATAL"), std::string::npos) << none.stderr_text;
+  EXPECT_TRUE(fs::is_empty(empty));
+
+  // A named image that is not there is told as such, not as if none had been named.
+  const std::pair<fs::path, std::string> named[] = {{cd / "no such.iso", "there is no such file"},
+                                                    {cd, "it is a folder, not a CD image file"}};
+  for (const auto& [image, fault] : named) {
+    const ProgramRun missing = run_program_in(empty, {image.string()});
+    EXPECT_EQ(missing.exit_code, 1) << missing.stderr_text;
+    EXPECT_NE(missing.stderr_text.find("Vexhold cannot use the CD image " + image.string() + ": " + fault + ".\n"),
+              std::string::npos)
+        << missing.stderr_text;
+    EXPECT_EQ(missing.stderr_text.find("no file chooser"), std::string::npos) << missing.stderr_text;
+    EXPECT_NE(missing.stderr_text.find("Start it with the image's path"), std::string::npos);
+  }
   EXPECT_TRUE(fs::is_empty(empty));
 }
 
