@@ -223,6 +223,70 @@ TEST_P(HorizontalFillerTest, LandscapeReadsItsPanoramaRowByTheTurnsTexels) {
   }
 }
 
+// Lines and scan entries that reach past the destination on every side: the pixels inside
+// are those of the same lines drawn where they fit whole (a destination larger by the margin
+// on every side, the lines moved by it), and nothing outside is written.
+TEST_P(HorizontalFillerTest, NothingIsWrittenOutsideTheDestination) {
+  constexpr int kMargin = 24;
+  const uint32_t guard = depth == 8 ? 0xEE : depth == 16 ? 0x7EEE : 0xEEEEEEEE;
+  struct Case {
+    const char* name;
+    int y0, lines, xs, xe;  // line k: xs - (k % 3), xe + 2 (k % 4)
+  };
+  const Case cases[] = {
+      {"lines above the top", -12, 20, 5, 40},
+      {"lines below the bottom", 6, 22, 3, 50},
+      {"pixels left of it", 2, 10, -20, 30},
+      {"pixels right of it", 0, 16, 40, 80},
+      {"every side at once", -20, 56, -18, 82},
+      {"entirely below", 16, 5, 0, 64},
+  };
+  std::vector<uint8_t> sky(size_t(1024) * 8);
+  for (size_t i = 0; i < sky.size(); ++i) sky[i] = uint8_t(i * 13 + 5);
+  const uint32_t panorama = make_row_texture(1024, 8, sky);
+  store<int16_t>(panorama + 2, 1024);
+  const uint32_t floor = pattern_texture(128, 128, true), table = shading_table(3);
+  std::mt19937 rng{uint32_t(depth) + 7};
+  for (Kind kind : {kTextured, kTransparent, kLandscape}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "kind " << kind << ", " << c.name);
+      struct Line {
+        int xs, xe;
+        uint32_t u, v, du, dv;
+      };
+      std::vector<Line> lines;
+      for (int k = 0; k < c.lines; ++k)
+        lines.push_back({c.xs - k % 3, c.xe + 2 * (k % 4), uint32_t(rng()),
+                         kind == kLandscape ? uint32_t(k % 8) : uint32_t(rng()), uint32_t(rng()) >> 4,
+                         uint32_t(rng()) >> 4});
+      const uint32_t texture = kind == kLandscape ? panorama : floor;
+      auto draw = [&](uint32_t into, int shift_by) {
+        for (int k = 0; k < c.lines; ++k) {
+          const Line& l = lines[size_t(k)];
+          line(k, l.xs + shift_by, l.xe + shift_by, l.u, l.v, l.du, l.dv, table);
+        }
+        call(filler(kind, depth), {texture, into, tables.lines, uint32_t(c.y0 + shift_by), tables.scan_start,
+                                   tables.scan_end, uint32_t(c.lines)});
+      };
+      const FramedDestination framed = make_framed_destination(kWidth, kHeight, depth, kMargin, guard, kBackground);
+      const uint32_t whole = make_destination(kWidth + 2 * kMargin, kHeight + 2 * kMargin, depth, kBackground);
+      draw(framed.bitmap, 0);
+      draw(whole, kMargin);
+      EXPECT_EQ(framed.changed_guard(guard), "");
+      int drawn = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const uint32_t expected = read_pixel(whole, x + kMargin, y + kMargin, depth);
+          drawn += expected != kBackground;
+          ASSERT_EQ(read_pixel(framed.bitmap, x, y, depth), expected) << x << "," << y;
+        }
+      if (c.y0 < kHeight) {
+        EXPECT_GT(drawn, 0);
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, HorizontalFillerTest, ::testing::Values(8, 16, 32),
                          [](const ::testing::TestParamInfo<int>& i) { return "Bits" + std::to_string(i.param); });
 

@@ -316,6 +316,70 @@ TEST_F(RectangleTest, ADestinationLargerThanTheScanTablesDrawsNothingAndSaysSoOn
   EXPECT_EQ(log.find("texture_rectangle"), log.empty() ? std::string::npos : 0u);
 }
 
+// Shapes and rectangles that ask for rows and columns far outside the clip window: a shape
+// stored as plain columns (its first texels taken as run bounds, as a sprite without runs
+// gives them), run bounds past what 16-bit cuts hold, and a rectangle starting 32,768
+// columns left of the clip. Nothing is written outside the clip window or the destination.
+TEST_F(RectangleTest, NothingIsWrittenOutsideTheClipWindowWhateverTheShapeSays) {
+  constexpr int kMargin = 32;
+  const uint32_t guard = 0xEE, fill = 0x11;
+  const uint32_t table = new_global(256, 4);
+  for (uint32_t t = 0; t < 256; ++t) store<uint8_t>(table + t, uint8_t(0x80 | t));
+  // 64 columns of 64 bytes 0x2E: the bounds of every column read 0x2E2E.
+  const uint32_t plain = make_row_texture(64, 64, std::vector<uint8_t>(64 * 64, 0x2E), 0x8000);
+  // Columns whose run bounds lie far past the shape's 64 rows, each with 64 texels behind.
+  auto bounded = [&](const std::vector<std::pair<int16_t, int16_t>>& bounds) {
+    const uint32_t b = make_row_texture(int(bounds.size()), 68, std::vector<uint8_t>(bounds.size() * 68, 7), 0x8000);
+    store<int16_t>(b + 2, 64);
+    for (size_t k = 0; k < bounds.size(); ++k) {
+      const uint32_t column = bitmap_entry(b, int(k));
+      store<int16_t>(column, bounds[k].first);
+      store<int16_t>(column + 2, bounds[k].second);
+    }
+    return b;
+  };
+  const uint32_t far_runs = bounded({{30000, 32000}, {-30000, 20}, {0, -30000}, {32767, -32768}, {5, 60}, {-1, 32767}});
+  struct Case {
+    const char* name;
+    uint32_t shape;
+    Rect r;
+    bool draws;  // something inside the clip window
+  };
+  const Case cases[] = {
+      {"plain columns scaled up", plain, {-30, 0, 190, 220, 10, 150, 5, 35}, false},
+      {"plain columns scaled down", plain, {20, 8, 52, 30, 10, 150, 5, 35}, false},
+      {"run bounds past the cuts", far_runs, {-40, -600, 200, 600, 10, 150, 5, 35}, false},
+      {"run bounds past the cuts, small", far_runs, {30, 10, 36, 12, 10, 150, 5, 35}, false},
+      {"32,768 columns left of the clip", solid_shape(8, 8), {-32768, 0, 100, 40, 10, 150, 5, 35}, false},
+      {"a whole shape", solid_shape(8, 8), {-20, -20, 200, 80, 10, 150, 5, 35}, true},
+  };
+  for (int mode : {3, 0, 5}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "mode " << mode << ", " << c.name);
+      const FramedDestination framed = make_framed_destination(kDestWidth, kDestHeight, 8, kMargin, guard, fill);
+      destination = framed.bitmap;
+      Rect r = c.r;
+      r.mode = mode;
+      r.tables = table;
+      draw(rectangle(c.shape, r));
+      EXPECT_EQ(framed.changed_guard(guard), "");
+      int drawn = 0;
+      for (int y = 0; y < kDestHeight; ++y)
+        for (int x = 0; x < kDestWidth; ++x) {
+          const bool in_clip = x >= r.clip_left && x < r.clip_right && y >= r.clip_top && y < r.clip_bottom;
+          const uint32_t p = read_pixel(destination, x, y, 8);
+          if (!in_clip) {
+            ASSERT_EQ(p, fill) << x << "," << y;
+          }
+          drawn += p != fill;
+        }
+      if (c.draws) {
+        EXPECT_GT(drawn, 0);
+      }
+    }
+  }
+}
+
 // A sprite with an asymmetric outline, holes and ragged runs, scaled up four times,
 // mirrored and clipped on three sides, shaded by its light and depth.
 TEST_F(RectangleTest, GoldenSpriteScaledUpMirroredAndClipped) {

@@ -609,6 +609,47 @@ TEST(ShapesWriter, SyntheticFileHoldsBothVariantsOfItsCollections) {
   EXPECT_EQ(word(32 * 9 + 4), 0xFFFFFFFFu);
 }
 
+// A bitmap drawn as a sprite must be stored by columns as runs within its height, and the
+// runs of any bitmap must match it: the writer refuses, naming the bitmap and the fault.
+TEST(ShapesWriter, RefusesSpriteBitmapsThatAreNotColumnRunsAndRunsThatDoNotMatch) {
+  auto sprite = [](sw::Bitmap b) {
+    b.sprite = true;
+    return b;
+  };
+  sw::Bitmap short_run = sw::run_bitmap(2, 4, true, {{0, 4}, {1, 3}}, 3);
+  short_run.runs[1].pixels.pop_back();
+  struct Case {
+    const char* name;
+    sw::Bitmap bitmap;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"plain columns", sprite(sw::plain_bitmap(4, 4, true, 4, 3)),
+       "bitmap 1 is drawn as a sprite but is not stored by columns as runs (bytes per row 4, column order)"},
+      {"row runs", sprite(sw::run_bitmap(2, 3, false, {{0, 2}, {0, 2}, {1, 2}}, 3)),
+       "bitmap 1 is drawn as a sprite but is not stored by columns as runs (bytes per row -1, row order)"},
+      {"a run below the rows", sw::sprite_bitmap(2, 4, {{0, 4}, {2, 5}}, 3),
+       "bitmap 1 is drawn as a sprite but the run of column 1 (2..5) is not within its 4 rows"},
+      {"a run above the rows", sw::sprite_bitmap(2, 4, {{-1, 2}, {0, 4}}, 3),
+       "bitmap 1 is drawn as a sprite but the run of column 0 (-1..2) is not within its 4 rows"},
+      {"a run short of its pixels", short_run, "bitmap 1 has run 1 of 1..3 with 1 pixels"},
+      {"a run missing", sw::run_bitmap(3, 4, true, {{0, 4}, {0, 4}}, 3), "bitmap 1 has 2 runs for 3 columns"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const sw::Collection col = sw::simple_collection(8, 1, {sw::sprite_bitmap(2, 4, {{0, 4}, {1, 3}}, 3), c.bitmap});
+    try {
+      sw::collection_block(col);
+      ADD_FAILURE() << "written";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("shapes writer: ") + c.message);
+    }
+  }
+  // The same bitmaps are written when they are not sprites and their runs match.
+  EXPECT_NO_THROW(sw::collection_block(sw::simple_collection(
+      8, 1, {sw::plain_bitmap(4, 4, true, 4, 3), sw::run_bitmap(2, 3, false, {{0, 2}, {0, 2}, {1, 2}}, 3)})));
+}
+
 TEST_F(ShapesTest, SyntheticFileLoadsAtEveryDepth) {
   open(sw::synthetic_shapes_file());
   for (int16_t depth : {8, 16, 32}) {

@@ -116,6 +116,38 @@ TEST_F(MapperTest, VerticesOnTheDestinationsEdgeAreAcceptedPastItRejected) {
   }
 }
 
+// Polygons on the destination's edges and past them on every side, in a destination whose
+// rows lie inside a larger block: the edges' polygon covers the destination exactly, the
+// others draw nothing, and no pixel of the block outside the destination is written.
+TEST_F(MapperTest, NothingIsWrittenOutsideTheDestination) {
+  constexpr uint32_t kGuard = 0xEE;
+  const std::vector<std::vector<std::pair<int, int>>> outside = {
+      {{2, -3}, {12, -3}, {12, 10}, {2, 10}},      // rows above the top
+      {{2, 4}, {12, 4}, {12, 30}, {2, 30}},        // rows below the bottom
+      {{-9, 2}, {10, 2}, {10, 12}, {-9, 12}},      // columns left
+      {{4, 2}, {40, 2}, {40, 12}, {4, 12}},        // columns right
+      {{-5, -5}, {21, -5}, {21, 21}, {-5, 21}},    // every side
+      {{8, -20}, {30, 8}, {8, 36}, {-14, 8}},      // a diamond round it
+  };
+  for (bool wall : {false, true}) {
+    SCOPED_TRACE(wall ? "vertical" : "horizontal");
+    const FramedDestination framed = make_framed_destination(16, 16, 8, 24, kGuard, 0);
+    destination = framed.bitmap;
+    vertices({{0, 0}, {16, 0}, {16, 16}, {0, 16}});
+    wall ? vertical() : horizontal();
+    EXPECT_EQ(drawn(), box(0, 0, 16, 16));
+    EXPECT_EQ(framed.changed_guard(kGuard), "");
+    const FramedDestination clean = make_framed_destination(16, 16, 8, 24, kGuard, 0);
+    destination = clean.bitmap;
+    for (const auto& v : outside) {
+      vertices(v);
+      wall ? vertical() : horizontal();
+    }
+    EXPECT_TRUE(drawn().empty());
+    EXPECT_EQ(clean.changed_guard(kGuard), "");
+  }
+}
+
 TEST_F(MapperTest, EachMapperHandsTheOthersModeOver) {
   Recorded& walls = record(game::texture_vertical_polygon);
   poly.set(P::mapper_mode, int16_t(5));

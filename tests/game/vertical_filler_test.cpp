@@ -291,6 +291,65 @@ TEST_F(VerticalFiller32Test, StaticSpreadsTheValueOverThreeBytes) {
   EXPECT_EQ(load<uint32_t>(at), 0x00A566C3u);  // 0, high, high ^ low, low
 }
 
+// Scan entries and a header that reach past the destination on every side: the pixels
+// inside are those of the same columns drawn where they fit whole (a destination larger by
+// the margin on every side, the columns moved by it), and nothing outside is written.
+TEST_P(VerticalFillerTest, NothingIsWrittenOutsideTheDestination) {
+  constexpr int kMargin = 40;
+  const uint32_t guard = depth == 8 ? 0xEE : depth == 16 ? 0x7EEE : 0xEEEEEEEE, inside = shade_of(200, depth);
+  struct Case {
+    const char* name;
+    int x0, columns, top, bottom;  // column k: top - 2 (k % 3), bottom + 3 (k % 4)
+  };
+  const Case cases[] = {
+      {"rows above the top", 4, 12, -20, 15},
+      {"rows below the bottom", 2, 13, 6, 50},
+      {"columns left of it", -9, 17, 3, 30},
+      {"columns right of it", 15, 20, 3, 30},
+      {"every side at once", -8, 40, -24, 60},
+      {"entirely above", 0, 8, -30, -2},
+  };
+  const uint32_t table = shading_table();
+  // One level of tint entries at every depth (the 32-bit level is the largest).
+  const uint32_t tint = new_global(24576, 4);
+  for (uint32_t i = 0; i < 24576; ++i) store<uint8_t>(tint + i, uint8_t(i * 7 + 3));
+  for (Kind kind : {kOpaque, kTransparent, kTint, kStatic}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "kind " << kind << ", " << c.name);
+      std::vector<Col> cols;
+      for (int k = 0; k < c.columns; ++k)
+        cols.push_back({c.top - 2 * (k % 3), c.bottom + 3 * (k % 4), texture_column(128, uint32_t(k), true), 0,
+                        kind == kTint || kind == kStatic ? 0x8000u : 0x00C00000u + uint32_t(k) * 0x00050000u,
+                        kind == kTint ? tint : table});
+      const uint32_t r7 = kind == kStatic ? 0x4000 : 0;
+      auto draw = [&](uint32_t into, int shift_by, const std::vector<Col>& columns) {
+        std::vector<Col> moved = columns;
+        for (Col& m : moved) m.top += shift_by, m.bottom += shift_by;
+        layout(25, c.x0 + shift_by, moved);
+        game::randomize_seed.set(0xACE1);
+        call(filler(kind, depth), {into, tables.lines, tables.scan_start, tables.scan_end, r7});
+        return game::randomize_seed.get();
+      };
+      const FramedDestination framed = make_framed_destination(kWidth, kHeight, depth, kMargin, guard, inside);
+      const uint32_t whole = make_destination(kWidth + 2 * kMargin, kHeight + 2 * kMargin, depth, inside);
+      const uint16_t seed_framed = draw(framed.bitmap, 0, cols);
+      const uint16_t seed_whole = draw(whole, kMargin, cols);
+      EXPECT_EQ(framed.changed_guard(guard), "");
+      EXPECT_EQ(seed_framed, seed_whole);
+      int drawn = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const uint32_t expected = read_pixel(whole, x + kMargin, y + kMargin, depth);
+          drawn += expected != inside;
+          ASSERT_EQ(read_pixel(framed.bitmap, x, y, depth), expected) << x << "," << y;
+        }
+      if (c.bottom > 0) {
+        EXPECT_GT(drawn, 0);
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, VerticalFillerTest, ::testing::Values(8, 16, 32),
                          [](const ::testing::TestParamInfo<int>& i) { return "Bits" + std::to_string(i.param); });
 

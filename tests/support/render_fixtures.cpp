@@ -61,6 +61,40 @@ uint32_t make_destination(int width, int height, int depth, uint32_t fill, int b
   return b;
 }
 
+FramedDestination make_framed_destination(int width, int height, int depth, int margin, uint32_t guard,
+                                          uint32_t fill) {
+  FramedDestination f;
+  f.width = width, f.height = height, f.depth = depth, f.margin = margin;
+  const uint32_t bytes = pixel_bytes(depth);
+  const int block_width = width + 2 * margin, block_height = height + 2 * margin;
+  const uint32_t row_bytes = uint32_t(block_width) * bytes;
+  f.block = alloc(row_bytes * uint32_t(block_height));
+  for (int y = 0; y < block_height; ++y)
+    for (int x = 0; x < block_width; ++x) put(f.block + uint32_t(y) * row_bytes + uint32_t(x) * bytes, guard, bytes);
+  f.bitmap = bitmap_head(width, height, int(row_bytes), 0, height);
+  for (int y = 0; y < height; ++y) {
+    const uint32_t row = f.block + uint32_t(y + margin) * row_bytes + uint32_t(margin) * bytes;
+    guest_write32(f.bitmap + kRowTable + 4 * uint32_t(y), row);
+    for (int x = 0; x < width; ++x) put(row + uint32_t(x) * bytes, fill, bytes);
+  }
+  return f;
+}
+
+std::string FramedDestination::changed_guard(uint32_t guard) const {
+  const uint32_t bytes = pixel_bytes(depth);
+  const int block_width = width + 2 * margin, block_height = height + 2 * margin;
+  for (int y = 0; y < block_height; ++y)
+    for (int x = 0; x < block_width; ++x) {
+      const int dx = x - margin, dy = y - margin;
+      if (dx >= 0 && dx < width && dy >= 0 && dy < height) continue;
+      const uint32_t v = get(block + (uint32_t(y) * uint32_t(block_width) + uint32_t(x)) * bytes, bytes);
+      if (v != guard)
+        return "pixel (" + std::to_string(dx) + ", " + std::to_string(dy) + ") outside the destination is " +
+               std::to_string(v);
+    }
+  return {};
+}
+
 uint32_t read_pixel(uint32_t bitmap, int x, int y, int depth) {
   uint32_t bytes = pixel_bytes(depth);
   return get(bitmap_entry(bitmap, y) + uint32_t(x) * bytes, bytes);

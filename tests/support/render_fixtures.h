@@ -5,6 +5,7 @@
 // routines under test.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace render_test {
@@ -15,6 +16,20 @@ inline uint32_t pixel_bytes(int depth) { return uint32_t(depth / 8); }
 // A destination bitmap of `width` x `height` pixels at `depth` bits, its rows
 // `bytes_per_row` apart (0: width x pixel bytes), every pixel `fill`. In the application heap.
 uint32_t make_destination(int width, int height, int depth, uint32_t fill = 0, int bytes_per_row = 0);
+// A destination of `width` x `height` pixels at `depth` bits whose rows lie inside a larger
+// block, `margin` pixels more on every side, so that a write outside the destination lands
+// on the block's guard pixels. The block's pixels are `guard`, the destination's `fill`.
+struct FramedDestination {
+  uint32_t bitmap = 0;  // the destination
+  uint32_t block = 0;   // the block's first pixel
+  int width = 0, height = 0, depth = 0, margin = 0;
+  // Empty when every pixel of the block outside the destination is still `guard`;
+  // otherwise where the first one that is not lies and what it holds.
+  std::string changed_guard(uint32_t guard) const;
+};
+FramedDestination make_framed_destination(int width, int height, int depth, int margin, uint32_t guard,
+                                          uint32_t fill);
+
 // Pixel (x, y) of a destination, and writing one (big-endian, as the game stores them).
 uint32_t read_pixel(uint32_t bitmap, int x, int y, int depth);
 void write_pixel(uint32_t bitmap, int x, int y, int depth, uint32_t value);

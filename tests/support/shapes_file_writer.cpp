@@ -1,6 +1,7 @@
 #include "support/shapes_file_writer.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "support/player_tables.h"
 
@@ -33,6 +34,30 @@ struct Out {
 };
 
 int entries(const Bitmap& b) { return b.column_order ? b.width : b.height; }
+
+void check_bitmap(const Bitmap& b, size_t index) {
+  auto refuse = [index](const std::string& why) {
+    throw std::invalid_argument("shapes writer: bitmap " + std::to_string(index) + " " + why);
+  };
+  if (b.bytes_per_row == -1) {
+    if (int(b.runs.size()) != entries(b))
+      refuse("has " + std::to_string(b.runs.size()) + " runs for " + std::to_string(entries(b)) +
+             (b.column_order ? " columns" : " rows"));
+    for (size_t k = 0; k < b.runs.size(); ++k)
+      if (int(b.runs[k].pixels.size()) != b.runs[k].last - b.runs[k].first)
+        refuse("has run " + std::to_string(k) + " of " + std::to_string(b.runs[k].first) + ".." +
+               std::to_string(b.runs[k].last) + " with " + std::to_string(b.runs[k].pixels.size()) + " pixels");
+  }
+  if (!b.sprite) return;
+  if (b.bytes_per_row != -1 || !b.column_order)
+    refuse("is drawn as a sprite but is not stored by columns as runs (bytes per row " +
+           std::to_string(b.bytes_per_row) + (b.column_order ? ", column order)" : ", row order)"));
+  for (size_t k = 0; k < b.runs.size(); ++k)
+    if (b.runs[k].first < 0 || b.runs[k].first > b.runs[k].last || b.runs[k].last > b.height)
+      refuse("is drawn as a sprite but the run of column " + std::to_string(k) + " (" +
+             std::to_string(b.runs[k].first) + ".." + std::to_string(b.runs[k].last) + ") is not within its " +
+             std::to_string(b.height) + " rows");
+}
 
 // Repaints a bitmap with colours of its collection only (1 to colors - 1; 0 is the
 // transparent colour): squares of 16 pixels in two colours with a border of a third, so
@@ -82,6 +107,13 @@ Bitmap run_bitmap(int16_t width, int16_t height, bool column_order, const std::v
     for (int i = r.first; i < r.last; ++i) r.pixels.push_back(uint8_t(base + k * 16 + (i - r.first)));
     b.runs.push_back(r);
   }
+  return b;
+}
+
+Bitmap sprite_bitmap(int16_t width, int16_t height, const std::vector<std::pair<int16_t, int16_t>>& spans,
+                     uint8_t base) {
+  Bitmap b = run_bitmap(width, height, true, spans, base);
+  b.sprite = true;
   return b;
 }
 
@@ -153,6 +185,7 @@ Block collection_block(const Collection& c) {
   for (size_t i = 0; i < c.bitmaps.size(); ++i) o.u32(0);
   for (size_t i = 0; i < c.bitmaps.size(); ++i) {
     const Bitmap& b = c.bitmaps[i];
+    check_bitmap(b, i);
     blk.bitmap_offsets.push_back(o.here());
     o.put32(blk.bitmap_table + 4 * uint32_t(i), o.here());
     o.u16(uint16_t(b.width));
@@ -164,7 +197,6 @@ Block collection_block(const Collection& c) {
     for (int k = 0; k < entries(b); ++k) o.u32(0xDEAD0000u + uint32_t(k));
     o.u32(0);
     if (b.bytes_per_row == -1) {
-      if (int(b.runs.size()) != entries(b)) throw std::invalid_argument("one run per entry");
       for (const Run& r : b.runs) {
         o.u16(uint16_t(r.first));
         o.u16(uint16_t(r.last));
@@ -248,6 +280,10 @@ std::vector<uint8_t> synthetic_shapes_file() {
       l.bottom = 0;
     }
   };
+  // Runs that cover whole columns.
+  auto whole = [](int16_t width, int16_t height) {
+    return std::vector<std::pair<int16_t, int16_t>>(size_t(width), {int16_t(0), height});
+  };
   std::map<int, Entry> file;
   // Interface pieces in rows: the screen's bars, panels and weapon pictures ask for shapes
   // up to 63.
@@ -257,21 +293,25 @@ std::vector<uint8_t> synthetic_shapes_file() {
   interface.high.assign(interface_bitmaps.size(), interface.high[0]);
   // Wall and floor textures: 128 x 128 columns.
   Collection walls = collection(32, 1, 1, {plain_bitmap(128, 128, true, 128, 3), plain_bitmap(128, 128, true, 128, 9)});
-  // Sprites in column runs, two colour tables.
+  // Sprites in column runs, two colour tables. Every bitmap drawn as a sprite (monsters,
+  // projectiles, effects, casings, the player's body, items on the map and in hand, scenery)
+  // is a sprite bitmap: the writer refuses one that is not stored as column runs.
   std::vector<std::pair<int16_t, int16_t>> spans;
   for (int x = 0; x < 24; ++x) spans.push_back({int16_t(x % 5), int16_t(40 - x % 7)});
-  Collection sprites = collection(24, 2, 2, {run_bitmap(24, 40, true, spans, 3)});
+  Collection sprites = collection(24, 2, 2, {sprite_bitmap(24, 40, spans, 3)});
   // One frame a view: its key frame is the frame after it, reached as the animation ends,
   // so that monsters' attacks and the other key-frame events happen.
   for (HighLevel& h : sprites.high) h.key_frame = h.frames_per_view;
   stand(sprites, 240, 400);
   // Items and collection 5 (the item collection the screen items load on their own).
-  Collection items = collection(20, 1, 2, {run_bitmap(24, 40, true, spans, 4), plain_bitmap(16, 16, false, 16, 3)});
+  Collection items = collection(20, 1, 2, {sprite_bitmap(24, 40, spans, 4), sprite_bitmap(16, 16, whole(16, 16), 3)});
   // Two animations, the weapons' idle and firing shapes (both of one frame): the firing loop
   // counts its frames from the second.
   items.high.assign(2, items.high[0]);
   stand(items, 120, 200);
-  Collection scenery = collection(12, 1, 3, {plain_bitmap(64, 64, true, 64, 3)});
+  // Scenery: the sprite (shape 0), and the stains' decal (shape 1), which the wall and floor
+  // mappers draw as a texture of plain columns.
+  Collection scenery = collection(12, 1, 3, {sprite_bitmap(64, 64, whole(64, 64), 3), plain_bitmap(64, 64, true, 64, 3)});
   stand(scenery, 256, 256);
   // The main menu (3): a background and seven buttons in three looks, small bitmaps that
   // the screen copies stretch over their rectangles.

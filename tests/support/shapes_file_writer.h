@@ -29,6 +29,11 @@ struct Bitmap {
   int16_t bytes_per_row = 0;    // -1: runs
   std::vector<uint8_t> pixels;  // rows (or columns) of bytes_per_row bytes
   std::vector<Run> runs;        // one per row (or column) when bytes_per_row is -1
+  // Drawn as a sprite (a thing in the world, a weapon or item in view, an effect, a
+  // projectile): the renderer reads such a bitmap as one run per column, so it must be
+  // stored by columns as runs that lie within its height. collection_block refuses one
+  // that is not.
+  bool sprite = false;
 };
 // A bitmap of rows (or columns) of `stride` bytes, pixel (entry k, byte i) = fill(k, i),
 // padding bytes 0xEE.
@@ -36,6 +41,9 @@ Bitmap plain_bitmap(int16_t width, int16_t height, bool column_order, int16_t st
 // A bitmap of runs: entry k covers first[k] .. last[k] - 1 with pixels base + k*16 + i.
 Bitmap run_bitmap(int16_t width, int16_t height, bool column_order, const std::vector<std::pair<int16_t, int16_t>>& spans,
                   uint8_t base);
+// A sprite: a bitmap of column runs (as run_bitmap, column order) marked as drawn as one.
+Bitmap sprite_bitmap(int16_t width, int16_t height, const std::vector<std::pair<int16_t, int16_t>>& spans,
+                     uint8_t base);
 
 struct HighLevel {
   int16_t view_kind = 0, frames_per_view = 1, ticks_per_frame = 1, key_frame = 0;
@@ -66,6 +74,9 @@ struct Block {
   uint32_t color_tables = 0, high_table = 0, low_table = 0, bitmap_table = 0;
   std::vector<uint32_t> high_offsets, low_offsets, bitmap_offsets;
 };
+// Throws std::invalid_argument, naming the bitmap, for a bitmap whose runs do not match it
+// (one run per row or column, each with last - first pixels) and for a sprite bitmap that is
+// not stored by columns as runs within its height.
 Block collection_block(const Collection& c);
 
 // One collection of the file: its stored variants (absent: offset -1 in the header).

@@ -550,7 +550,7 @@ std::vector<uint8_t> projectiles() {
     p.contrail_effect = -1;
     p.media_projectile_type = -1;
     p.flyby_sound = p.rebound_sound = -1;
-    p.stain_shape = shape(kScenery, 0);  // the scenery collection's one shape
+    p.stain_shape = shape(kScenery, 1);  // the scenery collection's decal
   }
   // The shot is broad: it hits what stands within 192 units of its path (the scripted
   // player's aim is only roughly straight ahead).

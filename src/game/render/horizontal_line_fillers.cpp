@@ -15,6 +15,12 @@ enum class Horizontal { textured, transparent, landscape };
 // (16-bit), r7 scan_start_table, r8 scan_end_table, r9 line count. Line k is destination row
 // y0 + k with record k, drawn from its start to just before its end, left to right; a line
 // with nothing to draw still consumes its record.
+//
+// Whatever the records and scan tables say, nothing is written outside the destination: a
+// line outside its height is not drawn, and a line is cut to its width, the texture
+// coordinates stepped past the pixels cut on the left, so the pixels inside are those the
+// whole line would give. Valid polygons never need the cut (the mapper rejects a polygon
+// with a vertex outside the destination).
 template <uint32_t Bytes, Horizontal Kind>
 void fill_horizontal_lines(GuestContext& ctx, Routine& self) {
   const uint32_t texture = ctx.r[3], destination = ctx.r[4], lines = ctx.r[5];
@@ -33,18 +39,26 @@ void fill_horizontal_lines(GuestContext& ctx, Routine& self) {
   // Texel addresses are formed in 32 bits as the game forms them, then read straight from
   // guest memory: exact for every coordinate, at the cost of indexing a host array.
   const uint8_t* const memory = guest_base;
+  const Ref<bitmap_definition> d{destination};
+  const int32_t width = d.get(bitmap_definition::width), height = d.get(bitmap_definition::height);
 
-  for (int32_t k = 0; k < count; ++k) {
-    const int32_t xs = load<int16_t>(starts + 2 * uint32_t(k));
-    const int32_t xe = load<int16_t>(ends + 2 * uint32_t(k));
+  // Only the lines on the destination's rows are walked: the others draw nothing.
+  const int32_t first_line = y0 < 0 ? -y0 : 0;
+  const int32_t end_line = count < height - y0 ? count : height - y0;
+  for (int32_t k = first_line; k < end_line; ++k) {
+    const int32_t scan_start = load<int16_t>(starts + 2 * uint32_t(k));
+    const int32_t xs = scan_start < 0 ? 0 : scan_start;
+    int32_t xe = load<int16_t>(ends + 2 * uint32_t(k));
+    if (xe > width) xe = width;
+    const int32_t y = y0 + k;
     if (xs < xe) {
-      const uint32_t pixels = uint32_t(xe - xs);
+      const uint32_t pixels = uint32_t(xe - xs), cut = uint32_t(xs - scan_start);
       const Ref<horizontal_polygon_line> line{lines + 20 * uint32_t(k)};
-      uint32_t u = line.get(horizontal_polygon_line::source_x);
-      const uint32_t v0 = line.get(horizontal_polygon_line::source_y);
       const uint32_t du = line.get(horizontal_polygon_line::source_dx);
+      uint32_t u = line.get(horizontal_polygon_line::source_x) + cut * du;
+      const uint32_t v0 = line.get(horizontal_polygon_line::source_y);
       const uint32_t shades_at = line.get(horizontal_polygon_line::shading_table);
-      const uint32_t row = bitmap_row(destination, y0 + k);
+      const uint32_t row = bitmap_row(destination, y);
       uint8_t* out = guest_span(row + uint32_t(xs) * Bytes, pixels * Bytes);
       const uint8_t* shades = guest_span(shades_at, 256 * Bytes);
       if constexpr (Kind == Horizontal::landscape) {
@@ -57,7 +71,7 @@ void fill_horizontal_lines(GuestContext& ctx, Routine& self) {
       } else {
         const uint32_t block = bitmap_row(texture, 0);
         const uint32_t dv = line.get(horizontal_polygon_line::source_dy);
-        uint32_t v = v0;
+        uint32_t v = v0 + cut * dv;
         for (uint32_t i = 0; i < pixels; ++i) {
           const uint32_t offset =
               uint32_t(uint64_t(u) >> column_shift) + (uint32_t(uint64_t(v) >> row_shift) & row_mask);

@@ -79,7 +79,9 @@ VH_ROUTINE(texture_rectangle) {
     dx = wrap_neg(dx);
     x = wrap_add(int32_t(uint32_t(width) << 16), dx >> 1);
   }
-  if (s16(uint32_t(cl - x0)) > 0) {
+  // The clip left is at or right of x0 here; the difference is taken whole, since one of
+  // 32,768 or more, taken as 16-bit, would start the columns left of the clip window.
+  if (cl - x0 > 0) {
     first_x = cl;
     columns -= cl - x0;
     x = wrap_add(x, wrap_mul(dx, cl - x0));
@@ -116,26 +118,33 @@ VH_ROUTINE(texture_rectangle) {
   const uint32_t starts = scan_start_table.get(), ends = scan_end_table.get();
   const int16_t count = int16_t(columns);
   for (int16_t k = 0; k < count; ++k) {
-    const uint32_t column = bitmap_row(texture, x >> 16);
-    const int32_t first = load<int16_t>(column), last = load<int16_t>(column + 2);
+    // A column index outside the bitmap (a step or mirror start from a shape whose size
+    // does not fit the rectangle) names no column: the screen column draws nothing.
+    const int32_t p = x >> 16;
+    const bool in_bitmap = p >= 0 && p < width;
+    const uint32_t column = in_bitmap ? bitmap_row(texture, p) : 0;
+    const int32_t first = in_bitmap ? load<int16_t>(column) : 0, last = in_bitmap ? load<int16_t>(column + 2) : 0;
     int32_t top = ct, bottom = cb, yk = y;
     // Rows whose texels lie above the opaque run, and below it, are cut (each cut one row
-    // more than the quotient, as the game cuts).
+    // more than the quotient, as the game cuts). A cut that wraps in 16 bits (a run far
+    // past the rectangle's rows, or a column that is no run) is more than the column holds:
+    // the column stays within the clip rows and draws nothing.
     if (s16(uint32_t(yk >> 16)) < first) {
       const int32_t s = s16(uint32_t(wrap_add(divw(wrap_sub(int32_t(uint32_t(first) << 16), yk), dy), 1)));
       top = s16(uint32_t(ct + s));
-      if (top > cb) top = cb;
+      if (top > cb || top < ct) top = cb;
       yk = wrap_add(yk, wrap_mul(dy, s));
     }
     if ((y_end >> 16) > last) {
       const int32_t u = s16(uint32_t(wrap_add(divw(wrap_sub(y_end, int32_t(uint32_t(last) << 16)), dy), 1)));
       bottom = s16(uint32_t(cb - u));
-      if (bottom < top) bottom = top;
+      if (bottom < top || bottom > cb) bottom = top;
     }
+    if (!in_bitmap) bottom = top;
     const Ref<vertical_polygon_line> record{lines + vertical_polygon_lines_header::kSize +
                                             vertical_polygon_line::kSize * uint32_t(uint16_t(k))};
     record.set(vertical_polygon_line::shading_table, table);
-    record.set(vertical_polygon_line::texels, column + 4);
+    record.set(vertical_polygon_line::texels, in_bitmap ? column + 4 : 0);
     record.set(vertical_polygon_line::source_y, uint32_t(wrap_sub(yk, int32_t(uint32_t(first) << 16))));
     record.set(vertical_polygon_line::source_dy, uint32_t(dy));
     store<int16_t>(starts + 2 * uint32_t(uint16_t(k)), int16_t(top));

@@ -26,10 +26,15 @@ struct Column {
 };
 
 // The frame every filler shares: the header, the destination and the two scan tables.
+//
+// Whatever the records and scan tables say, nothing is written outside the destination:
+// a column outside its width is not drawn, and a column's rows are cut to its height, the
+// texture position stepped past the rows cut above, so the pixels inside are those the
+// whole column would give. Valid data never needs the cut (the mappers clip first).
 struct Columns {
   uint32_t destination, records, starts, ends;
   uint32_t texel_shift;  // low six bits of the header's shift (a register amount)
-  int32_t x0, count, bytes_per_row;
+  int32_t x0, count, bytes_per_row, width, height;
 
   explicit Columns(const GuestContext& ctx)
       : destination(ctx.r[3]), records(ctx.r[4] + kFirstColumnRecord), starts(ctx.r[5]), ends(ctx.r[6]) {
@@ -37,10 +42,28 @@ struct Columns {
     texel_shift = uint32_t(header.get(vertical_polygon_lines_header::texel_shift)) & 63;
     x0 = header.get(vertical_polygon_lines_header::x0);
     count = header.get(vertical_polygon_lines_header::count);
-    bytes_per_row = Ref<bitmap_definition>{destination}.get(bitmap_definition::bytes_per_row);
+    const Ref<bitmap_definition> d{destination};
+    bytes_per_row = d.get(bitmap_definition::bytes_per_row);
+    width = d.get(bitmap_definition::width);
+    height = d.get(bitmap_definition::height);
   }
-  int32_t top(int32_t k) const { return load<int16_t>(starts + 2 * uint32_t(k)); }
-  int32_t bottom(int32_t k) const { return load<int16_t>(ends + 2 * uint32_t(k)); }
+  // The scan entries of column k, its rows cut to the destination's (an empty column
+  // outside its width).
+  int32_t top(int32_t k) const {
+    const int32_t v = load<int16_t>(starts + 2 * uint32_t(k));
+    return inside(k) ? (v < 0 ? 0 : v) : 0;
+  }
+  int32_t bottom(int32_t k) const {
+    const int32_t v = load<int16_t>(ends + 2 * uint32_t(k));
+    return inside(k) ? (v > height ? height : v) : 0;
+  }
+  // The rows above the destination that column k's scan entries cover (its texture
+  // position steps past them).
+  int32_t rows_cut_above(int32_t k) const {
+    const int32_t v = load<int16_t>(starts + 2 * uint32_t(k));
+    return v < 0 ? -v : 0;
+  }
+  bool inside(int32_t k) const { return x0 + k >= 0 && x0 + k < width; }
   Ref<vertical_polygon_line> record(int32_t k) const {
     return Ref<vertical_polygon_line>{records + vertical_polygon_line::kSize * uint32_t(k)};
   }
@@ -55,13 +78,14 @@ struct Columns {
     return guest_span(first + uint32_t(last), uint32_t(-last) + Bytes) + uint32_t(-last);
   }
 
-  // Column k of a textured kind, ready to draw from its top.
+  // Column k of a textured kind, ready to draw from its (cut) top.
   template <uint32_t Bytes>
   Column textured_column(int32_t k, int32_t top, int32_t bottom) const {
     Ref<vertical_polygon_line> r = record(k);
+    const uint32_t dy = r.get(vertical_polygon_line::source_dy);
+    const uint32_t y = r.get(vertical_polygon_line::source_y) + uint32_t(rows_cut_above(k)) * dy;
     return Column{column_pixels<Bytes>(k, top, bottom), r.get(vertical_polygon_line::texels),
-                  guest_span(r.get(vertical_polygon_line::shading_table), 256 * Bytes),
-                  r.get(vertical_polygon_line::source_y), r.get(vertical_polygon_line::source_dy), top, bottom};
+                  guest_span(r.get(vertical_polygon_line::shading_table), 256 * Bytes), y, dy, top, bottom};
   }
 };
 
@@ -169,7 +193,7 @@ void fill_tinted_columns(GuestContext& ctx, Routine& self) {
     if (top < bottom) {
       const Ref<vertical_polygon_line> r = f.record(k);
       const uint32_t texels = r.get(vertical_polygon_line::texels), dy = r.get(vertical_polygon_line::source_dy);
-      uint32_t y = r.get(vertical_polygon_line::source_y);
+      uint32_t y = r.get(vertical_polygon_line::source_y) + uint32_t(f.rows_cut_above(k)) * dy;
       uint8_t* pixel = f.column_pixels<Bytes>(k, top, bottom);
       for (uint32_t rows = uint16_t(bottom - top); rows != 0; --rows) {
         if (memory[uint32_t(texels + uint32_t(int32_t(y) >> 16))] != 0) {
@@ -216,29 +240,42 @@ void fill_static_columns(GuestContext& ctx, Routine& self) {
   const uint8_t* const memory = guest_base;
   const int32_t bpr = f.bytes_per_row;
   for (int32_t k = 0; k < f.count; ++k) {
-    const int32_t top = f.top(k), bottom = f.bottom(k);
-    if (top < bottom) {
+    // The generator steps for every covered texel, drawn or cut: rows cut above and below
+    // the destination, and columns outside it, are walked without writing, so that the
+    // pixels inside and the state left behind are those of the whole column.
+    const int32_t scan_top = load<int16_t>(f.starts + 2 * uint32_t(k));
+    const int32_t scan_bottom = load<int16_t>(f.ends + 2 * uint32_t(k));
+    if (scan_top < scan_bottom) {
       const Ref<vertical_polygon_line> r = f.record(k);
       const uint32_t texels = r.get(vertical_polygon_line::texels), dy = r.get(vertical_polygon_line::source_dy);
       uint32_t y = r.get(vertical_polygon_line::source_y);
-      uint8_t* pixel = f.column_pixels<Bytes>(k, top, bottom);
-      for (uint32_t rows = uint16_t(bottom - top); rows != 0; --rows) {
-        if (memory[uint32_t(texels + uint32_t(int32_t(y) >> 16))] != 0) {
-          if (v >= threshold) {
-            if constexpr (Bytes == 1) {
-              *pixel = uint8_t(v);
-            } else if constexpr (Bytes == 2) {
-              pixel[0] = uint8_t(v >> 8);
-              pixel[1] = uint8_t(v);
-            } else {
-              const uint32_t out = __builtin_bswap32(v ^ (v << 8));
-              std::memcpy(pixel, &out, 4);
+      auto walk = [&](int32_t rows, uint8_t* pixel) {
+        for (; rows > 0; --rows) {
+          if (memory[uint32_t(texels + uint32_t(int32_t(y) >> 16))] != 0) {
+            if (pixel != nullptr && v >= threshold) {
+              if constexpr (Bytes == 1) {
+                *pixel = uint8_t(v);
+              } else if constexpr (Bytes == 2) {
+                pixel[0] = uint8_t(v >> 8);
+                pixel[1] = uint8_t(v);
+              } else {
+                const uint32_t out = __builtin_bswap32(v ^ (v << 8));
+                std::memcpy(pixel, &out, 4);
+              }
             }
+            v = (v & 1) ? (v >> 1) ^ 0xB400 : v >> 1;
           }
-          v = (v & 1) ? (v >> 1) ^ 0xB400 : v >> 1;
+          if (pixel != nullptr) pixel += bpr;
+          y += dy;
         }
-        pixel += bpr;
-        y += dy;
+      };
+      const int32_t top = f.top(k), bottom = f.bottom(k);
+      if (top < bottom) {
+        walk(top - scan_top, nullptr);
+        walk(bottom - top, f.column_pixels<Bytes>(k, top, bottom));
+        walk(scan_bottom - bottom, nullptr);
+      } else {
+        walk(scan_bottom - scan_top, nullptr);
       }
     }
     self.poll();
