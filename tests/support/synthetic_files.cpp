@@ -545,7 +545,8 @@ std::vector<uint8_t> projectiles() {
   for (projectile_writer::Definition& p : list) {
     p.collection = kSprites;
     p.shape = 0;
-    p.secondary_type = -1;
+    // Shrapnel of the shot where a type asks for it (the guided rocket's three).
+    p.secondary_type = p.secondary_count > 0 ? 0 : -1;
     p.detonation_effect = 0;
     p.contrail_effect = -1;
     p.media_projectile_type = -1;

@@ -3,6 +3,8 @@
 // class, liquids, platforms, an elevator, teleporters and level exits.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <map>
 #include <set>
 
@@ -57,6 +59,38 @@ TEST(SyntheticLevels, BetweenThemTheyHoldEveryKindOfThingPlayMeets) {
                                                      {wad_file::tag("LVTR"), "LVTR"}, {wad_file::tag("LITE"), "LITE"},
                                                      {wad_file::tag("ambi"), "ambi"}, {wad_file::tag("bonk"), "bonk"}};
   for (const auto& [chunk, name] : chunks) EXPECT_TRUE(c.chunks.count(chunk) != 0) << "no level has a '" << name << "' chunk";
+}
+
+// Random play met a guided rocket whose three shrapnel projectiles were of type -1: the
+// game reads the definition before the table. The projectiles of the synthetic physics
+// name only projectiles and effects that it defines.
+TEST(SyntheticLevels, ProjectilesNameOnlyDefinedProjectilesAndEffects) {
+  wad_file::ParsedFile physics;
+  std::string why;
+  ASSERT_TRUE(wad_file::parse_file(synthetic::synthetic_physics_file(), &physics, &why)) << why;
+  ASSERT_EQ(physics.wads.size(), 1u);
+  std::vector<uint8_t> projectiles, effects;
+  for (const wad_file::ParsedEntry& e : physics.wads[0].entries) {
+    if (e.tag == wad_file::tag("PRpx")) projectiles = e.data;
+    if (e.tag == wad_file::tag("FXpx")) effects = e.data;
+  }
+  const int projectile_count = int(projectiles.size() / 62), effect_count = int(effects.size() / 16);
+  ASSERT_GT(projectile_count, 1);
+  ASSERT_GT(effect_count, 0);
+  auto s16 = [&](size_t at) { return int16_t(wad_file::get_u16(projectiles, at)); };
+  for (int p = 0; p < projectile_count; ++p) {
+    const size_t at = size_t(p) * 62;
+    SCOPED_TRACE("projectile " + std::to_string(p));
+    if (s16(at + 6) > 0) {
+      EXPECT_GE(s16(at + 4), 0);
+      EXPECT_LT(s16(at + 4), projectile_count);
+    }
+    EXPECT_LT(s16(at + 18), projectile_count);  // the type it becomes in a liquid, or -1
+    for (size_t effect : {at + 8, at + 12}) {    // detonation and contrail, or -1
+      EXPECT_GE(s16(effect), -1);
+      EXPECT_LT(s16(effect), effect_count);
+    }
+  }
 }
 
 }  // namespace
