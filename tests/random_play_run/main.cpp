@@ -19,7 +19,8 @@
 //   VH_RANDOM_PLAY_SEEDS        seeds to play, from the first (default 18; 6 with --short)
 //   VH_RANDOM_PLAY_FIRST_SEED   the first seed (default 1)
 //   VH_RANDOM_PLAY_SECONDS      virtual seconds of each run (default 60; 30 with --short)
-//   VH_RANDOM_PLAY_JOBS         runs at once (default 2)
+//   VH_RANDOM_PLAY_JOBS         runs at once (default 2; 1 on Windows, where a child started
+//                               meanwhile would inherit the other's pipe)
 //   VH_RANDOM_PLAY_WALL_LIMIT   wall-clock seconds a run may take (default 60 + 3 per virtual second)
 // A soak by hand: VH_RANDOM_PLAY_SEEDS=500 VH_RANDOM_PLAY_SECONDS=60.
 #include <algorithm>
@@ -48,7 +49,12 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Settings {
-  uint32_t seeds = 18, first_seed = 1, seconds = 60, jobs = 2, wall_limit = 0;
+  uint32_t seeds = 18, first_seed = 1, seconds = 60, wall_limit = 0;
+#if defined(_WIN32)
+  uint32_t jobs = 1;
+#else
+  uint32_t jobs = 2;
+#endif
 };
 
 std::optional<uint32_t> number_setting(const char* name, uint32_t fallback, std::string& why) {
