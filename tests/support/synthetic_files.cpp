@@ -48,13 +48,13 @@ wad_file::Entry entry(uint32_t t, std::vector<uint8_t> data) {
   return e;
 }
 
-// A row-major grid of `columns` x `rows` squares of 1,024 units, clockwise with y down.
-std::vector<map_builder::PolygonDef> rooms(int columns, int rows) {
+// A row-major grid of `columns` x `rows` squares of `size` units, clockwise with y down.
+std::vector<map_builder::PolygonDef> rooms(int columns, int rows, int size = 1024) {
   std::vector<map_builder::PolygonDef> out;
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c) {
       map_builder::PolygonDef p;
-      int16_t x0 = int16_t(c * 1024), x1 = int16_t(x0 + 1024), y0 = int16_t(r * 1024), y1 = int16_t(y0 + 1024);
+      int16_t x0 = int16_t(c * size), x1 = int16_t(x0 + size), y0 = int16_t(r * size), y1 = int16_t(y0 + size);
       p.vertices = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
       p.floor_light = 0;
       p.ceiling_light = 0;
@@ -387,17 +387,18 @@ map_file::Level depths() {
   return l;
 }
 
-// A level that holds what the others do not, for random play to meet: a grid of rooms, 5
-// wide and 4 deep, each of another polygon type (their entry triggers, the floods' borders
-// and goals, bouncing, slippery and access floors), with a liquid, a lift worked by two
-// switch floors, a switch and a tag switch on the walls, an exit panel back to level 0,
-// every item class, both monsters and every scenery type.
+// A level that holds what the others do not, for random play to meet: a grid of rooms of
+// 512 units (a few steps each), 5 wide and 4 deep, each of another polygon type (their
+// entry triggers, the floods' borders and goals, bouncing, slippery and access floors),
+// with a liquid, a lift worked by two switch floors, a switch and a tag switch on the
+// walls, an exit panel back to level 0, every item class, both monsters and every scenery
+// type.
 //    0 start      1 avoided      2 light on     3 light off    4 lift on
 //    5 lift off   6 flood border 7 path goal    8 alarm        9 items' trigger
 //   10 visited   11 bouncing    12 access      13 sound       14 access reset
 //   15 liquid    16 slippery    17 hill        18 the lift    19 teleporter to 0
 map_file::Level proving_ground() {
-  std::vector<map_builder::PolygonDef> d = rooms(5, 4);
+  std::vector<map_builder::PolygonDef> d = rooms(5, 4, 512);
   const int16_t types[20] = {0, 2, 6, 8, 7, 9, 11, 12, 14, 16, 17, 20, 21, 22, 23, 0, 25, 3, 5, 10};
   for (size_t i = 0; i < 20; ++i) d[i].type = types[i];
   d[2].permutation = d[3].permutation = 1;   // the switched light
@@ -420,21 +421,21 @@ map_file::Level proving_ground() {
   g.sound_images(7, -1, 0);
 
   map_file::Level l = blank_level("Proving Ground", 0x01);
-  l.objects = {Obj{3, 0, 0, 0, 512, 512, 0, 0},
-               Obj{0, kBiter, 256, 7, 2560, 1536, 0, 0},
-               Obj{0, kShooter, 384, 13, 3584, 2560, 0, 0},
-               Obj{0, kBiter, 128, 16, 1536, 3584, 0, 0},
-               Obj{2, kWeaponItem, 0, 1, 1300, 300, 0, 0},
-               Obj{2, kAmmunitionItem, 0, 1, 1700, 700, 0, 0},
-               Obj{2, kPowerupItem, 0, 5, 512, 1536, 0, 0},
-               Obj{2, kAccessItem, 0, 10, 512, 2560, 0, 0},
-               Obj{2, kInventoryItem, 0, 9, 4600, 1536, 0, 0},
-               Obj{2, kBallItem, 0, 8, 3584, 1536, 0, 0},
-               Obj{1, kLamp, 0, 6, 1200, 1300, 0, 0},
-               Obj{1, kCrate, 0, 11, 1536, 2560, 0, 0},
-               Obj{1, kSwingDoor, 128, 14, 4600, 2560, 0, 0},
-               Obj{1, kSlidingDoor, 0, 3, 3584, 300, 0, 0},
-               Obj{5, 1, 128, 6, 1536, 1800, 0, 0}};
+  l.objects = {Obj{3, 0, 0, 0, 256, 256, 0, 0},
+               Obj{0, kBiter, 256, 7, 1280, 768, 0, 0},
+               Obj{0, kShooter, 384, 13, 1792, 1280, 0, 0},
+               Obj{0, kBiter, 128, 16, 768, 1792, 0, 0},
+               Obj{2, kWeaponItem, 0, 1, 650, 150, 0, 0},
+               Obj{2, kAmmunitionItem, 0, 1, 850, 350, 0, 0},
+               Obj{2, kPowerupItem, 0, 5, 256, 768, 0, 0},
+               Obj{2, kAccessItem, 0, 10, 256, 1280, 0, 0},
+               Obj{2, kInventoryItem, 0, 9, 2300, 768, 0, 0},
+               Obj{2, kBallItem, 0, 8, 1792, 768, 0, 0},
+               Obj{1, kLamp, 0, 6, 600, 650, 0, 0},
+               Obj{1, kCrate, 0, 11, 768, 1280, 0, 0},
+               Obj{1, kSwingDoor, 128, 14, 2300, 1280, 0, 0},
+               Obj{1, kSlidingDoor, 0, 3, 1792, 150, 0, 0},
+               Obj{5, 1, 128, 6, 768, 900, 0, 0}};
   geometry_chunks(l, g.map);
   l.extra.push_back(entry(tag("LITE"), level_lights()));
   l.extra.push_back(entry(tag("Minf"), map_info(0, 0x0001, l.name, l.entry_flags)));
