@@ -12,6 +12,7 @@
 #include "storage/vfs.h"
 #include "support/game_fixture.h"
 #include "support/guest.h"
+#include "support/player_tables.h"
 #include "support/shapes_file_writer.h"
 #include "support/storage_fixtures.h"
 
@@ -659,6 +660,22 @@ TEST_F(ShapesTest, SyntheticFileLoadsAtEveryDepth) {
       EXPECT_TRUE(load(i)) << depth << " " << i;
       call(game::unload_collection, {header(i)});
     }
+  }
+}
+
+// Random play met a player whose body named shapes past the end of the synthetic players'
+// collection: the animation read an offset from beyond its table. Every shape of the
+// players' shape table is a shape of that collection.
+TEST_F(ShapesTest, SyntheticPlayersCollectionHoldsEveryShapeOfThePlayersTable) {
+  open(sw::synthetic_shapes_file());
+  const std::vector<uint8_t> table = player_tables::shape_bytes();
+  const int16_t collection = int16_t(table[0] << 8 | table[1]);
+  ASSERT_TRUE(load(collection));
+  const int16_t count = guest_read16(guest_read32(collection_handle(collection)) +
+                                     game::collection_definition::high_level_shape_count.offset);
+  for (size_t at = 2; at < table.size(); at += 2) {
+    const int16_t shape = int16_t(table[at] << 8 | table[at + 1]);
+    EXPECT_LT(shape, count) << "shape " << shape << " at byte " << at << " of the players' table";
   }
 }
 

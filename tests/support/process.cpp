@@ -16,8 +16,9 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
                                         const std::vector<std::string>& env, std::chrono::seconds limit,
                                         const std::function<bool(const std::string&)>& on_line) {
   StreamedOutcome out;
+  // Close-on-exec: a child started meanwhile by another thread must not hold this pipe open.
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return out;
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return out;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

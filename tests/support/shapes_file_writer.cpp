@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/player_tables.h"
+
 namespace shapes_writer {
 namespace {
 
@@ -323,8 +325,13 @@ std::vector<uint8_t> synthetic_shapes_file() {
   file[3] = both(menu, menu);
   file[4] = both(scenery, scenery);
   file[5] = both(items, items);
-  // The player's body, the weapons in hand and the last monster's sprites.
-  for (int c = 6; c <= 8; ++c) file[c] = both(sprites, sprites);
+  // The player's body, the weapons in hand and the last monster's sprites. The players'
+  // shape table names shapes up to 69 of the body's collection (legs, torsos, dying and
+  // dead): each is an animation of the sprite.
+  Collection body = sprites;
+  body.high.assign(size_t(player_tables::torso_shape(2, 9) + 1), sprites.high[0]);
+  file[6] = both(body, body);
+  for (int c = 7; c <= 8; ++c) file[c] = both(sprites, sprites);
   return shapes_file(file);
 }
 

@@ -33,12 +33,13 @@ constexpr uint32_t shape(uint16_t collection, uint16_t index) { return uint32_t(
 // ammunition, 2 a powerup, 3 an access card, 4 an inventory item, 5 a ball. Scenery: 0 a
 // lamp, 1 a crate, 2 a swing door, 3 a sliding door.
 constexpr int16_t kBiter = 1, kShooter = 2;
-constexpr int16_t kWeaponItem = 0, kAmmunitionItem = 1, kPowerupItem = 2, kAccessItem = 3, kInventoryItem = 4;
+constexpr int16_t kWeaponItem = 0, kAmmunitionItem = 1, kPowerupItem = 2, kAccessItem = 3, kInventoryItem = 4,
+                  kBallItem = 5;
 constexpr int16_t kLamp = 0, kCrate = 1, kSwingDoor = 2, kSlidingDoor = 3;
 constexpr int kSoundCount = 16;
 // Control panel types (the sides' index into the panel definitions): 1 is an elevator's
 // floor panel and 2 a level exit wherever the action key finds them.
-constexpr int16_t kLightSwitch = 0, kElevatorPanel = 1, kPlatformSwitch = 3;
+constexpr int16_t kLightSwitch = 0, kElevatorPanel = 1, kExitPanel = 2, kPlatformSwitch = 3, kTagSwitch = 4;
 
 wad_file::Entry entry(uint32_t t, std::vector<uint8_t> data) {
   wad_file::Entry e;
@@ -47,13 +48,13 @@ wad_file::Entry entry(uint32_t t, std::vector<uint8_t> data) {
   return e;
 }
 
-// A row-major grid of `columns` x `rows` squares of 1,024 units, clockwise with y down.
-std::vector<map_builder::PolygonDef> rooms(int columns, int rows) {
+// A row-major grid of `columns` x `rows` squares of `size` units, clockwise with y down.
+std::vector<map_builder::PolygonDef> rooms(int columns, int rows, int size = 1024) {
   std::vector<map_builder::PolygonDef> out;
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c) {
       map_builder::PolygonDef p;
-      int16_t x0 = int16_t(c * 1024), x1 = int16_t(x0 + 1024), y0 = int16_t(r * 1024), y1 = int16_t(y0 + 1024);
+      int16_t x0 = int16_t(c * size), x1 = int16_t(x0 + size), y0 = int16_t(r * size), y1 = int16_t(y0 + size);
       p.vertices = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
       p.floor_light = 0;
       p.ceiling_light = 0;
@@ -386,6 +387,77 @@ map_file::Level depths() {
   return l;
 }
 
+// A level that holds what the others do not, for random play to meet: a grid of rooms of
+// 512 units (a few steps each), 5 wide and 4 deep, each of another polygon type (their
+// entry triggers, the floods' borders and goals, bouncing, slippery and access floors),
+// with a liquid, a lift worked by two switch floors, a switch and a tag switch on the
+// walls, an exit panel back to level 0, every item class, both monsters and every scenery
+// type.
+//    0 start      1 avoided      2 light on     3 light off    4 lift on
+//    5 lift off   6 flood border 7 path goal    8 alarm        9 items' trigger
+//   10 visited   11 bouncing    12 access      13 sound       14 access reset
+//   15 liquid    16 slippery    17 hill        18 the lift    19 teleporter to 0
+map_file::Level proving_ground() {
+  std::vector<map_builder::PolygonDef> d = rooms(5, 4, 512);
+  const int16_t types[20] = {0, 2, 6, 8, 7, 9, 11, 12, 14, 16, 17, 20, 21, 22, 23, 0, 25, 3, 5, 10};
+  for (size_t i = 0; i < 20; ++i) d[i].type = types[i];
+  d[2].permutation = d[3].permutation = 1;   // the switched light
+  d[4].permutation = d[5].permutation = 18;  // the lift's polygon
+  d[12].permutation = 1;                     // the access level asked
+  d[13].permutation = 3;                     // the sound played once
+  d[15].media = 0;
+  d[15].floor_light = 2;
+  d[15].floor = -256;
+  d[17].floor = 128;
+  d[19].permutation = 0;
+  d[11].ceiling_light = 1;
+  Geometry g{map_builder::build(d)};
+  g.dress(2);
+  g.panel(wall_side(g.map, 2, 0), kLightSwitch, 1);
+  g.panel(wall_side(g.map, 0, 0), kExitPanel, 0);
+  g.panel(wall_side(g.map, 4, 0), kPlatformSwitch, 18);
+  g.panel(wall_side(g.map, 9, 0), kTagSwitch, 1);
+  g.sound_images(6, 0, -1);
+  g.sound_images(7, -1, 0);
+
+  map_file::Level l = blank_level("Proving Ground", 0x01);
+  l.objects = {Obj{3, 0, 0, 0, 256, 256, 0, 0},
+               Obj{0, kBiter, 256, 7, 1280, 768, 0, 0},
+               Obj{0, kShooter, 384, 13, 1792, 1280, 0, 0},
+               Obj{0, kBiter, 128, 16, 768, 1792, 0, 0},
+               Obj{2, kWeaponItem, 0, 1, 650, 150, 0, 0},
+               Obj{2, kAmmunitionItem, 0, 1, 850, 350, 0, 0},
+               Obj{2, kPowerupItem, 0, 5, 256, 768, 0, 0},
+               Obj{2, kAccessItem, 0, 10, 256, 1280, 0, 0},
+               Obj{2, kInventoryItem, 0, 9, 2300, 768, 0, 0},
+               Obj{2, kBallItem, 0, 8, 1792, 768, 0, 0},
+               Obj{1, kLamp, 0, 6, 600, 650, 0, 0},
+               Obj{1, kCrate, 0, 11, 768, 1280, 0, 0},
+               Obj{1, kSwingDoor, 128, 14, 2300, 1280, 0, 0},
+               Obj{1, kSlidingDoor, 0, 3, 1792, 150, 0, 0},
+               Obj{5, 1, 128, 6, 768, 900, 0, 0}};
+  geometry_chunks(l, g.map);
+  l.extra.push_back(entry(tag("LITE"), level_lights()));
+  l.extra.push_back(entry(tag("Minf"), map_info(0, 0x0001, l.name, l.entry_flags)));
+  l.extra.push_back(entry(tag("plac"), placements({{kWeaponItem, 1}, {kAmmunitionItem, 1}, {kPowerupItem, 1},
+                                                  {kAccessItem, 1}, {kInventoryItem, 1}, {kBallItem, 1}},
+                                                 {{kBiter, 2}, {kShooter, 1}})));
+  l.extra.push_back(entry(tag("medi"), liquid(-256, 128, 2)));
+  l.extra.push_back(entry(tag("ambi"), ambient_image(0, 96)));
+  l.extra.push_back(entry(tag("bonk"), random_image(1)));
+  // The lift: a floor that its switches (and the tag switch, tag 1) raise by 384 and lower.
+  platform_writer::MapPlatform lift;
+  lift.speed = 32;
+  lift.delay = 30;
+  lift.bottom_level = 0;
+  lift.top_level = 384;
+  lift.static_flags = 0x00000040 | 0x00000004;
+  lift.polygon = 18;
+  lift.tag = 1;
+  l.plat = {platform_writer::plat(lift)};
+  return l;
+}
+
 // The physics model's general settings ('MIpx', 64 bytes): the special deaths' shapes,
 // six item types with the ball last (no ball weapon or projectile), and a player's first
 // items: the weapon and its ammunition.
@@ -474,7 +546,8 @@ std::vector<uint8_t> projectiles() {
   for (projectile_writer::Definition& p : list) {
     p.collection = kSprites;
     p.shape = 0;
-    p.secondary_type = -1;
+    // Shrapnel of the shot where a type asks for it (the guided rocket's three).
+    p.secondary_type = p.secondary_count > 0 ? 0 : -1;
     p.detonation_effect = 0;
     p.contrail_effect = -1;
     p.media_projectile_type = -1;
@@ -499,8 +572,8 @@ std::vector<uint8_t> weapons() {
     w.firing_shape = 1;
     w.reload_shape = -1;
     w.charging_shape = w.charged_shape = -1;
-    // Both fire the first projectile type (the shot), with the synthetic sounds.
-    w.trigger.projectile_type = 0;
+    // The rifle fires the shot, the second weapon the guided rocket, with the synthetic sounds.
+    w.trigger.projectile_type = int16_t(&w - list.data());
     for (int16_t* sound : {&w.trigger.firing_sound, &w.trigger.empty_sound, &w.trigger.charging_sound,
                            &w.trigger.burst_end_sound, &w.trigger.reload_sound, &w.trigger.charged_sound})
       if (*sound != -1) *sound = int16_t(*sound % kSoundCount);
@@ -613,7 +686,7 @@ SoundsFileImage sounds_image() {
 
 }  // namespace
 
-std::vector<map_file::Level> synthetic_levels() { return {arrival(), crossing(), depths()}; }
+std::vector<map_file::Level> synthetic_levels() { return {arrival(), crossing(), depths(), proving_ground()}; }
 
 std::vector<uint8_t> synthetic_map_file() {
   return map_file::build(synthetic_levels(), 1, true, 0x53594E31);  // 'SYN1'

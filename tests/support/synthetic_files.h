@@ -1,5 +1,5 @@
 // The synthetic game's data files, written by the project's independent writers (never by
-// the routines under test): the map file with three small levels, the physics file, the
+// the routines under test): the map file with four small levels, the physics file, the
 // sounds file, the images file and the shapes file, each with the Finder type the game
 // looks for and, where the game reads one, its resource fork. The names are those of the
 // synthetic application's 'STR#' 129.
@@ -26,7 +26,7 @@ struct GameFile {
 constexpr uint32_t kMapType = 0x56484D70, kPhysicsType = 0x5648444D, kShapesType = 0x56485368,
                    kSoundsType = 0x5648536E, kUnknownType = 0x3F3F3F3F;
 
-// The three levels of the map file:
+// The four levels of the map file:
 //  0 "Arrival": a row of four rooms and a row below: the start, a hall twice as high, a
 //    platform worked by a switch, a raised room with a liquid, a teleporter to that room,
 //    a room with a light switch and a placed sound, an elevator car to level 1 and a level
@@ -35,6 +35,9 @@ constexpr uint32_t kMapType = 0x56484D70, kPhysicsType = 0x5648444D, kShapesType
 //  1 "Crossing": the elevator's other floor, a sliding door, monsters and items, a liquid
 //    and a level exit to level 2.
 //  2 "Depths": a small room with a monster, an item and a teleporter back to its start.
+//  3 "Proving Ground": a grid of twenty rooms of as many polygon types, a liquid, a lift
+//    worked by switch floors, a wall switch and a tag switch, a level-exit panel to level
+//    0, every item type, both monster types and every scenery type.
 // Every level may be the start of a solo game (entry flag 0x01); levels 0 and 1 also of a
 // network game (0x02).
 std::vector<map_file::Level> synthetic_levels();

@@ -1,0 +1,100 @@
+// The synthetic game's levels between them hold what play can meet: every polygon type
+// the game gives a meaning, every item, scenery and monster type, every control panel
+// class, liquids, platforms, an elevator, teleporters and level exits.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <map>
+#include <set>
+
+#include "support/synthetic_files.h"
+#include "support/wad_writer.h"
+
+namespace VH_TEST_UNIT {
+
+namespace {
+
+struct Contents {
+  std::set<int16_t> polygon_types, panel_classes;
+  std::map<int16_t, std::set<int16_t>> objects;  // saved-object type -> indexes placed
+  std::set<uint32_t> chunks;
+};
+
+Contents contents() {
+  Contents c;
+  for (const map_file::Level& level : synthetic::synthetic_levels()) {
+    for (const map_file::SavedObject& o : level.objects) c.objects[o.type].insert(o.index);
+    for (const wad_file::Entry& e : level.extra) {
+      c.chunks.insert(e.tag);
+      if (e.tag == wad_file::tag("POLY"))
+        for (size_t at = 0; at + 132 <= e.data.size(); at += 132) c.polygon_types.insert(int16_t(wad_file::get_u16(e.data, at)));
+      if (e.tag == wad_file::tag("SIDS"))
+        for (size_t at = 0; at + 70 <= e.data.size(); at += 70)
+          if (wad_file::get_u16(e.data, at + 2) & 0x0002) c.panel_classes.insert(int16_t(wad_file::get_u16(e.data, at + 44)));
+    }
+    if (!level.plat.empty()) c.chunks.insert(wad_file::tag("plat"));
+  }
+  return c;
+}
+
+TEST(SyntheticLevels, BetweenThemTheyHoldEveryKindOfThingPlayMeets) {
+  const Contents c = contents();
+  // Ordinary, avoided, hill, platform, light and platform switches on and off, teleporter,
+  // flood border, path goal, both alarms, items' trigger, to be visited, level exit,
+  // elevator floor, bouncing, access, one-shot sound, access reset, slippery.
+  for (int16_t type : {0, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23, 25})
+    EXPECT_TRUE(c.polygon_types.count(type)) << "no polygon of type " << type;
+  for (int16_t panel = 0; panel <= 4; ++panel) EXPECT_TRUE(c.panel_classes.count(panel)) << "no control panel " << panel;
+  const struct {
+    int16_t object_type;
+    std::set<int16_t> indexes;
+    const char* what;
+  } placed[] = {{0, {1, 2}, "monster types"}, {1, {0, 1, 2, 3}, "scenery types"}, {2, {0, 1, 2, 3, 4, 5}, "item types"}};
+  for (const auto& p : placed) {
+    const auto it = c.objects.find(p.object_type);
+    ASSERT_NE(it, c.objects.end()) << p.what;
+    for (int16_t i : p.indexes) EXPECT_TRUE(it->second.count(i)) << p.what << ": " << i << " is placed nowhere";
+  }
+  // Liquids, platforms, an elevator, lights, ambient and random sounds.
+  const std::pair<uint32_t, const char*> chunks[] = {{wad_file::tag("medi"), "medi"}, {wad_file::tag("plat"), "plat"},
+                                                     {wad_file::tag("LVTR"), "LVTR"}, {wad_file::tag("LITE"), "LITE"},
+                                                     {wad_file::tag("ambi"), "ambi"}, {wad_file::tag("bonk"), "bonk"}};
+  for (const auto& [chunk, name] : chunks) EXPECT_TRUE(c.chunks.count(chunk) != 0) << "no level has a '" << name << "' chunk";
+}
+
+// Random play met a guided rocket whose three shrapnel projectiles were of type -1: the
+// game reads the definition before the table. The projectiles of the synthetic physics
+// name only projectiles and effects that it defines.
+TEST(SyntheticLevels, ProjectilesNameOnlyDefinedProjectilesAndEffects) {
+  wad_file::ParsedFile physics;
+  std::string why;
+  ASSERT_TRUE(wad_file::parse_file(synthetic::synthetic_physics_file(), &physics, &why)) << why;
+  ASSERT_EQ(physics.wads.size(), 1u);
+  std::vector<uint8_t> projectiles, effects;
+  for (const wad_file::ParsedEntry& e : physics.wads[0].entries) {
+    if (e.tag == wad_file::tag("PRpx")) projectiles = e.data;
+    if (e.tag == wad_file::tag("FXpx")) effects = e.data;
+  }
+  const int projectile_count = int(projectiles.size() / 62), effect_count = int(effects.size() / 16);
+  ASSERT_GT(projectile_count, 1);
+  ASSERT_GT(effect_count, 0);
+  auto s16 = [&](size_t at) { return int16_t(wad_file::get_u16(projectiles, at)); };
+  for (int p = 0; p < projectile_count; ++p) {
+    const size_t at = size_t(p) * 62;
+    SCOPED_TRACE("projectile " + std::to_string(p));
+    if (s16(at + 6) > 0) {
+      EXPECT_GE(s16(at + 4), 0);
+      EXPECT_LT(s16(at + 4), projectile_count);
+    }
+    EXPECT_LT(s16(at + 18), projectile_count);  // the type it becomes in a liquid, or -1
+    for (size_t effect : {at + 8, at + 12}) {    // detonation and contrail, or -1
+      EXPECT_GE(s16(effect), -1);
+      EXPECT_LT(s16(effect), effect_count);
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace VH_TEST_UNIT
