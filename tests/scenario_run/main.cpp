@@ -204,8 +204,12 @@ const std::vector<Moment> kThirdShots = {};
 struct SameScreen {
   const char* before;  // a moment of the run that saved
   const char* after;   // a moment of the run that restored
+  // A rectangle (left, top, right, bottom) set aside: drawn from a random pattern that the
+  // saved game does not hold. Here the weapon in hand: the player, shielded by the powerup,
+  // takes on its body's static, whose generator runs on in each process on its own.
+  int aside[4];
 };
-const std::vector<SameScreen> kSameScreens = {{"before_save", "after_restore"}};
+const std::vector<SameScreen> kSameScreens = {{"before_save", "after_restore", {296, 222, 346, 296}}};
 
 // The script in time order (the program runs the entries in the order of the text, each
 // waiting for those before it).
@@ -585,6 +589,13 @@ void judge_same_screen(const std::string& what, const fs::path& shots_before, co
   std::optional<scenario_shots::Picture> a = shot_of(shots_before, before, pair.before, why);
   std::optional<scenario_shots::Picture> b = a ? shot_of(shots_after, after, pair.after, why) : std::nullopt;
   const fs::path reference = scratch / (std::string(pair.before) + ".png");
+  if (a && b && a->width == b->width && a->height == b->height) {
+    for (int y = std::max(0, pair.aside[1]); y < std::min(a->height, pair.aside[3]); ++y)
+      for (int x = std::max(0, pair.aside[0]); x < std::min(a->width, pair.aside[2]); ++x) {
+        const size_t i = (size_t(y) * size_t(a->width) + size_t(x)) * 3;
+        std::copy_n(&b->rgb[i], 3, &a->rgb[i]);
+      }
+  }
   if (!b || !scenario_shots::write_png(reference, *a, why)) {
     v.failures.push_back(what + ": no screenshots to compare: " + why);
     return;
