@@ -198,6 +198,6 @@ TEST_F(GatherJoinSmokeTest, GathererAndJoinerGoThroughTheirDialogsToTheStart) {
 }
 
 }  // namespace
-#endif
-
 }  // namespace VH_TEST_UNIT
+
+#endif

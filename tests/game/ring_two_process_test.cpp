@@ -177,6 +177,6 @@ TEST_F(RingSmokeTest, GatheringMachineAndJoinerRunTheRing) {
 }
 
 }  // namespace
-#endif
-
 }  // namespace VH_TEST_UNIT
+
+#endif
