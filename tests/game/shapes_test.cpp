@@ -267,6 +267,11 @@ TEST_F(ShapesTest, FailedReadsAndDamagedCollectionsAreFailedLoadsThatKeepNothing
   file[6] = {damaged([&](auto& b) { put32(b, 22, 0x10000); }), std::nullopt};            // cut past the end
   file[7] = {damaged([&](auto& b) { put16(b, good.bitmap_offsets[1], 400); }), std::nullopt};    // columns past the end
   file[8] = {damaged([&](auto& b) { b.resize(20); }), std::nullopt};                      // no whole definition
+  // Parts over the header, or a bitmap over another, would be rewritten when the bitmaps'
+  // tables are filled in and their pixels remapped.
+  file[10] = {damaged([&](auto& b) { put32(b, good.bitmap_table, 0); }), std::nullopt};  // a bitmap at 0
+  file[11] = {damaged([&](auto& b) { put32(b, 10, 0); }), std::nullopt};                 // colours at 0
+  file[12] = {damaged([&](auto& b) { put16(b, good.bitmap_offsets[0] + 2, 4); }), std::nullopt};  // one row into the next
   std::vector<uint8_t> bytes = sw::shapes_file(file);
   // Collection 9 claims bytes past the end of the file: its read fails.
   for (int i = 0; i < 4; ++i) bytes[32 * 9 + 4 + i] = uint8_t(uint32_t(bytes.size() - 8) >> (24 - 8 * i));
@@ -276,7 +281,7 @@ TEST_F(ShapesTest, FailedReadsAndDamagedCollectionsAreFailedLoadsThatKeepNothing
   const uint32_t free_before = heap_free_total();
   EXPECT_TRUE(load(0));
   call(game::unload_collection, {header(0)});
-  for (int i = 1; i <= 9; ++i) {
+  for (int i = 1; i <= 12; ++i) {
     SCOPED_TRACE(i);
     EXPECT_FALSE(load(i, i == 6));
     EXPECT_EQ(collection_handle(i), 0u);
