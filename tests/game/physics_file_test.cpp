@@ -92,6 +92,33 @@ TEST_F(PhysicsFileTest, ImportInstallsEveryTableByPointerAndWholeRecordCounts) {
   EXPECT_EQ(pending(), (std::pair<int16_t, int16_t>{0, 0}));
 }
 
+// A file's bytes in the sound definitions' run-time words (a loaded sound's handle among
+// them) are not taken for the run's: the model is installed with them cleared.
+TEST_F(PhysicsFileTest, SoundDefinitionsRunTimeWordsStartCleared) {
+  record(game::alert_user);
+  wad_file::Wad wad = physics_file::build_wad(physics_file::standard_tables());
+  std::vector<uint8_t> sounds;
+  for (wad_file::Entry& e : wad.entries)
+    if (e.tag == wad_file::tag("SNpx")) {
+      for (size_t r = 0; r < e.data.size() / 64; ++r)
+        for (size_t at : {18, 52, 53, 54, 55, 56, 57, 58, 59}) e.data[r * 64 + at] = 0xFF;
+      sounds = e.data;
+    }
+  physics_spec("Physics Model", 0, wad);
+  call(game::import_definition_structures);
+  ASSERT_NE(game::physics_wad.get(), 0u);
+  ASSERT_EQ(game::number_of_sound_definitions.get(), 9);
+  for (int32_t i = 0; i < 9; ++i) {
+    SCOPED_TRACE(i);
+    game::Ref<game::sound_definition> d = game::get_sound_definition(i);
+    EXPECT_EQ(d.get(game::sound_definition::handle), 0u);
+    EXPECT_EQ(d.get(game::sound_definition::last_played), 0u);
+    EXPECT_EQ(d.get(game::sound_definition::permutations_played), 0u);
+    EXPECT_EQ(read_guest(d.address, 18), std::vector<uint8_t>(sounds.begin() + 64 * i, sounds.begin() + 64 * i + 18))
+        << "the file's own fields are kept";
+  }
+}
+
 TEST_F(PhysicsFileTest, SecondImportFreesTheFirstWadAndWarnsOncePerRun) {
   Recorded& alert = record(game::alert_user);
   wad_file::Wad wad = physics_file::build_wad(physics_file::standard_tables());

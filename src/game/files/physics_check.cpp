@@ -10,11 +10,14 @@
 #include "game/actors/weapons.h"
 #include "game/files/files.h"
 #include "game/files/saved_games.h"
+#include "game/sound/sound.h"
 #include "game/world/effects.h"
 #include "game/world/world.h"
 
 namespace game {
 namespace {
+
+constexpr uint32_t kSoundDefinitionsTag = 0x534E7078;  // 'SNpx'
 
 struct PhysicsChunk {
   uint32_t data = 0;
@@ -114,6 +117,21 @@ std::string physics_wad_problem(uint32_t wad, uint32_t* failed_tag) {
           "projectiles");
   }
   return why;
+}
+
+void forget_physics_run_time_state(uint32_t wad) {
+  PhysicsTable tables[kPhysicsTableCount];
+  physics_tables(tables);
+  for (const PhysicsTable& t : tables) {
+    if (t.tag != kSoundDefinitionsTag) continue;
+    const PhysicsChunk c = find_physics_chunk(wad, t.tag);
+    for (int32_t i = 0; c.data != 0 && i < c.length / int32_t(sound_definition::kSize); ++i) {
+      Ref<sound_definition> d{c.data + uint32_t(i) * sound_definition::kSize};
+      d.set(sound_definition::permutations_played, 0);
+      d.set(sound_definition::last_played, 0);
+      d.set(sound_definition::handle, 0);
+    }
+  }
 }
 
 }  // namespace game

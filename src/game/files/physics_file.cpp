@@ -113,6 +113,7 @@ VH_ROUTINE(import_definition_structures) {
     self.call(alert_user, int16_t(1), kAlertStrings, kDamagedPhysicsFileMessage, int16_t(failed_tag >> 16));
     return;
   }
+  forget_physics_run_time_state(wad);
   if (load<uint8_t>(version_0) == 0 && physics_warning_shown.get() == 0) {
     self.call(alert_user, int16_t(1), kAlertStrings, kPhysicsVersionWarning, int16_t(0));
     physics_warning_shown.set(1);

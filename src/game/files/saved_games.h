@@ -106,5 +106,9 @@ void physics_tables(PhysicsTable (&tables)[kPhysicsTableCount]);
 // or holds no whole record, or a record names an entry past the end of another table.
 // `failed_tag` is the tag of the table at fault.
 std::string physics_wad_problem(uint32_t wad, uint32_t* failed_tag);
+// Clears what the sound definitions of the physics wad keep for the run (the loaded sound's
+// handle, when it was last played, which permutations were): a file's bytes there are
+// never the run's own.
+void forget_physics_run_time_state(uint32_t wad);
 
 }  // namespace game
