@@ -139,21 +139,29 @@ TEST_F(PhysicsFileTest, SecondImportFreesTheFirstWadAndWarnsOncePerRun) {
 }
 
 TEST_F(PhysicsFileTest, UnreadableFileKeepsTheInstalledModelAndLeavesNoError) {
-  record(game::alert_user);
+  Recorded& alert = record(game::alert_user);
   wad_file::Wad wad = physics_file::build_wad(physics_file::standard_tables());
   physics_spec("Physics Model", 0, wad);
   call(game::import_definition_structures);
   uint32_t installed = game::physics_wad.get();
+  ASSERT_TRUE(alert.calls.empty());
   for (int16_t version : {int16_t(2), int16_t(-1)}) {
     physics_spec("Other Model", version, physics_file::build_wad(physics_file::standard_tables(), 0, 0));
     call(game::import_definition_structures);
     EXPECT_EQ(game::physics_wad.get(), installed);
   }
   call(game::set_physics_file, {spec_for("Missing")});
-  call(game::import_definition_structures);
+  const std::string log = capture_log([&] { call(game::import_definition_structures); });
   EXPECT_EQ(game::physics_wad.get(), installed);
   EXPECT_EQ(pending(), (std::pair<int16_t, int16_t>{0, 0}));
   expect_installed(wad);
+  // Each time the player is warned that the model is not the file's.
+  ASSERT_EQ(alert.calls.size(), 3u);
+  for (const GuestContext& c : alert.calls) {
+    EXPECT_EQ(c.r[3], 1u);
+    EXPECT_EQ(c.r[5], 17u);
+  }
+  EXPECT_NE(log.find("physics file \"Missing\" cannot be read"), std::string::npos) << log;
 }
 
 // A damaged model is never installed: the one in force stays, the damaged wad goes back to

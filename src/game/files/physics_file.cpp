@@ -95,14 +95,20 @@ VH_ROUTINE(import_physics_wad_data) {
 
 // import_definition_structures(): reads and installs the current physics file's model; the
 // previous wad is released only after the new tables are in place. A file that cannot be
-// read leaves the installed model as it is; so does a damaged one (a table missing, or
-// records naming entries past another table), after a warning and a log line naming it.
+// read, or a damaged one (a table missing, or records naming entries past another table),
+// leaves the installed model as it is, after a warning and a log line naming the file: the
+// game then plays with a model the player did not choose.
 VH_ROUTINE(import_definition_structures) {
   Frame<4> frame(self);
   uint32_t version_0 = frame.local(0);
   store<uint8_t>(version_0, 0);
   uint32_t wad = self.call(get_physics_wad_data, version_0);
-  if (wad == 0) return;
+  if (wad == 0) {
+    log_print(LOG_START, "physics file \"%s\" cannot be read; the model in force stays\n",
+              physics_spec_name(physics_file_spec.address).c_str());
+    self.call(alert_user, int16_t(1), kAlertStrings, kDamagedPhysicsFileMessage, int16_t(0));
+    return;
+  }
   uint32_t failed_tag = 0;
   const std::string why = physics_wad_problem(wad, &failed_tag);
   if (!why.empty()) {
