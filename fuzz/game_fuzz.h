@@ -191,6 +191,7 @@ inline void seed_from(const fs::path& file, const std::string& name) {
 // A new local game on level `level` of the current map file, as the main menu starts one;
 // false when new_game could not load the level.
 inline bool start_new_game(int16_t level) {
+  call(game::mark_collection, {uint32_t(game::kMenuCollection), 0});
   const uint32_t information = harness().records, starts = information + 20, entry = starts + 8 * 40;
   using I = game::game_information_data;
   game::Ref<I> info{information};
