@@ -236,6 +236,39 @@ std::string place_damaged_saved_game(const fs::path& data) {
   return "";
 }
 
+// Renames the first chunk tagged `from` in `file` of the game's data folder to `to`; with
+// `word` >= 0, instead writes `value` at that offset of the chunk's data.
+std::function<std::string(const fs::path&)> change_chunk(const std::string& file, const char* from, const char* to,
+                                                         int64_t word = -1, uint32_t value = 0) {
+  return [=](const fs::path& data) -> std::string {
+    Bytes bytes = read_file(data / file);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.find(from);
+    if (at == std::string::npos || at + 16 + size_t(std::max<int64_t>(word, 0)) + 4 > bytes.size())
+      return "no '" + std::string(from) + "' in \"" + file + "\"";
+    if (word < 0) {
+      std::copy(to, to + 4, bytes.begin() + long(at));
+    } else {
+      // The data follows the 16-byte entry header.
+      for (int b = 0; b < 4; ++b) bytes[at + 16 + size_t(word) + size_t(b)] = uint8_t(value >> (24 - 8 * b));
+    }
+    return write_file(data / file, bytes) ? "" : "cannot write \"" + file + "\"";
+  };
+}
+
+// A saved game in the game's folder whose one directory entry gives its level a length of 0.
+std::string place_saved_game_with_empty_entry(const fs::path& data) {
+  std::string why;
+  Bytes save = saved_game_file(data / "Map", kDamagedSavedGame, false, &why);
+  if (save.empty()) return "cannot make the saved game: " + why;
+  const size_t directory = size_t(save[72]) << 24 | size_t(save[73]) << 16 | size_t(save[74]) << 8 | save[75];
+  if (directory + 8 > save.size()) return "the saved game has no directory";
+  for (size_t b = 4; b < 8; ++b) save[directory + b] = 0;
+  if (!write_file(data / kDamagedSavedGame, save) || !add_finder_entry(data, kDamagedSavedGame, kSavedGameType))
+    return "cannot write the saved game";
+  return "";
+}
+
 // The script: every second a click on the case's button, a click on the dialog's Open
 // button when the case has the dialog, and the return key. Clicks skip the opening
 // pictures until the menu shows; the button starts the new game or opens the saved-game
@@ -351,11 +384,12 @@ std::string run_case(const Case& c, const fs::path& program, const fs::path& gam
     if (r.outcome.exit_code != 0 && r.outcome.exit_code != 1 && !own_model_fatal)
       fail("the program ended with exit code " + std::to_string(r.outcome.exit_code));
   }
-  bool shown = c.any_ending;
-  for (const AlertCall& a : c.any_ending ? std::vector<AlertCall>{} : r.calls) {
+  // A case that plays on may still name the alert the damage must lead to.
+  bool shown = c.any_ending && c.call.list == 0;
+  for (const AlertCall& a : r.calls) {
     const bool expected = a.severity == c.call.severity && a.list == c.call.list && a.index == c.call.index &&
                           (!c.call.code || a.code == c.call.code);
-    if (!expected) fail("an alert the case does not expect: alert_user(" + describe(a) + ")");
+    if (!expected && !c.any_ending) fail("an alert the case does not expect: alert_user(" + describe(a) + ")");
     shown = shown || expected;
   }
   if (!shown) fail("the game did not show its alert: alert_user(" + describe(c.call) + ")");
@@ -422,6 +456,20 @@ int main(int argc, char** argv) {
       // The saved game's polygons are not whole records: the fatal alert for a damaged map.
       {"saved game with a wrong tag", place_damaged_saved_game, kLoadGameButton, true, 128, {0, 128, 23, {}}},
   };
+  // Damages seen to hang the game or fault in it: each now ends by itself (the physics
+  // file with the warning that the game keeps the model it has).
+  const uint32_t kHandleOfFirstSound = 56;
+  for (Case c : std::vector<Case>{
+           {"map without polygons", change_chunk("Map", "POLY", "POLX"), kNewGameButton, false, 0, {}, true},
+           {"saved game with an empty directory entry", place_saved_game_with_empty_entry, kLoadGameButton, true, 0, {},
+            true},
+           {"physics without items", change_chunk("Physics", "ITpx", "ITpz"), kNewGameButton, false, 0, {1, 128, 17, {}},
+            true},
+           {"physics with a stray sound handle", change_chunk("Physics", "SNpx", "", kHandleOfFirstSound, 0xFFFFFFFF),
+            kNewGameButton, false, 0, {}, true},
+       })
+    cases.push_back(std::move(c));
+
   // The damaged copies: three seeds for each file, none shared between files.
   const std::string preferences = "../../user/Macintosh HD/System Folder/Preferences/Vexhold Preferences";
   auto good_preferences = [](const fs::path&) {
