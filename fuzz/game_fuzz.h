@@ -248,6 +248,8 @@ inline void run_in_child(const std::function<void()>& drive) {
   if (child == 0) {
     close(pipe_fds[0]);
     dup2(pipe_fds[1], 2);
+    // The fuzzer's own alarm handler would let the child run on: a hung child must end.
+    signal(SIGALRM, SIG_DFL);
     alarm(kHangSeconds);
     signal(SIGPIPE, SIG_IGN);
     log_stream = stderr;
