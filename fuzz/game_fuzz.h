@@ -262,7 +262,7 @@ inline void run_in_child(const std::function<void()>& drive) {
   char buffer[4096];
   for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
     output.append(buffer, size_t(n));
-    if (output.size() > 65536) output.erase(0, output.size() - 32768);
+    if (output.size() > 65536 && !std::getenv("VH_FUZZ_VERBOSE")) output.erase(0, output.size() - 32768);
   }
   close(pipe_fds[0]);
   int status = 0;
