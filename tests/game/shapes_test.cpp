@@ -12,6 +12,7 @@
 #include "storage/vfs.h"
 #include "support/game_fixture.h"
 #include "support/guest.h"
+#include "support/log_capture.h"
 #include "support/shapes_file_writer.h"
 #include "support/storage_fixtures.h"
 
@@ -349,6 +350,35 @@ TEST_F(ShapesTest, MarksAreAppliedInTwoPassesAndAllCleared) {
   call(game::unload_all_collections);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(collection_handle(i), 0u);
   EXPECT_EQ(guest_read16(header(0)), 2);  // marks stay
+}
+
+// Indexes come from other files: one whose entry, or the item it names, would lie outside
+// the collection (a damaged shapes file lacks a shape the game draws) gets the first entry,
+// or nil from an empty table, with one log line per collection and table.
+TEST_F(ShapesTest, IndexesThatLeaveTheCollectionGetTheFirstEntry) {
+  sw::Collection c = walls();
+  c.high.push_back(sw::HighLevel{10, 4, 2, 1, {20, 21, 22}});
+  sw::Block block = sw::collection_block(c);
+  sw::Collection empty = sw::simple_collection(4, 1, {});
+  open(sw::shapes_file({{6, {block.bytes, std::nullopt}}, {7, {sw::collection_block(empty).bytes, std::nullopt}}}));
+  ASSERT_TRUE(load(6));
+  ASSERT_TRUE(load(7));
+  const uint32_t def = call(game::get_collection_definition, {6});
+  std::string log = capture_log([&] {
+    for (uint32_t n : {30000u, 20000u}) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(call(game::get_high_level_shape_definition, {6, n}), def + block.high_offsets[0]);
+      EXPECT_EQ(call(game::get_low_level_shape_definition, {6, n}), def + block.low_offsets[0]);
+      EXPECT_EQ(call(game::get_bitmap_definition, {6, n}), def + block.bitmap_offsets[0]);
+      EXPECT_EQ(call(game::get_bitmap_definition, {7, n}), 0u);
+    }
+  });
+  EXPECT_NE(log.find("collection 6 has no low-level shape 30000 (it has " + std::to_string(c.low.size()) +
+                     "); the first is drawn instead"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("collection 7 has no bitmap 30000 (it has 0); nothing is drawn"), std::string::npos) << log;
+  EXPECT_EQ(log.find("20000"), std::string::npos) << "once per collection and table";
 }
 
 TEST_F(ShapesTest, AccessorsReachTheCollectionsParts) {
