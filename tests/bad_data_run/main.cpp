@@ -5,6 +5,11 @@
 // crash of the host, a sanitizer report or a hang; and the user's other files (the
 // preferences file, "vexhold.ini", a saved game in the user folder) must keep every byte.
 //
+// Then the damaged copies: each game file (and a saved game, and the preferences file)
+// damaged by the seeded mutator of tests/support, a fixed set of seeds per file. Those runs
+// go on a virtual clock; each must end by itself, at whichever alert the damage leads to or
+// at its time limit, with the same guarantees.
+//
 //   bad_data_run <program> <synthetic game folder>
 #include <algorithm>
 #include <chrono>
@@ -19,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "support/file_mutator.h"
+#include "support/preferences_writer.h"
 #include "support/process.h"
 #include "support/program_run.h"
 #include "support/revisit_writer.h"
@@ -161,7 +168,33 @@ struct Case {
   bool open_dialog;        // the button opens the saved-game dialog, whose Open is clicked
   int alert_id;            // 128: the fatal alert, which ends the program; 129: the warning
   AlertCall call;
+  // A damaged copy: any of the game's alerts, or none, may end the run, on the virtual clock
+  // at the copy's time limit.
+  bool any_ending = false;
 };
+
+// The time limit of a damaged copy's run, in virtual seconds: the script's new game or
+// restore and several seconds of play.
+constexpr int kCopySeconds = 8;
+
+// A damage function that replaces `file` (relative to the game's data folder, or to the
+// user folder for the preferences) by its damaged copy from `seed`; `make` gives the good
+// bytes when the file is not there yet.
+std::function<std::string(const fs::path&)> damaged_copy_of(const std::string& file, uint32_t seed,
+                                                            std::function<Bytes(const fs::path&)> make = {}) {
+  return [=](const fs::path& data) -> std::string {
+    const fs::path path = data / file;
+    Bytes good = make ? make(data) : read_file(path);
+    if (good.empty()) return "no \"" + file + "\" to damage";
+    std::string what;
+    const Bytes damaged = file_mutator::damaged_copy(good, seed, &what);
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (!write_file(path, damaged)) return "cannot write \"" + file + "\"";
+    std::printf("%s, seed %u:%s\n", file.c_str(), unsigned(seed), what.c_str());
+    return "";
+  };
+}
 
 // A map file cut to half its length: the directory, at its end, is gone with the later
 // levels, so the new game's level cannot be read (end of file).
@@ -246,6 +279,39 @@ std::string place_saved_game_with_bad_object_list(const fs::path& data) {
   return "the saved game has no polygons";
 }
 
+// Renames the first chunk tagged `from` in `file` of the game's data folder to `to`; with
+// `word` >= 0, instead writes `value` at that offset of the chunk's data.
+std::function<std::string(const fs::path&)> change_chunk(const std::string& file, const char* from, const char* to,
+                                                         int64_t word = -1, uint32_t value = 0) {
+  return [=](const fs::path& data) -> std::string {
+    Bytes bytes = read_file(data / file);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.find(from);
+    if (at == std::string::npos || at + 16 + size_t(std::max<int64_t>(word, 0)) + 4 > bytes.size())
+      return "no '" + std::string(from) + "' in \"" + file + "\"";
+    if (word < 0) {
+      std::copy(to, to + 4, bytes.begin() + long(at));
+    } else {
+      // The data follows the 16-byte entry header.
+      for (int b = 0; b < 4; ++b) bytes[at + 16 + size_t(word) + size_t(b)] = uint8_t(value >> (24 - 8 * b));
+    }
+    return write_file(data / file, bytes) ? "" : "cannot write \"" + file + "\"";
+  };
+}
+
+// A saved game in the game's folder whose one directory entry gives its level a length of 0.
+std::string place_saved_game_with_empty_entry(const fs::path& data) {
+  std::string why;
+  Bytes save = saved_game_file(data / "Map", kDamagedSavedGame, false, &why);
+  if (save.empty()) return "cannot make the saved game: " + why;
+  const size_t directory = size_t(save[72]) << 24 | size_t(save[73]) << 16 | size_t(save[74]) << 8 | save[75];
+  if (directory + 8 > save.size()) return "the saved game has no directory";
+  for (size_t b = 4; b < 8; ++b) save[directory + b] = 0;
+  if (!write_file(data / kDamagedSavedGame, save) || !add_finder_entry(data, kDamagedSavedGame, kSavedGameType))
+    return "cannot write the saved game";
+  return "";
+}
+
 // The script: every second a click on the case's button, a click on the dialog's Open
 // button when the case has the dialog, and the return key. Clicks skip the opening
 // pictures until the menu shows; the button starts the new game or opens the saved-game
@@ -325,13 +391,18 @@ std::string run_case(const Case& c, const fs::path& program, const fs::path& gam
       "VH_GAME_DIR=" + (root / "game").string(), "VH_USER_DIR=" + user.string(), alert_log_setting(),
   };
   for (const std::string& e : passed_environment()) env.push_back(e);
+  if (c.any_ending) {
+    env.push_back("VH_TEST_LOCKSTEP=1");
+    for (std::string& e : env)
+      if (e.rfind("VH_RUN_SECONDS=", 0) == 0) e = "VH_RUN_SECONDS=" + std::to_string(kCopySeconds);
+  }
 
   BadDataRun r;
   const auto start = std::chrono::steady_clock::now();
   // A warning is done once the menu is back after it; a fatal alert ends the program.
   r.outcome = run_process_lines_until(program.string(), {}, env, kKillAfter, [&](const std::string& line) {
     take_line(line, user, r);
-    return c.alert_id != 128 && r.menu_after_alert;
+    return !c.any_ending && c.alert_id != 128 && r.menu_after_alert;
   });
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.run.exit_code = r.outcome.exit_code;
@@ -340,21 +411,37 @@ std::string run_case(const Case& c, const fs::path& program, const fs::path& gam
   auto fail = [&](const std::string& what) { failures += "  " + what + "\n"; };
   if (!r.outcome.started) fail("the program did not start");
   if (r.outcome.killed) fail("the program hung: killed after " + std::to_string(kKillAfter.count()) + " seconds");
-  if (!r.run.fatal.empty()) fail("the host failed: FATAL: " + r.run.fatal);
+  // The synthetic application's own model has no monster for the player's body: once the
+  // game has warned that it cannot use the physics file and keeps that model, a new game
+  // ends in the host's report of it. The real application's model is whole.
+  bool kept_own_model = false;
+  for (const AlertCall& a : r.calls) kept_own_model = kept_own_model || (a.severity == 1 && a.list == 128 && a.index == 17);
+  const bool own_model_fatal =
+      c.any_ending && kept_own_model && r.run.fatal == "recreate_player: no free monster for player 0's body";
+  if (!r.run.fatal.empty() && !own_model_fatal) fail("the host failed: FATAL: " + r.run.fatal);
   if (r.sanitizer_report) fail("a sanitizer reported an error");
-  if (!r.user_at_menu) fail("the main menu never showed");
-  bool shown = false;
+  if (!r.user_at_menu && !c.any_ending) fail("the main menu never showed");
+  if (c.any_ending) {
+    // Whatever the damage led to, the run ended by itself: at the fatal alert (code 1,
+    // through ExitToShell) or at its time limit (code 0).
+    if (r.outcome.exit_code != 0 && r.outcome.exit_code != 1 && !own_model_fatal)
+      fail("the program ended with exit code " + std::to_string(r.outcome.exit_code));
+  }
+  // A case that plays on may still name the alert the damage must lead to.
+  bool shown = c.any_ending && c.call.list == 0;
   for (const AlertCall& a : r.calls) {
     const bool expected = a.severity == c.call.severity && a.list == c.call.list && a.index == c.call.index &&
                           (!c.call.code || a.code == c.call.code);
-    if (!expected) fail("an alert the case does not expect: alert_user(" + describe(a) + ")");
+    if (!expected && !c.any_ending) fail("an alert the case does not expect: alert_user(" + describe(a) + ")");
     shown = shown || expected;
   }
   if (!shown) fail("the game did not show its alert: alert_user(" + describe(c.call) + ")");
   for (int id : r.run.alerts)
-    if (id != c.alert_id) fail("alert " + std::to_string(id) + " instead of " + std::to_string(c.alert_id));
-  if (r.run.alerts.empty() || r.texts.empty() || r.texts[0].empty()) fail("no alert with its message showed");
-  if (c.alert_id == 128) {
+    if (id != c.alert_id && !c.any_ending) fail("alert " + std::to_string(id) + " instead of " + std::to_string(c.alert_id));
+  if (!c.any_ending && (r.run.alerts.empty() || r.texts.empty() || r.texts[0].empty()))
+    fail("no alert with its message showed");
+  if (c.any_ending) {
+  } else if (c.alert_id == 128) {
     // The fatal alert, once answered, ends the program through ExitToShell with code 1.
     if (r.outcome.exit_code != 1 || !r.run.exit_to_shell)
       fail("the fatal alert did not end the program through ExitToShell with exit code 1 (exit code " +
@@ -403,7 +490,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       // The new game's level cannot be read: the loading warning with the end-of-file error.
       {"truncated map file", truncate_map, kNewGameButton, false, 129, {1, 128, 18, -39}},
       // The new game's collections cannot be loaded: the fatal alert for a level that cannot
@@ -417,6 +504,52 @@ int main(int argc, char** argv) {
       {"saved game with a bad object list", place_saved_game_with_bad_object_list, kLoadGameButton, true, 129,
        {1, 128, 23, 8}},
   };
+  // Damages seen to hang the game or fault in it: each now ends by itself (the physics
+  // file with the warning that the game keeps the model it has).
+  const uint32_t kHandleOfFirstSound = 56;
+  for (Case c : std::vector<Case>{
+           {"map without polygons", change_chunk("Map", "POLY", "POLX"), kNewGameButton, false, 0, {}, true},
+           {"saved game with an empty directory entry", place_saved_game_with_empty_entry, kLoadGameButton, true, 0, {},
+            true},
+           {"physics without items", change_chunk("Physics", "ITpx", "ITpz"), kNewGameButton, false, 0, {1, 128, 17, {}},
+            true},
+           {"physics with a stray sound handle", change_chunk("Physics", "SNpx", "", kHandleOfFirstSound, 0xFFFFFFFF),
+            kNewGameButton, false, 0, {}, true},
+       })
+    cases.push_back(std::move(c));
+
+  // The damaged copies: three seeds for each file, none shared between files.
+  const std::string preferences = "../../user/Macintosh HD/System Folder/Preferences/Vexhold Preferences";
+  auto good_preferences = [](const fs::path&) {
+    using wad_file::tag;
+    auto entry = [](uint32_t t, Bytes data) { return wad_file::Entry{t, std::move(data), 0, {}, {}}; };
+    return preferences_file::file({entry(tag("graf"), preferences_file::graphics(1, 0, 1, 8, 2)),
+                                   entry(tag("plyr"), preferences_file::player("Player", 6, 2)),
+                                   entry(tag("netw"), preferences_file::network(18000, 0, 0, 0))});
+  };
+  auto good_saved_game = [](const fs::path& data) {
+    std::string why;
+    Bytes save = saved_game_file(data / "Map", kDamagedSavedGame, false, &why);
+    if (save.empty() || !add_finder_entry(data, kDamagedSavedGame, kSavedGameType)) return Bytes{};
+    return save;
+  };
+  const struct {
+    std::string file;
+    int button;
+    std::function<Bytes(const fs::path&)> make;
+  } copies[] = {{"Map", kNewGameButton, {}},           {"Physics", kNewGameButton, {}},
+                {"Shapes", kNewGameButton, {}},        {"Sounds", kNewGameButton, {}},
+                {"Images.rsrc", kNewGameButton, {}},   {preferences, kNewGameButton, good_preferences},
+                {kDamagedSavedGame, kLoadGameButton, good_saved_game}};
+  uint32_t file_number = 0;
+  for (const auto& copy : copies) {
+    ++file_number;
+    for (uint32_t seed = 100 * file_number; seed < 100 * file_number + 3; ++seed) {
+      Case c{"damaged " + fs::path(copy.file).filename().string() + " " + std::to_string(seed),
+             damaged_copy_of(copy.file, seed, copy.make), copy.button, copy.button == kLoadGameButton, 0, {}, true};
+      cases.push_back(std::move(c));
+    }
+  }
   int failed = 0;
   for (const Case& c : cases) {
     const std::string failures = run_case(c, placed, game, scratch, other_save);

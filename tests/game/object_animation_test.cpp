@@ -1,5 +1,6 @@
 // Stepping shape animations, their events and sounds, shape changes, random still frames,
 // and the view and transfer phase a viewer sees.
+#include "support/log_capture.h"
 #include "support/object_fixture.h"
 
 namespace VH_TEST_UNIT {
@@ -89,6 +90,22 @@ TEST_F(ObjectAnimationTest, HiddenObjectsStandStillButTheirRidersAnimate) {
   EXPECT_EQ(sequence(host), seq);
   EXPECT_EQ(events(host), 0x2000) << "events from before it was hidden are kept";
   EXPECT_EQ(sequence(rider) >> 12, 3);
+}
+
+// A chain of riders that loops (damaged data: the host rides itself) animates as deep as a
+// chain of every slot and ends, with a log line, rather than recursing for ever.
+TEST_F(ObjectAnimationTest, ALoopingRiderChainEnds) {
+  animate_as(0, 0, 1, -1, 1, 30000, -1, -1, -1, 0);  // only the transfer phase counts the steps
+  int32_t host = make(1);
+  int32_t rider = int32_t(call(game::attach_parasitic_object, {uint32_t(host), 0, 0}));
+  object(rider).set(map_object::parasitic_object, int16_t(host));
+  auto phase = [&](int32_t i) { return int32_t(object(i).get(map_object::transfer_phase)); };
+  std::string log = capture_log([&] { step(host); });
+  EXPECT_EQ(phase(host), game::kMaximumObjects / 2 + 1) << "the host and its rider took turns";
+  EXPECT_EQ(phase(rider), game::kMaximumObjects / 2);
+  EXPECT_NE(log.find("animate_object walked 384 objects"), std::string::npos) << log;
+  step(host);
+  EXPECT_EQ(phase(host), 2 * (game::kMaximumObjects / 2 + 1)) << "the next tick starts from the top again";
 }
 
 TEST_F(ObjectAnimationTest, StillFramesCycleOnlyTheTransferPhase) {

@@ -10,6 +10,7 @@
 #include "game/world/physics.h"
 #include "game/world/platforms.h"
 #include "game/world/world.h"
+#include "support/log_capture.h"
 #include "support/physics_file_writer.h"
 
 namespace VH_TEST_UNIT {
@@ -85,12 +86,39 @@ struct PhysicsFileTest : FilesTest {
 
 TEST_F(PhysicsFileTest, ImportInstallsEveryTableByPointerAndWholeRecordCounts) {
   record(game::alert_user);
-  // Every chunk a byte longer than its whole records, and 'SCpx' missing.
-  wad_file::Wad wad = physics_file::build_wad(physics_file::standard_tables(), wad_file::tag("SCpx"), 1);
+  // Every chunk a byte longer than its whole records.
+  wad_file::Wad wad = physics_file::build_wad(physics_file::standard_tables(), 0, 1);
   physics_spec("Physics Model", 0, wad);
   call(game::import_definition_structures);
   expect_installed(wad, 1);
   EXPECT_EQ(pending(), (std::pair<int16_t, int16_t>{0, 0}));
+}
+
+// A file's bytes in the sound definitions' run-time words (a loaded sound's handle among
+// them) are not taken for the run's: the model is installed with them cleared.
+TEST_F(PhysicsFileTest, SoundDefinitionsRunTimeWordsStartCleared) {
+  record(game::alert_user);
+  wad_file::Wad wad = physics_file::build_wad(physics_file::standard_tables());
+  std::vector<uint8_t> sounds;
+  for (wad_file::Entry& e : wad.entries)
+    if (e.tag == wad_file::tag("SNpx")) {
+      for (size_t r = 0; r < e.data.size() / 64; ++r)
+        for (size_t at : {18, 52, 53, 54, 55, 56, 57, 58, 59}) e.data[r * 64 + at] = 0xFF;
+      sounds = e.data;
+    }
+  physics_spec("Physics Model", 0, wad);
+  call(game::import_definition_structures);
+  ASSERT_NE(game::physics_wad.get(), 0u);
+  ASSERT_EQ(game::number_of_sound_definitions.get(), 9);
+  for (int32_t i = 0; i < 9; ++i) {
+    SCOPED_TRACE(i);
+    game::Ref<game::sound_definition> d = game::get_sound_definition(i);
+    EXPECT_EQ(d.get(game::sound_definition::handle), 0u);
+    EXPECT_EQ(d.get(game::sound_definition::last_played), 0u);
+    EXPECT_EQ(d.get(game::sound_definition::permutations_played), 0u);
+    EXPECT_EQ(read_guest(d.address, 18), std::vector<uint8_t>(sounds.begin() + 64 * i, sounds.begin() + 64 * i + 18))
+        << "the file's own fields are kept";
+  }
 }
 
 TEST_F(PhysicsFileTest, SecondImportFreesTheFirstWadAndWarnsOncePerRun) {
@@ -113,21 +141,86 @@ TEST_F(PhysicsFileTest, SecondImportFreesTheFirstWadAndWarnsOncePerRun) {
 }
 
 TEST_F(PhysicsFileTest, UnreadableFileKeepsTheInstalledModelAndLeavesNoError) {
-  record(game::alert_user);
+  Recorded& alert = record(game::alert_user);
   wad_file::Wad wad = physics_file::build_wad(physics_file::standard_tables());
   physics_spec("Physics Model", 0, wad);
   call(game::import_definition_structures);
   uint32_t installed = game::physics_wad.get();
+  ASSERT_TRUE(alert.calls.empty());
   for (int16_t version : {int16_t(2), int16_t(-1)}) {
     physics_spec("Other Model", version, physics_file::build_wad(physics_file::standard_tables(), 0, 0));
     call(game::import_definition_structures);
     EXPECT_EQ(game::physics_wad.get(), installed);
   }
   call(game::set_physics_file, {spec_for("Missing")});
-  call(game::import_definition_structures);
+  const std::string log = capture_log([&] { call(game::import_definition_structures); });
   EXPECT_EQ(game::physics_wad.get(), installed);
   EXPECT_EQ(pending(), (std::pair<int16_t, int16_t>{0, 0}));
   expect_installed(wad);
+  // Each time the player is warned that the model is not the file's.
+  ASSERT_EQ(alert.calls.size(), 3u);
+  for (const GuestContext& c : alert.calls) {
+    EXPECT_EQ(c.r[3], 1u);
+    EXPECT_EQ(c.r[5], 17u);
+  }
+  EXPECT_NE(log.find("physics file \"Missing\" cannot be read"), std::string::npos) << log;
+}
+
+// A damaged model is never installed: the one in force stays, the damaged wad goes back to
+// the heap, and the warning (its code the failing table's tag) and the log name the file.
+TEST_F(PhysicsFileTest, DamagedModelsAreRefusedWithAWarningNamingTheFile) {
+  using wad_file::tag;
+  struct Case {
+    const char* what;
+    uint32_t drop;          // a table left out
+    uint32_t cut;           // a table cut to less than one record
+    uint32_t table, at;     // a 16-bit field of record 1 of a table (of the model's record) set to `value`
+    int16_t value;
+    uint32_t code_tag;      // the table the warning names
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"no items", tag("ITpx"), 0, 0, 0, 0, tag("ITpx"), "it has no 'ITpx' table"},
+      {"no model record", tag("MIpx"), 0, 0, 0, 0, tag("MIpx"), "it has no 'MIpx' table"},
+      {"sounds cut short", 0, tag("SNpx"), 0, 0, 0, tag("SNpx"), "its 'SNpx' table holds no whole record"},
+      {"carried item past the items", 0, 0, tag("MNpx"), 74, 6, tag("MNpx"), "monster 1's carried item is 6, past the 6 items"},
+      {"negative effect", 0, 0, tag("PRpx"), 8, -2, tag("PRpx"), "projectile 1's detonation effect is -2, past the 5 effects"},
+      {"weapon's casing", 0, 0, tag("WPpx"), 92, 2, tag("WPpx"), "weapon 1's shell casing is 2, past the 2 shell casings"},
+      {"ball item", 0, 0, tag("MIpx"), 26, 300, tag("MIpx"), "the model's ball item is 300, past the 6 items"},
+  };
+  Recorded& alert = record(game::alert_user);
+  wad_file::Wad good = physics_file::build_wad(physics_file::standard_tables());
+  physics_spec("Physics Model", 0, good);
+  call(game::import_definition_structures);
+  const uint32_t installed = game::physics_wad.get();
+  const uint32_t free_before = free_memory();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wad_file::Wad wad = physics_file::build_wad(physics_file::standard_tables(), c.drop);
+    for (wad_file::Entry& e : wad.entries) {
+      if (e.tag == c.cut) e.data.resize(10);
+      if (e.tag == c.table) {
+        size_t at = c.at;
+        for (const physics_file::Table& t : physics_file::standard_tables())
+          if (t.tag == c.table && t.records > 1) at += t.record_size;  // record 1, or the model's one record
+        e.data[at] = uint8_t(uint16_t(c.value) >> 8);
+        e.data[at + 1] = uint8_t(c.value);
+      }
+    }
+    physics_spec("Damaged Model", 0, wad);
+    alert.calls.clear();
+    const std::string log = capture_log([&] { call(game::import_definition_structures); });
+    EXPECT_EQ(game::physics_wad.get(), installed);
+    EXPECT_EQ(free_memory(), free_before);
+    ASSERT_EQ(alert.calls.size(), 1u);
+    EXPECT_EQ(alert.calls[0].r[3], 1u);
+    EXPECT_EQ(alert.calls[0].r[4], 128u);
+    EXPECT_EQ(alert.calls[0].r[5], 17u);
+    EXPECT_EQ(uint16_t(alert.calls[0].r[6]), uint16_t(c.code_tag >> 16));
+    EXPECT_NE(log.find("physics file \"Damaged Model\" is damaged: " + std::string(c.logged) + ";"), std::string::npos)
+        << log;
+  }
+  expect_installed(good);
 }
 
 TEST_F(PhysicsFileTest, DefaultFileComesFromTheEnvironment) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 
+#include "support/log_capture.h"
 #include "game/actors/monsters.h"
 #include "game/actors/placement.h"
 #include "game/world/map.h"
@@ -401,6 +402,26 @@ TEST_F(PlacementTest, DropRules) {
     EXPECT_EQ(call(game::polygon_is_valid_for_object_drop, {point, 2, uint32_t(c.kind), c.initial, c.random_point}),
               uint32_t(c.expected));
   }
+}
+
+// A polygon list that damaged data made loop (7 -> 9 -> 7) is walked as far as there are
+// slots, then the drop is judged on what was seen, with a log line.
+TEST_F(PlacementTest, ALoopingObjectListEndsTheWalk) {
+  uint32_t point = new_global(4);
+  store<int16_t>(point, 300);
+  store<int16_t>(point + 2, 400);
+  game::Ref<game::polygon_data> p = game::get_polygon(2);
+  p.set(game::polygon_data::type, 0);
+  p.set(game::polygon_data::flags, 0);
+  p.set(game::polygon_data::first_object, -1);
+  add_object(7, 2, 300, 401, 1);
+  add_object(9, 2, 300, 402, 1);
+  game::get_object(7).set(game::map_object::next_object, 9);
+  log_call(game::point_is_player_visible, [&](GuestContext&) { return 0u; });
+  uint32_t result = 1;
+  std::string log = capture_log([&] { result = call(game::polygon_is_valid_for_object_drop, {point, 2, 5, 1, 0}); });
+  EXPECT_EQ(result, 1u) << "no object stands on the point";
+  EXPECT_NE(log.find("polygon_is_valid_for_object_drop walked 384 objects"), std::string::npos) << log;
 }
 
 TEST_F(PlacementTest, LiveCounts) {

@@ -183,12 +183,19 @@ TEST_F(PrefsTest, StoredRecordsAreCorrectedInPlaceAndUnknownTagsWrittenBack) {
 TEST_F(PrefsTest, AFileThatCannotBeReadIsKeptAsideBeforeItIsMadeAnew) {
   std::vector<uint8_t> good = preferences_file::file({entry(tag("graf"), preferences_file::graphics(1, 0, 0, 16, 4))});
   std::vector<uint8_t> version3 = preferences_file::file({entry(tag("graf"), preferences_file::graphics(1, 0, 0, 16, 4))}, 3);
+  // Older wad versions, which the game reads in other files but never writes here: taken
+  // as they are, their records would lie at the wrong places (with them every new game
+  // failed, after every restart).
+  std::vector<uint8_t> version0 = preferences_file::file({entry(tag("graf"), preferences_file::graphics(1, 0, 0, 16, 4))}, 0);
+  std::vector<uint8_t> version1 = preferences_file::file({entry(tag("graf"), preferences_file::graphics(1, 0, 0, 16, 4))}, 1);
+  std::vector<uint8_t> two_wads = good;
+  two_wads[77] = 2;  // the header's wad count
   std::vector<uint8_t> truncated(good.begin(), good.begin() + 60);
   // A cyclic chain: the only entry's next offset points at itself.
   wad_file::Entry cyclic = entry(tag("graf"), preferences_file::graphics(1, 0, 0, 16, 4));
   cyclic.next_offset = 0x7FFF0000;
   std::vector<uint8_t> chain = preferences_file::file({cyclic, entry(tag("plyr"), preferences_file::player("x", 1, 0))});
-  for (const auto& damaged : {version3, truncated, chain}) {
+  for (const auto& damaged : {version3, version0, version1, two_wads, truncated, chain}) {
     SCOPED_TRACE(damaged.size());
     fs::remove(prefs_folder / (kPrefsName + " damaged"));
     put_prefs(damaged);

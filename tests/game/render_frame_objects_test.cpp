@@ -1,6 +1,7 @@
 // Render objects of a real frame: the view's tree built and sorted by the game's own
 // routines over a small map, then build_render_object_list places the objects of the
 // visible polygons (the shape lookups stood in).
+#include "support/log_capture.h"
 #include "game/render/render_objects.h"
 #include "game/world/objects.h"
 #include "view_fixture.h"
@@ -64,6 +65,19 @@ TEST_F(FrameObjectsTest, ObjectsJoinTheirPolygonsNodesNearestMadeFirst) {
   EXPECT_EQ(near.get(RO::clipping_windows), load<uint32_t>(node_of(0) + 12));
   EXPECT_EQ(far.get(RO::clipping_windows), load<uint32_t>(node_of(1) + 12));
   EXPECT_LT(node_of(1), node_of(0)) << "the far room is drawn first";
+}
+
+// A polygon's list that damaged data made loop (0 -> 1 -> 0) ends after as many steps as
+// there are slots, with a log line, and the frame's table of render objects is not overrun.
+TEST_F(FrameObjectsTest, ALoopingListEndsTheWalk) {
+  put(0, 1500, 512, 1);
+  put(1, 1600, 600, 1);
+  store<int16_t>(objects + game::map_object::kSize * 0 + 26, 1);
+  place(200, 512, 0, 0);
+  frame();
+  std::string log = capture_log([&] { call(game::build_render_object_list, {view.address}); });
+  EXPECT_EQ(game::render_object_count.get(), int32_t(game::kMaximumRenderObjects));
+  EXPECT_NE(log.find("build_render_object_list walked 384 objects"), std::string::npos) << log;
 }
 
 }  // namespace

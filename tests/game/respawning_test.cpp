@@ -4,7 +4,10 @@
 #include <deque>
 
 #include "game/actors/placement.h"
+#include "game/files/levels.h"
 #include "game/network/network.h"  // kPhysicsBallItemType
+#include "storage/vfs.h"
+#include "support/log_capture.h"
 #include "player_life_fixture.h"
 
 namespace VH_TEST_UNIT {
@@ -273,10 +276,25 @@ TEST_F(StartingPointTest, ATeamWithoutStartingPointsStartsAnywhere) {
   std::vector<int32_t> teams;
   for (const GuestContext& c : calls_of("get_player_starting_location_and_facing")) teams.push_back(game::s16(c.r[3]));
   EXPECT_EQ(teams, (std::vector<int32_t>{9, -1, -1, -1}));
-  counts.clear();
+}
+
+// A level without any starting point is a damaged map file: the game's fatal alert for one,
+// the level and the file named in the log, and no location written.
+TEST_F(StartingPointTest, ALevelWithoutStartingPointsIsADamagedMap) {
+  Recorded& alert = record(game::alert_user);
   std::strcpy(reinterpret_cast<char*>(guest_ptr(game::map_information.get() + 18)), "Empty Hall");
-  randoms = {1};
-  EXPECT_EXIT(choose(1, 3, 0), ::testing::ExitedWithCode(1), "level \"Empty Hall\" has no starting point");
+  write_fsspec(game::map_file_spec.address, HostFSSpec{-1, 2, "Some Map"});
+  const uint32_t location = new_global(14);
+  std::memset(guest_ptr(location), 0x5A, 14);
+  const std::string log = capture_log([&] {
+    call(game::get_random_player_starting_location_and_facing, {1, 3, 0, location});
+  });
+  ASSERT_EQ(alert.calls.size(), 1u);
+  EXPECT_EQ(alert.calls[0].r[3], 0u);
+  EXPECT_EQ(alert.calls[0].r[4], 128u);
+  EXPECT_EQ(alert.calls[0].r[5], 23u);
+  EXPECT_EQ(std::vector<uint8_t>(guest_ptr(location), guest_ptr(location) + 14), std::vector<uint8_t>(14, 0x5A));
+  EXPECT_NE(log.find("level \"Empty Hall\" of \"Some Map\" has no starting point"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "storage/vfs.h"
 #include "support/game_fixture.h"
 #include "support/guest.h"
+#include "support/log_capture.h"
 #include "support/player_tables.h"
 #include "support/shapes_file_writer.h"
 #include "support/storage_fixtures.h"
@@ -270,6 +271,11 @@ TEST_F(ShapesTest, FailedReadsAndDamagedCollectionsAreFailedLoadsThatKeepNothing
   file[6] = {damaged([&](auto& b) { put32(b, 22, 0x10000); }), std::nullopt};            // cut past the end
   file[7] = {damaged([&](auto& b) { put16(b, good.bitmap_offsets[1], 400); }), std::nullopt};    // columns past the end
   file[8] = {damaged([&](auto& b) { b.resize(20); }), std::nullopt};                      // no whole definition
+  // Parts over the header, or a bitmap over another, would be rewritten when the bitmaps'
+  // tables are filled in and their pixels remapped.
+  file[10] = {damaged([&](auto& b) { put32(b, good.bitmap_table, 0); }), std::nullopt};  // a bitmap at 0
+  file[11] = {damaged([&](auto& b) { put32(b, 10, 0); }), std::nullopt};                 // colours at 0
+  file[12] = {damaged([&](auto& b) { put16(b, good.bitmap_offsets[0] + 2, 4); }), std::nullopt};  // one row into the next
   std::vector<uint8_t> bytes = sw::shapes_file(file);
   // Collection 9 claims bytes past the end of the file: its read fails.
   for (int i = 0; i < 4; ++i) bytes[32 * 9 + 4 + i] = uint8_t(uint32_t(bytes.size() - 8) >> (24 - 8 * i));
@@ -279,7 +285,7 @@ TEST_F(ShapesTest, FailedReadsAndDamagedCollectionsAreFailedLoadsThatKeepNothing
   const uint32_t free_before = heap_free_total();
   EXPECT_TRUE(load(0));
   call(game::unload_collection, {header(0)});
-  for (int i = 1; i <= 9; ++i) {
+  for (int i = 1; i <= 12; ++i) {
     SCOPED_TRACE(i);
     EXPECT_FALSE(load(i, i == 6));
     EXPECT_EQ(collection_handle(i), 0u);
@@ -347,6 +353,35 @@ TEST_F(ShapesTest, MarksAreAppliedInTwoPassesAndAllCleared) {
   call(game::unload_all_collections);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(collection_handle(i), 0u);
   EXPECT_EQ(guest_read16(header(0)), 2);  // marks stay
+}
+
+// Indexes come from other files: one whose entry, or the item it names, would lie outside
+// the collection (a damaged shapes file lacks a shape the game draws) gets the first entry,
+// or nil from an empty table, with one log line per collection and table.
+TEST_F(ShapesTest, IndexesThatLeaveTheCollectionGetTheFirstEntry) {
+  sw::Collection c = walls();
+  c.high.push_back(sw::HighLevel{10, 4, 2, 1, {20, 21, 22}});
+  sw::Block block = sw::collection_block(c);
+  sw::Collection empty = sw::simple_collection(4, 1, {});
+  open(sw::shapes_file({{6, {block.bytes, std::nullopt}}, {7, {sw::collection_block(empty).bytes, std::nullopt}}}));
+  ASSERT_TRUE(load(6));
+  ASSERT_TRUE(load(7));
+  const uint32_t def = call(game::get_collection_definition, {6});
+  std::string log = capture_log([&] {
+    for (uint32_t n : {30000u, 20000u}) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(call(game::get_high_level_shape_definition, {6, n}), def + block.high_offsets[0]);
+      EXPECT_EQ(call(game::get_low_level_shape_definition, {6, n}), def + block.low_offsets[0]);
+      EXPECT_EQ(call(game::get_bitmap_definition, {6, n}), def + block.bitmap_offsets[0]);
+      EXPECT_EQ(call(game::get_bitmap_definition, {7, n}), 0u);
+    }
+  });
+  EXPECT_NE(log.find("collection 6 has no low-level shape 30000 (it has " + std::to_string(c.low.size()) +
+                     "); the first is drawn instead"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("collection 7 has no bitmap 30000 (it has 0); nothing is drawn"), std::string::npos) << log;
+  EXPECT_EQ(log.find("20000"), std::string::npos) << "once per collection and table";
 }
 
 TEST_F(ShapesTest, AccessorsReachTheCollectionsParts) {

@@ -4,6 +4,23 @@
 
 namespace physics_file {
 
+namespace {
+// Where the records of a table hold 16-bit indexes into other tables.
+std::vector<uint32_t> index_fields(uint32_t t) {
+  using wad_file::tag;
+  if (t == tag("MIpx")) return {26, 32, 34};                           // the ball's item, weapon, projectile
+  if (t == tag("MNpx")) return {74, 76, 78, 80, 82, 98, 104, 178, 196};  // items, effects, attacks
+  if (t == tag("PRpx")) return {8, 12, 18};                            // effects, projectile below media
+  if (t == tag("WPpx")) return {0, 62, 84, 92};                        // items, projectile, shell casing
+  return {};
+}
+// Where the records of a table hold what the game keeps for the run, 0 in a file.
+std::vector<std::pair<uint32_t, uint32_t>> run_time_fields(uint32_t t) {
+  if (t == wad_file::tag("SNpx")) return {{18, 2}, {52, 4}, {56, 4}};  // permutations played, last played, handle
+  return {};
+}
+}  // namespace
+
 std::vector<Table> standard_tables() {
   using wad_file::tag;
   return {{tag("MIpx"), 64, 1},  {tag("MNpx"), 266, 3}, {tag("FXpx"), 16, 5},  {tag("PRpx"), 62, 4},
@@ -28,6 +45,17 @@ wad_file::Wad build_wad(const std::vector<Table>& tables, uint32_t drop, uint32_
       e.data.resize(e.data.size() + extra_bytes, 0xEE);
     } else {
       e.data = wad_file::counting_bytes(size_t(t.record_size) * t.records + extra_bytes, seed);
+      // The fields that name entries of other tables name none (-1), and the run-time words
+      // are 0, so that the model is one the game installs as it is.
+      for (uint32_t r = 0; r < (t.record_size ? t.records : 1); ++r)
+      {
+        for (uint32_t at : index_fields(t.tag)) {
+          e.data[size_t(r) * t.record_size + at] = 0xFF;
+          e.data[size_t(r) * t.record_size + at + 1] = 0xFF;
+        }
+        for (auto [at, size] : run_time_fields(t.tag))
+          for (uint32_t k = 0; k < size; ++k) e.data[size_t(r) * t.record_size + at + k] = 0;
+      }
     }
     wad.entries.push_back(std::move(e));
   }

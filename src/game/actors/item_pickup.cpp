@@ -39,7 +39,10 @@ VH_ROUTINE(swipe_nearby_items) {
     int32_t neighbour = load<int16_t>(map_index_address(get_polygon(polygon).get(polygon_data::first_neighbor_index) + n));
     if (!(get_polygon(neighbour).get(polygon_data::flags) & kPolygonDetached)) {
       int32_t k = get_polygon(neighbour).get(polygon_data::first_object);
-      while (k != -1) {
+      // A taken item leaves the list before the walk starts again, so a valid list restarts
+      // at most once per slot.
+      int32_t steps = 0, restarts = 0;
+      while (k != -1 && !object_walk_looped(steps++, "swipe_nearby_items")) {
         Ref<map_object> o = get_object(k);
         uint16_t flags = o.get(map_object::flags);
         if ((flags & kObjectOwnerMask) == kObjectOwnerItem && !(flags & kObjectHidden)) {
@@ -54,6 +57,8 @@ VH_ROUTINE(swipe_nearby_items) {
                 s16(self.call(get_item, player, int16_t(k))) != 0) {
               // The taken item has left the list: walk the polygon again from its start.
               k = get_polygon(neighbour).get(polygon_data::first_object);
+              steps = 0;
+              if (object_walk_looped(++restarts, "swipe_nearby_items")) break;
               self.poll();
               continue;
             }
@@ -248,7 +253,9 @@ VH_ROUTINE(trigger_nearby_items) {
   int32_t p = s16(self.call(flood_map, start, int32_t(kFloodUnlimitedCost), item_trigger_cost_vector.vector(),
                             int16_t(kFloodBreadthFirst), uint32_t(0)));
   while (p != -1) {
-    for (int32_t k = get_polygon(p).get(polygon_data::first_object); k != -1; k = get_object(k).get(map_object::next_object)) {
+    int32_t steps = 0;
+    for (int32_t k = get_polygon(p).get(polygon_data::first_object);
+         k != -1 && !object_walk_looped(steps++, "trigger_nearby_items"); k = get_object(k).get(map_object::next_object)) {
       Ref<map_object> o = get_object(k);
       if ((o.get(map_object::flags) & kObjectOwnerMask) == kObjectOwnerItem && (o.get(map_object::flags) & kObjectHidden) &&
           o.get(map_object::owner_index) != -1)

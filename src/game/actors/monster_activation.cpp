@@ -119,7 +119,9 @@ VH_ROUTINE(activate_nearby_monsters) {
   int32_t p = s16(self.call(flood_map, object_of(caller).get(map_object::polygon), int32_t(kFloodUnlimitedCost),
                             monster_activation_flood_vector.vector(), int16_t(kFloodFlaggedBreadthFirst), flags_word));
   while (p != -1 && budget > 0) {
-    for (int32_t k = get_polygon(p).get(polygon_data::first_object); k != -1 && budget > 0;
+    int32_t steps = 0;
+    for (int32_t k = get_polygon(p).get(polygon_data::first_object);
+         k != -1 && budget > 0 && !object_walk_looped(steps++, "activate_nearby_monsters");
          k = get_object(k).get(map_object::next_object), self.poll()) {
       Ref<map_object> x = get_object(k);
       uint16_t object_flags = x.get(map_object::flags);

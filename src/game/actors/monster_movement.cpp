@@ -240,7 +240,9 @@ VH_ROUTINE(legal_polygon_height_change) {
   int32_t gap = s16(uint32_t(ceiling - floor));
   int32_t minimum = s16(self.call(dead_player_minimum_polygon_height, int16_t(polygon)));
   uint32_t legal = 1;
-  for (int32_t k = get_polygon(polygon).get(polygon_data::first_object); k != -1;
+  int32_t steps = 0;
+  for (int32_t k = get_polygon(polygon).get(polygon_data::first_object);
+       k != -1 && !object_walk_looped(steps++, "legal_polygon_height_change");
        k = get_object(k).get(map_object::next_object), self.poll()) {
     Ref<map_object> x = get_object(k);
     if ((x.get(map_object::flags) & kObjectOwnerMask) != kObjectOwnerMonster || (x.get(map_object::flags) & kObjectHidden))

@@ -184,7 +184,9 @@ VH_ROUTINE(monster_pathfinding_cost_function) {
     ctx.r[3] = uint32_t(cost);
     return;
   }
-  for (int32_t k = t.get(polygon_data::first_object); k != -1; k = get_object(k).get(map_object::next_object), self.poll())
+  int32_t steps = 0;
+  for (int32_t k = t.get(polygon_data::first_object); k != -1 && !object_walk_looped(steps++, "monster_pathfinding_cost_function");
+       k = get_object(k).get(map_object::next_object), self.poll())
     if ((get_object(k).get(map_object::flags) & kObjectOwnerMask) == kObjectOwnerMonster)
       cost = wrap_add(cost, kCostPerMonster);
 

@@ -53,7 +53,9 @@ VH_ROUTINE(find_closest_appropriate_target) {
     int32_t p = s16(self.call(flood_map, start, int32_t(kFloodUnlimitedCost), monster_activation_flood_vector.vector(),
                               int16_t(kFloodFlaggedBreadthFirst), flags));
     while (p != -1 && result == -1) {
-      for (int32_t k = get_polygon(p).get(polygon_data::first_object); k != -1 && result == -1;
+      int32_t steps = 0;
+      for (int32_t k = get_polygon(p).get(polygon_data::first_object);
+           k != -1 && result == -1 && !object_walk_looped(steps++, "find_closest_appropriate_target");
            k = get_object(k).get(map_object::next_object), self.poll()) {
         Ref<map_object> x = get_object(k);
         if ((x.get(map_object::flags) & kObjectOwnerMask) != kObjectOwnerMonster || (x.get(map_object::flags) & kObjectHidden))

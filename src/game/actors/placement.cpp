@@ -251,7 +251,9 @@ VH_ROUTINE(polygon_is_valid_for_object_drop) {
     }
   }
   int16_t x = load<int16_t>(point), y = load<int16_t>(point + 2);
-  for (int16_t o = get_polygon(polygon).get(polygon_data::first_object); o != -1;) {
+  int32_t steps = 0;
+  for (int16_t o = get_polygon(polygon).get(polygon_data::first_object);
+       o != -1 && !object_walk_looped(steps++, "polygon_is_valid_for_object_drop");) {
     Ref<map_object> object = get_object(o);
     if (!random_point) {
       if (object.get(map_object::x) == x && object.get(map_object::y) == y) {

@@ -8,8 +8,11 @@
 #include "game/actors/player_life.h"
 #include "game/actors/weapon_play.h"  // kPhysicsBallItemType
 #include "game/world/map.h"
+#include "game/files/files.h"
+#include "game/files/levels.h"
 #include "game/world/objects.h"
-#include "runtime/fatal.h"
+#include "runtime/log.h"
+#include "storage/mac_roman.h"
 
 namespace game {
 namespace {
@@ -115,8 +118,8 @@ VH_ROUTINE(_recreate_objects) {
 // get_random_player_starting_location_and_facing(players, team, key, location): of the
 // team's starting points, from a random one on, the first with the best score: the
 // distance to the nearest of the first `players` players who can see it plus half the
-// distance to the nearest monster. A team with no starting point starts anywhere; a map with
-// none at all cannot place the player.
+// distance to the nearest monster. A team with no starting point starts anywhere; a level
+// with none at all is a damaged map: the game's fatal alert for one, and nothing is written.
 VH_ROUTINE(get_random_player_starting_location_and_facing) {
   int16_t players = int16_t(s16(ctx.r[3]));
   int16_t team = int16_t(s16(ctx.r[4]));
@@ -132,8 +135,16 @@ VH_ROUTINE(get_random_player_starting_location_and_facing) {
     n = s16(self.call(get_player_starting_location_and_facing, team, int16_t(0), key, uint32_t(0)));
   }
   if (n <= 0) {
-    fatal_error("level \"%.64s\" has no starting point for a player",
-                reinterpret_cast<const char*>(guest_span(map_information.get() + 18, 64)));
+    const uint8_t* level_name = guest_span(map_information.get() + 18, 64);
+    const uint32_t file_name = map_file_spec.address + 6;
+    log_print(LOG_START, "level \"%s\" of \"%s\" has no starting point for a player: the map file is damaged\n",
+              std::string(reinterpret_cast<const char*>(level_name), strnlen(reinterpret_cast<const char*>(level_name), 64))
+                  .c_str(),
+              mac_roman_to_utf8(std::string(reinterpret_cast<const char*>(guest_span(file_name + 1, load<uint8_t>(file_name))),
+                                            load<uint8_t>(file_name)))
+                  .c_str());
+    self.call(alert_user, int16_t(0), kAlertStrings, kBadChunkLengthMessage, int16_t(0));
+    return;
   }
 
   int32_t start = remw(int32_t(u16(self.call(random))), n);

@@ -1,5 +1,6 @@
 // Maps and physics models passed between the players of a network game as flat blocks.
 #include "game/files/saved_games.h"
+#include "runtime/log.h"
 
 // get_map_for_net_transfer(entry) -> a flat block of the entry's level of the current map
 // file, or nil with the error pending. The block is the caller's.
@@ -42,6 +43,17 @@ VH_ROUTINE(process_network_physics_model) {
   Frame<wad_header::kSize> frame(self);
   uint32_t wad = self.call(inflate_flat_data, block, frame.local(0));
   if (wad == 0) return;
+  // A damaged model from another player is not installed either; the game goes on with the
+  // model in force.
+  uint32_t failed_tag = 0;
+  const std::string why = physics_wad_problem(wad, &failed_tag);
+  if (!why.empty()) {
+    log_print(LOG_START, "the physics model received from the network is damaged: %s; the model in force stays\n",
+              why.c_str());
+    self.call(free_wad, wad);
+    return;
+  }
+  forget_physics_run_time_state(wad);
   self.call(import_physics_wad_data, wad);
   if (physics_wad.get() != 0) self.call(free_wad, physics_wad.get());
   physics_wad.set(wad);

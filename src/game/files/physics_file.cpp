@@ -1,7 +1,10 @@
 // The physics file: naming it, reading its wad 0 and installing the model's sixteen
 // definition tables by pointer into that wad.
 #include "game/files/saved_games.h"
+#include "game/shell/utilities.h"
+#include "runtime/log.h"
 #include "runtime/memory_manager.h"
+#include "storage/mac_roman.h"
 #include "game/sound/sound.h"
 #include "game/world/objects.h"
 #include "game/world/physics.h"
@@ -9,6 +12,14 @@
 #include "game/world/world.h"
 
 namespace game {
+namespace {
+// The name of the file an FSSpec names, for the log.
+std::string physics_spec_name(uint32_t spec) {
+  const uint32_t name = spec + 6;
+  const uint8_t* p = guest_span(name + 1, load<uint8_t>(name));
+  return mac_roman_to_utf8(std::string(p, p + load<uint8_t>(name)));
+}
+}  // namespace
 
 void physics_tables(PhysicsTable (&t)[kPhysicsTableCount]) {
   auto tag = [](const char (&s)[5]) {
@@ -84,13 +95,31 @@ VH_ROUTINE(import_physics_wad_data) {
 
 // import_definition_structures(): reads and installs the current physics file's model; the
 // previous wad is released only after the new tables are in place. A file that cannot be
-// read leaves the installed model as it is.
+// read, or a damaged one (a table missing, or records naming entries past another table),
+// leaves the installed model as it is, after a warning and a log line naming the file: the
+// game then plays with a model the player did not choose.
 VH_ROUTINE(import_definition_structures) {
   Frame<4> frame(self);
   uint32_t version_0 = frame.local(0);
   store<uint8_t>(version_0, 0);
   uint32_t wad = self.call(get_physics_wad_data, version_0);
-  if (wad == 0) return;
+  if (wad == 0) {
+    log_print(LOG_START, "physics file \"%s\" cannot be read; the model in force stays\n",
+              physics_spec_name(physics_file_spec.address).c_str());
+    self.call(alert_user, int16_t(1), kAlertStrings, kDamagedPhysicsFileMessage, int16_t(0));
+    return;
+  }
+  uint32_t failed_tag = 0;
+  const std::string why = physics_wad_problem(wad, &failed_tag);
+  if (!why.empty()) {
+    log_print(LOG_START, "physics file \"%s\" is damaged: %s; the model in force stays\n",
+              physics_spec_name(physics_file_spec.address).c_str(), why.c_str());
+    self.call(free_wad, wad);
+    // The code is the failing table's tag's first two letters, as the level loader's codes.
+    self.call(alert_user, int16_t(1), kAlertStrings, kDamagedPhysicsFileMessage, int16_t(failed_tag >> 16));
+    return;
+  }
+  forget_physics_run_time_state(wad);
   if (load<uint8_t>(version_0) == 0 && physics_warning_shown.get() == 0) {
     self.call(alert_user, int16_t(1), kAlertStrings, kPhysicsVersionWarning, int16_t(0));
     physics_warning_shown.set(1);

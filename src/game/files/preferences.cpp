@@ -83,6 +83,16 @@ void transplant_records(Routine& self, uint32_t old_wad, uint32_t new_wad) {
   self.call(free_wad, old_wad);
 }
 
+// The header of a preferences file as w_write_preferences_file writes it: the current wad
+// version, data version 0, one wad, the version's own entry and directory sizes and no
+// application data in the directory.
+bool written_by_the_game(Ref<wad_header> h) {
+  return h.get(wad_header::version) == kCurrentWadVersion && h.get(wad_header::data_version) == 0 &&
+         h.get(wad_header::wad_count) == 1 && h.get(wad_header::application_directory_data_size) == 0 &&
+         h.get(wad_header::entry_header_size) == kEntryHeaderLength &&
+         h.get(wad_header::directory_entry_base_size) == kDirectoryBaseLength;
+}
+
 void report_pending_error(Routine& self) {
   Frame<4> frame(self);
   uint32_t type_out = frame.local(0);
@@ -271,7 +281,21 @@ VH_ROUTINE(load_preferences) {
   if (uint8_t(self.call(error_pending)) != 0) return;
   uint32_t wad = 0;
   if (uint8_t(self.call(read_wad_header, id, header)) != 0) {
-    wad = self.call(read_indexed_wad_from_file, id, header, int16_t(0), false);
+    if (written_by_the_game(Ref<wad_header>{header})) {
+      wad = self.call(read_indexed_wad_from_file, id, header, int16_t(0), false);
+    } else {
+      // Older wad versions and other layouts hold records the game would take at the wrong
+      // sizes and places: such a file is damaged, and is kept aside and made anew.
+      log_print(LOG_START | LOG_FILE,
+                "preferences: the file is of wad version %d, data version %d, %d wads, sizes %d/%d/%d, which the game "
+                "does not write\n",
+                Ref<wad_header>{header}.get(wad_header::version), Ref<wad_header>{header}.get(wad_header::data_version),
+                Ref<wad_header>{header}.get(wad_header::wad_count),
+                Ref<wad_header>{header}.get(wad_header::application_directory_data_size),
+                Ref<wad_header>{header}.get(wad_header::entry_header_size),
+                Ref<wad_header>{header}.get(wad_header::directory_entry_base_size));
+      self.call(set_game_error, error_type_game, error_unknown_wad_version);
+    }
   }
   self.call(close_wad_file, id);
   if (wad == 0) return;

@@ -7,6 +7,7 @@
 // model is a set of definition tables installed by pointer into the physics file's wad.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "game/actors/monsters.h"
 #include "game/actors/revisits.h"
@@ -68,6 +69,7 @@ constexpr uint32_t kRevertSavedGameFlag = 0, kRevertSavedGameSpec = 130;
 // The physics file.
 
 constexpr int16_t kPhysicsVersionWarning = 15;      // information alert of 'STR#' 128
+constexpr int16_t kDamagedPhysicsFileMessage = 17;  // the warning of a file the game cannot use
 
 VH_TOC_BLOCK(physics_file_spec, 16380, 70);
 VH_TOC_VAR(uint32_t, physics_wad, 29456);           // the wad the installed tables point into
@@ -100,5 +102,13 @@ struct PhysicsTable {
 constexpr uint32_t kPhysicsTableCount = 16;
 // Resolves the tables' variable addresses (slots are read from the TOC on each call).
 void physics_tables(PhysicsTable (&tables)[kPhysicsTableCount]);
+// Why the physics wad at `wad` must not be installed ("" when it may): a table is missing
+// or holds no whole record, or a record names an entry past the end of another table.
+// `failed_tag` is the tag of the table at fault.
+std::string physics_wad_problem(uint32_t wad, uint32_t* failed_tag);
+// Clears what the sound definitions of the physics wad keep for the run (the loaded sound's
+// handle, when it was last played, which permutations were): a file's bytes there are
+// never the run's own.
+void forget_physics_run_time_state(uint32_t wad);
 
 }  // namespace game

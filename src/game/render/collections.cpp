@@ -2,17 +2,44 @@
 // the accessors that turn a collection index, collection code or shape descriptor into
 // pointers inside a loaded collection.
 #include "game/render/shapes.h"
+#include "runtime/log.h"
+#include "runtime/memory_manager.h"
 
 namespace game {
 namespace {
 Ref<collection_header> header_of(int32_t index) { return collection_headers[index]; }
 uint32_t header_address(int32_t index) { return collection_headers.address() + 32 * uint32_t(index); }
 
-// Entry n of the offset table whose offset the definition holds at `table_field`.
-template <class F>
-uint32_t offset_table_item(uint32_t def, F table_field, int32_t n) {
-  int32_t table = load<int32_t>(def + table_field.offset);
-  return def + uint32_t(load<int32_t>(def + uint32_t(table) + 4 * uint32_t(n)));
+// Entry n of the offset table whose offset the definition holds at `table_field`, of the
+// count at `count_field`. The check at load keeps every listed entry inside the collection,
+// but the indexes asked for come from other files, and an index past the table reads on into
+// whatever follows it. Where that read, or the item it names, would leave the collection
+// (a damaged shapes file lacks a shape the game draws), the first entry stands in, or nil
+// with none; collection `index` and the table (`what`) are logged once.
+template <class F, class C>
+uint32_t offset_table_item(uint32_t def, F table_field, C count_field, int32_t n, int32_t index, const char* what) {
+  const int32_t table = load<int32_t>(def + table_field.offset);
+  const int32_t count = load<int16_t>(def + count_field.offset);
+  if (n >= 0 && n < count) return def + uint32_t(load<int32_t>(def + uint32_t(table) + 4 * uint32_t(n)));
+  uint64_t length = 0;
+  if (index >= 0 && index < kCollectionCount) {
+    const uint32_t handle = collection_headers[index].get(collection_header::collection_handle);
+    if (handle != 0 && load<uint32_t>(handle) == def) length = handle_size(handle);
+  }
+  const int64_t entry = int64_t(table) + 4 * int64_t(n);
+  if (length != 0 && entry >= 0 && uint64_t(entry) + 4 <= length) {
+    const int64_t item = load<int32_t>(def + uint32_t(entry));
+    if (item >= 0 && uint64_t(item) < length) return def + uint32_t(item);
+  }
+  static uint32_t logged[kCollectionCount] = {};
+  const uint32_t bit = what[0] == 'h' ? 1 : what[0] == 'l' ? 2 : 4;
+  if (index >= 0 && index < kCollectionCount && !(logged[index] & bit)) {
+    logged[index] |= bit;
+    log_print(LOG_GFX, "shapes: collection %d has no %s %d (it has %d); %s\n", int(index), what, int(n), int(count),
+              count > 0 ? "the first is drawn instead" : "nothing is drawn");
+  }
+  if (count <= 0) return 0;
+  return def + uint32_t(load<int32_t>(def + uint32_t(table)));
 }
 }  // namespace
 }  // namespace game
@@ -99,21 +126,24 @@ VH_ROUTINE(get_collection_colors) {
 }
 
 VH_ROUTINE(get_high_level_shape_definition) {
-  const int32_t n = s16(ctx.r[4]);
-  uint32_t def = self.call(get_collection_definition, int16_t(s16(ctx.r[3])));
-  ctx.r[3] = offset_table_item(def, collection_definition::high_level_shape_offset_table_offset, n);
+  const int32_t collection = s16(ctx.r[3]), n = s16(ctx.r[4]);
+  uint32_t def = self.call(get_collection_definition, int16_t(collection));
+  ctx.r[3] = offset_table_item(def, collection_definition::high_level_shape_offset_table_offset,
+                               collection_definition::high_level_shape_count, n, collection, "high-level shape");
 }
 
 VH_ROUTINE(get_low_level_shape_definition) {
-  const int32_t n = s16(ctx.r[4]);
-  uint32_t def = self.call(get_collection_definition, int16_t(s16(ctx.r[3])));
-  ctx.r[3] = offset_table_item(def, collection_definition::low_level_shape_offset_table_offset, n);
+  const int32_t collection = s16(ctx.r[3]), n = s16(ctx.r[4]);
+  uint32_t def = self.call(get_collection_definition, int16_t(collection));
+  ctx.r[3] = offset_table_item(def, collection_definition::low_level_shape_offset_table_offset,
+                               collection_definition::low_level_shape_count, n, collection, "low-level shape");
 }
 
 VH_ROUTINE(get_bitmap_definition) {
-  const int32_t n = s16(ctx.r[4]);
-  uint32_t def = self.call(get_collection_definition, int16_t(s16(ctx.r[3])));
-  ctx.r[3] = offset_table_item(def, collection_definition::bitmap_offset_table_offset, n);
+  const int32_t collection = s16(ctx.r[3]), n = s16(ctx.r[4]);
+  uint32_t def = self.call(get_collection_definition, int16_t(collection));
+  ctx.r[3] = offset_table_item(def, collection_definition::bitmap_offset_table_offset,
+                               collection_definition::bitmap_count, n, collection, "bitmap");
 }
 
 // extended_get_shape_information(code, n): low-level shape n of the code's collection.

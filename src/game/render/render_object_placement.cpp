@@ -49,7 +49,10 @@ VH_ROUTINE(build_render_object_list) {
   for (uint32_t node = next_sorted_node.get() - sorted_node::kSize; node >= sorted_nodes.get(); node -= sorted_node::kSize) {
     const Ref<polygon_data> p = Ref<polygon_data>{polygons.get()}[Ref<sorted_node>{node}.get(sorted_node::polygon_index)];
     const int32_t light = int32_t(self.call(get_light_intensity, p.get(polygon_data::floor_lightsource_index)));
-    for (int16_t object = p.get(polygon_data::first_object); object != -1; object = get_object(object).get(map_object::next_object)) {
+    int32_t steps = 0;
+    for (int16_t object = p.get(polygon_data::first_object);
+         object != -1 && !object_walk_looped(steps++, "build_render_object_list");
+         object = get_object(object).get(map_object::next_object)) {
       const uint32_t head = self.call(build_render_object, view, 0u, light, nodes, count_at, object);
       if (head != 0) {
         self.call(build_aggregate_render_object_clipping_window, head, nodes, load<int32_t>(count_at));

@@ -41,19 +41,25 @@ inline uint64_t expand32(uint32_t w) { return uint64_t(w) | (uint64_t(w) << 32);
 // Sixteen source bytes at a time: each half spread to 16 bytes by one shuffle, by pixels
 // of the unit's size.
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+// One shuffle of the sixteen bytes by constant indexes, in each compiler's spelling.
+#if defined(__clang__)
+#define VH_SHUFFLE16(v, ...) __builtin_shufflevector(v, v, __VA_ARGS__)
+#else
+#define VH_SHUFFLE16(v, ...) __builtin_shuffle(v, Bytes16{__VA_ARGS__})
+#endif
 template <uint64_t (*Expand)(uint32_t)>
 inline void double_16_bytes(const uint8_t* src, uint8_t* a, uint8_t* b) {
   Bytes16 in, low, high;
   std::memcpy(&in, src, 16);
   if constexpr (Expand == expand8) {
-    low = __builtin_shuffle(in, Bytes16{0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7});
-    high = __builtin_shuffle(in, Bytes16{8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15});
+    low = VH_SHUFFLE16(in, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    high = VH_SHUFFLE16(in, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
   } else if constexpr (Expand == expand16) {
-    low = __builtin_shuffle(in, Bytes16{0, 1, 0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7, 6, 7});
-    high = __builtin_shuffle(in, Bytes16{8, 9, 8, 9, 10, 11, 10, 11, 12, 13, 12, 13, 14, 15, 14, 15});
+    low = VH_SHUFFLE16(in, 0, 1, 0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7, 6, 7);
+    high = VH_SHUFFLE16(in, 8, 9, 8, 9, 10, 11, 10, 11, 12, 13, 12, 13, 14, 15, 14, 15);
   } else {
-    low = __builtin_shuffle(in, Bytes16{0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7});
-    high = __builtin_shuffle(in, Bytes16{8, 9, 10, 11, 8, 9, 10, 11, 12, 13, 14, 15, 12, 13, 14, 15});
+    low = VH_SHUFFLE16(in, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7);
+    high = VH_SHUFFLE16(in, 8, 9, 10, 11, 8, 9, 10, 11, 12, 13, 14, 15, 12, 13, 14, 15);
   }
   std::memcpy(a, &low, 16);
   std::memcpy(a + 16, &high, 16);

@@ -25,7 +25,7 @@ VH_ROUTINE(damage_objects_in_radius) {
       int32_t previous = -1;
       int32_t i = around.get(polygon_data::first_object);
       // Each object of the list is visited once: a longer walk has left the list and ends.
-      for (int32_t steps = 0; i != -1 && steps < kMaximumObjects; ++steps) {
+      for (int32_t steps = 0; i != -1 && !object_walk_looped(steps, "damage_objects_in_radius"); ++steps) {
         self.call(get_object_dimensions, object_radius, object_height, int16_t(i));
         Ref<map_object> o = get_object(i);
         int32_t d = s16(self.call(distance2d, epicentre, o.address));

@@ -1,15 +1,40 @@
 // Placing map objects in polygons, taking them out, moving them between polygons, hanging
 // riders on them, and their collision sizes.
+#include <cstring>
+
 #include "game/world/objects.h"
+#include "runtime/log.h"
 
 namespace game {
+
+bool object_walk_looped(int32_t steps, const char* walk) {
+  if (steps < kMaximumObjects) return false;
+  // Once per walk and level: a damaged list is walked again every tick.
+  static uint32_t logged_polygons = 0;
+  static int32_t logged_level = -1;
+  static const char* logged[32] = {};
+  static int logged_count = 0;
+  const int32_t level = world_state.address() ? world().get(world_state_data::level_number) : -1;
+  if (polygons.get() != logged_polygons || level != logged_level) {
+    logged_polygons = polygons.get();
+    logged_level = level;
+    logged_count = 0;
+  }
+  for (int i = 0; i < logged_count; ++i)
+    if (std::strcmp(logged[i], walk) == 0) return true;
+  if (logged_count < 32) logged[logged_count++] = walk;
+  log_print(LOG_START, "world: %s walked %d objects without reaching the end of the list; the list loops and the walk ends\n",
+            walk, int(kMaximumObjects));
+  return true;
+}
+
 namespace {
 // The address of the 16-bit link that names object i in the polygon list starting at the
 // field `head`, or 0 when the list does not hold it. A list holds at most every object
 // once, so a walk longer than the array is a broken list and ends there.
 uint32_t find_polygon_link(Routine& self, uint32_t head, int32_t i) {
   uint32_t link = head;
-  for (int32_t steps = 0; steps < kMaximumObjects; ++steps) {
+  for (int32_t steps = 0; !object_walk_looped(steps, "the search of a polygon's object list"); ++steps) {
     int32_t o = load<int16_t>(link);
     if (o == i) return link;
     if (o == -1) return 0;
@@ -165,7 +190,7 @@ VH_ROUTINE(translate_map_object) {
   object.set(map_object::y, destination.get(point3d::y));
   object.set(map_object::z, destination.get(point3d::z));
   int32_t rider = object.get(map_object::parasitic_object);
-  for (int32_t steps = 0; rider != -1 && steps < kMaximumObjects; ++steps) {
+  for (int32_t steps = 0; rider != -1 && !object_walk_looped(steps, "translate_map_object"); ++steps) {
     Ref<map_object> r = get_object(rider);
     r.set(map_object::polygon, int16_t(polygon));
     r.set(map_object::x, destination.get(point3d::x));
@@ -185,7 +210,7 @@ VH_ROUTINE(attach_parasitic_object) {
   uint32_t shape = ctx.r[4];
   int16_t facing = int16_t(s16(ctx.r[5]));
   int32_t last = host;
-  for (int32_t steps = 0; steps < kMaximumObjects; ++steps) {
+  for (int32_t steps = 0; !object_walk_looped(steps, "attach_parasitic_object"); ++steps) {
     int32_t next = get_object(last).get(map_object::parasitic_object);
     if (next == -1) break;
     last = next;

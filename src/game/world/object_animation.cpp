@@ -29,6 +29,10 @@ int32_t octant_view(uint32_t label) {
   }
 }
 constexpr uint32_t kViewSwitchEnd = 0x0101F78C;
+
+// How deep animate_object has called itself for riders: a chain that loops would recurse
+// for ever, so it stops as deep as a chain of every slot.
+int32_t rider_depth = 0;
 }  // namespace
 }  // namespace game
 
@@ -80,7 +84,13 @@ VH_ROUTINE(animate_object) {
     object.set(map_object::flags, uint16_t((object.get(map_object::flags) & 0xC3FF) | events));
   }
   int32_t rider = get_object(i).get(map_object::parasitic_object);
-  if (rider != -1) self.call(animate_object, int16_t(rider));
+  if (rider != -1 && !object_walk_looped(rider_depth, "animate_object")) {
+    struct Deeper {
+      Deeper() { ++rider_depth; }
+      ~Deeper() { --rider_depth; }
+    } deeper;
+    self.call(animate_object, int16_t(rider));
+  }
 }
 
 // set_object_shape_and_transfer_mode(object, shape, transfer mode or -1): a new shape starts

@@ -87,7 +87,9 @@ VH_ROUTINE(possible_intersecting_objects) {
   for (int32_t n = 0; n < get_polygon(polygon).get(polygon_data::neighbor_count); ++n) {
     int32_t neighbour = load<int16_t>(map_index_address(get_polygon(polygon).get(polygon_data::first_neighbor_index) + n));
     if (!(get_polygon(neighbour).get(polygon_data::flags) & kPolygonDetached)) {
-      for (int32_t i = get_polygon(neighbour).get(polygon_data::first_object); i != -1;
+      int32_t steps = 0;
+      for (int32_t i = get_polygon(neighbour).get(polygon_data::first_object);
+           i != -1 && !object_walk_looped(steps++, "possible_intersecting_objects");
            i = get_object(i).get(map_object::next_object)) {
         Ref<map_object> object = get_object(i);
         uint16_t flags = object.get(map_object::flags);

@@ -93,6 +93,11 @@ struct object_link {
 // The array: the slot holds the pointer variable `map_objects` (game/world/world.h).
 inline Ref<map_object> get_object(int32_t i) { return Ref<map_object>{map_objects.get()}[i]; }
 
+// A polygon's object list and an object's chain of riders hold each slot at most once, so
+// a walk of one that has taken `steps` >= kMaximumObjects steps has met a loop that only
+// damaged data makes: true then, and the walk (named by `walk`) is logged once per level.
+bool object_walk_looped(int32_t steps, const char* walk);
+
 // The lists: 384 cells; nine heads (kinds 0..7, then the free list) and nine walk cursors
 // (the ninth only ever -1), each a signed 32-bit object index, -1 for none. The TOC words
 // hold the arrays' addresses.

@@ -151,7 +151,7 @@ VH_ROUTINE(change_polygon_height) {
   }
   int16_t o = get_polygon(polygon).get(polygon_data::first_object);
   // A list holds every object once at most: a longer walk is a broken list and ends there.
-  for (int32_t steps = 0; o != -1 && steps < kMaximumObjects; ++steps) {
+  for (int32_t steps = 0; o != -1 && !object_walk_looped(steps, "change_polygon_height"); ++steps) {
     Ref<map_object> object = get_object(o);
     uint16_t flags = object.get(map_object::flags);
     if (!(flags & kObjectHidden)) {
@@ -293,7 +293,7 @@ VH_ROUTINE(take_out_the_garbage) {
   int32_t index = s16(ctx.r[3]);
   int16_t polygon = get_platform(index).get(platform_data::polygon_index);
   int16_t o = get_polygon(polygon).get(polygon_data::first_object);
-  for (int32_t steps = 0; o != -1 && steps < kMaximumObjects; ++steps) {
+  for (int32_t steps = 0; o != -1 && !object_walk_looped(steps, "take_out_the_garbage"); ++steps) {
     int16_t next = get_object(o).get(map_object::next_object);  // removal clears the link
     if ((get_object(o).get(map_object::flags) & kObjectOwnerMask) == kObjectOwnerDebris)
       self.call(remove_map_object, o);

@@ -1,0 +1,285 @@
+// What the fuzz targets of the game's own files share: the program brought up once in the
+// process on a scratch copy of the synthetic game folder the build wrote, and the game's
+// start-up run to its main menu; then, for every input, the input written over one of the
+// game's files and the game driven through the routines that read it, in a child process
+// forked from that state. The child starts every input from the same state whatever the last
+// one did, and hands its coverage back to the fuzzer.
+//
+// A child's run ends well when it is done, or at the game's alert (where a damaged file must
+// end; the child leaves there). Anything else is a finding: a signal (a host crash, a
+// sanitizer report, the hang alarm) or an exit with another code (a guest fault or an
+// uncaught exception is reported and ends with code 2). The parent then prints the child's
+// last output and aborts, so that libFuzzer keeps the input.
+//
+// No timer thread and no audio device thread run (the drivers below move the heartbeat
+// themselves and the audio is pulled), so the fork copies a process with one thread.
+#pragma once
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "game/files/levels.h"
+#include "game/files/preferences.h"
+#include "game/files/saved_games.h"
+#include "game/kit.h"
+#include "game/render/screen.h"
+#include "game/shell/input.h"
+#include "game/shell/main_menu.h"
+#include "game/shell/shell.h"
+#include "game/shell/utilities.h"
+#include "game/stand_ins.h"
+#include "game/world/world.h"
+#include "presentation/audio_device.h"
+#include "runtime/config.h"
+#include "runtime/fatal.h"
+#include "runtime/log.h"
+#include "runtime/startup.h"
+#include "runtime/timer.h"
+#include "storage/vfs.h"
+#include "synthetic_digest.h"
+#include "translation/program.h"
+
+// The bounds of the coverage counters of the whole program, named by the linker.
+extern "C" uint8_t __start___sancov_cntrs[] __attribute__((weak));
+extern "C" uint8_t __stop___sancov_cntrs[] __attribute__((weak));
+
+namespace game_fuzz {
+
+namespace fs = std::filesystem;
+using game::load;
+using game::store;
+
+constexpr unsigned kHangSeconds = 30;  // a child's time before it counts as hung
+
+inline uint32_t call(HostRoutine routine, std::initializer_list<uint32_t> args) {
+  GuestContext& ctx = main_context;
+  int i = 3;
+  for (uint32_t a : args) ctx.r[i++] = a;
+  routine(ctx);
+  return ctx.r[3];
+}
+
+struct Harness {
+  fs::path scratch, data_folder;
+  uint32_t records = 0;  // guest memory for the drivers' records, above the stack
+  HostFSSpec game_folder_spec{};
+  uint8_t* shared_counters = nullptr;
+  size_t counter_bytes = 0;
+};
+
+inline Harness& harness() {
+  static Harness h;
+  return h;
+}
+
+// A guest FSSpec, in the drivers' records, of `name` in the game's data folder.
+inline uint32_t data_file_spec(const std::string& name) {
+  const uint32_t spec = harness().records + 1024;
+  HostFSSpec s = harness().game_folder_spec;
+  s.name = name;
+  write_fsspec(spec, s);
+  return spec;
+}
+
+inline void write_host_file(const fs::path& path, const uint8_t* data, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  if (!out) std::abort();
+}
+
+// Brings the program up, once per process, and with `game_start` the game's start-up and
+// main menu too (start_the_game); the targets of the files the start-up reads run it in
+// the child instead.
+inline void start_the_game() {
+  call(game::initialize_application_heap, {});
+  call(game::display_main_menu, {});
+  harness().game_folder_spec = read_fsspec(game::physics_file_spec.address);
+}
+
+inline void bring_up(bool game_start = true) {
+  Harness& h = harness();
+  if (!h.scratch.empty()) return;
+  std::error_code ec;
+  const fs::path synthetic = VH_FUZZ_SYNTHETIC_GAME;
+  h.scratch = fs::temp_directory_path() / ("vexhold-fuzz-" + std::to_string(getpid()));
+  fs::remove_all(h.scratch, ec);
+  fs::create_directories(h.scratch / "user", ec);
+  fs::copy(synthetic, h.scratch / "game", fs::copy_options::recursive, ec);
+  if (ec) {
+    std::fprintf(stderr, "cannot copy %s: %s\n", synthetic.c_str(), ec.message().c_str());
+    std::abort();
+  }
+  h.data_folder = h.scratch / "game" / "Vexhold";
+  static std::string scratch = h.scratch.string();
+  std::atexit([] {
+    std::error_code e;
+    fs::remove_all(scratch, e);
+  });
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("VH_GAME_DIR", (h.scratch / "game").c_str(), 1);
+  setenv("VH_USER_DIR", (h.scratch / "user").c_str(), 1);
+  setenv("VH_RUN_SECONDS", "100000", 1);  // no message box
+  for (const char* name : {"VH_INPUT", "VH_SHOT_DIR", "VH_WATCH", "VH_AUDIO_DUMP", "VH_FRAMELOG", "VH_LOG"})
+    unsetenv(name);
+  config_use_path((h.scratch / "vexhold.ini").string());
+  cfg_set("VH_INTERPOLATE", "0");
+  cfg_set("VH_VSYNC", "0");
+
+  log_init();
+  log_mask = std::getenv("VH_FUZZ_VERBOSE") ? LOG_START : 0;
+  use_application_digest(VH_SYNTHETIC_APPLICATION_DIGEST);
+  set_timer_thread_enabled(false);
+  set_audio_pulled(true);
+  bring_up_system();
+  main_context = GuestContext{};
+  main_context.r[1] = kInitialStackPointer - 4096;
+  main_context.r[2] = kGameTocValue;
+  crash_context = &main_context;
+  h.records = kInitialStackPointer - 3000;
+
+  if (game_start) start_the_game();
+  if (__start___sancov_cntrs && __stop___sancov_cntrs > __start___sancov_cntrs) {
+    h.counter_bytes = size_t(__stop___sancov_cntrs - __start___sancov_cntrs);
+    void* m = mmap(nullptr, h.counter_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) std::abort();
+    h.shared_counters = static_cast<uint8_t*>(m);
+  }
+}
+
+// In a child: its coverage handed to the parent, and its end.
+[[noreturn]] inline void leave_child() {
+  Harness& h = harness();
+  if (h.shared_counters) std::memcpy(h.shared_counters, __start___sancov_cntrs, h.counter_bytes);
+  _exit(0);
+}
+
+// The game's alert ends a child's run well: a damaged file was refused.
+inline void leave_at_alerts() {
+  game::set_stand_in(game::entry::alert_user, [](GuestContext& c) {
+    std::fprintf(stderr, "alert_user(%d, %d, %d, %d)\n", int16_t(c.r[3]), int16_t(c.r[4]), int16_t(c.r[5]),
+                 int16_t(c.r[6]));
+    leave_child();
+  });
+}
+
+// Where the seeds of a target go (VH_FUZZ_SEED_OUT, set by scripts/fuzz), or "".
+inline fs::path seed_folder() {
+  const char* out = std::getenv("VH_FUZZ_SEED_OUT");
+  return out && *out ? fs::path(out) : fs::path();
+}
+// Copies a file of the game folder in as a seed named `name`.
+inline void seed_from(const fs::path& file, const std::string& name) {
+  const fs::path out = seed_folder();
+  if (out.empty()) return;
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  fs::copy_file(file, out / name, fs::copy_options::overwrite_existing, ec);
+}
+
+// A new local game on level `level` of the current map file, as the main menu starts one;
+// false when new_game could not load the level.
+inline bool start_new_game(int16_t level) {
+  call(game::mark_collection, {uint32_t(game::kMenuCollection), 0});
+  const uint32_t information = harness().records, starts = information + 20, entry = starts + 8 * 40;
+  using I = game::game_information_data;
+  game::Ref<I> info{information};
+  info.set(I::time_limit, game::kLocalTimeLimit);
+  info.set(I::game_type, 0);
+  info.set(I::game_options, game::kLocalGameOptions);
+  info.set(I::kill_limit, 0);
+  info.set(I::random_seed, 0x1234);
+  info.set(I::difficulty_level, int16_t(call(game::get_difficulty_level, {})));
+  for (uint32_t i = 0; i < 4; ++i) info.set(I::reserved, i, 0);
+  std::memset(guest_ptr(starts), 0, 8 * 40);
+  using S = game::player_start_data;
+  game::Ref<S> start{starts};
+  start.set(S::team, 1);
+  start.set(S::identifier, 0);
+  start.set(S::color, 0);
+  start.set(S::name, 0, 0);
+  std::memset(guest_ptr(entry), 0, game::entry_point::kSize);
+  game::Ref<game::entry_point>{entry}.set(game::entry_point::level_number, level);
+  if (call(game::new_game, {1, 0, information, starts, entry}) == 0) return false;
+  call(game::start_game, {uint32_t(game::kLocalGame), 0});
+  game::input_controller_active.set(0);
+  return true;
+}
+
+// `ticks` world ticks of one input word each (turning on the spot), a frame drawn after
+// each, the overhead map shown for the second half.
+inline void play(int ticks) {
+  const uint32_t word_at = harness().records + 1200;
+  if (std::getenv("VH_FUZZ_VERBOSE"))
+    std::fprintf(stderr, "playing level %d: %d polygons, %d players\n",
+                 game::world().get(game::world_state_data::level_number),
+                 game::world().get(game::world_state_data::polygon_count),
+                 game::world().get(game::world_state_data::player_count));
+  for (int t = 0; t < ticks; ++t) {
+    if (t == ticks / 2) call(game::set_overhead_map_status, {1});
+    const uint32_t word = 0x00000004u;
+    store<uint32_t>(word_at, word);
+    call(game::queue_action_flags, {uint32_t(int32_t(game::local_player_index.get())), word_at, 1});
+    game::heartbeat_count.set(game::world().get(game::world_state_data::tick_count) + 1);
+    const uint32_t ran = call(game::update_world, {});
+    call(game::render_screen, {ran});
+  }
+}
+
+// Runs `drive` in a child forked from the brought-up state; a finding aborts the process.
+inline void run_in_child(const std::function<void()>& drive) {
+  Harness& h = harness();
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) std::abort();
+  fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) std::abort();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    dup2(pipe_fds[1], 2);
+    // The fuzzer's own alarm handler would let the child run on: a hung child must end.
+    signal(SIGALRM, SIG_DFL);
+    alarm(kHangSeconds);
+    signal(SIGPIPE, SIG_IGN);
+    log_stream = stderr;
+    leave_at_alerts();
+    drive();
+    leave_child();
+  }
+  close(pipe_fds[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+    output.append(buffer, size_t(n));
+    if (output.size() > 65536 && !std::getenv("VH_FUZZ_VERBOSE")) output.erase(0, output.size() - 32768);
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const bool good = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (std::getenv("VH_FUZZ_VERBOSE")) std::fprintf(stderr, "%s", output.c_str());
+  if (!good) {
+    std::fprintf(stderr, "%s\n==== the game's run ended with %s %d\n", output.c_str(),
+                 WIFSIGNALED(status) ? "signal" : "exit code",
+                 WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+    std::abort();
+  }
+  // The child's coverage as the fuzzer's own.
+  if (h.shared_counters) {
+    for (size_t i = 0; i < h.counter_bytes; ++i) __start___sancov_cntrs[i] |= h.shared_counters[i];
+    std::memset(h.shared_counters, 0, h.counter_bytes);
+  }
+}
+
+}  // namespace game_fuzz
