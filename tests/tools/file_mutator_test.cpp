@@ -6,6 +6,8 @@
 
 #include "support/file_mutator.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 std::vector<uint8_t> sample() {
@@ -47,3 +49,5 @@ TEST(FileMutator, CopiesOfEveryKindAreMade) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT
