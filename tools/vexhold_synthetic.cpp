@@ -133,6 +133,10 @@ void install() {
 }  // namespace lockstep
 
 std::FILE* g_tick_hashes = nullptr;
+// VH_TEST_WORLD_RULES=0 leaves the rules unchecked: for runs on damaged game files, whose
+// levels may break a rule of the running world from their first tick (what the file says,
+// not what the game did) and which are judged only on ending by themselves.
+bool g_check_world_rules = true;
 
 void after_tick() {
   const int tick = int(game::world().get(game::world_state_data::tick_count));
@@ -141,6 +145,7 @@ void after_tick() {
     std::fflush(g_tick_hashes);  // the run ends by exiting the process, without clean-up
   }
   std::string detail;
+  if (!g_check_world_rules) return;
   if (const char* rule = game::first_broken_world_rule(game::kRuleAfterTick, detail))
     fatal_error("world rule \"%s\" broken after tick %d: %s", rule, tick, detail.c_str());
 }
@@ -169,6 +174,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (const char* v = std::getenv("VH_TEST_WORLD_RULES"); v && std::strcmp(v, "0") == 0) g_check_world_rules = false;
   game::set_tick_observer(after_tick);
   if (const char* times = std::getenv("VH_TEST_SHOT_TIMES"); times && *times) {
     std::vector<uint64_t> list;
