@@ -6,6 +6,7 @@
 #include <map>
 
 #include "files_fixture.h"
+#include "game/actors/monsters.h"
 #include "game/files/levels.h"
 #include "support/log_capture.h"
 #include "support/map_file_writer.h"
@@ -241,6 +242,24 @@ TEST_F(LevelTest, DamagedLevelsAreRefusedWithTheRuleTheyBreak) {
       {"a saved polygon's object list past the objects", -1,
        [](map_file::Level& l) { l.polygons[1].first_object = 4000; },
        "saved game \"Map\": polygon 1's first object is 4000, past the 384 objects (polygon indexes)", false},
+      // The saved monsters as the restore leaves them, one of a type the physics does not
+      // define: the monsters' tick would read its definition far outside the table.
+      {"a saved monster of a type past the definitions", -1,
+       [&](map_file::Level&) {
+         const uint32_t monsters = new_global(game::kMonsterArraySize);
+         guest_write32(set_toc_slot(30996, 4), monsters);
+         guest_write32(set_toc_slot(30848, 4), new_global(3 * game::monster_definition::kSize));
+         store<int16_t>(set_toc_slot(30852, 2), 3);
+         for (int16_t i : {0, 1}) {
+           Ref<game::monster_data> m = Ref<game::monster_data>{monsters}[i];
+           m.set(game::monster_data::flags, game::kMonsterUsed);
+           m.set(game::monster_data::type, i == 0 ? 2 : -5374);
+           m.set(game::monster_data::path, -1);
+           m.set(game::monster_data::target, -1);
+           m.set(game::monster_data::goal_polygon, -1);
+         }
+       },
+       "saved game \"Map\": monster 1's type is -5374, past the 3 monster types (monster indexes)", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

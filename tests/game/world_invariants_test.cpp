@@ -45,6 +45,13 @@ struct WorldRulesFixture : ObjectTest {
     guest_write32(set_toc_slot(31004, 4), new_global(game::kProjectileArraySize));
     guest_write32(set_toc_slot(31140, 4), new_global(game::kMaximumPlayers * game::player_data::kSize));
     game::effects.set(new_global(game::kEffectArraySize));
+    // The physics' definition tables: three monster types, two projectile types, four effects.
+    guest_write32(set_toc_slot(30848, 4), new_global(3 * game::monster_definition::kSize));
+    game::store<int16_t>(set_toc_slot(30852, 2), 3);
+    guest_write32(set_toc_slot(30860, 4), new_global(2 * game::projectile_definition::kSize));
+    game::store<int16_t>(set_toc_slot(30864, 2), 2);
+    game::effect_definitions.set(new_global(4 * game::effect_definition::kSize));
+    game::number_of_effect_definitions.set(4);
 
     scenery = place(game::kObjectOwnerScenery, 0, 100, 100);
     body = own(place(game::kObjectOwnerMonster, 1, 1500, 100), kBodyMonster);
@@ -60,14 +67,22 @@ struct WorldRulesFixture : ObjectTest {
     monster(kAlienMonster).set(game::monster_data::flags, game::kMonsterUsed);
     monster(kAlienMonster).set(game::monster_data::type, 2);
     monster(kAlienMonster).set(game::monster_data::object, int16_t(alien));
+    monster(kAlienMonster).set(game::monster_data::path, 19);
+    monster(kAlienMonster).set(game::monster_data::target, kBodyMonster);
+    monster(kAlienMonster).set(game::monster_data::goal_polygon, 0);
+    monster(kAlienMonster).set(game::monster_data::sound_polygon, 2);
 
     shot = own(place(game::kObjectOwnerProjectile, 2, 2400, 200), kProjectile);
     projectile().set(game::projectile_data::flags, game::kProjectileUsed);
     projectile().set(game::projectile_data::object, int16_t(shot));
+    projectile().set(game::projectile_data::type, 1);
+    projectile().set(game::projectile_data::owner, kAlienMonster);
+    projectile().set(game::projectile_data::target, kBodyMonster);
 
     flash = own(place(game::kObjectOwnerEffect, 0, 300, 300), kEffect);
     game::get_effect(kEffect).set(game::effect_data::flags, game::kEffectSlotUsed);
     game::get_effect(kEffect).set(game::effect_data::object_index, int16_t(flash));
+    game::get_effect(kEffect).set(game::effect_data::type, 3);
   }
 
  public:
@@ -115,6 +130,10 @@ TEST_F(WorldRulesTest, AWorldMadeByTheGameKeepsEveryRuleAndCheckingChangesNothin
   remove_object(scenery);
   ASSERT_NE(flags(second) & game::kObjectSlotUsed, 0);
   ASSERT_EQ(object(second).get(map_object::polygon), 0);
+
+  // A killed monster's slot keeps what it held: free slots are not read.
+  monster(10).set(game::monster_data::type, -5374);
+  monster(10).set(game::monster_data::target, 4000);
 
   const std::vector<uint8_t> before = snapshot();
   const std::vector<uint8_t> geometry = bytes(polygons_address(), 3 * 132);
@@ -198,6 +217,24 @@ const Damage kDamages[] = {
      [](F& t) { game::get_effect(F::kEffect).set(game::effect_data::object_index, int16_t(t.scenery)); }},
     {"object_names_a_freed_projectile", "objects name their owners", "projectile 1, a free slot",
      [](F&) { F::projectile().set(game::projectile_data::flags, 0); }},
+    {"monster_type_past_the_definitions", "monster indexes", "monster 7's type is -5374, past the 3 monster types",
+     [](F&) { F::monster(F::kAlienMonster).set(game::monster_data::type, -5374); }},
+    {"monster_path_past_the_paths", "monster indexes", "monster 7's path is 20, past the 20 paths",
+     [](F&) { F::monster(F::kAlienMonster).set(game::monster_data::path, 20); }},
+    {"monster_target_past_the_monsters", "monster indexes", "monster 3's target is 220, past the 220 monsters",
+     [](F&) { F::monster(F::kBodyMonster).set(game::monster_data::target, 220); }},
+    {"monster_goal_past_the_polygons", "monster indexes", "monster 7's goal polygon is 3, past the 3 polygons",
+     [](F&) { F::monster(F::kAlienMonster).set(game::monster_data::goal_polygon, 3); }},
+    {"monster_heard_in_no_polygon", "monster indexes", "monster 7's sound polygon is -2",
+     [](F&) { F::monster(F::kAlienMonster).set(game::monster_data::sound_polygon, -2); }},
+    {"projectile_type_past_the_definitions", "projectile indexes", "projectile 1's type is 2, past the 2 projectile types",
+     [](F&) { F::projectile().set(game::projectile_data::type, 2); }},
+    {"projectile_owner_past_the_monsters", "projectile indexes", "projectile 1's owner is -32768",
+     [](F&) { F::projectile().set(game::projectile_data::owner, int16_t(-32768)); }},
+    {"projectile_target_past_the_monsters", "projectile indexes", "projectile 1's target is 300",
+     [](F&) { F::projectile().set(game::projectile_data::target, 300); }},
+    {"effect_type_past_the_definitions", "effect indexes", "effect 5's type is 4, past the 4 effect types",
+     [](F&) { game::get_effect(F::kEffect).set(game::effect_data::type, 4); }},
     {"player_naming_a_free_monster", "player bodies", "player 0's monster 10 is a free slot",
      [](F&) { game::get_player(0).set(game::player_data::monster_index, 10); }},
     {"player_object_not_its_monsters", "player bodies", "player 0's object is 0, but its monster 3's object is 1",

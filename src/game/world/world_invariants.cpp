@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/actors/monsters.h"
+#include "game/actors/paths.h"
 #include "game/actors/players.h"
 #include "game/actors/projectiles.h"
 #include "game/world/effects.h"
@@ -493,6 +494,73 @@ bool objects_name_their_owners(std::string& d) {
   return true;
 }
 
+// The indexes an owner record holds besides its object: its type within the definitions
+// the physics gave, and the monsters, polygons and paths it names within their arrays.
+// The routines that walk the owners index with these unchecked.
+bool definitions_known(uint32_t table_slot, uint32_t count_slot) {
+  return table_slot != 0 && count_slot != 0 && load<uint32_t>(table_slot) != 0;
+}
+
+bool monster_indexes(std::string& d) {
+  if (!world_exists() || block_of(monsters) == 0) return true;
+  const uint32_t array = block_of(monsters);
+  const bool types_known = definitions_known(monster_definitions.address(), number_of_monster_definitions.address());
+  const int32_t types = types_known ? number_of_monster_definitions.get() : 0;
+  const bool polygons_known = geometry_exists();
+  for (int32_t m = 0; m < kMaximumMonsters; ++m) {
+    const Ref<monster_data> monster = Ref<monster_data>{array}[m];
+    if (!(monster.get(monster_data::flags) & kMonsterUsed)) continue;
+    const int32_t type = monster.get(monster_data::type);
+    if (types_known && !index_in(type, types))
+      return fail(d, "monster %d's type is %d, past the %d monster types", m, type, types);
+    const int32_t path = monster.get(monster_data::path), target = monster.get(monster_data::target);
+    if (!optional_index(path, kMaximumPaths)) return fail(d, "monster %d's path is %d, past the %d paths", m, path, kMaximumPaths);
+    if (!optional_index(target, kMaximumMonsters))
+      return fail(d, "monster %d's target is %d, past the %d monsters", m, target, kMaximumMonsters);
+    if (!polygons_known) continue;
+    const int32_t goal = monster.get(monster_data::goal_polygon), heard = monster.get(monster_data::sound_polygon);
+    if (!optional_index(goal, polygon_count()))
+      return fail(d, "monster %d's goal polygon is %d, past the %d polygons", m, goal, polygon_count());
+    if (!optional_index(heard, polygon_count()))
+      return fail(d, "monster %d's sound polygon is %d, past the %d polygons", m, heard, polygon_count());
+  }
+  return true;
+}
+
+bool projectile_indexes(std::string& d) {
+  if (!world_exists() || block_of(projectiles) == 0) return true;
+  const uint32_t array = block_of(projectiles);
+  const bool types_known =
+      definitions_known(projectile_definitions.address(), number_of_projectile_definitions.address());
+  for (int32_t i = 0; i < kMaximumProjectiles; ++i) {
+    const Ref<projectile_data> projectile = Ref<projectile_data>{array}[i];
+    if (!(projectile.get(projectile_data::flags) & kProjectileUsed)) continue;
+    const int32_t type = projectile.get(projectile_data::type);
+    if (types_known && !index_in(type, number_of_projectile_definitions.get()))
+      return fail(d, "projectile %d's type is %d, past the %d projectile types", i, type,
+                  number_of_projectile_definitions.get());
+    const int32_t owner = projectile.get(projectile_data::owner), target = projectile.get(projectile_data::target);
+    if (!optional_index(owner, kMaximumMonsters))
+      return fail(d, "projectile %d's owner is %d, past the %d monsters", i, owner, kMaximumMonsters);
+    if (!optional_index(target, kMaximumMonsters))
+      return fail(d, "projectile %d's target is %d, past the %d monsters", i, target, kMaximumMonsters);
+  }
+  return true;
+}
+
+bool effect_indexes(std::string& d) {
+  if (!world_exists() || effects.get() == 0) return true;
+  if (!definitions_known(effect_definitions.address, number_of_effect_definitions.address)) return true;
+  for (int32_t i = 0; i < kMaximumEffects; ++i) {
+    const Ref<effect_data> effect = get_effect(i);
+    if (!(effect.get(effect_data::flags) & kEffectSlotUsed)) continue;
+    const int32_t type = effect.get(effect_data::type);
+    if (!index_in(type, number_of_effect_definitions.get()))
+      return fail(d, "effect %d's type is %d, past the %d effect types", i, type, number_of_effect_definitions.get());
+  }
+  return true;
+}
+
 // Every player has a body: a monster of the players' type in use and its object.
 bool player_bodies(std::string& d) {
   if (!objects_exist() || block_of(monsters) == 0 || block_of(players) == 0) return true;
@@ -535,6 +603,9 @@ const WorldRule kRules[] = {
     {"projectile objects", kTick | kNew | kSaved, projectile_objects},
     {"effect objects", kTick | kNew | kSaved, effect_objects},
     {"objects name their owners", kTick | kNew | kSaved, objects_name_their_owners},
+    {"monster indexes", kTick | kNew | kSaved, monster_indexes},
+    {"projectile indexes", kTick | kNew | kSaved, projectile_indexes},
+    {"effect indexes", kTick | kNew | kSaved, effect_indexes},
     {"player bodies", kTick | kSaved, player_bodies},
 };
 
