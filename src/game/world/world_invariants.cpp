@@ -580,6 +580,23 @@ bool player_bodies(std::string& d) {
   return true;
 }
 
+// The polygons a player stands in, last stood in, and sees from.
+bool player_polygons(std::string& d) {
+  if (!geometry_exists() || block_of(players) == 0) return true;
+  for (int32_t i = 0; i < player_count(); ++i) {
+    const Ref<player_data> player = get_player(i);
+    const int32_t standing = player.get(player_data::polygon), camera = player.get(player_data::camera_polygon);
+    const int32_t previous = player.get(player_data::previous_polygon);
+    if (!index_in(standing, polygon_count()))
+      return fail(d, "player %d's polygon is %d, past the %d polygons", i, standing, polygon_count());
+    if (!optional_index(previous, polygon_count()))
+      return fail(d, "player %d's previous polygon is %d, past the %d polygons", i, previous, polygon_count());
+    if (!index_in(camera, polygon_count()))
+      return fail(d, "player %d's camera polygon is %d, past the %d polygons", i, camera, polygon_count());
+  }
+  return true;
+}
+
 constexpr uint32_t kTick = kRuleAfterTick, kMap = kRuleMapLevel, kNew = kRuleNewLevel, kSaved = kRuleSavedLevel;
 
 const WorldRule kRules[] = {
@@ -607,6 +624,7 @@ const WorldRule kRules[] = {
     {"projectile indexes", kTick | kNew | kSaved, projectile_indexes},
     {"effect indexes", kTick | kNew | kSaved, effect_indexes},
     {"player bodies", kTick | kSaved, player_bodies},
+    {"player polygons", kTick | kSaved, player_polygons},
 };
 
 }  // namespace
