@@ -33,6 +33,7 @@
 #include "runtime/startup.h"
 #include "runtime/timer.h"
 #include "synthetic_digest.h"
+#include "support/in_process_game.h"
 #include "translation/program.h"
 
 namespace VH_TEST_UNIT {
@@ -49,13 +50,7 @@ constexpr int16_t kLevel = 3;
 constexpr uint32_t kForward = 0x00004000;
 constexpr int kWalkTicks = 60;
 
-uint32_t call(HostRoutine routine, std::initializer_list<uint32_t> args = {}) {
-  GuestContext& ctx = main_context;
-  int i = 3;
-  for (uint32_t a : args) ctx.r[i++] = a;
-  routine(ctx);
-  return ctx.r[3];
-}
+using in_process_game::call;
 
 // Guest memory for the records handed to the game, above the stack.
 uint32_t records() { return kInitialStackPointer - 3000; }
@@ -64,47 +59,9 @@ uint32_t records() { return kInitialStackPointer - 3000; }
 void bring_up(const fs::path& scratch) {
   fs::create_directories(scratch / "user");
   fs::copy(VH_SYNTHETIC_GAME, scratch / "game", fs::copy_options::recursive);
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("VH_GAME_DIR", (scratch / "game").c_str(), 1);
-  setenv("VH_USER_DIR", (scratch / "user").c_str(), 1);
-  setenv("VH_RUN_SECONDS", "100000", 1);  // no message box
-  for (const char* name : {"VH_INPUT", "VH_SHOT_DIR", "VH_WATCH", "VH_AUDIO_DUMP", "VH_FRAMELOG", "VH_LOG"})
-    unsetenv(name);
-  config_use_path((scratch / "vexhold.ini").string());
-  cfg_set("VH_INTERPOLATE", "0");
-  cfg_set("VH_VSYNC", "0");
-  log_init();
-  log_mask = 0;
-  use_application_digest(VH_SYNTHETIC_APPLICATION_DIGEST);
-  set_timer_thread_enabled(false);
-  set_audio_pulled(true);
-  bring_up_system();
-  main_context = GuestContext{};
-  main_context.r[1] = kInitialStackPointer - 4096;
-  main_context.r[2] = kGameTocValue;
-  crash_context = &main_context;
+  in_process_game::bring_up(scratch, 0);
   call(game::initialize_application_heap);
   call(game::display_main_menu);
-}
-
-// A new local game on `level`, as the main menu starts one.
-bool start_new_game(int16_t level) {
-  call(game::mark_collection, {uint32_t(game::kMenuCollection), 0});
-  const uint32_t information = records(), starts = information + 20, entry = starts + 8 * 40;
-  using I = game::game_information_data;
-  game::Ref<I> info{information};
-  std::memset(guest_ptr(information), 0, 20 + 8 * 40 + game::entry_point::kSize);
-  info.set(I::time_limit, game::kLocalTimeLimit);
-  info.set(I::game_options, game::kLocalGameOptions);
-  info.set(I::random_seed, 0x1234);
-  info.set(I::difficulty_level, int16_t(call(game::get_difficulty_level)));
-  game::Ref<game::player_start_data>{starts}.set(game::player_start_data::team, 1);
-  game::Ref<game::entry_point>{entry}.set(game::entry_point::level_number, level);
-  if ((call(game::new_game, {1, 0, information, starts, entry}) & 0xFF) == 0) return false;
-  call(game::start_game, {uint32_t(game::kLocalGame), 0});
-  game::input_controller_active.set(0);
-  return true;
 }
 
 // One world tick with the local player's action flags `word`, and its frame; the first
@@ -142,7 +99,7 @@ int items_held() {
 // The child's run: what went wrong, or "" when everything held.
 std::string revert_run(const fs::path& scratch) {
   bring_up(scratch);
-  if (!start_new_game(kLevel)) return "the new game did not start\n";
+  if (!in_process_game::start_new_game(kLevel, records())) return "the new game did not start\n";
   std::string problems;
   const std::vector<uint8_t> at_start = level_objects();
   const int held_at_start = items_held();
