@@ -48,6 +48,7 @@
 #include "runtime/timer.h"
 #include "storage/vfs.h"
 #include "synthetic_digest.h"
+#include "support/in_process_game.h"
 #include "translation/program.h"
 
 // The bounds of the coverage counters of the whole program, named by the linker.
@@ -62,13 +63,7 @@ using game::store;
 
 constexpr unsigned kHangSeconds = 30;  // a child's time before it counts as hung
 
-inline uint32_t call(HostRoutine routine, std::initializer_list<uint32_t> args) {
-  GuestContext& ctx = main_context;
-  int i = 3;
-  for (uint32_t a : args) ctx.r[i++] = a;
-  routine(ctx);
-  return ctx.r[3];
-}
+using in_process_game::call;
 
 struct Harness {
   fs::path scratch, data_folder;
@@ -126,27 +121,7 @@ inline void bring_up(bool game_start = true) {
     std::error_code e;
     fs::remove_all(scratch, e);
   });
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("VH_GAME_DIR", (h.scratch / "game").c_str(), 1);
-  setenv("VH_USER_DIR", (h.scratch / "user").c_str(), 1);
-  setenv("VH_RUN_SECONDS", "100000", 1);  // no message box
-  for (const char* name : {"VH_INPUT", "VH_SHOT_DIR", "VH_WATCH", "VH_AUDIO_DUMP", "VH_FRAMELOG", "VH_LOG"})
-    unsetenv(name);
-  config_use_path((h.scratch / "vexhold.ini").string());
-  cfg_set("VH_INTERPOLATE", "0");
-  cfg_set("VH_VSYNC", "0");
-
-  log_init();
-  log_mask = std::getenv("VH_FUZZ_VERBOSE") ? LOG_START : 0;
-  use_application_digest(VH_SYNTHETIC_APPLICATION_DIGEST);
-  set_timer_thread_enabled(false);
-  set_audio_pulled(true);
-  bring_up_system();
-  main_context = GuestContext{};
-  main_context.r[1] = kInitialStackPointer - 4096;
-  main_context.r[2] = kGameTocValue;
-  crash_context = &main_context;
+  in_process_game::bring_up(h.scratch, std::getenv("VH_FUZZ_VERBOSE") ? LOG_START : 0);
   h.records = kInitialStackPointer - 3000;
 
   if (game_start) start_the_game();
@@ -190,32 +165,7 @@ inline void seed_from(const fs::path& file, const std::string& name) {
 
 // A new local game on level `level` of the current map file, as the main menu starts one;
 // false when new_game could not load the level.
-inline bool start_new_game(int16_t level) {
-  call(game::mark_collection, {uint32_t(game::kMenuCollection), 0});
-  const uint32_t information = harness().records, starts = information + 20, entry = starts + 8 * 40;
-  using I = game::game_information_data;
-  game::Ref<I> info{information};
-  info.set(I::time_limit, game::kLocalTimeLimit);
-  info.set(I::game_type, 0);
-  info.set(I::game_options, game::kLocalGameOptions);
-  info.set(I::kill_limit, 0);
-  info.set(I::random_seed, 0x1234);
-  info.set(I::difficulty_level, int16_t(call(game::get_difficulty_level, {})));
-  for (uint32_t i = 0; i < 4; ++i) info.set(I::reserved, i, 0);
-  std::memset(guest_ptr(starts), 0, 8 * 40);
-  using S = game::player_start_data;
-  game::Ref<S> start{starts};
-  start.set(S::team, 1);
-  start.set(S::identifier, 0);
-  start.set(S::color, 0);
-  start.set(S::name, 0, 0);
-  std::memset(guest_ptr(entry), 0, game::entry_point::kSize);
-  game::Ref<game::entry_point>{entry}.set(game::entry_point::level_number, level);
-  if (call(game::new_game, {1, 0, information, starts, entry}) == 0) return false;
-  call(game::start_game, {uint32_t(game::kLocalGame), 0});
-  game::input_controller_active.set(0);
-  return true;
-}
+inline bool start_new_game(int16_t level) { return in_process_game::start_new_game(level, harness().records); }
 
 // `ticks` world ticks of one input word each (turning on the spot), a frame drawn after
 // each, the overhead map shown for the second half.
