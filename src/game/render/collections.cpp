@@ -15,9 +15,10 @@ uint32_t header_address(int32_t index) { return collection_headers.address() + 3
 // but the indexes asked for come from other files, and an index past the table reads on into
 // whatever follows it. Where that read, or the item it names, would leave the collection
 // (a damaged shapes file lacks a shape the game draws), the first entry stands in, or nil
-// with none; collection `index` and the table (`what`) are logged once.
+// with none; collection `index` and the table are logged once.
+enum OffsetTable { kHighLevelShapes, kLowLevelShapes, kBitmaps };
 template <class F, class C>
-uint32_t offset_table_item(uint32_t def, F table_field, C count_field, int32_t n, int32_t index, const char* what) {
+uint32_t offset_table_item(uint32_t def, F table_field, C count_field, int32_t n, int32_t index, OffsetTable which) {
   const int32_t table = load<int32_t>(def + table_field.offset);
   const int32_t count = load<int16_t>(def + count_field.offset);
   if (n >= 0 && n < count) return def + uint32_t(load<int32_t>(def + uint32_t(table) + 4 * uint32_t(n)));
@@ -32,10 +33,11 @@ uint32_t offset_table_item(uint32_t def, F table_field, C count_field, int32_t n
     if (item >= 0 && uint64_t(item) < length) return def + uint32_t(item);
   }
   static uint32_t logged[kCollectionCount] = {};
-  const uint32_t bit = what[0] == 'h' ? 1 : what[0] == 'l' ? 2 : 4;
+  static const char* const kNames[] = {"high-level shape", "low-level shape", "bitmap"};
+  const uint32_t bit = 1u << which;
   if (index >= 0 && index < kCollectionCount && !(logged[index] & bit)) {
     logged[index] |= bit;
-    log_print(LOG_GFX, "shapes: collection %d has no %s %d (it has %d); %s\n", int(index), what, int(n), int(count),
+    log_print(LOG_GFX, "shapes: collection %d has no %s %d (it has %d); %s\n", int(index), kNames[which], int(n), int(count),
               count > 0 ? "the first is drawn instead" : "nothing is drawn");
   }
   if (count <= 0) return 0;
@@ -129,21 +131,21 @@ VH_ROUTINE(get_high_level_shape_definition) {
   const int32_t collection = s16(ctx.r[3]), n = s16(ctx.r[4]);
   uint32_t def = self.call(get_collection_definition, int16_t(collection));
   ctx.r[3] = offset_table_item(def, collection_definition::high_level_shape_offset_table_offset,
-                               collection_definition::high_level_shape_count, n, collection, "high-level shape");
+                               collection_definition::high_level_shape_count, n, collection, kHighLevelShapes);
 }
 
 VH_ROUTINE(get_low_level_shape_definition) {
   const int32_t collection = s16(ctx.r[3]), n = s16(ctx.r[4]);
   uint32_t def = self.call(get_collection_definition, int16_t(collection));
   ctx.r[3] = offset_table_item(def, collection_definition::low_level_shape_offset_table_offset,
-                               collection_definition::low_level_shape_count, n, collection, "low-level shape");
+                               collection_definition::low_level_shape_count, n, collection, kLowLevelShapes);
 }
 
 VH_ROUTINE(get_bitmap_definition) {
   const int32_t collection = s16(ctx.r[3]), n = s16(ctx.r[4]);
   uint32_t def = self.call(get_collection_definition, int16_t(collection));
   ctx.r[3] = offset_table_item(def, collection_definition::bitmap_offset_table_offset,
-                               collection_definition::bitmap_count, n, collection, "bitmap");
+                               collection_definition::bitmap_count, n, collection, kBitmaps);
 }
 
 // extended_get_shape_information(code, n): low-level shape n of the code's collection.
