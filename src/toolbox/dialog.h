@@ -138,6 +138,10 @@ int32_t modal_dialog(uint32_t filter_proc);
 // Alert's core: the alert of 'ALRT' `alert_id` shown and waited for; 1 when the resource
 // is missing or shorter than 12 bytes.
 int32_t alert(int16_t alert_id, uint32_t filter_proc);
+// The next alert also names this file (its Mac name) on a line below its own items, so
+// that a player told a file is damaged learns which one; "" forgets a pending name. Set
+// by loads that refuse a damaged file, right before the game's alert.
+void alert_name_file(const std::string& mac_name);
 // Forgets the filter's guest records (tests only: the system region is handed back).
 void modal_loop_reset_for_tests();
 

@@ -240,6 +240,39 @@ int32_t modal_dialog(uint32_t filter_proc) {
   return n;
 }
 
+namespace {
+
+// The file the next alert names (Mac Roman), "" for none.
+std::string g_alert_file;
+
+// The alert's last line: the named file, below the alert's own items (which the game's
+// resources lay out with no place for it), the window grown to hold it.
+void append_file_line(uint32_t dialog) {
+  const std::string text = "File: \"" + g_alert_file.substr(0, 200) + "\"";
+  const QdRect frame = qd_read_rect(dialog + kPortRect);
+  const int16_t width = int16_t(frame.right - frame.left);
+  std::vector<uint8_t> b = {0, 0, 0, 0, 0, 0};  // one item, no handle
+  const int16_t rect[4] = {0, 10, 32, int16_t(std::max<int>(width - 10, 20))};
+  for (int16_t w : rect) {
+    b.push_back(uint8_t(uint16_t(w) >> 8));
+    b.push_back(uint8_t(w));
+  }
+  b.push_back(uint8_t(kStatTextItem | kItemDisabled));
+  b.push_back(uint8_t(text.size()));
+  b.insert(b.end(), text.begin(), text.end());
+  if (text.size() % 2 != 0) b.push_back(0);
+  const uint32_t ditl = new_handle(uint32_t(b.size()), false);
+  if (ditl == 0) return;
+  const uint32_t data = guest_read32(ditl);
+  for (size_t i = 0; i < b.size(); ++i) guest_write8(data + uint32_t(i), b[i]);
+  append_ditl(dialog, ditl, 2);  // below the items
+  dispose_handle(ditl);
+}
+
+}  // namespace
+
+void alert_name_file(const std::string& mac_name) { g_alert_file = mac_name; }
+
 int32_t alert(int16_t alert_id, uint32_t filter_proc) {
   std::vector<uint8_t> b;
   if (!res_get_bytes(kAlrt, alert_id, b) || b.size() < 12) return 1;
@@ -252,6 +285,11 @@ int32_t alert(int16_t alert_id, uint32_t filter_proc) {
   if (dialog == 0) {
     if (items) dispose_handle(items);
     return 1;
+  }
+  if (!g_alert_file.empty()) {
+    log_print(LOG_UNIMPL | LOG_GFX, "alert %d names the file \"%s\"\n", alert_id, g_alert_file.c_str());
+    append_file_line(dialog);
+    g_alert_file.clear();
   }
   std::vector<DialogItem> list = parse_ditl(dialog);
   if (!list.empty() && list[0].handle != 0) {

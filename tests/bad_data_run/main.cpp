@@ -171,6 +171,7 @@ struct Case {
   // A damaged copy: any of the game's alerts, or none, may end the run, on the virtual clock
   // at the copy's time limit.
   bool any_ending = false;
+  std::string names_file;  // the file the alert must name, when the case knows it
 };
 
 // The time limit of a damaged copy's run, in virtual seconds: the script's new game or
@@ -337,6 +338,7 @@ struct BadDataRun {
   StreamedOutcome outcome;
   std::vector<AlertCall> calls;       // alert_user, in order
   std::vector<std::string> texts;     // the alerts' messages, in order
+  std::vector<std::string> files;     // the files the alerts named, in order
   bool menu_after_alert = false;      // the main menu came back after an alert
   bool sanitizer_report = false;
   std::optional<std::map<std::string, Bytes>> user_at_menu;  // the user folder when the menu first showed
@@ -355,6 +357,8 @@ void take_line(const std::string& line, const fs::path& user, BadDataRun& r) {
       r.texts.push_back(line.substr(colon + 2, end - colon - 2));
     }
   }
+  char named[256];
+  if (std::sscanf(line.c_str(), "alert %*d names the file \"%255[^\"]\"", named) == 1) r.files.push_back(named);
   if (line.rfind("-> display_main_menu(", 0) == 0) {
     if (!r.user_at_menu) r.user_at_menu = snapshot(user);
     if (!r.run.alerts.empty()) r.menu_after_alert = true;
@@ -443,6 +447,8 @@ std::string run_case(const Case& c, const fs::path& program, const fs::path& gam
     if (id != c.alert_id && !c.any_ending) fail("alert " + std::to_string(id) + " instead of " + std::to_string(c.alert_id));
   if (!c.any_ending && (r.run.alerts.empty() || r.texts.empty() || r.texts[0].empty()))
     fail("no alert with its message showed");
+  if (!c.names_file.empty() && std::find(r.files.begin(), r.files.end(), c.names_file) == r.files.end())
+    fail("the alert did not name \"" + c.names_file + "\"");
   if (c.any_ending) {
   } else if (c.alert_id == 128) {
     // The fatal alert, once answered, ends the program through ExitToShell with code 1.
@@ -495,29 +501,30 @@ int main(int argc, char** argv) {
 
   std::vector<Case> cases = {
       // The new game's level cannot be read: the loading warning with the end-of-file error.
-      {"truncated map file", truncate_map, kNewGameButton, false, 129, {1, 128, 18, -39}},
+      {"truncated map file", truncate_map, kNewGameButton, false, 129, {1, 128, 18, -39}, false, "Map"},
       // The new game's collections cannot be loaded: the fatal alert for a level that cannot
       // be loaded.
-      {"damaged collection header", damage_collection_header, kNewGameButton, false, 128, {0, 128, 14, {}}},
+      {"damaged collection header", damage_collection_header, kNewGameButton, false, 128, {0, 128, 14, {}}, false, ""},
       // The saved game's polygons are not whole records: the fatal alert for a damaged map.
-      {"saved game with a wrong tag", place_damaged_saved_game, kLoadGameButton, true, 128, {0, 128, 23, {}}},
+      {"saved game with a wrong tag", place_damaged_saved_game, kLoadGameButton, true, 128, {0, 128, 23, {}}, false,
+       kDamagedSavedGame},
       // A level whose records break the world's rules is refused before it is walked: the
       // loading warning that the map file is damaged, the error of a damaged level.
-      {"map line naming a missing endpoint", damage_map_line, kNewGameButton, false, 129, {1, 128, 23, 8}},
+      {"map line naming a missing endpoint", damage_map_line, kNewGameButton, false, 129, {1, 128, 23, 8}, false, "Map"},
       {"saved game with a bad object list", place_saved_game_with_bad_object_list, kLoadGameButton, true, 129,
-       {1, 128, 23, 8}},
+       {1, 128, 23, 8}, false, kDamagedSavedGame},
   };
   // Damages seen to hang the game or fault in it: each now ends by itself (the physics
   // file with the warning that the game keeps the model it has).
   const uint32_t kHandleOfFirstSound = 56;
   for (Case c : std::vector<Case>{
-           {"map without polygons", change_chunk("Map", "POLY", "POLX"), kNewGameButton, false, 0, {}, true},
+           {"map without polygons", change_chunk("Map", "POLY", "POLX"), kNewGameButton, false, 0, {}, true, "Map"},
            {"saved game with an empty directory entry", place_saved_game_with_empty_entry, kLoadGameButton, true, 0, {},
-            true},
+            true, kDamagedSavedGame},
            {"physics without items", change_chunk("Physics", "ITpx", "ITpz"), kNewGameButton, false, 0, {1, 128, 17, {}},
-            true},
+            true, "Physics"},
            {"physics with a stray sound handle", change_chunk("Physics", "SNpx", "", kHandleOfFirstSound, 0xFFFFFFFF),
-            kNewGameButton, false, 0, {}, true},
+            kNewGameButton, false, 0, {}, true, ""},
        })
     cases.push_back(std::move(c));
 
@@ -549,7 +556,7 @@ int main(int argc, char** argv) {
     ++file_number;
     for (uint32_t seed = 100 * file_number; seed < 100 * file_number + 3; ++seed) {
       Case c{"damaged " + fs::path(copy.file).filename().string() + " " + std::to_string(seed),
-             damaged_copy_of(copy.file, seed, copy.make), copy.button, copy.button == kLoadGameButton, 0, {}, true};
+             damaged_copy_of(copy.file, seed, copy.make), copy.button, copy.button == kLoadGameButton, 0, {}, true, ""};
       cases.push_back(std::move(c));
     }
   }

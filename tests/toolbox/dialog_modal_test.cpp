@@ -296,6 +296,43 @@ TEST_F(ModalTest, AlertsWithAndWithoutTheirResource) {
   EXPECT_NE(ring, black) << "item 1 without a handle gets no outline";
 }
 
+// A file to name: the next alert shows it on a line below its own items (the window grown
+// to hold it), and only that alert.
+TEST_F(ModalTest, AnAlertNamesTheFileItWasGiven) {
+  DitlBuilder items;
+  items.item(kButtonItem, {70, 130, 90, 190}, "OK").item(kStatTextItem, {10, 10, 50, 190}, "^0");
+  add_resources({resource(kAlrt, 128, {0, 50, 0, 50, 0, 150, 0, 250, 0, 200, 0, 0}), resource(kDitl, 200, items.bytes)});
+  struct Seen {
+    std::vector<std::string> texts;
+    int16_t height = 0;
+  };
+  auto show = [&] {
+    Seen seen;
+    g_filter = [&](uint32_t dialog, uint32_t, uint32_t item_word) {
+      for (const DialogItem& item : parse_ditl(dialog))
+        if (item_kind(item) == kStatTextItem) seen.texts.push_back(item_data(item));
+      const QdRect r = qd_read_rect(dialog + kPortRect);
+      seen.height = int16_t(r.bottom - r.top);
+      guest_write16(item_word, 1);
+      return true;
+    };
+    EXPECT_EQ(run("Alert", {128, kFilterVector}), 1u);
+    return seen;
+  };
+  const Seen plain = show();
+  EXPECT_EQ(plain.texts, std::vector<std::string>{"^0"});
+
+  alert_name_file("Level \xA5 One");
+  const Seen named = show();
+  EXPECT_EQ(named.texts, (std::vector<std::string>{"^0", "File: \"Level \xA5 One\""}));
+  EXPECT_GT(named.height, plain.height) << "the window grows to hold the line";
+
+  EXPECT_EQ(show().texts, std::vector<std::string>{"^0"}) << "the name goes with the alert that showed it";
+  alert_name_file("Map");
+  alert_name_file("");
+  EXPECT_EQ(show().texts, std::vector<std::string>{"^0"}) << "a forgotten name is not shown";
+}
+
 }  // namespace
 
 }  // namespace VH_TEST_UNIT

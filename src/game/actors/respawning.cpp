@@ -10,9 +10,11 @@
 #include "game/world/map.h"
 #include "game/files/files.h"
 #include "game/files/levels.h"
+#include "game/shell/utilities.h"
 #include "game/world/objects.h"
 #include "runtime/log.h"
 #include "storage/mac_roman.h"
+#include "toolbox/dialog.h"
 
 namespace game {
 namespace {
@@ -136,13 +138,12 @@ VH_ROUTINE(get_random_player_starting_location_and_facing) {
   }
   if (n <= 0) {
     const uint8_t* level_name = guest_span(map_information.get() + 18, 64);
-    const uint32_t file_name = map_file_spec.address + 6;
+    const std::string file_name = fs_spec_name(map_file_spec.address);
     log_print(LOG_START, "level \"%s\" of \"%s\" has no starting point for a player: the map file is damaged\n",
               std::string(reinterpret_cast<const char*>(level_name), strnlen(reinterpret_cast<const char*>(level_name), 64))
                   .c_str(),
-              mac_roman_to_utf8(std::string(reinterpret_cast<const char*>(guest_span(file_name + 1, load<uint8_t>(file_name))),
-                                            load<uint8_t>(file_name)))
-                  .c_str());
+              mac_roman_to_utf8(file_name).c_str());
+    alert_name_file(file_name);
     self.call(alert_user, int16_t(0), kAlertStrings, kBadChunkLengthMessage, int16_t(0));
     return;
   }

@@ -15,8 +15,10 @@
 
 #include "game/files/levels.h"
 #include "game/shell/shell.h"
+#include "game/shell/utilities.h"
 #include "game/world/world_invariants.h"
 #include "runtime/log.h"
+#include "toolbox/dialog.h"
 
 namespace game {
 namespace {
@@ -54,13 +56,8 @@ void copy_guest(uint32_t to, uint32_t from, uint32_t size) {
 // The level load_level_from_map is reading (the wad index), for the log; -1 otherwise.
 int16_t level_being_read = -1;
 
-// The name of the current map file (a Pascal string in its FSSpec).
-std::string map_file_name() {
-  const uint32_t name = map_file_spec.address + 6;
-  std::string out;
-  for (uint32_t i = 0; i < load<uint8_t>(name) && i < 63; ++i) out += char(load<uint8_t>(name + 1 + i));
-  return out;
-}
+// The name of the current map file (or saved game being restored).
+std::string map_file_name() { return fs_spec_name(map_file_spec.address); }
 
 // True when the level's records keep the rules of `stage`. Otherwise the level is refused:
 // the log names the file and the broken rule, the damaged-level error is set, and the
@@ -150,7 +147,10 @@ VH_ROUTINE(load_level_from_map) {
       self.call(close_wad_file, file);
     }
   }
-  ctx.r[3] = self.call(error_pending) & 0xFF ? 0 : 1;
+  const bool failed = (self.call(error_pending) & 0xFF) != 0;
+  // A failed load is followed by the game's alert; it names the file as well.
+  alert_name_file(failed && map_file_is_set.get() != 0 ? map_file_name() : std::string());
+  ctx.r[3] = failed ? 0 : 1;
 }
 
 // process_map_wad(wad, restoring, version) -> 1: the level's chunks into the world, in
@@ -249,7 +249,11 @@ VH_ROUTINE(allocate_map_structure_for_map) {
   auto counted = [&](uint32_t tag, int32_t size, int32_t code) {
     Chunk c = extract(self, wad, tag, length);
     int16_t count = c.count(size);
-    if (c.length != wrap_mul(count, size)) self.call(alert_user, int16_t(0), kAlertStrings, kBadChunkLengthMessage, code);
+    if (c.length != wrap_mul(count, size)) {
+      // A level read from a file (not one received from the network) names its file.
+      if (level_being_read >= 0) alert_name_file(map_file_name());
+      self.call(alert_user, int16_t(0), kAlertStrings, kBadChunkLengthMessage, code);
+    }
     return count;
   };
   int16_t endpoint_count = counted(kTagPoints, kPointSize, kPointsErrorCode);

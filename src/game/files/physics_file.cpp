@@ -5,6 +5,7 @@
 #include "runtime/log.h"
 #include "runtime/memory_manager.h"
 #include "storage/mac_roman.h"
+#include "toolbox/dialog.h"
 #include "game/sound/sound.h"
 #include "game/world/objects.h"
 #include "game/world/physics.h"
@@ -14,11 +15,7 @@
 namespace game {
 namespace {
 // The name of the file an FSSpec names, for the log.
-std::string physics_spec_name(uint32_t spec) {
-  const uint32_t name = spec + 6;
-  const uint8_t* p = guest_span(name + 1, load<uint8_t>(name));
-  return mac_roman_to_utf8(std::string(p, p + load<uint8_t>(name)));
-}
+std::string physics_spec_name(uint32_t spec) { return mac_roman_to_utf8(fs_spec_name(spec)); }
 }  // namespace
 
 void physics_tables(PhysicsTable (&t)[kPhysicsTableCount]) {
@@ -106,6 +103,7 @@ VH_ROUTINE(import_definition_structures) {
   if (wad == 0) {
     log_print(LOG_START, "physics file \"%s\" cannot be read; the model in force stays\n",
               physics_spec_name(physics_file_spec.address).c_str());
+    alert_name_file(fs_spec_name(physics_file_spec.address));
     self.call(alert_user, int16_t(1), kAlertStrings, kDamagedPhysicsFileMessage, int16_t(0));
     return;
   }
@@ -116,6 +114,7 @@ VH_ROUTINE(import_definition_structures) {
               physics_spec_name(physics_file_spec.address).c_str(), why.c_str());
     self.call(free_wad, wad);
     // The code is the failing table's tag's first two letters, as the level loader's codes.
+    alert_name_file(fs_spec_name(physics_file_spec.address));
     self.call(alert_user, int16_t(1), kAlertStrings, kDamagedPhysicsFileMessage, int16_t(failed_tag >> 16));
     return;
   }

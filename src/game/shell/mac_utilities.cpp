@@ -62,6 +62,14 @@ void clear_param_text(Routine& self) {
   self.call_import(Import::ParamText, filler, filler, filler, filler);
 }
 }  // namespace
+
+std::string fs_spec_name(uint32_t spec) {
+  const uint32_t name = spec + fs_spec::name.offset;
+  const uint8_t n = std::min<uint8_t>(load<uint8_t>(name), 63);
+  const uint8_t* p = guest_span(name + 1, n);
+  return std::string(p, p + n);
+}
+
 }  // namespace game
 
 // getpstr(buffer, list, index) -> buffer: string index + 1 of 'STR#' list.

@@ -25,6 +25,8 @@ struct fs_spec {
   VH_FIELD(int32_t, parent_id, 2);
   VH_ARRAY_FIELD(uint8_t, name, 6, 64);
 };
+// The name an FSSpec holds, in Mac Roman, cut to the 63 characters its field has room for.
+std::string fs_spec_name(uint32_t spec);
 
 // The Toolbox's Rect.
 struct rect_data {
