@@ -11,10 +11,11 @@
 // or N inputs (default no limit) have run. The same seeds and K (default 1) make the same
 // inputs in the same order. It prints how many inputs ran.
 //
-// A finding is the sanitizer's own report (or the target's abort) and a non-zero exit;
-// before the process ends the driver names the input (its seed and mutator seed, and the
-// damages made) and writes it to fuzz-crash-<target> in the working folder, so that
-// `<target>` built with libFuzzer (scripts/fuzz) can run it again.
+// A finding is the sanitizer's own report (or the target's abort, or an input that runs for
+// more than a minute) and a non-zero exit; before the process ends the driver names the
+// input (its seed and mutator seed, and the damages made) and writes it to
+// fuzz-crash-<target> in the working folder, so that the target can run it again, here
+// (given as a seed file) or built with libFuzzer (scripts/fuzz).
 #include <fcntl.h>
 #include <sanitizer/common_interface_defs.h>
 #include <signal.h>
@@ -89,6 +90,15 @@ void on_abort(int sig) {
   raise(sig);
 }
 
+// An input that runs this long counts as hung (a target of the game's files ends a hung
+// child itself, sooner).
+constexpr unsigned kHangSeconds = 60;
+
+void on_hang(int) {
+  say("fuzz driver: an input ran for more than a minute\n");
+  abort();
+}
+
 bool starts_with(const std::string& s, const char* prefix, std::string& rest) {
   if (s.rfind(prefix, 0) != 0) return false;
   rest = s.substr(strlen(prefix));
@@ -133,7 +143,9 @@ void run_one(const std::vector<uint8_t>& bytes, const std::string& name) {
   if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
   g_input = copy.get();
   g_input_size = bytes.size();
+  alarm(kHangSeconds);
   LLVMFuzzerTestOneInput(copy.get(), bytes.size());
+  alarm(0);
   g_input = nullptr;
 }
 
@@ -160,6 +172,7 @@ int main(int argc, char** argv) {
   std::snprintf(g_crash_file, sizeof g_crash_file, "fuzz-crash-%s", target.c_str());
   __sanitizer_set_death_callback(report_input);
   signal(SIGABRT, on_abort);
+  signal(SIGALRM, on_hang);
 
   // The seeds the target writes itself go to a folder of the driver's own unless one is set.
   fs::path seed_out;
