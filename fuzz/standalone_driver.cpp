@@ -174,8 +174,11 @@ int main(int argc, char** argv) {
   signal(SIGABRT, on_abort);
   signal(SIGALRM, on_hang);
 
-  // The seeds the target writes itself go to a folder of the driver's own unless one is set.
+  // The seeds the target writes itself go to a folder of the driver's own unless one is set;
+  // that folder is removed once they are read (before any input runs, so that a finding,
+  // which ends the process at once, leaves nothing behind).
   fs::path seed_out;
+  bool own_seed_out = false;
   if (const char* out = std::getenv("VH_FUZZ_SEED_OUT"); out && *out) {
     seed_out = out;
   } else {
@@ -185,12 +188,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     seed_out = pattern;
+    own_seed_out = true;
     setenv("VH_FUZZ_SEED_OUT", pattern.c_str(), 1);
-    static std::string made = pattern;
-    std::atexit([] {
-      std::error_code ec;
-      if (getpid() == g_driver_pid) fs::remove_all(made, ec);
-    });
   }
 
   const auto start = std::chrono::steady_clock::now();
@@ -200,6 +199,7 @@ int main(int argc, char** argv) {
   for (const fs::path& p : paths) add_seeds(p, seeds);
   std::error_code ec;
   if (fs::is_directory(seed_out, ec)) add_seeds(seed_out, seeds);
+  if (own_seed_out) fs::remove_all(seed_out, ec);
   if (seeds.empty()) {
     std::fprintf(stderr, "fuzz driver: %s has no seeds (give a corpus folder)\n", target.c_str());
     return 1;
