@@ -125,8 +125,10 @@ inline void bring_up(bool game_start = true) {
   h.records = kInitialStackPointer - 3000;
 
   if (game_start) start_the_game();
-  if (__start___sancov_cntrs && __stop___sancov_cntrs > __start___sancov_cntrs) {
-    h.counter_bytes = size_t(__stop___sancov_cntrs - __start___sancov_cntrs);
+  // Absent where the build has no coverage counters (the sanitizer build's short runs).
+  const uint8_t *counters = __start___sancov_cntrs, *counters_end = __stop___sancov_cntrs;
+  if (counters && counters_end > counters) {
+    h.counter_bytes = size_t(counters_end - counters);
     void* m = mmap(nullptr, h.counter_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) std::abort();
     h.shared_counters = static_cast<uint8_t*>(m);

@@ -1,0 +1,229 @@
+// A main of our own for a fuzz target built without libFuzzer (the sanitizer build, with
+// gcc): a short run of the target that fits in the test suite.
+//
+//   <target> [--seconds=S] [--runs=N] [--seed=K] [corpus folder or file ...]
+//
+// It calls the target's LLVMFuzzerInitialize (if it has one), then feeds
+// LLVMFuzzerTestOneInput every seed (the files of the folders and the files given, and the
+// seeds the target writes itself to VH_FUZZ_SEED_OUT, which the driver points at a folder of
+// its own when it is not set), then damaged copies of the seeds made by the suite's seeded
+// mutator (tests/support/file_mutator), round the seeds in turn, until S seconds (default 5)
+// or N inputs (default no limit) have run. The same seeds and K (default 1) make the same
+// inputs in the same order. It prints how many inputs ran.
+//
+// A finding is the sanitizer's own report (or the target's abort, or an input that runs for
+// more than a minute) and a non-zero exit; before the process ends the driver names the
+// input (its seed and mutator seed, and the damages made) and writes it to
+// fuzz-crash-<target> in the working folder, so that the target can run it again, here
+// (given as a seed file) or built with libFuzzer (scripts/fuzz).
+#include <fcntl.h>
+#include <sanitizer/common_interface_defs.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/file_mutator.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Seed {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+// The input being run, for the report of a finding (read by the handlers below, which may
+// run inside the sanitizer's report or a signal handler: plain memory only).
+pid_t g_driver_pid = 0;
+const uint8_t* g_input = nullptr;
+size_t g_input_size = 0;
+char g_input_name[1024] = "";
+char g_crash_file[1024] = "";
+
+void write_all(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n <= 0) return;
+    p += n;
+    size -= size_t(n);
+  }
+}
+void say(const char* text) { write_all(2, text, strlen(text)); }
+
+// Names the input and keeps it; only in the driver's own process (a target's forked child
+// that dies is reported by its parent, which then aborts here).
+void report_input() {
+  if (getpid() != g_driver_pid || !g_input) return;
+  say("fuzz driver: the input was ");
+  say(g_input_name);
+  const int fd = open(g_crash_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd >= 0) {
+    write_all(fd, g_input, g_input_size);
+    close(fd);
+    say("; written to ");
+    say(g_crash_file);
+  }
+  say("\n");
+  g_input = nullptr;
+}
+
+void on_abort(int sig) {
+  report_input();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// An input that runs this long counts as hung (a target of the game's files ends a hung
+// child itself, sooner).
+constexpr unsigned kHangSeconds = 60;
+
+void on_hang(int) {
+  say("fuzz driver: an input ran for more than a minute\n");
+  abort();
+}
+
+bool starts_with(const std::string& s, const char* prefix, std::string& rest) {
+  if (s.rfind(prefix, 0) != 0) return false;
+  rest = s.substr(strlen(prefix));
+  return true;
+}
+
+bool read_file(const fs::path& path, std::vector<uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// The regular files of `path` (a folder: its files in the order of their names; a file: itself).
+void add_seeds(const fs::path& path, std::vector<Seed>& seeds) {
+  std::error_code ec;
+  std::vector<fs::path> files;
+  if (fs::is_directory(path, ec)) {
+    for (const fs::directory_entry& e : fs::directory_iterator(path, ec))
+      if (e.is_regular_file(ec)) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+  } else if (fs::is_regular_file(path, ec)) {
+    files.push_back(path);
+  } else {
+    std::fprintf(stderr, "fuzz driver: %s is neither a folder nor a file\n", path.c_str());
+    std::exit(1);
+  }
+  for (const fs::path& f : files) {
+    Seed s{f.filename().string(), {}};
+    if (!read_file(f, s.bytes)) {
+      std::fprintf(stderr, "fuzz driver: cannot read %s\n", f.c_str());
+      std::exit(1);
+    }
+    seeds.push_back(std::move(s));
+  }
+}
+
+// Runs one input from a block of exactly its size, so that a read past its end is caught.
+void run_one(const std::vector<uint8_t>& bytes, const std::string& name) {
+  std::snprintf(g_input_name, sizeof g_input_name, "%s", name.c_str());
+  std::unique_ptr<uint8_t[]> copy(new uint8_t[std::max<size_t>(bytes.size(), 1)]);
+  if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
+  g_input = copy.get();
+  g_input_size = bytes.size();
+  alarm(kHangSeconds);
+  LLVMFuzzerTestOneInput(copy.get(), bytes.size());
+  alarm(0);
+  g_input = nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 5;
+  unsigned long long max_runs = 0;  // 0: no limit
+  uint32_t mutator_base = 1;
+  std::vector<fs::path> paths;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    std::string value;
+    if (starts_with(arg, "--seconds=", value)) seconds = std::stod(value);
+    else if (starts_with(arg, "--runs=", value)) max_runs = std::stoull(value);
+    else if (starts_with(arg, "--seed=", value)) mutator_base = uint32_t(std::stoul(value));
+    else if (arg.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "usage: %s [--seconds=S] [--runs=N] [--seed=K] [corpus folder or file ...]\n", argv[0]);
+      return 1;
+    } else paths.emplace_back(arg);
+  }
+  const std::string target = fs::path(argv[0]).filename().string();
+  g_driver_pid = getpid();
+  std::snprintf(g_crash_file, sizeof g_crash_file, "fuzz-crash-%s", target.c_str());
+  __sanitizer_set_death_callback(report_input);
+  signal(SIGABRT, on_abort);
+  signal(SIGALRM, on_hang);
+
+  // The seeds the target writes itself go to a folder of the driver's own unless one is set;
+  // that folder is removed once they are read (before any input runs, so that a finding,
+  // which ends the process at once, leaves nothing behind).
+  fs::path seed_out;
+  bool own_seed_out = false;
+  if (const char* out = std::getenv("VH_FUZZ_SEED_OUT"); out && *out) {
+    seed_out = out;
+  } else {
+    std::string pattern = (fs::temp_directory_path() / (target + "-seeds.XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) {
+      std::perror("fuzz driver: mkdtemp");
+      return 1;
+    }
+    seed_out = pattern;
+    own_seed_out = true;
+    setenv("VH_FUZZ_SEED_OUT", pattern.c_str(), 1);
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+
+  std::vector<Seed> seeds;
+  for (const fs::path& p : paths) add_seeds(p, seeds);
+  std::error_code ec;
+  if (fs::is_directory(seed_out, ec)) add_seeds(seed_out, seeds);
+  if (own_seed_out) fs::remove_all(seed_out, ec);
+  if (seeds.empty()) {
+    std::fprintf(stderr, "fuzz driver: %s has no seeds (give a corpus folder)\n", target.c_str());
+    return 1;
+  }
+
+  auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  unsigned long long runs = 0;
+  for (const Seed& s : seeds) {
+    run_one(s.bytes, "the seed '" + s.name + "'");
+    ++runs;
+  }
+  unsigned long long made = 0;
+  while (elapsed() < seconds && (max_runs == 0 || runs < max_runs)) {
+    const Seed& s = seeds[made % seeds.size()];
+    const uint32_t mutator_seed = mutator_base + uint32_t(made);
+    std::string what;
+    const std::vector<uint8_t> input = file_mutator::damaged_copy(s.bytes, mutator_seed, &what);
+    if (!what.empty() && what.back() == ';') what.pop_back();
+    run_one(input, "the seed '" + s.name + "' damaged by mutator seed " + std::to_string(mutator_seed) + " (" +
+                       what.substr(what.empty() ? 0 : 1) + ")");
+    ++made;
+    ++runs;
+  }
+  std::printf("%s: %llu inputs in %.1f s (%zu seeds, %llu damaged copies of them)\n", target.c_str(), runs, elapsed(),
+              seeds.size(), made);
+  return 0;
+}
