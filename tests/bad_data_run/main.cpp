@@ -418,20 +418,13 @@ std::string run_case(const Case& c, const fs::path& program, const fs::path& gam
   auto fail = [&](const std::string& what) { failures += "  " + what + "\n"; };
   if (!r.outcome.started) fail("the program did not start");
   if (r.outcome.killed) fail("the program hung: killed after " + std::to_string(kKillAfter.count()) + " seconds");
-  // The synthetic application's own model has no monster for the player's body: once the
-  // game has warned that it cannot use the physics file and keeps that model, a new game
-  // ends in the host's report of it. The real application's model is whole.
-  bool kept_own_model = false;
-  for (const AlertCall& a : r.calls) kept_own_model = kept_own_model || (a.severity == 1 && a.list == 128 && a.index == 17);
-  const bool own_model_fatal =
-      c.any_ending && kept_own_model && r.run.fatal == "recreate_player: no free monster for player 0's body";
-  if (!r.run.fatal.empty() && !own_model_fatal) fail("the host failed: FATAL: " + r.run.fatal);
+  if (!r.run.fatal.empty()) fail("the host failed: FATAL: " + r.run.fatal);
   if (r.sanitizer_report) fail("a sanitizer reported an error");
   if (!r.user_at_menu && !c.any_ending) fail("the main menu never showed");
   if (c.any_ending) {
     // Whatever the damage led to, the run ended by itself: at the fatal alert (code 1,
     // through ExitToShell) or at its time limit (code 0).
-    if (r.outcome.exit_code != 0 && r.outcome.exit_code != 1 && !own_model_fatal)
+    if (r.outcome.exit_code != 0 && r.outcome.exit_code != 1)
       fail("the program ended with exit code " + std::to_string(r.outcome.exit_code));
   }
   // A case that plays on may still name the alert the damage must lead to.

@@ -692,9 +692,9 @@ std::vector<uint8_t> synthetic_map_file() {
   return map_file::build(synthetic_levels(), 1, true, 0x53594E31);  // 'SYN1'
 }
 
-std::vector<uint8_t> synthetic_physics_file() {
-  wad_file::Wad wad;
-  auto add = [&](const char (&t)[5], std::vector<uint8_t> data) { wad.entries.push_back(entry(tag(t), std::move(data))); };
+std::vector<PhysicsTable> synthetic_physics_tables() {
+  std::vector<PhysicsTable> out;
+  auto add = [&](const char (&t)[5], std::vector<uint8_t> data) { out.push_back({tag(t), std::move(data)}); };
   add("MIpx", model_information());
   add("MNpx", monsters());
   add("FXpx", effects());
@@ -711,6 +711,12 @@ std::vector<uint8_t> synthetic_physics_file() {
   add("SRpx", sound_indexes({5, 6}));
   add("SApx", sound_indexes({7, 8}));
   add("SBpx", sound_behaviours());
+  return out;
+}
+
+std::vector<uint8_t> synthetic_physics_file() {
+  wad_file::Wad wad;
+  for (PhysicsTable& t : synthetic_physics_tables()) wad.entries.push_back(entry(t.tag, std::move(t.bytes)));
   wad_file::File f;
   f.version = 2;
   f.data_version = 0;

@@ -42,6 +42,15 @@ constexpr uint32_t kMapType = 0x56484D70, kPhysicsType = 0x5648444D, kShapesType
 // network game (0x02).
 std::vector<map_file::Level> synthetic_levels();
 
+// The physics model's tables, each a chunk of the physics file ('MIpx', 'MNpx' ...) in the
+// file's order. The synthetic application holds the same model as its own, as the game's
+// application holds the model of its physics file.
+struct PhysicsTable {
+  uint32_t tag = 0;
+  std::vector<uint8_t> bytes;
+};
+std::vector<PhysicsTable> synthetic_physics_tables();
+
 // The whole files.
 std::vector<uint8_t> synthetic_map_file();
 std::vector<uint8_t> synthetic_physics_file();

@@ -393,18 +393,22 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
   for (const InitialValue& v : values) {
     auto it = first.find(v.name);
     const DataDeclaration* d = it == first.end() ? nullptr : &list[it->second];
+    // Where the value goes: a slot's storage, or the variable itself.
+    uint32_t base = 0, size = 0;
     if (d && d->kind == DataKind::slot && d->storage == v.bytes.size() && storage_of.count(v.name)) {
-      std::copy(v.bytes.begin(), v.bytes.end(), out.bytes.begin() + storage_of[v.name]);
-      continue;
-    }
-    if (!d || d->kind != DataKind::variable || d->size != v.bytes.size()) {
+      base = storage_of[v.name];
+      size = d->storage;
+    } else if (d && d->kind == DataKind::variable && d->size == v.bytes.size()) {
+      base = kTocOffset - d->below;
+      size = d->size;
+    } else {
       out.problems.push_back(std::string("initial value of ") + v.name + " (" + std::to_string(v.bytes.size()) +
                              " bytes) matches no declared variable or slot storage of that size");
       continue;
     }
-    std::copy(v.bytes.begin(), v.bytes.end(), out.bytes.begin() + (kTocOffset - d->below));
+    std::copy(v.bytes.begin(), v.bytes.end(), out.bytes.begin() + base);
     for (const FunctionPointer& f : v.functions) {
-      if (uint64_t(f.offset) + 4 > d->size) {
+      if (uint64_t(f.offset) + 4 > size) {
         out.problems.push_back(std::string("function pointer at +") + std::to_string(f.offset) + " lies outside " +
                                v.name);
         continue;
@@ -426,22 +430,22 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
                                std::string(v.name));
         continue;
       }
-      w.put_data(kTocOffset - d->below + f.offset, vector);
+      w.put_data(base + f.offset, vector);
     }
     for (const DataPointer& b : v.blocks) {
       uint32_t block = 0;
       auto known = block_of_bytes.find(b.bytes);  // blocks of the same bytes are one
-      if (uint64_t(b.offset) + 4 > d->size) {
+      if (uint64_t(b.offset) + 4 > size) {
         out.problems.push_back(std::string("data pointer at +") + std::to_string(b.offset) + " lies outside " + v.name);
       } else if (known != block_of_bytes.end()) {
-        w.put_data(kTocOffset - d->below + b.offset, known->second);
+        w.put_data(base + b.offset, known->second);
       } else if (!w.allocate(uint32_t(b.bytes.size()), block) &&
                  !gap_below_toc(list, uint32_t(b.bytes.size()), used_gaps, block)) {
         out.problems.push_back("no room for a block of " + std::string(v.name) + ": " +
                                std::to_string(b.bytes.size()) + " bytes");
       } else {
         std::copy(b.bytes.begin(), b.bytes.end(), out.bytes.begin() + block);
-        w.put_data(kTocOffset - d->below + b.offset, block);
+        w.put_data(base + b.offset, block);
         block_of_bytes[b.bytes] = block;
       }
     }

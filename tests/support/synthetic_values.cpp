@@ -11,6 +11,7 @@
 #include "support/player_tables.h"
 #include "support/preference_panes.h"
 #include "support/statistics_constants.h"
+#include "support/synthetic_files.h"
 #include "support/view_constants.h"
 
 namespace synthetic {
@@ -288,6 +289,50 @@ std::vector<uint8_t> saved_game_tag_bytes() {
   return out;
 }
 
+// The application's own physics model, the one in use until a physics file is read: the
+// tables of the synthetic physics file, each slot pointing to a block of the data holding
+// its chunk and each count the chunk's whole records.
+std::vector<InitialValue> own_physics_model() {
+  const struct {
+    const char* tag;
+    const char* pointer;
+    const char* count;  // nullptr: a table without a count
+    uint32_t record_size;
+  } tables[] = {
+      {"MIpx", "physics_globals", nullptr, 0},
+      {"MNpx", "monster_definitions", "number_of_monster_definitions", 266},
+      {"FXpx", "effect_definitions", "number_of_effect_definitions", 16},
+      {"PRpx", "projectile_definitions", "number_of_projectile_definitions", 62},
+      {"PXpx", "physics_models", "number_of_physics_constants", 108},
+      {"WPpx", "weapon_definitions", "number_of_weapon_definitions", 96},
+      {"CSpx", "shell_casing_definitions", "number_of_shell_casing_definitions", 28},
+      {"ITpx", "item_definitions", "number_of_item_definitions", 68},
+      {"SCpx", "scenery_definitions", "number_of_scenery_definitions", 50},
+      {"EVpx", "environment_definitions", "number_of_environment_definitions", 38},
+      {"MDpx", "media_definitions", "number_of_media_definitions", 84},
+      {"CPpx", "control_panel_definitions", "number_of_control_panel_definitions", 46},
+      {"SNpx", "sound_definitions", "number_of_sound_definitions", 64},
+      {"SRpx", "random_sound_definitions", "number_of_random_sound_definitions", 2},
+      {"SApx", "ambient_sound_definitions", "number_of_ambient_sound_definitions", 2},
+      {"SBpx", "sound_behavior_definitions", "number_of_sound_behavior_definitions", 16},
+  };
+  const std::vector<PhysicsTable> chunks = synthetic_physics_tables();
+  std::vector<InitialValue> out;
+  for (const auto& t : tables) {
+    const uint32_t tag = uint32_t(uint8_t(t.tag[0])) << 24 | uint32_t(uint8_t(t.tag[1])) << 16 |
+                         uint32_t(uint8_t(t.tag[2])) << 8 | uint32_t(uint8_t(t.tag[3]));
+    const auto chunk = std::find_if(chunks.begin(), chunks.end(), [&](const PhysicsTable& c) { return c.tag == tag; });
+    if (chunk == chunks.end()) throw std::logic_error(std::string("the synthetic physics file has no ") + t.tag);
+    out.push_back({t.pointer, std::vector<uint8_t>(4, 0), "synthetic: the synthetic physics file's table", {},
+                   {{0, chunk->bytes}}});
+    if (t.count) {
+      const uint32_t n = uint32_t(chunk->bytes.size()) / t.record_size;
+      out.push_back({t.count, {uint8_t(n >> 8), uint8_t(n)}, "synthetic: the table's records"});
+    }
+  }
+  return out;
+}
+
 const std::vector<InitialValue>& initial_values() {
   // The trigonometric tables' constants: step = C2 x atan(C1) is 2 pi / 512, and
   // C4 x cos(i x step x C3) + C5 rounds to the table's magnitude of 1024.
@@ -494,7 +539,12 @@ const std::vector<InitialValue>& initial_values() {
       {"local_random_seed", be16(int16_t(65005)), "synthetic: any seed other than 0; the one set_random_seed takes for 0"},
       {"randomize_seed", {0x00, 0x01}, "synthetic: any seed other than 0"},
   };
-  return values;
+  static const std::vector<InitialValue> with_model = [] {
+    std::vector<InitialValue> all = values;
+    for (InitialValue& v : own_physics_model()) all.push_back(std::move(v));
+    return all;
+  }();
+  return with_model;
 }
 
 const std::vector<JumpTableCases>& jump_table_cases() {
