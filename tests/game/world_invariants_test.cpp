@@ -9,6 +9,7 @@
 #include "game/actors/monsters.h"
 #include "game/actors/players.h"
 #include "game/actors/projectiles.h"
+#include "game/actors/weapons.h"
 #include "game/world/effects.h"
 #include "game/world/world_invariants.h"
 #include "support/object_fixture.h"
@@ -46,7 +47,7 @@ struct WorldRulesFixture : ObjectTest {
     guest_write32(set_toc_slot(31140, 4), new_global(game::kMaximumPlayers * game::player_data::kSize));
     game::effects.set(new_global(game::kEffectArraySize));
     // The physics' definition tables: three monster types, two projectile types, four
-    // effects, six items.
+    // effects, six items, four weapons, two shell casings.
     guest_write32(set_toc_slot(30848, 4), new_global(3 * game::monster_definition::kSize));
     game::store<int16_t>(set_toc_slot(30852, 2), 3);
     guest_write32(set_toc_slot(30860, 4), new_global(2 * game::projectile_definition::kSize));
@@ -55,6 +56,14 @@ struct WorldRulesFixture : ObjectTest {
     game::number_of_effect_definitions.set(4);
     game::item_definitions.set(new_global(6 * 68));  // six item types
     game::number_of_item_definitions.set(6);
+    // Four weapons in the physics (of ten slots) and two shell casing types; no weapon in hand.
+    guest_write32(set_toc_slot(30960, 4), new_global(4 * 96));
+    game::store<int16_t>(set_toc_slot(30964, 2), 4);
+    guest_write32(set_toc_slot(30876, 4), new_global(2 * 28));
+    game::store<int16_t>(set_toc_slot(30880, 2), 2);
+    game::player_weapons.set(new_global(game::kWeaponBlockSize));
+    game::weapons_of(0).set(game::player_weapon_data::current_weapon, -1);
+    game::weapons_of(0).set(game::player_weapon_data::desired_weapon, -1);
 
     scenery = place(game::kObjectOwnerScenery, 0, 100, 100);
     body = own(place(game::kObjectOwnerMonster, 1, 1500, 100), kBodyMonster);
@@ -147,6 +156,14 @@ TEST_F(WorldRulesTest, AWorldMadeByTheGameKeepsEveryRuleAndCheckingChangesNothin
   game::get_player(0).set(game::player_data::screen_item, 5);
   game::get_player(0).set(game::player_data::next_screen_item, -1);
   game::get_player(0).set(game::player_data::color, 7);
+  game::get_player(0).set(game::player_data::motion_state, 5);
+  // The last weapon in hand, the first wanted, a casing of the last type in flight; a free
+  // casing slot's type is not read.
+  game::weapons_of(0).set(game::player_weapon_data::current_weapon, 3);
+  game::weapons_of(0).set(game::player_weapon_data::desired_weapon, 0);
+  game::shell_casing_of(game::weapons_of(0), 2).set(game::shell_casing_slot::flags, game::kShellCasingInUse);
+  game::shell_casing_of(game::weapons_of(0), 2).set(game::shell_casing_slot::type, 1);
+  game::shell_casing_of(game::weapons_of(0), 3).set(game::shell_casing_slot::type, 900);
 
   const std::vector<uint8_t> before = snapshot();
   const std::vector<uint8_t> geometry = bytes(polygons_address(), 3 * 132);
@@ -273,6 +290,19 @@ const Damage kDamages[] = {
      [](F&) { game::get_player(0).set(game::player_data::screen_item, 6); }},
     {"player_next_screen_item_below_none", "player indexes", "player 0's next screen item is -2",
      [](F&) { game::get_player(0).set(game::player_data::next_screen_item, -2); }},
+    {"player_motion_past_the_leg_shapes", "player indexes", "player 0's motion state is 6, past the 6 leg shapes",
+     [](F&) { game::get_player(0).set(game::player_data::motion_state, 6); }},
+    {"weapon_in_hand_past_the_definitions", "player weapons", "player 0's weapon in hand is 4, past the 4 weapons",
+     [](F&) { game::weapons_of(0).set(game::player_weapon_data::current_weapon, 4); }},
+    {"wanted_weapon_below_none", "player weapons", "player 0's wanted weapon is -32768",
+     [](F&) { game::weapons_of(0).set(game::player_weapon_data::desired_weapon, int16_t(-32768)); }},
+    {"shell_casing_past_the_definitions", "player weapons",
+     "player 0's shell casing 1 is of type 2, past the 2 shell casing types",
+     [](F&) {
+       game::Ref<game::shell_casing_slot> c = game::shell_casing_of(game::weapons_of(0), 1);
+       c.set(game::shell_casing_slot::flags, game::kShellCasingInUse);
+       c.set(game::shell_casing_slot::type, 2);
+     }},
     {"player_naming_a_free_monster", "player bodies", "player 0's monster 10 is a free slot",
      [](F&) { game::get_player(0).set(game::player_data::monster_index, 10); }},
     {"player_object_not_its_monsters", "player bodies", "player 0's object is 0, but its monster 3's object is 1",

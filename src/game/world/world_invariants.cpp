@@ -7,7 +7,9 @@
 #include "game/actors/monsters.h"
 #include "game/actors/paths.h"
 #include "game/actors/players.h"
+#include "game/actors/player_shapes.h"
 #include "game/actors/projectiles.h"
+#include "game/actors/weapons.h"
 #include "game/render/overhead_map.h"
 #include "game/world/effects.h"
 #include "game/world/map.h"
@@ -621,9 +623,10 @@ bool player_polygons(std::string& d) {
   return true;
 }
 
-// The indexes a player record holds for the interface: its colour (the overhead map's
-// arrow shapes, by colour) and its screen item and the next one (item definitions, -1 none;
-// the inventory's cursor walks the item counts from it).
+// The indexes a player record holds for its looks and the interface: its colour (the
+// overhead map's arrow shapes, by colour), its motion state (the legs' shapes, by state),
+// and its screen item and the next one (item definitions, -1 none; the inventory's cursor
+// walks the item counts from it).
 bool player_indexes(std::string& d) {
   if (!world_exists() || block_of(players) == 0) return true;
   int32_t item_types = kPlayerItemTypes;
@@ -635,11 +638,46 @@ bool player_indexes(std::string& d) {
     const int32_t colour = player.get(player_data::color);
     if (!index_in(colour, kOverheadMapPlayerColors))
       return fail(d, "player %d's colour is %d, past the %d player colours", i, colour, kOverheadMapPlayerColors);
+    const int32_t motion = player.get(player_data::motion_state);
+    constexpr int32_t kLegShapes = int32_t(player_shape_table::legs.count);
+    if (!index_in(motion, kLegShapes))
+      return fail(d, "player %d's motion state is %d, past the %d leg shapes", i, motion, kLegShapes);
     const int32_t shown = player.get(player_data::screen_item), next = player.get(player_data::next_screen_item);
     if (!optional_index(shown, item_types))
       return fail(d, "player %d's screen item is %d, past the %d item types", i, shown, item_types);
     if (!optional_index(next, item_types))
       return fail(d, "player %d's next screen item is %d, past the %d item types", i, next, item_types);
+  }
+  return true;
+}
+
+// A player's weapons: the weapon in hand and the one wanted (-1 none) name a slot and a
+// weapon definition, and a shell casing in flight its definition.
+bool player_weapon_indexes(std::string& d) {
+  if (!world_exists() || player_weapons.get() == 0) return true;
+  int32_t weapon_types = kMaximumWeaponsPerPlayer;
+  if (definitions_known(weapon_definitions.address(), number_of_weapon_definitions.address()) &&
+      number_of_weapon_definitions.get() < weapon_types)
+    weapon_types = number_of_weapon_definitions.get();
+  const bool casings_known =
+      definitions_known(shell_casing_definitions.address(), number_of_shell_casing_definitions.address());
+  for (int32_t i = 0; i < player_count() && i < kWeaponPlayers; ++i) {
+    const Ref<player_weapon_data> weapons = weapons_of(i);
+    const int32_t current = weapons.get(player_weapon_data::current_weapon);
+    const int32_t desired = weapons.get(player_weapon_data::desired_weapon);
+    if (!optional_index(current, weapon_types))
+      return fail(d, "player %d's weapon in hand is %d, past the %d weapons", i, current, weapon_types);
+    if (!optional_index(desired, weapon_types))
+      return fail(d, "player %d's wanted weapon is %d, past the %d weapons", i, desired, weapon_types);
+    if (!casings_known) continue;
+    for (int32_t c = 0; c < kShellCasingsPerPlayer; ++c) {
+      const Ref<shell_casing_slot> casing = shell_casing_of(weapons, c);
+      if (!(casing.get(shell_casing_slot::flags) & kShellCasingInUse)) continue;
+      const int32_t type = casing.get(shell_casing_slot::type);
+      if (!index_in(type, number_of_shell_casing_definitions.get()))
+        return fail(d, "player %d's shell casing %d is of type %d, past the %d shell casing types", i, c, type,
+                    number_of_shell_casing_definitions.get());
+    }
   }
   return true;
 }
@@ -673,6 +711,7 @@ const WorldRule kRules[] = {
     {"player bodies", kTick | kSaved, player_bodies},
     {"player polygons", kTick | kSaved, player_polygons},
     {"player indexes", kTick | kSaved, player_indexes},
+    {"player weapons", kTick | kSaved, player_weapon_indexes},
 };
 
 }  // namespace
