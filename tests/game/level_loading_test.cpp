@@ -7,6 +7,7 @@
 
 #include "files_fixture.h"
 #include "game/actors/monsters.h"
+#include "game/world/effects.h"
 #include "game/files/levels.h"
 #include "support/log_capture.h"
 #include "support/map_file_writer.h"
@@ -242,6 +243,17 @@ TEST_F(LevelTest, DamagedLevelsAreRefusedWithTheRuleTheyBreak) {
       {"a saved polygon's object list past the objects", -1,
        [](map_file::Level& l) { l.polygons[1].first_object = 4000; },
        "saved game \"Map\": polygon 1's first object is 4000, past the 384 objects (polygon indexes)", false},
+      // (Each case's saved records stay for the next: the rules are checked in their order.)
+      // An effect whose object to reveal lies far before the objects: its end would clear a
+      // flag there.
+      {"a saved effect revealing an object past the objects", -1,
+       [&](map_file::Level&) {
+         game::effects.set(new_global(game::kEffectArraySize));
+         Ref<game::effect_data> e = game::get_effect(9);
+         e.set(game::effect_data::flags, game::kEffectSlotUsed);
+         e.set(game::effect_data::data, int16_t(-32768));
+       },
+       "saved game \"Map\": effect 9's object to reveal is -32768, past the 384 objects (effect indexes)", false},
       // The saved monsters as the restore leaves them, one of a type the physics does not
       // define: the monsters' tick would read its definition far outside the table.
       {"a saved monster of a type past the definitions", -1,
@@ -260,6 +272,23 @@ TEST_F(LevelTest, DamagedLevelsAreRefusedWithTheRuleTheyBreak) {
          }
        },
        "saved game \"Map\": monster 1's type is -5374, past the 3 monster types (monster indexes)", false},
+      // A monster of the last type whose flags would have its death counted one type on.
+      {"a saved monster whose death counts past the definitions", -1,
+       [&](map_file::Level&) {
+         const uint32_t monsters = new_global(game::kMonsterArraySize);
+         guest_write32(set_toc_slot(30996, 4), monsters);
+         guest_write32(set_toc_slot(30848, 4), new_global(3 * game::monster_definition::kSize));
+         store<int16_t>(set_toc_slot(30852, 2), 3);
+         Ref<game::monster_data> m = Ref<game::monster_data>{monsters}[4];
+         m.set(game::monster_data::flags, uint16_t(game::kMonsterUsed | game::kMonsterTypeLowered));
+         m.set(game::monster_data::type, 2);
+         m.set(game::monster_data::path, -1);
+         m.set(game::monster_data::target, -1);
+         m.set(game::monster_data::goal_polygon, -1);
+       },
+       "saved game \"Map\": monster 4's death counts as type 3 (type 2, flags 8002), past the 3 monster types "
+       "(monster indexes)",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

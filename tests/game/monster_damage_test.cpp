@@ -424,6 +424,19 @@ TEST_F(MonsterDeathTest, TheBodyBecomesACorpseOrGoes) {
   }
 }
 
+// The type flags 0x0001 and 0x0002 are set by no routine: only a damaged saved game holds
+// them. On the last type, 0x0002 has the death counted under a type one past the
+// definitions (the world's rules refuse such a saved game at load); kill_monster itself
+// counts as told.
+TEST_F(MonsterDeathTest, TypeFlagsCanCountADeathOnePastTheDefinitions) {
+  const int16_t last = int16_t(game::load<int16_t>(definition_count_variable) - 1);
+  make_monster(0, last, 4, 1536, 1536, 0x9002);
+  m(0).set(monster_data::action, 7);
+  call(game::kill_monster, {0});
+  ASSERT_EQ(of("destroyed").size(), 1u);
+  EXPECT_EQ(int16_t(of("destroyed")[0].regs.r[4]), game::load<int16_t>(definition_count_variable));
+}
+
 }  // namespace
 
 }  // namespace VH_TEST_UNIT

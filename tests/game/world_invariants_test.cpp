@@ -9,6 +9,7 @@
 #include "game/actors/monsters.h"
 #include "game/actors/players.h"
 #include "game/actors/projectiles.h"
+#include "game/actors/weapons.h"
 #include "game/world/effects.h"
 #include "game/world/world_invariants.h"
 #include "support/object_fixture.h"
@@ -45,13 +46,24 @@ struct WorldRulesFixture : ObjectTest {
     guest_write32(set_toc_slot(31004, 4), new_global(game::kProjectileArraySize));
     guest_write32(set_toc_slot(31140, 4), new_global(game::kMaximumPlayers * game::player_data::kSize));
     game::effects.set(new_global(game::kEffectArraySize));
-    // The physics' definition tables: three monster types, two projectile types, four effects.
+    // The physics' definition tables: three monster types, two projectile types, four
+    // effects, six items, four weapons, two shell casings.
     guest_write32(set_toc_slot(30848, 4), new_global(3 * game::monster_definition::kSize));
     game::store<int16_t>(set_toc_slot(30852, 2), 3);
     guest_write32(set_toc_slot(30860, 4), new_global(2 * game::projectile_definition::kSize));
     game::store<int16_t>(set_toc_slot(30864, 2), 2);
     game::effect_definitions.set(new_global(4 * game::effect_definition::kSize));
     game::number_of_effect_definitions.set(4);
+    game::item_definitions.set(new_global(6 * 68));  // six item types
+    game::number_of_item_definitions.set(6);
+    // Four weapons in the physics (of ten slots) and two shell casing types; no weapon in hand.
+    guest_write32(set_toc_slot(30960, 4), new_global(4 * 96));
+    game::store<int16_t>(set_toc_slot(30964, 2), 4);
+    guest_write32(set_toc_slot(30876, 4), new_global(2 * 28));
+    game::store<int16_t>(set_toc_slot(30880, 2), 2);
+    game::player_weapons.set(new_global(game::kWeaponBlockSize));
+    game::weapons_of(0).set(game::player_weapon_data::current_weapon, -1);
+    game::weapons_of(0).set(game::player_weapon_data::desired_weapon, -1);
 
     scenery = place(game::kObjectOwnerScenery, 0, 100, 100);
     body = own(place(game::kObjectOwnerMonster, 1, 1500, 100), kBodyMonster);
@@ -134,6 +146,24 @@ TEST_F(WorldRulesTest, AWorldMadeByTheGameKeepsEveryRuleAndCheckingChangesNothin
   // A killed monster's slot keeps what it held: free slots are not read.
   monster(10).set(game::monster_data::type, -5374);
   monster(10).set(game::monster_data::target, 4000);
+  // A projectile's owner type is only handed on, to routines that do not read it; its
+  // permutation is an item type only for a type that drops one.
+  projectile().set(game::projectile_data::owner_type, int16_t(-32768));
+  projectile().set(game::projectile_data::permutation, 300);
+  // Type flags that keep the death's count within the definitions.
+  monster(kAlienMonster).set(game::monster_data::flags, game::kMonsterUsed | game::kMonsterTypeRaised);
+  // The player's open item and the next one, and the last colour.
+  game::get_player(0).set(game::player_data::screen_item, 5);
+  game::get_player(0).set(game::player_data::next_screen_item, -1);
+  game::get_player(0).set(game::player_data::color, 7);
+  game::get_player(0).set(game::player_data::motion_state, 5);
+  // The last weapon in hand, the first wanted, a casing of the last type in flight; a free
+  // casing slot's type is not read.
+  game::weapons_of(0).set(game::player_weapon_data::current_weapon, 3);
+  game::weapons_of(0).set(game::player_weapon_data::desired_weapon, 0);
+  game::shell_casing_of(game::weapons_of(0), 2).set(game::shell_casing_slot::flags, game::kShellCasingInUse);
+  game::shell_casing_of(game::weapons_of(0), 2).set(game::shell_casing_slot::type, 1);
+  game::shell_casing_of(game::weapons_of(0), 3).set(game::shell_casing_slot::type, 900);
 
   const std::vector<uint8_t> before = snapshot();
   const std::vector<uint8_t> geometry = bytes(polygons_address(), 3 * 132);
@@ -235,10 +265,44 @@ const Damage kDamages[] = {
      [](F&) { F::projectile().set(game::projectile_data::target, 300); }},
     {"effect_type_past_the_definitions", "effect indexes", "effect 5's type is 4, past the 4 effect types",
      [](F&) { game::get_effect(F::kEffect).set(game::effect_data::type, 4); }},
+    // The type kill_monster counts a death under, adjusted by the flags no routine sets.
+    {"death_counted_one_type_past_the_definitions", "monster indexes",
+     "monster 7's death counts as type 3 (type 2, flags 8002), past the 3 monster types",
+     [](F&) { F::monster(F::kAlienMonster).set(game::monster_data::flags, game::kMonsterUsed | game::kMonsterTypeLowered); }},
+    {"death_counted_one_type_before_the_definitions", "monster indexes", "monster 3's death counts as type -1",
+     [](F&) { F::monster(F::kBodyMonster).set(game::monster_data::flags, game::kMonsterUsed | game::kMonsterTypeRaised); }},
+    {"projectile_dropping_an_item_past_the_items", "projectile indexes",
+     "projectile 1 drops item type 6, past the 6 item types",
+     [](F&) {
+       game::get_projectile_definition(1).set(game::projectile_definition::flags, game::kProjectileDropsItem);
+       F::projectile().set(game::projectile_data::permutation, 6);
+     }},
+    {"effect_revealing_an_object_past_the_objects", "effect indexes",
+     "effect 5's object to reveal is -32768, past the 384 objects",
+     [](F&) { game::get_effect(F::kEffect).set(game::effect_data::data, int16_t(-32768)); }},
     {"player_standing_past_the_polygons", "player polygons", "player 0's polygon is 3, past the 3 polygons",
      [](F&) { game::get_player(0).set(game::player_data::polygon, 3); }},
     {"player_seeing_from_no_polygon", "player polygons", "player 0's camera polygon is -1",
      [](F&) { game::get_player(0).set(game::player_data::camera_polygon, -1); }},
+    {"player_colour_past_the_colours", "player indexes", "player 0's colour is 8, past the 8 player colours",
+     [](F&) { game::get_player(0).set(game::player_data::color, 8); }},
+    {"player_screen_item_past_the_items", "player indexes", "player 0's screen item is 6, past the 6 item types",
+     [](F&) { game::get_player(0).set(game::player_data::screen_item, 6); }},
+    {"player_next_screen_item_below_none", "player indexes", "player 0's next screen item is -2",
+     [](F&) { game::get_player(0).set(game::player_data::next_screen_item, -2); }},
+    {"player_motion_past_the_leg_shapes", "player indexes", "player 0's motion state is 6, past the 6 leg shapes",
+     [](F&) { game::get_player(0).set(game::player_data::motion_state, 6); }},
+    {"weapon_in_hand_past_the_definitions", "player weapons", "player 0's weapon in hand is 4, past the 4 weapons",
+     [](F&) { game::weapons_of(0).set(game::player_weapon_data::current_weapon, 4); }},
+    {"wanted_weapon_below_none", "player weapons", "player 0's wanted weapon is -32768",
+     [](F&) { game::weapons_of(0).set(game::player_weapon_data::desired_weapon, int16_t(-32768)); }},
+    {"shell_casing_past_the_definitions", "player weapons",
+     "player 0's shell casing 1 is of type 2, past the 2 shell casing types",
+     [](F&) {
+       game::Ref<game::shell_casing_slot> c = game::shell_casing_of(game::weapons_of(0), 1);
+       c.set(game::shell_casing_slot::flags, game::kShellCasingInUse);
+       c.set(game::shell_casing_slot::type, 2);
+     }},
     {"player_naming_a_free_monster", "player bodies", "player 0's monster 10 is a free slot",
      [](F&) { game::get_player(0).set(game::player_data::monster_index, 10); }},
     {"player_object_not_its_monsters", "player bodies", "player 0's object is 0, but its monster 3's object is 1",

@@ -7,7 +7,10 @@
 #include "game/actors/monsters.h"
 #include "game/actors/paths.h"
 #include "game/actors/players.h"
+#include "game/actors/player_shapes.h"
 #include "game/actors/projectiles.h"
+#include "game/actors/weapons.h"
+#include "game/render/overhead_map.h"
 #include "game/world/effects.h"
 #include "game/world/map.h"
 #include "game/world/media.h"
@@ -513,6 +516,14 @@ bool monster_indexes(std::string& d) {
     const int32_t type = monster.get(monster_data::type);
     if (types_known && !index_in(type, types))
       return fail(d, "monster %d's type is %d, past the %d monster types", m, type, types);
+    // kill_monster counts the death under the type as its flags 0x0001 and 0x0002 adjust
+    // it (no routine sets them): one step off the definitions would count a type that
+    // does not exist.
+    const uint16_t flags = monster.get(monster_data::flags);
+    const int32_t counted = type - ((flags & kMonsterTypeRaised) ? 1 : 0) + ((flags & kMonsterTypeLowered) ? 1 : 0);
+    if (types_known && !index_in(counted, types))
+      return fail(d, "monster %d's death counts as type %d (type %d, flags %04X), past the %d monster types", m, counted,
+                  type, flags, types);
     const int32_t path = monster.get(monster_data::path), target = monster.get(monster_data::target);
     if (!optional_index(path, kMaximumPaths)) return fail(d, "monster %d's path is %d, past the %d paths", m, path, kMaximumPaths);
     if (!optional_index(target, kMaximumMonsters))
@@ -532,6 +543,7 @@ bool projectile_indexes(std::string& d) {
   const uint32_t array = block_of(projectiles);
   const bool types_known =
       definitions_known(projectile_definitions.address(), number_of_projectile_definitions.address());
+  const bool items_known = definitions_known(item_definitions.address, number_of_item_definitions.address);
   for (int32_t i = 0; i < kMaximumProjectiles; ++i) {
     const Ref<projectile_data> projectile = Ref<projectile_data>{array}[i];
     if (!(projectile.get(projectile_data::flags) & kProjectileUsed)) continue;
@@ -544,19 +556,33 @@ bool projectile_indexes(std::string& d) {
       return fail(d, "projectile %d's owner is %d, past the %d monsters", i, owner, kMaximumMonsters);
     if (!optional_index(target, kMaximumMonsters))
       return fail(d, "projectile %d's target is %d, past the %d monsters", i, target, kMaximumMonsters);
+    // A type that drops an item drops the item type its permutation holds. (Its owner
+    // type is only handed on, to routines that do not read it: any value is harmless.)
+    if (!types_known || !items_known ||
+        !(get_projectile_definition(type).get(projectile_definition::flags) & kProjectileDropsItem))
+      continue;
+    const int32_t item = projectile.get(projectile_data::permutation);
+    if (!index_in(item, number_of_item_definitions.get()))
+      return fail(d, "projectile %d drops item type %d, past the %d item types", i, item,
+                  number_of_item_definitions.get());
   }
   return true;
 }
 
 bool effect_indexes(std::string& d) {
   if (!world_exists() || effects.get() == 0) return true;
-  if (!definitions_known(effect_definitions.address, number_of_effect_definitions.address)) return true;
+  const bool types_known = definitions_known(effect_definitions.address, number_of_effect_definitions.address);
   for (int32_t i = 0; i < kMaximumEffects; ++i) {
     const Ref<effect_data> effect = get_effect(i);
     if (!(effect.get(effect_data::flags) & kEffectSlotUsed)) continue;
     const int32_t type = effect.get(effect_data::type);
-    if (!index_in(type, number_of_effect_definitions.get()))
+    if (types_known && !index_in(type, number_of_effect_definitions.get()))
       return fail(d, "effect %d's type is %d, past the %d effect types", i, type, number_of_effect_definitions.get());
+    // The object a revealing type shows when it ends (0 from new_effect, which nothing
+    // changes): its flags are written.
+    const int32_t revealed = effect.get(effect_data::data);
+    if (!index_in(revealed, kMaximumObjects))
+      return fail(d, "effect %d's object to reveal is %d, past the %d objects", i, revealed, kMaximumObjects);
   }
   return true;
 }
@@ -597,6 +623,65 @@ bool player_polygons(std::string& d) {
   return true;
 }
 
+// The indexes a player record holds for its looks and the interface: its colour (the
+// overhead map's arrow shapes, by colour), its motion state (the legs' shapes, by state),
+// and its screen item and the next one (item definitions, -1 none; the inventory's cursor
+// walks the item counts from it).
+bool player_indexes(std::string& d) {
+  if (!world_exists() || block_of(players) == 0) return true;
+  int32_t item_types = kPlayerItemTypes;
+  if (definitions_known(item_definitions.address, number_of_item_definitions.address) &&
+      number_of_item_definitions.get() < item_types)
+    item_types = number_of_item_definitions.get();
+  for (int32_t i = 0; i < player_count(); ++i) {
+    const Ref<player_data> player = get_player(i);
+    const int32_t colour = player.get(player_data::color);
+    if (!index_in(colour, kOverheadMapPlayerColors))
+      return fail(d, "player %d's colour is %d, past the %d player colours", i, colour, kOverheadMapPlayerColors);
+    const int32_t motion = player.get(player_data::motion_state);
+    constexpr int32_t kLegShapes = int32_t(player_shape_table::legs.count);
+    if (!index_in(motion, kLegShapes))
+      return fail(d, "player %d's motion state is %d, past the %d leg shapes", i, motion, kLegShapes);
+    const int32_t shown = player.get(player_data::screen_item), next = player.get(player_data::next_screen_item);
+    if (!optional_index(shown, item_types))
+      return fail(d, "player %d's screen item is %d, past the %d item types", i, shown, item_types);
+    if (!optional_index(next, item_types))
+      return fail(d, "player %d's next screen item is %d, past the %d item types", i, next, item_types);
+  }
+  return true;
+}
+
+// A player's weapons: the weapon in hand and the one wanted (-1 none) name a slot and a
+// weapon definition, and a shell casing in flight its definition.
+bool player_weapon_indexes(std::string& d) {
+  if (!world_exists() || player_weapons.get() == 0) return true;
+  int32_t weapon_types = kMaximumWeaponsPerPlayer;
+  if (definitions_known(weapon_definitions.address(), number_of_weapon_definitions.address()) &&
+      number_of_weapon_definitions.get() < weapon_types)
+    weapon_types = number_of_weapon_definitions.get();
+  const bool casings_known =
+      definitions_known(shell_casing_definitions.address(), number_of_shell_casing_definitions.address());
+  for (int32_t i = 0; i < player_count() && i < kWeaponPlayers; ++i) {
+    const Ref<player_weapon_data> weapons = weapons_of(i);
+    const int32_t current = weapons.get(player_weapon_data::current_weapon);
+    const int32_t desired = weapons.get(player_weapon_data::desired_weapon);
+    if (!optional_index(current, weapon_types))
+      return fail(d, "player %d's weapon in hand is %d, past the %d weapons", i, current, weapon_types);
+    if (!optional_index(desired, weapon_types))
+      return fail(d, "player %d's wanted weapon is %d, past the %d weapons", i, desired, weapon_types);
+    if (!casings_known) continue;
+    for (int32_t c = 0; c < kShellCasingsPerPlayer; ++c) {
+      const Ref<shell_casing_slot> casing = shell_casing_of(weapons, c);
+      if (!(casing.get(shell_casing_slot::flags) & kShellCasingInUse)) continue;
+      const int32_t type = casing.get(shell_casing_slot::type);
+      if (!index_in(type, number_of_shell_casing_definitions.get()))
+        return fail(d, "player %d's shell casing %d is of type %d, past the %d shell casing types", i, c, type,
+                    number_of_shell_casing_definitions.get());
+    }
+  }
+  return true;
+}
+
 constexpr uint32_t kTick = kRuleAfterTick, kMap = kRuleMapLevel, kNew = kRuleNewLevel, kSaved = kRuleSavedLevel;
 
 const WorldRule kRules[] = {
@@ -625,6 +710,8 @@ const WorldRule kRules[] = {
     {"effect indexes", kTick | kNew | kSaved, effect_indexes},
     {"player bodies", kTick | kSaved, player_bodies},
     {"player polygons", kTick | kSaved, player_polygons},
+    {"player indexes", kTick | kSaved, player_indexes},
+    {"player weapons", kTick | kSaved, player_weapon_indexes},
 };
 
 }  // namespace
