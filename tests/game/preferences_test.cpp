@@ -328,6 +328,33 @@ TEST_F(PrefsTest, ThePlayerDefaultsTakeTheOwnerNameCutTo32) {
   EXPECT_EQ(guest_read32(p + 44), 0u);
 }
 
+// A colour or team outside the eight the game has (a damaged file) becomes 0; the name is
+// cut to its field; a record within bounds is left as it is.
+TEST_F(PrefsTest, PlayerCorrectionsKeepTheColourAndTeamAmongTheEight) {
+  const struct {
+    uint8_t name_length;
+    int16_t colour, team;
+    int16_t want_colour, want_team;
+    bool changed;
+  } cases[] = {
+      {5, 0, 0, 0, 0, false},          {32, 7, 7, 7, 7, false},   {5, 8, 3, 0, 3, true},
+      {5, -1, 2, 0, 2, true},          {5, 2, 300, 2, 0, true},   {5, 0x7FFF, -32768, 0, 0, true},
+      {40, 4, 1, 4, 1, true},
+  };
+  uint32_t p = new_global(48, 4);
+  for (const auto& k : cases) {
+    std::memset(guest_ptr(p), 0, 48);
+    guest_write8(p, k.name_length);
+    guest_write16(p + 34, uint16_t(k.colour));
+    guest_write16(p + 36, uint16_t(k.team));
+    guest_write16(p + 42, 3);
+    EXPECT_EQ((call(game::validate_player_preferences, {p}) & 0xFF) != 0, k.changed) << k.colour << " " << k.team;
+    EXPECT_EQ(int16_t(guest_read16(p + 34)), k.want_colour);
+    EXPECT_EQ(int16_t(guest_read16(p + 36)), k.want_team);
+    EXPECT_EQ(guest_read8(p), std::min<uint8_t>(k.name_length, 32));
+    EXPECT_EQ(guest_read16(p + 42), 3) << "the difficulty is not the correction's";
+  }
+}
 
 // The preferences command: the file is written before the dialog so that a cancel leaves
 // it as it was; only an accepted dialog is written again and applied to the sound and the

@@ -132,14 +132,25 @@ VH_ROUTINE(default_player_preferences) {
 }
 
 // validate_player_preferences(record) -> changed: a name longer than the field holds is
-// cut to 32 characters (a longer length byte would run into the colour field).
+// cut to 32 characters (a longer length byte would run into the colour field), and a
+// colour or team outside the eight the game has becomes 0 (the player's colour picks its
+// arrow on the overhead map and its place in the statistics' colours, by index).
 VH_ROUTINE(validate_player_preferences) {
-  uint32_t record = ctx.r[3];
+  Ref<player_preferences_data> p{ctx.r[3]};
   bool changed = false;
-  if (load<uint8_t>(record) > kMaxPlayerNameLength) {
-    store<uint8_t>(record, kMaxPlayerNameLength);
+  if (load<uint8_t>(p.address) > kMaxPlayerNameLength) {
+    store<uint8_t>(p.address, kMaxPlayerNameLength);
     changed = true;
   }
+  auto keep_a_colour = [&](auto field) {
+    const int16_t value = p.get(field);
+    if (value < 0 || value >= kPlayerPreferenceColors) {
+      p.set(field, 0);
+      changed = true;
+    }
+  };
+  keep_a_colour(player_preferences_data::color);
+  keep_a_colour(player_preferences_data::team);
   ctx.r[3] = changed ? 1 : 0;
 }
 

@@ -70,6 +70,8 @@ struct player_preferences_data {
   VH_FIELD(int16_t, camera_mode, 44);  // 0 the player's own eyes (the only mode showing the weapon)
 };
 constexpr uint8_t kMaxPlayerNameLength = 32;
+// Colours (and teams, which are named by colour) a player can have.
+constexpr int16_t kPlayerPreferenceColors = 8;
 
 struct input_preferences_data {
   VH_RECORD(input_preferences_data, 50);
