@@ -6,6 +6,8 @@
 
 #include "game/actors/monsters.h"
 #include "game/actors/paths.h"
+#include "game/actors/placement.h"
+#include "game/actors/player_life.h"
 #include "game/actors/players.h"
 #include "game/actors/projectiles.h"
 #include "game/world/effects.h"
@@ -13,6 +15,7 @@
 #include "game/world/media.h"
 #include "game/world/objects.h"
 #include "game/world/platforms.h"
+#include "game/world/polygon_triggers.h"
 #include "game/world/world.h"
 
 namespace game {
@@ -275,6 +278,159 @@ bool platform_indexes(std::string& d) {
   return true;
 }
 
+// A definition table of the physics, and its count, once the physics gave them.
+bool definitions_known(uint32_t table_slot, uint32_t count_slot) {
+  return table_slot != 0 && count_slot != 0 && load<uint32_t>(table_slot) != 0;
+}
+
+// The platforms' own indexes: a type read from the definitions table that starts at type 0
+// (a larger type reads on into the game's data, as the game does; a negative one reads
+// before the table, and far enough before it outside the guest's memory), the parent within
+// the platforms, and
+// the lists of polygons and lines around each vertex within the map-index entries, naming
+// polygons and lines of the level. The motion walks those lists unchecked.
+bool platform_records(std::string& d) {
+  if (!geometry_exists() || block_of(platforms) == 0) return true;
+  const int32_t entries = map_indexes.address() != 0 && block_of(map_indexes) != 0
+                              ? world().get(world_state_data::map_index_count)
+                              : 0;
+  for (int32_t i = 0; i < platform_count(); ++i) {
+    const Ref<platform_data> platform = get_platform(i);
+    const int32_t type = platform.get(platform_data::type), parent = platform.get(platform_data::parent_index);
+    if (type < 0) return fail(d, "platform %d's type is %d, before the first platform type", i, type);
+    if (!optional_index(parent, platform_count()))
+      return fail(d, "platform %d's parent is %d, past the %d platforms", i, parent, platform_count());
+    const int32_t vertices = get_polygon(platform.get(platform_data::polygon_index)).get(polygon_data::vertex_count);
+    for (int32_t v = 0; v < vertices; ++v) {
+      const Ref<vertex_owner_data> owner = get_vertex_owner(platform, v);
+      struct List {
+        const char* what;
+        int32_t first, count, bound;
+      };
+      const List lists[] = {{"polygons", owner.get(vertex_owner_data::first_polygon_entry),
+                             owner.get(vertex_owner_data::polygon_entry_count), polygon_count()},
+                            {"lines", owner.get(vertex_owner_data::first_line_entry),
+                             owner.get(vertex_owner_data::line_entry_count), line_count()}};
+      for (const List& l : lists) {
+        if (l.count == 0) continue;
+        if (l.count < 0 || l.first < 0 || l.first + l.count > entries)
+          return fail(d, "platform %d's vertex %d lists %d %s from map index %d, past the %d map index entries", i, v,
+                      l.count, l.what, l.first, entries);
+        for (int32_t j = 0; j < l.count; ++j) {
+          const int32_t x = load<int16_t>(map_index_address(l.first + j));
+          if (!index_in(x, l.bound))
+            return fail(d, "platform %d's vertex %d names %s %d, past the %d %s", i, v, l.what, x, l.bound, l.what);
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// What a polygon's type makes of its type-specific index: a platform polygon's platform,
+// a teleporter's destination polygon, the polygon whose platform a platform switch works
+// (as the game's table of polygon triggers says), and the monster type a spawning polygon
+// makes. The routines that act on the polygon index with it unchecked.
+bool polygon_permutations(std::string& d) {
+  if (!geometry_exists()) return true;
+  const int32_t polygons_n = polygon_count(), platforms_n = block_of(platforms) != 0 ? platform_count() : 0;
+  for (int32_t p = 0; p < polygons_n; ++p) {
+    const Ref<polygon_data> polygon = get_polygon(p);
+    const int32_t type = polygon.get(polygon_data::type), index = polygon.get(polygon_data::permutation);
+    if (type == kPolygonPlatform && !index_in(index, platforms_n))
+      return fail(d, "platform polygon %d's platform is %d, past the %d platforms", p, index, platforms_n);
+    if (type == kPolygonTeleporter && !index_in(index, polygons_n))
+      return fail(d, "teleporter polygon %d's destination is %d, past the %d polygons", p, index, polygons_n);
+    if (type == kPolygonMonsterSpawn && !index_in(index, kPlacementTypes))
+      return fail(d, "spawning polygon %d's monster type is %d, past the %d monster types", p, index, kPlacementTypes);
+    if (type >= kFirstTriggerPolygonType && type <= kLastTriggerPolygonType &&
+        kPolygonTriggerTable.entry(uint32_t(type - kFirstTriggerPolygonType)) == kPlatformSwitchTriggerCase) {
+      if (!index_in(index, polygons_n))
+        return fail(d, "platform switch polygon %d's polygon is %d, past the %d polygons", p, index, polygons_n);
+      const int32_t platform = get_polygon(index).get(polygon_data::permutation);
+      if (!index_in(platform, platforms_n))
+        return fail(d, "platform switch polygon %d works polygon %d's platform %d, past the %d platforms", p, index,
+                    platform, platforms_n);
+    }
+  }
+  return true;
+}
+
+// The lights of polygons, sides and liquids: -1 or one of the slots of the light block
+// (the light routines answer "dark and off" for any other index, so an unused slot only
+// shows as dark).
+bool light_indexes(std::string& d) {
+  if (!geometry_exists()) return true;
+  struct Light {
+    const char* what;
+    int32_t index;
+  };
+  for (int32_t p = 0; p < polygon_count(); ++p) {
+    const Ref<polygon_data> polygon = get_polygon(p);
+    const Light lights[] = {{"floor", polygon.get(polygon_data::floor_lightsource_index)},
+                            {"ceiling", polygon.get(polygon_data::ceiling_lightsource_index)},
+                            {"liquid", polygon.get(polygon_data::media_lightsource_index)}};
+    for (const Light& l : lights)
+      if (!optional_index(l.index, kMaximumLights))
+        return fail(d, "polygon %d's %s light is %d, past the %d lights", p, l.what, l.index, kMaximumLights);
+  }
+  if (block_of(sides) != 0) {
+    for (int32_t s = 0; s < side_count(); ++s) {
+      const Ref<side_data> side = get_side(s);
+      const Light lights[] = {{"primary", side.get(side_data::primary_lightsource_index)},
+                              {"secondary", side.get(side_data::secondary_lightsource_index)},
+                              {"transparent", side.get(side_data::transparent_lightsource_index)}};
+      for (const Light& l : lights)
+        if (!optional_index(l.index, kMaximumLights))
+          return fail(d, "side %d's %s light is %d, past the %d lights", s, l.what, l.index, kMaximumLights);
+    }
+  }
+  return true;
+}
+
+// The liquids in use: a type within the liquid definitions of the physics (every lookup of
+// the liquid reads its definition unchecked) and a light of the light block.
+bool liquid_indexes(std::string& d) {
+  if (!world_exists() || medias.address() == 0 || block_of(medias) == 0) return true;
+  const bool types_known = definitions_known(media_definitions.address(), number_of_media_definitions.address());
+  for (int32_t i = 0; i < kMaximumMedias; ++i) {
+    const Ref<media_data> media = get_media(i);
+    if (!(media.get(media_data::flags) & kMediaSlotUsed)) continue;
+    const int32_t type = media.get(media_data::type), light = media.get(media_data::light_index);
+    if (types_known && !index_in(type, number_of_media_definitions.get()))
+      return fail(d, "liquid %d's type is %d, past the %d liquid types", i, type, number_of_media_definitions.get());
+    if (!optional_index(light, kMaximumLights))
+      return fail(d, "liquid %d's light is %d, past the %d lights", i, light, kMaximumLights);
+  }
+  return true;
+}
+
+// A polygon's liquid is one the level has: the slot of a liquid in use (an unused slot
+// would show and sound as a liquid of the first type at height 0).
+bool polygon_liquids(std::string& d) {
+  if (!geometry_exists() || medias.address() == 0 || block_of(medias) == 0) return true;
+  for (int32_t p = 0; p < polygon_count(); ++p) {
+    const int32_t media = get_polygon(p).get(polygon_data::media_index);
+    if (media == -1) continue;
+    if (!index_in(media, kMaximumMedias) || !(get_media(media).get(media_data::flags) & kMediaSlotUsed))
+      return fail(d, "polygon %d's liquid is %d, not one of the level's liquids", p, media);
+  }
+  return true;
+}
+
+// A polygon's ambient sound image: -1 or one of the level's images (the ambient sounds
+// read it unchecked; the slots past the count hold an earlier level's images).
+bool polygon_sound_images(std::string& d) {
+  if (!geometry_exists()) return true;
+  const int32_t images = world().get(world_state_data::ambient_sound_image_count);
+  for (int32_t p = 0; p < polygon_count(); ++p) {
+    const int32_t image = get_polygon(p).get(polygon_data::ambient_sound_image_index);
+    if (!optional_index(image, images))
+      return fail(d, "polygon %d's ambient sound image is %d, past the %d ambient sound images", p, image, images);
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // Objects and their lists.
 
@@ -497,9 +653,6 @@ bool objects_name_their_owners(std::string& d) {
 // The indexes an owner record holds besides its object: its type within the definitions
 // the physics gave, and the monsters, polygons and paths it names within their arrays.
 // The routines that walk the owners index with these unchecked.
-bool definitions_known(uint32_t table_slot, uint32_t count_slot) {
-  return table_slot != 0 && count_slot != 0 && load<uint32_t>(table_slot) != 0;
-}
 
 bool monster_indexes(std::string& d) {
   if (!world_exists() || block_of(monsters) == 0) return true;
@@ -610,6 +763,12 @@ const WorldRule kRules[] = {
     {"polygon indexes", kTick | kNew | kSaved, polygon_indexes},
     {"polygons agree with their lines", kTick, polygons_agree_with_lines},
     {"platform polygons", kTick | kNew | kSaved, platform_indexes},
+    {"platform records", kTick | kNew | kSaved, platform_records},
+    {"polygon permutations", kTick | kNew | kSaved, polygon_permutations},
+    {"light indexes", kTick | kNew | kSaved, light_indexes},
+    {"liquid indexes", kTick | kNew | kSaved, liquid_indexes},
+    {"polygon liquids", kNew | kSaved, polygon_liquids},
+    {"polygon sound images", kTick | kMap | kNew | kSaved, polygon_sound_images},
     {"object polygons", kTick | kNew | kSaved, object_polygons},
     {"rider chains", kTick | kNew | kSaved, rider_chains_hold},
     {"polygon object lists", kTick | kNew | kSaved, polygon_lists_hold},
