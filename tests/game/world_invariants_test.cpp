@@ -221,6 +221,16 @@ const Damage kDamages[] = {
        game::Ref<game::vertex_owner_data> owner = game::get_vertex_owner(game::get_platform(0), 1);
        store<int16_t>(game::map_index_address(owner.get(game::vertex_owner_data::first_polygon_entry)), 32767);
      }},
+    {"polygon_neighbours_past_the_map_indexes", "polygon map indexes", "polygon 1 lists 30000 neighbours",
+     [](F& t) { store<int16_t>(t.polygon(1) + 90, 30000); }},
+    {"polygon_exclusion_zone_naming_no_line", "polygon map indexes", "polygon 0's exclusion zone lines name -11,",
+     [](F& t) {
+       const int16_t entry = game::world().get(game::world_state_data::map_index_count);
+       store<int16_t>(game::map_index_address(entry), -11);  // line 10 of 10
+       game::world().set(game::world_state_data::map_index_count, int16_t(entry + 1));
+       store<int16_t>(t.polygon(0) + 62, entry);
+       store<int16_t>(t.polygon(0) + 64, 1);
+     }},
     {"platform_polygon_past_the_platforms", "polygon permutations", "platform polygon 2's platform is 1, past the 1",
      [](F& t) { store<int16_t>(t.polygon(2) + 4, 1); }},
     {"teleporter_to_no_polygon", "polygon permutations", "teleporter polygon 1's destination is -1",

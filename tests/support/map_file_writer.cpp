@@ -80,6 +80,7 @@ std::vector<wad_file::Entry> chunks(const Level& level) {
       put_u16(r, 120, 0xFFFF);  // no liquid
       for (size_t f = 52; f <= 54; f += 2) put_u16(r, f, 0);  // floor and ceiling light 0
       put_u16(r, 122, 0);
+      for (size_t f : {64, 66, 90}) put_u16(r, f, 0);  // no exclusion zones or neighbours
       put_u16(r, 126, 0xFFFF);  // no sound images
       put_u16(r, 128, 0xFFFF);
       put_u16(r, 48, uint16_t(p.floor_height));

@@ -1,5 +1,6 @@
 #include "game/world/world_invariants.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -278,6 +279,12 @@ bool platform_indexes(std::string& d) {
   return true;
 }
 
+// The map-index entries there are, 0 before the buffer exists.
+int32_t map_index_entries() {
+  return map_indexes.address() != 0 && block_of(map_indexes) != 0 ? world().get(world_state_data::map_index_count)
+                                                                     : 0;
+}
+
 // A definition table of the physics, and its count, once the physics gave them.
 bool definitions_known(uint32_t table_slot, uint32_t count_slot) {
   return table_slot != 0 && count_slot != 0 && load<uint32_t>(table_slot) != 0;
@@ -291,9 +298,7 @@ bool definitions_known(uint32_t table_slot, uint32_t count_slot) {
 // polygons and lines of the level. The motion walks those lists unchecked.
 bool platform_records(std::string& d) {
   if (!geometry_exists() || block_of(platforms) == 0) return true;
-  const int32_t entries = map_indexes.address() != 0 && block_of(map_indexes) != 0
-                              ? world().get(world_state_data::map_index_count)
-                              : 0;
+  const int32_t entries = map_index_entries();
   for (int32_t i = 0; i < platform_count(); ++i) {
     const Ref<platform_data> platform = get_platform(i);
     const int32_t type = platform.get(platform_data::type), parent = platform.get(platform_data::parent_index);
@@ -321,6 +326,43 @@ bool platform_records(std::string& d) {
           if (!index_in(x, l.bound))
             return fail(d, "platform %d's vertex %d names %s %d, past the %d %s", i, v, l.what, x, l.bound, l.what);
         }
+      }
+    }
+  }
+  return true;
+}
+
+// A polygon's lists in the map indexes that moving things and area damage walk unchecked:
+// the lines and the endpoints of its exclusion zones and its neighbouring polygons, each
+// within the entries and naming records of the level (an exclusion zone's line i may be
+// entered as -i - 1).
+bool polygon_map_indexes(std::string& d) {
+  if (!geometry_exists()) return true;
+  const int32_t entries = map_index_entries();
+  for (int32_t p = 0; p < polygon_count(); ++p) {
+    const Ref<polygon_data> polygon = get_polygon(p);
+    const int32_t zones = polygon.get(polygon_data::first_exclusion_zone_index);
+    const int32_t zone_lines = polygon.get(polygon_data::line_exclusion_zone_count);
+    struct List {
+      const char* what;
+      int32_t first, count, bound;
+      bool negated_too;  // -i - 1 names record i as well
+    };
+    const List lists[] = {
+        {"exclusion zone lines", zones, zone_lines, line_count(), true},
+        {"exclusion zone endpoints", zones + std::max(zone_lines, 0), polygon.get(polygon_data::point_exclusion_zone_count),
+         endpoint_count(), false},
+        {"neighbours", polygon.get(polygon_data::first_neighbor_index), polygon.get(polygon_data::neighbor_count),
+         polygon_count(), false}};
+    for (const List& l : lists) {
+      if (l.count == 0) continue;
+      if (l.count < 0 || l.first < 0 || l.first + l.count > entries)
+        return fail(d, "polygon %d lists %d %s from map index %d, past the %d map index entries", p, l.count, l.what,
+                    l.first, entries);
+      for (int32_t j = 0; j < l.count; ++j) {
+        const int32_t x = load<int16_t>(map_index_address(l.first + j));
+        if (!index_in(l.negated_too && x < 0 ? -x - 1 : x, l.bound))
+          return fail(d, "polygon %d's %s name %d, past the %d records", p, l.what, x, l.bound);
       }
     }
   }
@@ -764,6 +806,7 @@ const WorldRule kRules[] = {
     {"polygons agree with their lines", kTick, polygons_agree_with_lines},
     {"platform polygons", kTick | kNew | kSaved, platform_indexes},
     {"platform records", kTick | kNew | kSaved, platform_records},
+    {"polygon map indexes", kTick | kNew | kSaved, polygon_map_indexes},
     {"polygon permutations", kTick | kNew | kSaved, polygon_permutations},
     {"light indexes", kTick | kNew | kSaved, light_indexes},
     {"liquid indexes", kTick | kNew | kSaved, liquid_indexes},
