@@ -103,6 +103,14 @@ struct WorldRulesFixture : ObjectTest {
     liquid.set(game::media_data::flags, game::kMediaSlotUsed);
     liquid.set(game::media_data::light_index, 2);
     store<int16_t>(polygon(0) + 120, 0);
+    // Side 0 a switch of the platform, the physics' one panel type being a platform switch.
+    guest_write32(set_toc_slot(30908, 4), new_global(game::control_panel_definition::kSize));
+    game::store<int16_t>(set_toc_slot(30912, 2), 1);
+    game::Ref<game::control_panel_definition>{game::control_panel_definitions.get()}.set(
+        game::control_panel_definition::panel_class, game::kPanelPlatformSwitch);
+    game::get_side(0).set(game::side_data::flags, game::kSideControlPanel);
+    game::get_side(0).set(game::side_data::control_panel_type, 0);
+    game::get_side(0).set(game::side_data::control_panel_permutation, 2);
   }
 
  public:
@@ -249,6 +257,15 @@ const Damage kDamages[] = {
        store<int16_t>(t.polygon(0), 9);
        store<int16_t>(t.polygon(0) + 4, 1);
        store<int16_t>(t.polygon(1) + 4, 5);
+     }},
+    {"platform_switch_naming_no_polygon", "platform switch panels",
+     "side 0's platform switch names polygon 3, past the 3 polygons",
+     [](F&) { game::get_side(0).set(game::side_data::control_panel_permutation, 3); }},
+    {"platform_switch_working_no_platform_of_its_polygon", "platform switch panels",
+     "side 0's platform switch works polygon 0's platform 7, past the 1 platforms",
+     [](F& t) {
+       game::get_side(0).set(game::side_data::control_panel_permutation, 0);
+       store<int16_t>(t.polygon(0) + 4, 7);
      }},
     {"polygon_light_past_the_lights", "light indexes", "polygon 1's floor light is 64, past the 64 lights",
      [](F& t) { store<int16_t>(t.polygon(1) + 52, 64); }},

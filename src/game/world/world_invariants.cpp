@@ -398,6 +398,33 @@ bool polygon_permutations(std::string& d) {
   return true;
 }
 
+// A platform switch on a wall (a control panel side of the platform-switch class) names the
+// polygon whose platform it shows and works: a polygon of the level whose index is one of
+// the level's platforms. The panels' set-up and the action key read both unchecked.
+bool platform_switch_panels(std::string& d) {
+  if (!geometry_exists() || block_of(sides) == 0) return true;
+  if (!definitions_known(control_panel_definitions.address(), number_of_control_panel_definitions.address()))
+    return true;
+  const int32_t platforms_n = block_of(platforms) != 0 ? platform_count() : 0;
+  for (int32_t s = 0; s < side_count(); ++s) {
+    const Ref<side_data> side = get_side(s);
+    const int32_t type = side.get(side_data::control_panel_type);
+    if (!(side.get(side_data::flags) & kSideControlPanel) || !index_in(type, number_of_control_panel_definitions.get()))
+      continue;
+    const Ref<control_panel_definition> definition =
+        Ref<control_panel_definition>{control_panel_definitions.get()}[type];
+    if (definition.get(control_panel_definition::panel_class) != kPanelPlatformSwitch) continue;
+    const int32_t polygon = side.get(side_data::control_panel_permutation);
+    if (!index_in(polygon, polygon_count()))
+      return fail(d, "side %d's platform switch names polygon %d, past the %d polygons", s, polygon, polygon_count());
+    const int32_t platform = get_polygon(polygon).get(polygon_data::permutation);
+    if (!index_in(platform, platforms_n))
+      return fail(d, "side %d's platform switch works polygon %d's platform %d, past the %d platforms", s, polygon,
+                  platform, platforms_n);
+  }
+  return true;
+}
+
 // The lights of polygons, sides and liquids: -1 or one of the slots of the light block
 // (the light routines answer "dark and off" for any other index, so an unused slot only
 // shows as dark).
@@ -808,6 +835,7 @@ const WorldRule kRules[] = {
     {"platform records", kTick | kNew | kSaved, platform_records},
     {"polygon map indexes", kTick | kNew | kSaved, polygon_map_indexes},
     {"polygon permutations", kTick | kNew | kSaved, polygon_permutations},
+    {"platform switch panels", kTick | kNew | kSaved, platform_switch_panels},
     {"light indexes", kTick | kNew | kSaved, light_indexes},
     {"liquid indexes", kTick | kNew | kSaved, liquid_indexes},
     {"polygon liquids", kNew | kSaved, polygon_liquids},
