@@ -124,6 +124,14 @@ struct WorldRulesFixture : ObjectTest {
   static game::Ref<game::projectile_data> projectile() {
     return game::Ref<game::projectile_data>{game::projectiles.get()}[kProjectile];
   }
+  // Makes the world hold notes 0 to `i` in polygon 0, and note `i` of `type` in `polygon`.
+  void note(int32_t i, int16_t type, int16_t polygon) {
+    const uint32_t notes = new_global(game::kMapAnnotationArraySize);
+    guest_write32(set_toc_slot(30984, 4), notes);
+    store<int16_t>(notes + 72 * uint32_t(i), type);
+    store<int16_t>(notes + 72 * uint32_t(i) + 6, polygon);
+    game::world().set(game::world_state_data::annotation_count, int16_t(i + 1));
+  }
   // The first broken rule after a tick, with what breaks it; "" when none.
   static std::string broken(std::string* detail = nullptr) {
     std::string d;
@@ -267,6 +275,10 @@ const Damage kDamages[] = {
        game::get_side(0).set(game::side_data::control_panel_permutation, 0);
        store<int16_t>(t.polygon(0) + 4, 7);
      }},
+    {"note_in_a_polygon_past_the_polygons", "note indexes", "note 1's polygon is 3, past the 3 polygons",
+     [](F& t) { t.note(1, 0, 3); }},
+    {"note_of_a_type_past_the_definitions", "note indexes", "note 0's type is -1, past the 1 note types",
+     [](F& t) { t.note(0, -1, 0); }},
     {"polygon_light_past_the_lights", "light indexes", "polygon 1's floor light is 64, past the 64 lights",
      [](F& t) { store<int16_t>(t.polygon(1) + 52, 64); }},
     {"side_light_past_the_lights", "light indexes", "side 1's transparent light is -2",

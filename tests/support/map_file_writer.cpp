@@ -89,7 +89,14 @@ std::vector<wad_file::Entry> chunks(const Level& level) {
     }
     add(out, tag("POLY"), d);
   }
-  if (level.note_count) add(out, tag("NOTE"), record(size_t(level.note_count) * 72, 0x30));
+  if (level.note_count) {
+    std::vector<uint8_t> d = record(size_t(level.note_count) * 72, 0x30);
+    for (size_t i = 0; i < size_t(level.note_count); ++i) {
+      put_u16(d, i * 72, 0);      // the one note type
+      put_u16(d, i * 72 + 6, 0);  // in polygon 0
+    }
+    add(out, tag("NOTE"), d);
+  }
   if (!level.objects.empty()) {
     std::vector<uint8_t> d(level.objects.size() * 16);
     for (size_t i = 0; i < level.objects.size(); ++i) {

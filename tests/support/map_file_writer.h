@@ -69,7 +69,7 @@ std::vector<uint8_t> record(size_t size, uint8_t seed);
 // polygons; a side names no polygon and no line and is lit by light 0; a platform of type 0
 // lies in polygon 0 and has no parent). A polygon of the 'POLY' chunk likewise has no
 // vertices, no liquid, no sound images, no exclusion zones and no neighbours, and is lit by
-// light 0.
+// light 0; a note of 'NOTE' is of type 0 in polygon 0.
 std::vector<uint8_t> line_records(int count, int endpoint_count);
 std::vector<uint8_t> side_records(int count);
 std::vector<uint8_t> platform_record(uint8_t seed);

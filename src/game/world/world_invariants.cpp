@@ -11,6 +11,7 @@
 #include "game/actors/player_life.h"
 #include "game/actors/players.h"
 #include "game/actors/projectiles.h"
+#include "game/render/overhead_map.h"
 #include "game/world/effects.h"
 #include "game/world/map.h"
 #include "game/world/media.h"
@@ -421,6 +422,23 @@ bool platform_switch_panels(std::string& d) {
     if (!index_in(platform, platforms_n))
       return fail(d, "side %d's platform switch works polygon %d's platform %d, past the %d platforms", s, polygon,
                   platform, platforms_n);
+  }
+  return true;
+}
+
+// The map's notes: each in a polygon of the level (the overhead map reads that polygon's
+// flags) and of a type of the overhead map's note definitions (it reads the type's font,
+// face, sizes and colour).
+bool annotation_indexes(std::string& d) {
+  if (!geometry_exists() || block_of(map_annotations) == 0) return true;
+  const uint32_t array = block_of(map_annotations);
+  for (int32_t i = 0; i < world().get(world_state_data::annotation_count); ++i) {
+    const uint32_t note = array + uint32_t(i) * kAnnotationSize;
+    const int32_t type = load<int16_t>(note + kAnnotationType), polygon = load<int16_t>(note + kAnnotationPolygon);
+    if (!index_in(type, kOverheadMapAnnotationTypes))
+      return fail(d, "note %d's type is %d, past the %d note types", i, type, kOverheadMapAnnotationTypes);
+    if (!index_in(polygon, polygon_count()))
+      return fail(d, "note %d's polygon is %d, past the %d polygons", i, polygon, polygon_count());
   }
   return true;
 }
@@ -840,6 +858,7 @@ const WorldRule kRules[] = {
     {"liquid indexes", kTick | kNew | kSaved, liquid_indexes},
     {"polygon liquids", kNew | kSaved, polygon_liquids},
     {"polygon sound images", kTick | kMap | kNew | kSaved, polygon_sound_images},
+    {"note indexes", kTick | kMap | kNew | kSaved, annotation_indexes},
     {"object polygons", kTick | kNew | kSaved, object_polygons},
     {"rider chains", kTick | kNew | kSaved, rider_chains_hold},
     {"polygon object lists", kTick | kNew | kSaved, polygon_lists_hold},
