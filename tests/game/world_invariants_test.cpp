@@ -292,6 +292,13 @@ const Damage kDamages[] = {
     {"polygon_ambient_sound_image_past_the_images", "polygon sound images",
      "polygon 2's ambient sound image is 0, past the 0 ambient sound images",
      [](F& t) { store<int16_t>(t.polygon(2) + 126, 0); }, game::kRuleMapLevel},
+    {"scenery_placement_before_the_types", "scenery placement types",
+     "object placement 1's scenery type is -32768, before the first",
+     [](F& t) {
+       store<int16_t>(t.saved_object_array + 16, 1);
+       store<int16_t>(t.saved_object_array + 16 + 2, int16_t(-32768));
+       game::world().set(game::world_state_data::saved_object_count, 2);
+     }, game::kRuleMapLevel},
     {"polygon_endpoint_past_the_endpoints", "polygon indexes", "polygon 2's endpoint 0 is 12",
      [](F& t) { store<int16_t>(t.polygon(2) + 8, 12); }},
     {"neighbour_not_across_the_line", "polygons agree with their lines", "polygon 0's neighbour",

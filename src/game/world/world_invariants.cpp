@@ -11,6 +11,7 @@
 #include "game/actors/player_life.h"
 #include "game/actors/players.h"
 #include "game/actors/projectiles.h"
+#include "game/files/levels.h"
 #include "game/render/overhead_map.h"
 #include "game/world/effects.h"
 #include "game/world/map.h"
@@ -198,6 +199,22 @@ bool placement_polygons(std::string& d) {
     const int32_t p = Ref<saved_object>{array}[i].get(saved_object::polygon_index);
     if (!optional_index(p, polygon_count()))
       return fail(d, "object placement %d's polygon is %d, past the %d polygons", i, p, polygon_count());
+  }
+  return true;
+}
+
+// A scenery placement's type is not before the first scenery definition: the loading
+// places the map's scenery before the level's other records are checked, and the scenery's
+// creation answers a type past the definitions with no object but reads a negative one
+// before the table.
+bool scenery_placement_types(std::string& d) {
+  if (block_of(saved_objects) == 0) return true;
+  const Ref<saved_object> placements{block_of(saved_objects)};
+  for (int32_t i = 0; i < world().get(world_state_data::saved_object_count); ++i) {
+    const Ref<saved_object> placement = placements[i];
+    if (placement.get(saved_object::type) == kSavedScenery && placement.get(saved_object::index) < 0)
+      return fail(d, "object placement %d's scenery type is %d, before the first scenery type", i,
+                  placement.get(saved_object::index));
   }
   return true;
 }
@@ -846,6 +863,7 @@ const WorldRule kRules[] = {
     {"line indexes", kTick | kMap | kNew | kSaved, line_indexes},
     {"polygon lines", kTick | kMap | kNew | kSaved, polygon_lines},
     {"placement polygons", kTick | kMap | kNew | kSaved, placement_polygons},
+    {"scenery placement types", kTick | kMap | kNew | kSaved, scenery_placement_types},
     {"side indexes", kTick | kNew | kSaved, side_indexes},
     {"polygon indexes", kTick | kNew | kSaved, polygon_indexes},
     {"polygons agree with their lines", kTick, polygons_agree_with_lines},
