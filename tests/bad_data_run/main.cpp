@@ -238,46 +238,61 @@ std::string place_damaged_saved_game(const fs::path& data) {
   return "";
 }
 
-// A map file whose first level's first line names endpoint 0x8000: the file is whole, its
-// level is damaged. The line's bytes are changed where the file holds them.
-std::string damage_map_line(const fs::path& data) {
-  Bytes file = read_file(data / "Map");
-  wad_file::ParsedFile map;
-  std::string why;
-  if (!wad_file::parse_file(file, &map, &why)) return "cannot read the map file: " + why;
-  for (const wad_file::ParsedWad& w : map.wads) {
-    if (w.index != 0) continue;
-    for (const wad_file::ParsedEntry& e : w.entries) {
-      if (e.tag != tag("LINS") || e.data.size() < 32) continue;
-      auto at = std::search(file.begin() + w.file_offset, file.end(), e.data.begin(), e.data.end());
-      if (at == file.end()) return "the first level's lines are not in the map file";
-      at[2] = 0x80;  // the second endpoint of line 0
-      at[3] = 0x00;
-      return write_file(data / "Map", file) ? "" : "cannot write the map file";
+// 16-bit words written over a chunk's data: (offset in the data, value).
+using Words = std::vector<std::pair<size_t, uint16_t>>;
+
+// Writes `words` over the data of the chunk tagged `chunk` (four characters) of `wad` in
+// `file`, where the file holds them; "" or why it could not.
+std::string overwrite_chunk(Bytes& file, const wad_file::ParsedWad& wad, const std::string& chunk,
+                            const Words& words) {
+  const uint32_t wanted = uint32_t(uint8_t(chunk[0])) << 24 | uint32_t(uint8_t(chunk[1])) << 16 |
+                          uint32_t(uint8_t(chunk[2])) << 8 | uint8_t(chunk[3]);
+  for (const wad_file::ParsedEntry& e : wad.entries) {
+    if (e.tag != wanted) continue;
+    auto at = std::search(file.begin() + wad.file_offset, file.end(), e.data.begin(), e.data.end());
+    if (at == file.end()) return "the '" + chunk + "' chunk is not where its wad lies";
+    for (auto [offset, value] : words) {
+      if (offset + 2 > e.data.size()) return "the '" + chunk + "' chunk is too short";
+      at[long(offset)] = uint8_t(value >> 8);
+      at[long(offset) + 1] = uint8_t(value);
     }
+    return "";
   }
-  return "the map file's first level has no lines";
+  return "no '" + chunk + "' chunk";
 }
 
-// A saved game in the game's folder whose first polygon's object list starts at object
-// 0x8000.
-std::string place_saved_game_with_bad_object_list(const fs::path& data) {
-  std::string why;
-  Bytes save = saved_game_file(data / "Map", kDamagedSavedGame, false, &why);
-  if (save.empty()) return "cannot make the saved game: " + why;
-  wad_file::ParsedFile parsed;
-  if (!wad_file::parse_file(save, &parsed, &why)) return "cannot read the saved game back: " + why;
-  for (const wad_file::ParsedEntry& e : parsed.wads.at(0).entries) {
-    if (e.tag != tag("POLY") || e.data.size() < 132) continue;
-    auto at = std::search(save.begin() + parsed.wads[0].file_offset, save.end(), e.data.begin(), e.data.end());
-    if (at == save.end()) return "the saved game's polygons are not in its file";
-    at[60] = 0x80;  // polygon 0's first object
-    at[61] = 0x00;
+// A map file whose first level's chunk `chunk` holds `words`: the file is whole, its level
+// is damaged.
+std::function<std::string(const fs::path&)> map_with(std::string chunk, Words words) {
+  return [=](const fs::path& data) -> std::string {
+    Bytes file = read_file(data / "Map");
+    wad_file::ParsedFile map;
+    std::string why;
+    if (!wad_file::parse_file(file, &map, &why)) return "cannot read the map file: " + why;
+    for (const wad_file::ParsedWad& w : map.wads) {
+      if (w.index != 0) continue;
+      why = overwrite_chunk(file, w, chunk, words);
+      if (!why.empty()) return "the map's first level: " + why;
+      return write_file(data / "Map", file) ? "" : "cannot write the map file";
+    }
+    return "the map file has no level 0";
+  };
+}
+
+// A saved game in the game's folder whose chunk `chunk` holds `words`.
+std::function<std::string(const fs::path&)> saved_game_with(std::string chunk, Words words) {
+  return [=](const fs::path& data) -> std::string {
+    std::string why;
+    Bytes save = saved_game_file(data / "Map", kDamagedSavedGame, false, &why);
+    if (save.empty()) return "cannot make the saved game: " + why;
+    wad_file::ParsedFile parsed;
+    if (!wad_file::parse_file(save, &parsed, &why)) return "cannot read the saved game back: " + why;
+    why = overwrite_chunk(save, parsed.wads.at(0), chunk, words);
+    if (!why.empty()) return "the saved game: " + why;
     if (!write_file(data / kDamagedSavedGame, save) || !add_finder_entry(data, kDamagedSavedGame, kSavedGameType))
       return "cannot write the saved game";
     return "";
-  }
-  return "the saved game has no polygons";
+  };
 }
 
 // Renames the first chunk tagged `from` in `file` of the game's data folder to `to`; with
@@ -503,9 +518,14 @@ int main(int argc, char** argv) {
        kDamagedSavedGame},
       // A level whose records break the world's rules is refused before it is walked: the
       // loading warning that the map file is damaged, the error of a damaged level.
-      {"map line naming a missing endpoint", damage_map_line, kNewGameButton, false, 129, {1, 128, 23, 8}, false, "Map"},
-      {"saved game with a bad object list", place_saved_game_with_bad_object_list, kLoadGameButton, true, 129,
-       {1, 128, 23, 8}, false, kDamagedSavedGame},
+      {"map line naming a missing endpoint", map_with("LINS", {{2, 0x8000}}), kNewGameButton, false, 129,
+       {1, 128, 23, 8}, false, "Map"},  // line 0's second endpoint
+      {"saved game with a bad object list", saved_game_with("POLY", {{60, 0x8000}}), kLoadGameButton, true, 129,
+       {1, 128, 23, 8}, false, kDamagedSavedGame},  // polygon 0's first object
+      // Polygon 0, where the player starts, names ambient sound image 0x8000 of a level that
+      // has one: the ambient sounds read its record far before the images' block and faulted.
+      {"map polygon naming a missing sound image", map_with("POLY", {{126, 0x8000}}), kNewGameButton, false, 129,
+       {1, 128, 23, 8}, false, "Map"},
   };
   // Damages seen to hang the game or fault in it: each now ends by itself (the physics
   // file with the warning that the game keeps the model it has).

@@ -259,6 +259,21 @@ TEST_F(ElevatorTest, ThePanelScrollsOnceEveryFifteenTicksWithinItsEnds) {
   }
 }
 
+// A car standing at a floor that has no panel on this level (side -1) scrolls its selection
+// without writing anything of the level: the side before the first would be the end of
+// the last polygon's record.
+TEST_F(ElevatorTest, AFloorWithoutAPanelShowsNothing) {
+  ew::Elevator a = car();
+  a.panels = {-1, 1, 2, -1};
+  load_cars({a});
+  const uint32_t sides = game::sides.get();
+  auto before_sides = [&] { return std::vector<uint8_t>(guest_ptr(sides - 70), guest_ptr(sides)); };
+  const std::vector<uint8_t> before = before_sides();
+  call(game::CycleElevatorPanel, {e().address, 1});
+  EXPECT_EQ(e().get(elevator_data::panel_selection), 1);
+  EXPECT_EQ(before_sides(), before);
+}
+
 TEST_F(ElevatorTest, JourneysAreDeterministic) {
   auto run = [this] {
     ew::Elevator a = car(), b = car();

@@ -59,7 +59,23 @@ struct LevelTest : FilesTest {
       uint32_t n = name == "load_placement_data" ? 1536 : name == "new_platform" ? 32 : 0;
       if (n && c.r[3]) handed[name].push_back(read_guest(name == "load_placement_data" ? c.r[4] : c.r[3], n));
       c.r[3] = result;
+      if (name == "new_platform") c.r[3] = add_platform(int16_t(c.r[4]));
     });
+  }
+  // What new_platform promises the rest of the loading: the next platform record lies in
+  // the polygon, which names it. The polygon's index as it was is kept for the test.
+  std::vector<int16_t> permutations_before;
+  uint32_t add_platform(int16_t polygon) {
+    const int16_t i = world().get(world_state_data::platform_count);
+    const uint32_t p = game::polygons.get() + 132 * uint32_t(polygon);
+    permutations_before.push_back(load<int16_t>(p + 4));
+    store<int16_t>(p + 4, i);
+    const uint32_t record = game::platforms.get() + 142 * uint32_t(i);
+    store<int16_t>(record, 0);
+    store<int16_t>(record + 18, polygon);
+    store<int16_t>(record + 92, -1);
+    world().set(world_state_data::platform_count, int16_t(i + 1));
+    return uint32_t(i);
   }
   std::vector<GuestContext> calls_of(const std::string& name) const {
     std::vector<GuestContext> out;
@@ -145,7 +161,7 @@ TEST_F(LevelTest, PlatformsFromDefaultsOrWholeRecordsAndMapIndexesAsStored) {
   EXPECT_EQ(platform[0].r[3], defaults);
   EXPECT_EQ(platform[0].r[4], 2u);
   EXPECT_EQ(calls_of("get_defaults_for_platform_type")[0].r[3], 1u);
-  EXPECT_EQ(load<int16_t>(game::polygons.get() + 2 * 132 + 4), 1);
+  EXPECT_EQ(permutations_before, std::vector<int16_t>{1});
   // Level 2: 'PLAT' alone is copied whole; its map indexes are taken, nothing is rebuilt.
   calls.clear();
   ASSERT_TRUE(load_level(2));
@@ -181,6 +197,8 @@ TEST_F(LevelTest, RestoringSkipsTheFreshLevelChunks) {
     return r;
   };
   for (int i = 0; i < 3; ++i) saved.endpoints.push_back(endpoint(i));
+  // The restore that would bring back the platform is stood in for: no platform polygon.
+  saved.polygons[1].type = 0;
   saved.polygons[0].first_object = 5;
   saved.polygons[1].first_object = 9;
   for (const char* t : {"LITE", "medi"}) {
@@ -240,6 +258,31 @@ TEST_F(LevelTest, DamagedLevelsAreRefusedWithTheRuleTheyBreak) {
          chunk(l, wad_file::tag("SIDS"), sides);
        },
        "level 0 of \"Map\": side 4's polygon is 2, past the 2 polygons (side indexes)", true},
+      {"a polygon naming an ambient sound image the level lacks", 0,
+       [&](map_file::Level& l) {
+         for (wad_file::Entry& e : map_file::chunks(l))
+           if (e.tag == wad_file::tag("POLY")) {
+             wad_file::put_u16(e.data, 132 + 126, 1);
+             l.polygons.clear();
+             chunk(l, e.tag, e.data);
+             break;
+           }
+       },
+       "level 0 of \"Map\": polygon 1's ambient sound image is 1, past the 1 ambient sound images (polygon sound "
+       "images)",
+       false},
+      {"a platform record of a type before the definitions, kept from the file", 2,
+       [](map_file::Level& l) {
+         wad_file::put_u16(l.platform_records[1], 0, 0xFFFF);
+         l.objects.push_back(map_file::SavedObject{1, 0, 0, 0, 5, 5, 0, 0});  // scenery, made before the check
+       },
+       "level 2 of \"Map\": platform 1's type is -1, before the first platform type (platform records)", true},
+      {"a platform polygon naming a platform past the file's", 2,
+       [](map_file::Level& l) {
+         l.polygons[0].permutation = 2;
+         l.objects.push_back(map_file::SavedObject{1, 0, 0, 0, 5, 5, 0, 0});
+       },
+       "level 2 of \"Map\": platform polygon 0's platform is 2, past the 2 platforms (polygon permutations)", true},
       {"a saved polygon's object list past the objects", -1,
        [](map_file::Level& l) { l.polygons[1].first_object = 4000; },
        "saved game \"Map\": polygon 1's first object is 4000, past the 384 objects (polygon indexes)", false},

@@ -7,10 +7,13 @@
 #include <gtest/gtest-spi.h>
 
 #include "game/actors/monsters.h"
+#include "game/actors/player_life.h"
 #include "game/actors/players.h"
 #include "game/actors/projectiles.h"
 #include "game/actors/weapons.h"
 #include "game/world/effects.h"
+#include "game/world/media.h"
+#include "game/world/platforms.h"
 #include "game/world/world_invariants.h"
 #include "support/object_fixture.h"
 
@@ -95,6 +98,31 @@ struct WorldRulesFixture : ObjectTest {
     game::get_effect(kEffect).set(game::effect_data::flags, game::kEffectSlotUsed);
     game::get_effect(kEffect).set(game::effect_data::object_index, int16_t(flash));
     game::get_effect(kEffect).set(game::effect_data::type, 3);
+
+    // The last room a floor platform of type 0, its vertices' neighbours in the map indexes;
+    // the first room holds a liquid of the physics' one liquid type, lit by light 2. The
+    // triggers' table makes type 9 a platform switch.
+    set_jump_table(27584, {0x010013E8, 0x010013C0, 0x01001578, 0x01001578, 0x0100140C});
+    guest_write32(set_toc_slot(31116, 4), new_global(game::kPlatformArraySize));
+    const uint32_t description = new_global(game::map_platform::kSize);
+    game::Ref<game::map_platform>{description}.set(game::map_platform::top_level, -1);
+    game::Ref<game::map_platform>{description}.set(game::map_platform::bottom_level, -1);
+    game::Ref<game::map_platform>{description}.set(game::map_platform::static_flags, game::kPlatformMovesFloor);
+    ASSERT_EQ(call(game::new_platform, {description, 2}), 0u);
+    guest_write32(set_toc_slot(30900, 4), new_global(game::media_definition::kSize));
+    game::store<int16_t>(set_toc_slot(30904, 2), 1);
+    game::Ref<game::media_data> liquid = game::get_media(0);
+    liquid.set(game::media_data::flags, game::kMediaSlotUsed);
+    liquid.set(game::media_data::light_index, 2);
+    store<int16_t>(polygon(0) + 120, 0);
+    // Side 0 a switch of the platform, the physics' one panel type being a platform switch.
+    guest_write32(set_toc_slot(30908, 4), new_global(game::control_panel_definition::kSize));
+    game::store<int16_t>(set_toc_slot(30912, 2), 1);
+    game::Ref<game::control_panel_definition>{game::control_panel_definitions.get()}.set(
+        game::control_panel_definition::panel_class, game::kPanelPlatformSwitch);
+    game::get_side(0).set(game::side_data::flags, game::kSideControlPanel);
+    game::get_side(0).set(game::side_data::control_panel_type, 0);
+    game::get_side(0).set(game::side_data::control_panel_permutation, 2);
   }
 
  public:
@@ -107,6 +135,14 @@ struct WorldRulesFixture : ObjectTest {
   }
   static game::Ref<game::projectile_data> projectile() {
     return game::Ref<game::projectile_data>{game::projectiles.get()}[kProjectile];
+  }
+  // Makes the world hold notes 0 to `i` in polygon 0, and note `i` of `type` in `polygon`.
+  void note(int32_t i, int16_t type, int16_t polygon) {
+    const uint32_t notes = new_global(game::kMapAnnotationArraySize);
+    guest_write32(set_toc_slot(30984, 4), notes);
+    store<int16_t>(notes + 72 * uint32_t(i), type);
+    store<int16_t>(notes + 72 * uint32_t(i) + 6, polygon);
+    game::world().set(game::world_state_data::annotation_count, int16_t(i + 1));
   }
   // The first broken rule after a tick, with what breaks it; "" when none.
   static std::string broken(std::string* detail = nullptr) {
@@ -185,6 +221,7 @@ struct Damage {
   const char* rule;
   const char* detail;
   std::function<void(WorldRulesFixture&)> apply;
+  game::WorldRuleStage stage = game::kRuleAfterTick;  // where the rule is checked
 };
 
 void PrintTo(const Damage& d, std::ostream* out) { *out << d.what; }
@@ -195,7 +232,8 @@ TEST_P(WorldRuleBreakTest, IsNamedByItsRule) {
   ASSERT_EQ(broken(), "");
   GetParam().apply(*this);
   std::string detail;
-  EXPECT_EQ(broken(&detail), GetParam().rule);
+  const char* rule = game::first_broken_world_rule(GetParam().stage, detail);
+  EXPECT_EQ(std::string(rule ? rule : ""), GetParam().rule);
   EXPECT_NE(detail.find(GetParam().detail), std::string::npos) << detail;
 }
 
@@ -214,6 +252,83 @@ const Damage kDamages[] = {
        store<int16_t>(t.saved_object_array + 6, 40);
        game::world().set(game::world_state_data::saved_object_count, 1);
      }},
+    {"platform_type_before_the_definitions", "platform records", "platform 0's type is -20000, before the first",
+     [](F&) { game::get_platform(0).set(game::platform_data::type, -20000); }},
+    {"platform_parent_past_the_platforms", "platform records", "platform 0's parent is 1, past the 1 platforms",
+     [](F&) { game::get_platform(0).set(game::platform_data::parent_index, 1); }},
+    {"platform_vertex_lines_past_the_map_indexes", "platform records", "map index entries",
+     [](F&) {
+       game::Ref<game::vertex_owner_data> owner = game::get_vertex_owner(game::get_platform(0), 3);
+       owner.set(game::vertex_owner_data::first_line_entry,
+                 int16_t(game::world().get(game::world_state_data::map_index_count) - 1));
+     }},
+    {"platform_vertex_polygon_past_the_polygons", "platform records", "platform 0's vertex 1 names polygons 32767",
+     [](F&) {
+       game::Ref<game::vertex_owner_data> owner = game::get_vertex_owner(game::get_platform(0), 1);
+       store<int16_t>(game::map_index_address(owner.get(game::vertex_owner_data::first_polygon_entry)), 32767);
+     }},
+    {"polygon_neighbours_past_the_map_indexes", "polygon map indexes", "polygon 1 lists 30000 neighbours",
+     [](F& t) { store<int16_t>(t.polygon(1) + 90, 30000); }},
+    {"polygon_exclusion_zone_naming_no_line", "polygon map indexes", "polygon 0's exclusion zone lines name -11,",
+     [](F& t) {
+       const int16_t entry = game::world().get(game::world_state_data::map_index_count);
+       store<int16_t>(game::map_index_address(entry), -11);  // line 10 of 10
+       game::world().set(game::world_state_data::map_index_count, int16_t(entry + 1));
+       store<int16_t>(t.polygon(0) + 62, entry);
+       store<int16_t>(t.polygon(0) + 64, 1);
+     }},
+    {"platform_polygon_past_the_platforms", "polygon permutations", "platform polygon 2's platform is 1, past the 1",
+     [](F& t) { store<int16_t>(t.polygon(2) + 4, 1); }},
+    {"teleporter_to_no_polygon", "polygon permutations", "teleporter polygon 1's destination is -1",
+     [](F& t) {
+       store<int16_t>(t.polygon(1), game::kPolygonTeleporter);
+       store<int16_t>(t.polygon(1) + 4, -1);
+     }},
+    {"spawning_polygon_past_the_monster_types", "polygon permutations", "monster type is 64, past the 64",
+     [](F& t) {
+       store<int16_t>(t.polygon(0), game::kPolygonMonsterSpawn);
+       store<int16_t>(t.polygon(0) + 4, 64);
+     }},
+    {"platform_switch_working_no_platform", "polygon permutations",
+     "platform switch polygon 0 works polygon 1's platform 5, past the 1 platforms",
+     [](F& t) {
+       store<int16_t>(t.polygon(0), 9);
+       store<int16_t>(t.polygon(0) + 4, 1);
+       store<int16_t>(t.polygon(1) + 4, 5);
+     }},
+    {"platform_switch_naming_no_polygon", "platform switch panels",
+     "side 0's platform switch names polygon 3, past the 3 polygons",
+     [](F&) { game::get_side(0).set(game::side_data::control_panel_permutation, 3); }},
+    {"platform_switch_working_no_platform_of_its_polygon", "platform switch panels",
+     "side 0's platform switch works polygon 0's platform 7, past the 1 platforms",
+     [](F& t) {
+       game::get_side(0).set(game::side_data::control_panel_permutation, 0);
+       store<int16_t>(t.polygon(0) + 4, 7);
+     }},
+    {"note_in_a_polygon_past_the_polygons", "note indexes", "note 1's polygon is 3, past the 3 polygons",
+     [](F& t) { t.note(1, 0, 3); }},
+    {"note_of_a_type_past_the_definitions", "note indexes", "note 0's type is -1, past the 1 note types",
+     [](F& t) { t.note(0, -1, 0); }},
+    {"polygon_light_past_the_lights", "light indexes", "polygon 1's floor light is 64, past the 64 lights",
+     [](F& t) { store<int16_t>(t.polygon(1) + 52, 64); }},
+    {"side_light_past_the_lights", "light indexes", "side 1's transparent light is -2",
+     [](F&) { game::get_side(1).set(game::side_data::transparent_lightsource_index, -2); }},
+    {"liquid_type_past_the_definitions", "liquid indexes", "liquid 0's type is 1, past the 1 liquid types",
+     [](F&) { game::get_media(0).set(game::media_data::type, 1); }},
+    {"liquid_light_past_the_lights", "liquid indexes", "liquid 0's light is 300, past the 64 lights",
+     [](F&) { game::get_media(0).set(game::media_data::light_index, 300); }},
+    {"polygon_liquid_not_in_use", "polygon liquids", "polygon 0's liquid is 3, not one of the level's liquids",
+     [](F& t) { store<int16_t>(t.polygon(0) + 120, 3); }, game::kRuleSavedLevel},
+    {"polygon_ambient_sound_image_past_the_images", "polygon sound images",
+     "polygon 2's ambient sound image is 0, past the 0 ambient sound images",
+     [](F& t) { store<int16_t>(t.polygon(2) + 126, 0); }, game::kRuleMapLevel},
+    {"scenery_placement_before_the_types", "scenery placement types",
+     "object placement 1's scenery type is -32768, before the first",
+     [](F& t) {
+       store<int16_t>(t.saved_object_array + 16, 1);
+       store<int16_t>(t.saved_object_array + 16 + 2, int16_t(-32768));
+       game::world().set(game::world_state_data::saved_object_count, 2);
+     }, game::kRuleMapLevel},
     {"polygon_endpoint_past_the_endpoints", "polygon indexes", "polygon 2's endpoint 0 is 12",
      [](F& t) { store<int16_t>(t.polygon(2) + 8, 12); }},
     {"neighbour_not_across_the_line", "polygons agree with their lines", "polygon 0's neighbour",

@@ -42,13 +42,16 @@ std::vector<uint8_t> side_records(int count) {
   for (int i = 0; i < count; ++i) {
     put_u16(d, size_t(i) * 70 + 54, 0xFFFF);
     put_u16(d, size_t(i) * 70 + 56, 0xFFFF);
+    for (size_t f = 58; f <= 62; f += 2) put_u16(d, size_t(i) * 70 + f, 0);  // light 0
   }
   return d;
 }
 
 std::vector<uint8_t> platform_record(uint8_t seed) {
   std::vector<uint8_t> r = record(142, seed);
+  put_u16(r, 0, 0);  // type 0
   put_u16(r, 18, 0);
+  put_u16(r, 92, 0xFFFF);  // no parent
   return r;
 }
 
@@ -75,13 +78,25 @@ std::vector<wad_file::Entry> chunks(const Level& level) {
       put_u16(r, 6, 0);  // no vertices
       put_u16(r, 60, uint16_t(p.first_object));
       put_u16(r, 120, 0xFFFF);  // no liquid
+      for (size_t f = 52; f <= 54; f += 2) put_u16(r, f, 0);  // floor and ceiling light 0
+      put_u16(r, 122, 0);
+      for (size_t f : {64, 66, 90}) put_u16(r, f, 0);  // no exclusion zones or neighbours
+      put_u16(r, 126, 0xFFFF);  // no sound images
+      put_u16(r, 128, 0xFFFF);
       put_u16(r, 48, uint16_t(p.floor_height));
       put_u16(r, 50, uint16_t(p.ceiling_height));
       d.insert(d.end(), r.begin(), r.end());
     }
     add(out, tag("POLY"), d);
   }
-  if (level.note_count) add(out, tag("NOTE"), record(size_t(level.note_count) * 72, 0x30));
+  if (level.note_count) {
+    std::vector<uint8_t> d = record(size_t(level.note_count) * 72, 0x30);
+    for (size_t i = 0; i < size_t(level.note_count); ++i) {
+      put_u16(d, i * 72, 0);      // the one note type
+      put_u16(d, i * 72 + 6, 0);  // in polygon 0
+    }
+    add(out, tag("NOTE"), d);
+  }
   if (!level.objects.empty()) {
     std::vector<uint8_t> d(level.objects.size() * 16);
     for (size_t i = 0; i < level.objects.size(); ++i) {

@@ -66,8 +66,10 @@ std::vector<uint8_t> record(size_t size, uint8_t seed);
 // The filler records of 'LINS', 'SIDS' and 'PLAT': bytes counting up from 0x10, 0x20 and
 // `seed`, with the indexes the world's rules hold to their arrays written over them (a
 // line runs between endpoints i and i + 1 of `endpoint_count` and has neither sides nor
-// polygons; a side names no polygon and no line; a platform lies in polygon 0). A polygon
-// of the 'POLY' chunk likewise has no vertices and no liquid.
+// polygons; a side names no polygon and no line and is lit by light 0; a platform of type 0
+// lies in polygon 0 and has no parent). A polygon of the 'POLY' chunk likewise has no
+// vertices, no liquid, no sound images, no exclusion zones and no neighbours, and is lit by
+// light 0; a note of 'NOTE' is of type 0 in polygon 0.
 std::vector<uint8_t> line_records(int count, int endpoint_count);
 std::vector<uint8_t> side_records(int count);
 std::vector<uint8_t> platform_record(uint8_t seed);

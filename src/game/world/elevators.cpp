@@ -22,9 +22,13 @@ int16_t of_floor(Ref<elevator_data> e, F field, int32_t floor) {
   return e.get(field, uint32_t(floor - 1));
 }
 
-// The panel side of `floor` shows the selection's number.
+// The panel side of `floor` shows the selection's number. A floor without a panel on this
+// level (a side of -1, as for a floor on another level) shows nothing: the side before the
+// first one would be the end of the last polygon's record.
 void show_selection(Ref<elevator_data> e, int32_t floor) {
-  Ref<side_data> side = get_side(of_floor(e, elevator_data::floor_panels, floor));
+  const int32_t panel = of_floor(e, elevator_data::floor_panels, floor);
+  if (panel < 0 || panel >= world().get(world_state_data::side_count)) return;
+  Ref<side_data> side = get_side(panel);
   side.at(side_data::primary_texture)
       .set(side_texture_definition::x0,
            int16_t(wrap_mul(e.get(elevator_data::panel_selection), kElevatorPanelSpacing)));

@@ -68,7 +68,7 @@ VH_ROUTINE(changed_polygon) {
     case 0x010013E8:
       self.call(platform_was_entered, p.get(polygon_data::permutation), by_player);
       break;
-    case 0x0100140C:
+    case kPlatformSwitchTriggerCase:
       if (by_player) {
         Ref<polygon_data> target = get_polygon(p.get(polygon_data::permutation));
         self.call(try_and_change_platform_state, target.get(polygon_data::permutation), type != kPolygonPlatformOff);

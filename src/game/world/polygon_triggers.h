@@ -9,6 +9,9 @@ namespace game {
 // The entry cases by polygon type: 23 code addresses for the types 5 to 27 (entry type - 5).
 constexpr int16_t kFirstTriggerPolygonType = 5;
 constexpr int16_t kLastTriggerPolygonType = 27;
+// The trigger case of a platform switch: the polygon's index names the polygon whose
+// platform it turns on or off.
+constexpr uint32_t kPlatformSwitchTriggerCase = 0x0100140C;
 VH_JUMP_TABLE(kPolygonTriggerTable, 27584, 23);
 
 // The types the shared cases tell apart: a light switch of type 8 turns its light off (the

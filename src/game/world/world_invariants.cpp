@@ -1,21 +1,26 @@
 #include "game/world/world_invariants.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
 
 #include "game/actors/monsters.h"
 #include "game/actors/paths.h"
+#include "game/actors/placement.h"
+#include "game/actors/player_life.h"
 #include "game/actors/players.h"
 #include "game/actors/player_shapes.h"
 #include "game/actors/projectiles.h"
 #include "game/actors/weapons.h"
+#include "game/files/levels.h"
 #include "game/render/overhead_map.h"
 #include "game/world/effects.h"
 #include "game/world/map.h"
 #include "game/world/media.h"
 #include "game/world/objects.h"
 #include "game/world/platforms.h"
+#include "game/world/polygon_triggers.h"
 #include "game/world/world.h"
 
 namespace game {
@@ -200,6 +205,22 @@ bool placement_polygons(std::string& d) {
   return true;
 }
 
+// A scenery placement's type is not before the first scenery definition: the loading
+// places the map's scenery before the level's other records are checked, and the scenery's
+// creation answers a type past the definitions with no object but reads a negative one
+// before the table.
+bool scenery_placement_types(std::string& d) {
+  if (block_of(saved_objects) == 0) return true;
+  const Ref<saved_object> placements{block_of(saved_objects)};
+  for (int32_t i = 0; i < world().get(world_state_data::saved_object_count); ++i) {
+    const Ref<saved_object> placement = placements[i];
+    if (placement.get(saved_object::type) == kSavedScenery && placement.get(saved_object::index) < 0)
+      return fail(d, "object placement %d's scenery type is %d, before the first scenery type", i,
+                  placement.get(saved_object::index));
+  }
+  return true;
+}
+
 // The polygons' other indexes, which the loading derives from the lines or takes from the
 // file, and the endpoints' supporting polygons.
 bool polygon_indexes(std::string& d) {
@@ -274,6 +295,244 @@ bool platform_indexes(std::string& d) {
   for (int32_t i = 0; i < platform_count(); ++i) {
     const int32_t p = get_platform(i).get(platform_data::polygon_index);
     if (!index_in(p, polygon_count())) return fail(d, "platform %d's polygon is %d, past the %d polygons", i, p, polygon_count());
+  }
+  return true;
+}
+
+// The map-index entries there are, 0 before the buffer exists.
+int32_t map_index_entries() {
+  return map_indexes.address() != 0 && block_of(map_indexes) != 0 ? world().get(world_state_data::map_index_count)
+                                                                     : 0;
+}
+
+// A definition table of the physics, and its count, once the physics gave them.
+bool definitions_known(uint32_t table_slot, uint32_t count_slot) {
+  return table_slot != 0 && count_slot != 0 && load<uint32_t>(table_slot) != 0;
+}
+
+// The platforms' own indexes: a type read from the definitions table that starts at type 0
+// (a larger type reads on into the game's data, as the game does; a negative one reads
+// before the table, and far enough before it outside the guest's memory), the parent within
+// the platforms, and
+// the lists of polygons and lines around each vertex within the map-index entries, naming
+// polygons and lines of the level. The motion walks those lists unchecked.
+bool platform_records(std::string& d) {
+  if (!geometry_exists() || block_of(platforms) == 0) return true;
+  const int32_t entries = map_index_entries();
+  for (int32_t i = 0; i < platform_count(); ++i) {
+    const Ref<platform_data> platform = get_platform(i);
+    const int32_t type = platform.get(platform_data::type), parent = platform.get(platform_data::parent_index);
+    if (type < 0) return fail(d, "platform %d's type is %d, before the first platform type", i, type);
+    if (!optional_index(parent, platform_count()))
+      return fail(d, "platform %d's parent is %d, past the %d platforms", i, parent, platform_count());
+    const int32_t vertices = get_polygon(platform.get(platform_data::polygon_index)).get(polygon_data::vertex_count);
+    for (int32_t v = 0; v < vertices; ++v) {
+      const Ref<vertex_owner_data> owner = get_vertex_owner(platform, v);
+      struct List {
+        const char* what;
+        int32_t first, count, bound;
+      };
+      const List lists[] = {{"polygons", owner.get(vertex_owner_data::first_polygon_entry),
+                             owner.get(vertex_owner_data::polygon_entry_count), polygon_count()},
+                            {"lines", owner.get(vertex_owner_data::first_line_entry),
+                             owner.get(vertex_owner_data::line_entry_count), line_count()}};
+      for (const List& l : lists) {
+        if (l.count == 0) continue;
+        if (l.count < 0 || l.first < 0 || l.first + l.count > entries)
+          return fail(d, "platform %d's vertex %d lists %d %s from map index %d, past the %d map index entries", i, v,
+                      l.count, l.what, l.first, entries);
+        for (int32_t j = 0; j < l.count; ++j) {
+          const int32_t x = load<int16_t>(map_index_address(l.first + j));
+          if (!index_in(x, l.bound))
+            return fail(d, "platform %d's vertex %d names %s %d, past the %d %s", i, v, l.what, x, l.bound, l.what);
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// A polygon's lists in the map indexes that moving things and area damage walk unchecked:
+// the lines and the endpoints of its exclusion zones and its neighbouring polygons, each
+// within the entries and naming records of the level (an exclusion zone's line i may be
+// entered as -i - 1).
+bool polygon_map_indexes(std::string& d) {
+  if (!geometry_exists()) return true;
+  const int32_t entries = map_index_entries();
+  for (int32_t p = 0; p < polygon_count(); ++p) {
+    const Ref<polygon_data> polygon = get_polygon(p);
+    const int32_t zones = polygon.get(polygon_data::first_exclusion_zone_index);
+    const int32_t zone_lines = polygon.get(polygon_data::line_exclusion_zone_count);
+    struct List {
+      const char* what;
+      int32_t first, count, bound;
+      bool negated_too;  // -i - 1 names record i as well
+    };
+    const List lists[] = {
+        {"exclusion zone lines", zones, zone_lines, line_count(), true},
+        {"exclusion zone endpoints", zones + std::max(zone_lines, 0), polygon.get(polygon_data::point_exclusion_zone_count),
+         endpoint_count(), false},
+        {"neighbours", polygon.get(polygon_data::first_neighbor_index), polygon.get(polygon_data::neighbor_count),
+         polygon_count(), false}};
+    for (const List& l : lists) {
+      if (l.count == 0) continue;
+      if (l.count < 0 || l.first < 0 || l.first + l.count > entries)
+        return fail(d, "polygon %d lists %d %s from map index %d, past the %d map index entries", p, l.count, l.what,
+                    l.first, entries);
+      for (int32_t j = 0; j < l.count; ++j) {
+        const int32_t x = load<int16_t>(map_index_address(l.first + j));
+        if (!index_in(l.negated_too && x < 0 ? -x - 1 : x, l.bound))
+          return fail(d, "polygon %d's %s name %d, past the %d records", p, l.what, x, l.bound);
+      }
+    }
+  }
+  return true;
+}
+
+// What a polygon's type makes of its type-specific index: a platform polygon's platform,
+// a teleporter's destination polygon, the polygon whose platform a platform switch works
+// (as the game's table of polygon triggers says), and the monster type a spawning polygon
+// makes. The routines that act on the polygon index with it unchecked.
+bool polygon_permutations(std::string& d) {
+  if (!geometry_exists()) return true;
+  const int32_t polygons_n = polygon_count(), platforms_n = block_of(platforms) != 0 ? platform_count() : 0;
+  for (int32_t p = 0; p < polygons_n; ++p) {
+    const Ref<polygon_data> polygon = get_polygon(p);
+    const int32_t type = polygon.get(polygon_data::type), index = polygon.get(polygon_data::permutation);
+    if (type == kPolygonPlatform && !index_in(index, platforms_n))
+      return fail(d, "platform polygon %d's platform is %d, past the %d platforms", p, index, platforms_n);
+    if (type == kPolygonTeleporter && !index_in(index, polygons_n))
+      return fail(d, "teleporter polygon %d's destination is %d, past the %d polygons", p, index, polygons_n);
+    if (type == kPolygonMonsterSpawn && !index_in(index, kPlacementTypes))
+      return fail(d, "spawning polygon %d's monster type is %d, past the %d monster types", p, index, kPlacementTypes);
+    if (type >= kFirstTriggerPolygonType && type <= kLastTriggerPolygonType &&
+        kPolygonTriggerTable.entry(uint32_t(type - kFirstTriggerPolygonType)) == kPlatformSwitchTriggerCase) {
+      if (!index_in(index, polygons_n))
+        return fail(d, "platform switch polygon %d's polygon is %d, past the %d polygons", p, index, polygons_n);
+      const int32_t platform = get_polygon(index).get(polygon_data::permutation);
+      if (!index_in(platform, platforms_n))
+        return fail(d, "platform switch polygon %d works polygon %d's platform %d, past the %d platforms", p, index,
+                    platform, platforms_n);
+    }
+  }
+  return true;
+}
+
+// A platform switch on a wall (a control panel side of the platform-switch class) names the
+// polygon whose platform it shows and works: a polygon of the level whose index is one of
+// the level's platforms. The panels' set-up and the action key read both unchecked.
+bool platform_switch_panels(std::string& d) {
+  if (!geometry_exists() || block_of(sides) == 0) return true;
+  if (!definitions_known(control_panel_definitions.address(), number_of_control_panel_definitions.address()))
+    return true;
+  const int32_t platforms_n = block_of(platforms) != 0 ? platform_count() : 0;
+  for (int32_t s = 0; s < side_count(); ++s) {
+    const Ref<side_data> side = get_side(s);
+    const int32_t type = side.get(side_data::control_panel_type);
+    if (!(side.get(side_data::flags) & kSideControlPanel) || !index_in(type, number_of_control_panel_definitions.get()))
+      continue;
+    const Ref<control_panel_definition> definition =
+        Ref<control_panel_definition>{control_panel_definitions.get()}[type];
+    if (definition.get(control_panel_definition::panel_class) != kPanelPlatformSwitch) continue;
+    const int32_t polygon = side.get(side_data::control_panel_permutation);
+    if (!index_in(polygon, polygon_count()))
+      return fail(d, "side %d's platform switch names polygon %d, past the %d polygons", s, polygon, polygon_count());
+    const int32_t platform = get_polygon(polygon).get(polygon_data::permutation);
+    if (!index_in(platform, platforms_n))
+      return fail(d, "side %d's platform switch works polygon %d's platform %d, past the %d platforms", s, polygon,
+                  platform, platforms_n);
+  }
+  return true;
+}
+
+// The map's notes: each in a polygon of the level (the overhead map reads that polygon's
+// flags) and of a type of the overhead map's note definitions (it reads the type's font,
+// face, sizes and colour).
+bool annotation_indexes(std::string& d) {
+  if (!geometry_exists() || block_of(map_annotations) == 0) return true;
+  const uint32_t array = block_of(map_annotations);
+  for (int32_t i = 0; i < world().get(world_state_data::annotation_count); ++i) {
+    const uint32_t note = array + uint32_t(i) * kAnnotationSize;
+    const int32_t type = load<int16_t>(note + kAnnotationType), polygon = load<int16_t>(note + kAnnotationPolygon);
+    if (!index_in(type, kOverheadMapAnnotationTypes))
+      return fail(d, "note %d's type is %d, past the %d note types", i, type, kOverheadMapAnnotationTypes);
+    if (!index_in(polygon, polygon_count()))
+      return fail(d, "note %d's polygon is %d, past the %d polygons", i, polygon, polygon_count());
+  }
+  return true;
+}
+
+// The lights of polygons, sides and liquids: -1 or one of the slots of the light block
+// (the light routines answer "dark and off" for any other index, so an unused slot only
+// shows as dark).
+bool light_indexes(std::string& d) {
+  if (!geometry_exists()) return true;
+  struct Light {
+    const char* what;
+    int32_t index;
+  };
+  for (int32_t p = 0; p < polygon_count(); ++p) {
+    const Ref<polygon_data> polygon = get_polygon(p);
+    const Light lights[] = {{"floor", polygon.get(polygon_data::floor_lightsource_index)},
+                            {"ceiling", polygon.get(polygon_data::ceiling_lightsource_index)},
+                            {"liquid", polygon.get(polygon_data::media_lightsource_index)}};
+    for (const Light& l : lights)
+      if (!optional_index(l.index, kMaximumLights))
+        return fail(d, "polygon %d's %s light is %d, past the %d lights", p, l.what, l.index, kMaximumLights);
+  }
+  if (block_of(sides) != 0) {
+    for (int32_t s = 0; s < side_count(); ++s) {
+      const Ref<side_data> side = get_side(s);
+      const Light lights[] = {{"primary", side.get(side_data::primary_lightsource_index)},
+                              {"secondary", side.get(side_data::secondary_lightsource_index)},
+                              {"transparent", side.get(side_data::transparent_lightsource_index)}};
+      for (const Light& l : lights)
+        if (!optional_index(l.index, kMaximumLights))
+          return fail(d, "side %d's %s light is %d, past the %d lights", s, l.what, l.index, kMaximumLights);
+    }
+  }
+  return true;
+}
+
+// The liquids in use: a type within the liquid definitions of the physics (every lookup of
+// the liquid reads its definition unchecked) and a light of the light block.
+bool liquid_indexes(std::string& d) {
+  if (!world_exists() || medias.address() == 0 || block_of(medias) == 0) return true;
+  const bool types_known = definitions_known(media_definitions.address(), number_of_media_definitions.address());
+  for (int32_t i = 0; i < kMaximumMedias; ++i) {
+    const Ref<media_data> media = get_media(i);
+    if (!(media.get(media_data::flags) & kMediaSlotUsed)) continue;
+    const int32_t type = media.get(media_data::type), light = media.get(media_data::light_index);
+    if (types_known && !index_in(type, number_of_media_definitions.get()))
+      return fail(d, "liquid %d's type is %d, past the %d liquid types", i, type, number_of_media_definitions.get());
+    if (!optional_index(light, kMaximumLights))
+      return fail(d, "liquid %d's light is %d, past the %d lights", i, light, kMaximumLights);
+  }
+  return true;
+}
+
+// A polygon's liquid is one the level has: the slot of a liquid in use (an unused slot
+// would show and sound as a liquid of the first type at height 0).
+bool polygon_liquids(std::string& d) {
+  if (!geometry_exists() || medias.address() == 0 || block_of(medias) == 0) return true;
+  for (int32_t p = 0; p < polygon_count(); ++p) {
+    const int32_t media = get_polygon(p).get(polygon_data::media_index);
+    if (media == -1) continue;
+    if (!index_in(media, kMaximumMedias) || !(get_media(media).get(media_data::flags) & kMediaSlotUsed))
+      return fail(d, "polygon %d's liquid is %d, not one of the level's liquids", p, media);
+  }
+  return true;
+}
+
+// A polygon's ambient sound image: -1 or one of the level's images (the ambient sounds
+// read it unchecked; the slots past the count hold an earlier level's images).
+bool polygon_sound_images(std::string& d) {
+  if (!geometry_exists()) return true;
+  const int32_t images = world().get(world_state_data::ambient_sound_image_count);
+  for (int32_t p = 0; p < polygon_count(); ++p) {
+    const int32_t image = get_polygon(p).get(polygon_data::ambient_sound_image_index);
+    if (!optional_index(image, images))
+      return fail(d, "polygon %d's ambient sound image is %d, past the %d ambient sound images", p, image, images);
   }
   return true;
 }
@@ -500,9 +759,6 @@ bool objects_name_their_owners(std::string& d) {
 // The indexes an owner record holds besides its object: its type within the definitions
 // the physics gave, and the monsters, polygons and paths it names within their arrays.
 // The routines that walk the owners index with these unchecked.
-bool definitions_known(uint32_t table_slot, uint32_t count_slot) {
-  return table_slot != 0 && count_slot != 0 && load<uint32_t>(table_slot) != 0;
-}
 
 bool monster_indexes(std::string& d) {
   if (!world_exists() || block_of(monsters) == 0) return true;
@@ -691,10 +947,20 @@ const WorldRule kRules[] = {
     {"line indexes", kTick | kMap | kNew | kSaved, line_indexes},
     {"polygon lines", kTick | kMap | kNew | kSaved, polygon_lines},
     {"placement polygons", kTick | kMap | kNew | kSaved, placement_polygons},
+    {"scenery placement types", kTick | kMap | kNew | kSaved, scenery_placement_types},
     {"side indexes", kTick | kNew | kSaved, side_indexes},
     {"polygon indexes", kTick | kNew | kSaved, polygon_indexes},
     {"polygons agree with their lines", kTick, polygons_agree_with_lines},
     {"platform polygons", kTick | kNew | kSaved, platform_indexes},
+    {"platform records", kTick | kNew | kSaved, platform_records},
+    {"polygon map indexes", kTick | kNew | kSaved, polygon_map_indexes},
+    {"polygon permutations", kTick | kNew | kSaved, polygon_permutations},
+    {"platform switch panels", kTick | kNew | kSaved, platform_switch_panels},
+    {"light indexes", kTick | kNew | kSaved, light_indexes},
+    {"liquid indexes", kTick | kNew | kSaved, liquid_indexes},
+    {"polygon liquids", kNew | kSaved, polygon_liquids},
+    {"polygon sound images", kTick | kMap | kNew | kSaved, polygon_sound_images},
+    {"note indexes", kTick | kMap | kNew | kSaved, annotation_indexes},
     {"object polygons", kTick | kNew | kSaved, object_polygons},
     {"rider chains", kTick | kNew | kSaved, rider_chains_hold},
     {"polygon object lists", kTick | kNew | kSaved, polygon_lists_hold},
