@@ -196,8 +196,11 @@ const std::vector<Moment> kPlayShots = {
 const std::vector<Moment> kRestoreShots = {
     {"after_restore", 10900, true, false},  // the first frames of the restored game
     {"restored", 12000, true},               // as saved: at that wall
+    {"before_s3", 16500, true, false},       // the save command down, facing the corridor
 };
-const std::vector<Moment> kThirdShots = {};
+const std::vector<Moment> kThirdShots = {
+    {"after_s3_restore", 10900, true, false},  // the first frames of the corridor restored
+};
 
 // A shot of one run that must equal a shot of another pixel for pixel: the screen right
 // before a save and right after its restore.
@@ -209,7 +212,8 @@ struct SameScreen {
   // takes on its body's static, whose generator runs on in each process on its own.
   int aside[4];
 };
-const std::vector<SameScreen> kSameScreens = {{"before_save", "after_restore", {296, 222, 346, 296}}};
+const std::vector<SameScreen> kSameScreens = {{"before_save", "after_restore", {296, 222, 346, 296}},
+                                             {"before_s3", "after_s3_restore", {296, 222, 346, 296}}};
 
 // The script in time order (the program runs the entries in the order of the text, each
 // waiting for those before it).
@@ -887,6 +891,9 @@ int main(int argc, char** argv) {
   Run third = run(environment(third_input, "audio4.raw", "", &kThirdShots, "shots3"));
   std::printf("third run: %.1f s; events: %s\n", third.seconds, event_list(third.events).c_str());
   judge_exit("third run", third, v);
+  if (shots)
+    judge_same_screen("s3", scratch / "shots2", kRestoreShots, scratch / "shots3", kThirdShots, kSameScreens[1],
+                      scratch, v);
   judge_order("third run", third,
               {{"load_game_from_file", std::nullopt, "restoring the game saved facing the corridor"},
                {"get_item", std::nullopt, "walking over the corridor's item"},
