@@ -252,6 +252,44 @@ TEST_F(RasteriseTest, LiquidsReplaceASurfaceAndHideWhatTheViewerCannotSee) {
   EXPECT_EQ(take_drawn(), (std::vector<std::string>{"node-flat h0 l1 tex11 w0", "object 0"}));
 }
 
+// A liquid's surface seen from its other side (above the eye from a dry polygon, below it
+// from under another liquid) is not drawn; had it replaced the floor or ceiling, the walls
+// would stop at it and part of the window would be left undrawn, showing whatever the frame
+// held before (after a restore, nothing the saved game knows). The polygon keeps its own
+// floor, ceiling and whole walls then; a surface seen from its own side still replaces them.
+TEST_F(RasteriseTest, ALiquidSeenFromItsOtherSideLeavesNoPartOfTheWindowUndrawn) {
+  guest_write32(node(0) + 12, put_window(0, 0, 640));
+  put_side(0, 0, game::kSideFull);
+  put_media(0, 0);
+  polygon(0).set(polygon_data::media_index, 0);
+  polygon(0).set(polygon_data::media_lightsource_index, 9);
+  store<int32_t>(medias + 24, 33);
+  const std::string ceiling = "node-flat h1024 l2 tex12 w0", floor = "node-flat h0 l1 tex11 w0",
+                    side = "side 100,0>200,1 b-512 t512 ";
+  struct Case {
+    int under, eye, height;
+    std::vector<std::string> drawn;
+  };
+  const Case cases[] = {
+      // Above the eye from a dry polygon, and level with it: the polygon as it is.
+      {0, 512, 600, {ceiling, side + "c512 l3 m0 x0 tex21 w0", floor}},
+      {0, 512, 512, {ceiling, side + "c512 l3 m0 x0 tex21 w0", floor}},
+      // Below the eye: the surface in place of the floor, the wall standing on it.
+      {0, 512, 300, {ceiling, "side 100,0>200,1 b-212 t512 c512 l3 m0 x0 tex21 w0", "node-flat h300 l9 tex33 w0"}},
+      // From under a liquid: a surface below the eye is the polygon's ceiling no more; one
+      // above it is.
+      {1, 512, 300, {ceiling, side + "c512 l3 m0 x0 tex21 w0", floor}},
+      {1, 512, 700, {"node-flat h700 l9 tex33 w0", side + "c188 l3 m0 x0 tex21 w0", floor}},
+  };
+  for (const Case& k : cases) {
+    view.set(game::view_data::under_media_boundary, uint8_t(k.under));
+    view.set(game::view_data::origin_z, k.eye);
+    store<int16_t>(medias + 18, int16_t(k.height));
+    run();
+    EXPECT_EQ(take_drawn(), k.drawn) << "under " << k.under << ", surface at " << k.height;
+  }
+}
+
 TEST_F(RasteriseTest, StainsAreDrawnOnTheirSurfacesAndStaleLinksCleared) {
   guest_write32(node(0) + 12, put_window(0, 0, 640));
   auto stain = [&](int i, uint32_t shape, int x0, int y0, int top, int x1, int y1, int bottom, int owner, int next) {

@@ -144,8 +144,17 @@ VH_ROUTINE(render_tree) {
       } else {
         const Ref<media_data> media = get_media(m);
         const int32_t h = media.get(media_data::height);
+        // The surface takes the place of the floor (or, from under a liquid, the ceiling) only
+        // where the viewer sees it from its own side. A surface seen from the wrong side is not
+        // drawn, and had it replaced the floor or ceiling, the walls would stop at it and
+        // nothing would cover the rest of the window: those pixels would keep whatever the
+        // offscreen world held before (earlier frames, or nothing after a restore). The
+        // polygon is then drawn with its own floor and ceiling, which changes only pixels
+        // that would otherwise not be drawn at all.
+        const int32_t vz = load<int16_t>(view + 28);
         Ref<FS> replaced{0};
-        if (under ? h < p.get(polygon_data::ceiling_height) : p.get(polygon_data::floor_height) < h) replaced = under ? c : f;
+        if (under ? h < p.get(polygon_data::ceiling_height) && vz < h : p.get(polygon_data::floor_height) < h && h < vz)
+          replaced = under ? c : f;
         if (replaced.address != 0)
           set_surface(replaced, h, p.get(polygon_data::media_lightsource_index), uint32_t(media.get(media_data::texture)),
                       media.get(media_data::transfer_mode), media.get(media_data::origin_x), media.get(media_data::origin_y));
