@@ -199,14 +199,16 @@ const std::vector<Moment> kPlayShots = {
 const std::vector<Moment> kRestoreShots = {
     {"after_restore", 10900, true, false},  // the first frames of the restored game
     {"restored", 12000, true},               // as saved: at that wall
-    // Facing the corridor, saved as "s3": the saved game's own frames after the save dialog
-    // has gone, at the tick the third run's first frames show (the liquid in the pool beyond
-    // rises every tick and cuts the monsters in it at its surface, so a frame from before
-    // the save, a few ticks earlier, is not that world).
-    {"after_s3_save", 17750, true, false},
+    // Facing the corridor, saved as "s3": the saved game's own frames after the save, at a
+    // tick the third run shows before it moves (the liquid in the pool beyond rises every
+    // tick and cuts the monsters in it at its surface, so a frame from before the save, a
+    // few ticks earlier, is not that world).
+    {"after_s3_save", 18250, true, false},
 };
 const std::vector<Moment> kThirdShots = {
-    {"after_s3_restore", 10900, true, false},  // the first frames of the corridor restored
+    // The corridor restored, the same tick, once the window has been redrawn after the open
+    // dialog (which puts the world's gamma-corrected colours on the screen).
+    {"after_s3_restore", 11400, true, false},
 };
 
 // A shot of one run that must equal a shot of another pixel for pixel: the screen of a
@@ -220,11 +222,8 @@ struct SameScreen {
   std::vector<std::array<int, 4>> aside;
 };
 constexpr std::array<int, 4> kWeaponInHand = {296, 222, 346, 296};
-// The interface panels below the view, which the saving run repaints only when its window
-// is redrawn a few ticks after the save dialog has gone.
-constexpr std::array<int, 4> kPanels = {0, 320, 640, 480};
 const std::vector<SameScreen> kSameScreens = {{"before_save", "after_restore", {kWeaponInHand}},
-                                             {"after_s3_save", "after_s3_restore", {kWeaponInHand, kPanels}}};
+                                             {"after_s3_save", "after_s3_restore", {kWeaponInHand}}};
 
 // The script in time order (the program runs the entries in the order of the text, each
 // waiting for those before it).
