@@ -27,6 +27,7 @@
 #include "game/world/world.h"
 #include "storage/vfs.h"
 #include "synthetic_digest.h"
+#include "support/child_test.h"
 #include "support/in_process_game.h"
 
 namespace VH_TEST_UNIT {
@@ -109,30 +110,8 @@ TEST(DamagedSavedGamePlay, AWeaponInHandPastTheSlotsIsRefusedWithTheGamesAlert) 
   const fs::path scratch = fs::temp_directory_path() / ("vexhold-damaged-save-" + std::to_string(getpid()));
   std::error_code ec;
   fs::remove_all(scratch, ec);
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(pipe_fds[0]);
-    alarm(120);  // a hung run ends
-    const std::string problems = damaged_load_run(scratch);
-    if (write(pipe_fds[1], problems.data(), problems.size()) < 0) _exit(3);
-    _exit(0);
-  }
-  close(pipe_fds[1]);
-  std::string problems;
-  char buffer[4096];
-  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) problems.append(buffer, size_t(n));
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
+  const std::string problems = child_test::run_in_forked_child([&] { return damaged_load_run(scratch); });
   fs::remove_all(scratch, ec);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the game's run ended with " << (WIFSIGNALED(status) ? "signal " : "exit code ")
-      << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status)) << "\n"
-      << problems;
   EXPECT_EQ(problems, "");
 }
 

@@ -3,10 +3,13 @@
 // error, which the parent shows, and whole reads and writes on the control link.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "support/local_link.h"
@@ -44,6 +47,35 @@ inline void write_all(int fd, const void* data, size_t n) {
     if (r <= 0) return;
     done += size_t(r);
   }
+}
+
+// Runs `body` in a forked child, which an alarm ends after `seconds` (a hung run ends), and
+// answers the problems it reported ("" for none), with a first line saying how the child
+// ended when it did not end by itself with exit code 0.
+inline std::string run_in_forked_child(const std::function<std::string()>& body, unsigned seconds = 120) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return "no pipe to the child\n";
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return "no child process\n";
+  if (child == 0) {
+    close(pipe_fds[0]);
+    alarm(seconds);
+    const std::string problems = body();
+    if (write(pipe_fds[1], problems.data(), problems.size()) < 0) _exit(3);
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string problems;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) problems.append(buffer, size_t(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    problems = std::string("the child ended with ") + (WIFSIGNALED(status) ? "signal " : "exit code ") +
+               std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status)) + "\n" + problems;
+  return problems;
 }
 
 }  // namespace child_test
