@@ -294,6 +294,22 @@ TEST_F(LevelTest, DamagedLevelsAreRefusedWithTheRuleTheyBreak) {
          l.objects.push_back(map_file::SavedObject{1, 0, 0, 0, 5, 5, 0, 0});
        },
        "level 2 of \"Map\": platform polygon 0's platform is 2, past the 2 platforms (polygon permutations)", true},
+      // The ambient sounds walk the list of the polygon the player hears from every tick.
+      {"a polygon whose sound sources run past the stored map indexes", 2,
+       [&](map_file::Level& l) {
+         for (wad_file::Entry& e : map_file::chunks(l))
+           if (e.tag == wad_file::tag("POLY")) {
+             wad_file::put_u16(e.data, 124, 4);  // placement 0, then the lost -1
+             l.polygons.clear();
+             chunk(l, e.tag, e.data);
+             break;
+           }
+         l.map_indexes.back() = 0;
+         l.objects.push_back(map_file::SavedObject{1, 0, 0, 0, 5, 5, 0, 0});
+       },
+       "level 2 of \"Map\": polygon 0's sound sources from map index 4 run past the 6 map index entries (polygon "
+       "sound sources)",
+       true},
       {"a saved polygon's object list past the objects", -1,
        [](map_file::Level& l) { l.polygons[1].first_object = 4000; },
        "saved game \"Map\": polygon 1's first object is 4000, past the 384 objects (polygon indexes)", false},
