@@ -60,7 +60,18 @@ struct LevelTest : FilesTest {
       if (n && c.r[3]) handed[name].push_back(read_guest(name == "load_placement_data" ? c.r[4] : c.r[3], n));
       c.r[3] = result;
       if (name == "new_platform") c.r[3] = add_platform(int16_t(c.r[4]));
+      if (name == "precalculate_map_indexes") end_sound_source_lists();
+      if (name == "initialize_map_for_new_level") world().set(world_state_data::map_index_count, 0);
     });
+  }
+  // What the precalculation promises the rest of the loading of a level without sound
+  // sources: every polygon's list of them is a closing -1 in the map indexes.
+  void end_sound_source_lists() {
+    const int16_t entry = world().get(world_state_data::map_index_count);
+    store<int16_t>(game::map_indexes.get() + 2 * uint32_t(entry), -1);
+    world().set(world_state_data::map_index_count, int16_t(entry + 1));
+    for (int32_t p = 0; p < world().get(world_state_data::polygon_count); ++p)
+      store<int16_t>(game::polygons.get() + 132 * uint32_t(p) + 124, entry);
   }
   // What new_platform promises the rest of the loading: the next platform record lies in
   // the polygon, which names it. The polygon's index as it was is kept for the test.
@@ -168,7 +179,7 @@ TEST_F(LevelTest, PlatformsFromDefaultsOrWholeRecordsAndMapIndexesAsStored) {
   EXPECT_TRUE(calls_of("new_platform").empty());
   EXPECT_EQ(world().get(world_state_data::platform_count), 2);
   EXPECT_EQ(read_guest(game::platforms.get() + 142, 142), map_file::platform_record(0xA0));
-  EXPECT_EQ(world().get(world_state_data::map_index_count), 6);
+  EXPECT_EQ(world().get(world_state_data::map_index_count), 7);  // the level's six and its polygon's -1
   EXPECT_EQ(load<int16_t>(game::map_indexes.get() + 6), -1);
   EXPECT_TRUE(calls_of("alert_user").empty());
   EXPECT_TRUE(calls_of("precalculate_map_indexes").empty());
@@ -283,6 +294,22 @@ TEST_F(LevelTest, DamagedLevelsAreRefusedWithTheRuleTheyBreak) {
          l.objects.push_back(map_file::SavedObject{1, 0, 0, 0, 5, 5, 0, 0});
        },
        "level 2 of \"Map\": platform polygon 0's platform is 2, past the 2 platforms (polygon permutations)", true},
+      // The ambient sounds walk the list of the polygon the player hears from every tick.
+      {"a polygon whose sound sources run past the stored map indexes", 2,
+       [&](map_file::Level& l) {
+         for (wad_file::Entry& e : map_file::chunks(l))
+           if (e.tag == wad_file::tag("POLY")) {
+             wad_file::put_u16(e.data, 124, 4);  // placement 0, then the lost -1
+             l.polygons.clear();
+             chunk(l, e.tag, e.data);
+             break;
+           }
+         l.map_indexes.back() = 0;
+         l.objects.push_back(map_file::SavedObject{1, 0, 0, 0, 5, 5, 0, 0});
+       },
+       "level 2 of \"Map\": polygon 0's sound sources from map index 4 run past the 6 map index entries (polygon "
+       "sound sources)",
+       true},
       {"a saved polygon's object list past the objects", -1,
        [](map_file::Level& l) { l.polygons[1].first_object = 4000; },
        "saved game \"Map\": polygon 1's first object is 4000, past the 384 objects (polygon indexes)", false},

@@ -123,6 +123,7 @@ struct WorldRulesFixture : ObjectTest {
     game::get_side(0).set(game::side_data::flags, game::kSideControlPanel);
     game::get_side(0).set(game::side_data::control_panel_type, 0);
     game::get_side(0).set(game::side_data::control_panel_permutation, 2);
+    end_sound_source_lists();
   }
 
  public:
@@ -143,6 +144,19 @@ struct WorldRulesFixture : ObjectTest {
     store<int16_t>(notes + 72 * uint32_t(i), type);
     store<int16_t>(notes + 72 * uint32_t(i) + 6, polygon);
     game::world().set(game::world_state_data::annotation_count, int16_t(i + 1));
+  }
+  // Makes polygon p's sound sources the given map-index entries, appended to the map indexes.
+  void sound_sources(int16_t p, const std::vector<int16_t>& entries) {
+    const int16_t first = map_index_count();
+    for (size_t i = 0; i < entries.size(); ++i) store<int16_t>(game::map_index_address(first + int32_t(i)), entries[i]);
+    game::world().set(game::world_state_data::map_index_count, int16_t(first + int16_t(entries.size())));
+    store<int16_t>(polygon(p) + 124, first);
+  }
+  // Makes placement i a sound source in polygon p (and the placements those up to i).
+  void sound_source_placement(int16_t i, int16_t p) {
+    store<int16_t>(saved_object_array + 16 * uint32_t(i), 5);
+    store<int16_t>(saved_object_array + 16 * uint32_t(i) + 6, p);
+    game::world().set(game::world_state_data::saved_object_count, int16_t(i + 1));
   }
   // The first broken rule after a tick, with what breaks it; "" when none.
   static std::string broken(std::string* detail = nullptr) {
@@ -276,6 +290,26 @@ const Damage kDamages[] = {
        game::world().set(game::world_state_data::map_index_count, int16_t(entry + 1));
        store<int16_t>(t.polygon(0) + 62, entry);
        store<int16_t>(t.polygon(0) + 64, 1);
+     }},
+    {"sound_sources_running_past_the_map_indexes", "polygon sound sources",
+     "polygon 1's sound sources from map index 30000 run past the",
+     [](F& t) { store<int16_t>(t.polygon(1) + 124, 30000); }},
+    {"sound_sources_without_their_closing_entry", "polygon sound sources", "polygon 2's sound sources from map index",
+     [](F& t) {
+       t.sound_source_placement(0, 2);
+       t.sound_sources(2, {0, 0});  // the last entry of the map indexes, not -1
+     }},
+    {"sound_source_past_the_placements", "polygon sound sources",
+     "polygon 0's sound source is placement 1, past the 1 placements",
+     [](F& t) {
+       t.sound_source_placement(0, 0);
+       t.sound_sources(0, {0, 1, -1});
+     }},
+    {"sound_source_placed_in_no_polygon", "polygon sound sources",
+     "polygon 1's sound source, placement 0, is in polygon -1, past the 3 polygons",
+     [](F& t) {
+       t.sound_source_placement(0, -1);
+       t.sound_sources(1, {0, -1});
      }},
     {"platform_polygon_past_the_platforms", "polygon permutations", "platform polygon 2's platform is 1, past the 1",
      [](F& t) { store<int16_t>(t.polygon(2) + 4, 1); }},

@@ -81,6 +81,9 @@ std::vector<wad_file::Entry> chunks(const Level& level) {
       for (size_t f = 52; f <= 54; f += 2) put_u16(r, f, 0);  // floor and ceiling light 0
       put_u16(r, 122, 0);
       for (size_t f : {64, 66, 90}) put_u16(r, f, 0);  // no exclusion zones or neighbours
+      // No sound sources: the list is the closing -1 this writer adds to 'iidx' (without
+      // 'iidx' the loading makes the lists).
+      put_u16(r, 124, uint16_t(level.map_indexes.size()));
       put_u16(r, 126, 0xFFFF);  // no sound images
       put_u16(r, 128, 0xFFFF);
       put_u16(r, 48, uint16_t(p.floor_height));
@@ -124,8 +127,11 @@ std::vector<wad_file::Entry> chunks(const Level& level) {
   if (level.ambient_count) add(out, tag("ambi"), record(size_t(level.ambient_count) * 16, 0x60));
   if (level.random_count) add(out, tag("bonk"), record(size_t(level.random_count) * 32, 0x70));
   if (!level.map_indexes.empty()) {
-    std::vector<uint8_t> d(level.map_indexes.size() * 2);
+    // Polygons written here get their empty sound-source list after the level's own entries.
+    const bool closing = !level.polygons.empty();
+    std::vector<uint8_t> d(level.map_indexes.size() * 2 + (closing ? 2 : 0));
     for (size_t i = 0; i < level.map_indexes.size(); ++i) put_u16(d, i * 2, uint16_t(level.map_indexes[i]));
+    if (closing) put_u16(d, level.map_indexes.size() * 2, 0xFFFF);
     add(out, tag("iidx"), d);
   }
   if (!level.plat.empty()) add(out, tag("plat"), join(level.plat));

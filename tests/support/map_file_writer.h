@@ -41,7 +41,8 @@ struct Level {
   bool placements = true;                           // 'plac' of counting bytes
   std::vector<std::vector<uint8_t>> plat;           // 'plat' records of 32 bytes
   std::vector<std::vector<uint8_t>> platform_records;  // 'PLAT' records of 142 bytes
-  std::vector<int16_t> map_indexes;                 // 'iidx' (none: no chunk)
+  std::vector<int16_t> map_indexes;                 // 'iidx' (none: no chunk), then, with
+                                                    // 'polygons', the -1 of their sound sources
   std::vector<wad_file::Entry> extra;               // further chunks, written last
 };
 
@@ -68,7 +69,8 @@ std::vector<uint8_t> record(size_t size, uint8_t seed);
 // line runs between endpoints i and i + 1 of `endpoint_count` and has neither sides nor
 // polygons; a side names no polygon and no line and is lit by light 0; a platform of type 0
 // lies in polygon 0 and has no parent). A polygon of the 'POLY' chunk likewise has no
-// vertices, no liquid, no sound images, no exclusion zones and no neighbours, and is lit by
+// vertices, no liquid, no sound images, no exclusion zones, no neighbours and no sound
+// sources (its list is the -1 entry written after the level's map indexes), and is lit by
 // light 0; a note of 'NOTE' is of type 0 in polygon 0.
 std::vector<uint8_t> line_records(int count, int endpoint_count);
 std::vector<uint8_t> side_records(int count);

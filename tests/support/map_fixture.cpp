@@ -64,6 +64,14 @@ void MapTest::recalculate_redundant_map() {
     call(game::recalculate_redundant_endpoint_data, {uint32_t(i)});
 }
 
+void MapTest::end_sound_source_lists() {
+  const int16_t entry = map_index_count();
+  store<int16_t>(game::map_index_address(entry), -1);
+  game::world().set(world_state_data::map_index_count, int16_t(entry + 1));
+  for (int p = 0; p < game::world().get(world_state_data::polygon_count); ++p)
+    game::get_polygon(p).set(game::polygon_data::sound_source_indexes, entry);
+}
+
 uint32_t MapTest::point(int16_t x, int16_t y) {
   uint32_t p = new_global(4, 2);
   store<int16_t>(p, x);

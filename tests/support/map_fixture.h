@@ -21,6 +21,9 @@ class MapTest : public GameTest {
   // The loader's recalculate_redundant_map: every polygon, then every line, then every
   // endpoint, in index order.
   void recalculate_redundant_map();
+  // What the precalculation leaves a level without sound sources: every polygon's list of
+  // them is one closing -1, appended to the map indexes.
+  void end_sound_source_lists();
 
   uint32_t point(int16_t x, int16_t y);
   uint32_t point(int16_t x, int16_t y, int16_t z);

@@ -389,6 +389,33 @@ bool polygon_map_indexes(std::string& d) {
   return true;
 }
 
+// A polygon's sound sources: a list in the map indexes ended by -1, which the ambient sounds
+// walk to its end every tick, each entry a placement of the level whose polygon they read.
+bool polygon_sound_sources(std::string& d) {
+  if (!geometry_exists() || block_of(saved_objects) == 0) return true;
+  const int32_t entries = map_index_entries();
+  if (entries == 0) return true;  // not made yet
+  const int32_t placements = world().get(world_state_data::saved_object_count);
+  const Ref<saved_object> placement{block_of(saved_objects)};
+  for (int32_t p = 0; p < polygon_count(); ++p) {
+    const int32_t first = get_polygon(p).get(polygon_data::sound_source_indexes);
+    for (int32_t at = first;; ++at) {
+      if (at < 0 || at >= entries)
+        return fail(d, "polygon %d's sound sources from map index %d run past the %d map index entries", p, first,
+                    entries);
+      const int32_t o = load<int16_t>(map_index_address(at));
+      if (o == -1) break;
+      if (!index_in(o, placements))
+        return fail(d, "polygon %d's sound source is placement %d, past the %d placements", p, o, placements);
+      const int32_t q = placement[o].get(saved_object::polygon_index);
+      if (!index_in(q, polygon_count()))
+        return fail(d, "polygon %d's sound source, placement %d, is in polygon %d, past the %d polygons", p, o, q,
+                    polygon_count());
+    }
+  }
+  return true;
+}
+
 // What a polygon's type makes of its type-specific index: a platform polygon's platform,
 // a teleporter's destination polygon, the polygon whose platform a platform switch works
 // (as the game's table of polygon triggers says), and the monster type a spawning polygon
@@ -954,6 +981,7 @@ const WorldRule kRules[] = {
     {"platform polygons", kTick | kNew | kSaved, platform_indexes},
     {"platform records", kTick | kNew | kSaved, platform_records},
     {"polygon map indexes", kTick | kNew | kSaved, polygon_map_indexes},
+    {"polygon sound sources", kTick | kNew | kSaved, polygon_sound_sources},
     {"polygon permutations", kTick | kNew | kSaved, polygon_permutations},
     {"platform switch panels", kTick | kNew | kSaved, platform_switch_panels},
     {"light indexes", kTick | kNew | kSaved, light_indexes},
