@@ -274,6 +274,23 @@ TEST_F(ElevatorTest, AFloorWithoutAPanelShowsNothing) {
   EXPECT_EQ(before_sides(), before);
 }
 
+// A damaged map's floor naming a polygon past the level's: the car still travels to it and
+// away, but nothing is played at that polygon and nobody is moved into it.
+TEST_F(ElevatorTest, AFloorPolygonPastTheLevelsIsNeitherPlayedAtNorEntered) {
+  ew::Elevator a = car();
+  a.polygons = {0, 0x7FFF, 2, -1};
+  load_cars({a});
+  select(2);
+  press();
+  select(3);
+  press();
+  tick(302);
+  // Floor 1's departure is heard; the arrival at floor 2 moves nobody, its departure and its
+  // warning are not played, and at floor 3 nobody stands in floor 2's car to be moved.
+  EXPECT_EQ(log, (std::vector<std::string>{"1: sound 0 14", "121: sound 0 14"}));
+  EXPECT_EQ(e().get(elevator_data::stopped_floor), 3);
+}
+
 TEST_F(ElevatorTest, JourneysAreDeterministic) {
   auto run = [this] {
     ew::Elevator a = car(), b = car();

@@ -14,6 +14,7 @@
 #include "game/world/effects.h"
 #include "game/world/media.h"
 #include "game/world/platforms.h"
+#include "game/world/elevators.h"
 #include "game/world/world_invariants.h"
 #include "support/object_fixture.h"
 
@@ -127,6 +128,13 @@ struct WorldRulesFixture : ObjectTest {
   }
 
  public:
+  // Makes the level hold one elevator for each highest floor given.
+  void elevators_searching_up_to(const std::vector<int16_t>& limits) {
+    game::elevators.set(new_global(uint32_t(limits.size()) * game::elevator_data::kSize));
+    game::elevator_count.set(int16_t(limits.size()));
+    for (size_t i = 0; i < limits.size(); ++i)
+      game::get_elevator(int32_t(i)).set(game::elevator_data::floor_limit, limits[i]);
+  }
   int32_t own(int32_t o, int16_t owner) {
     object(o).set(map_object::owner_index, owner);
     return o;
@@ -311,6 +319,8 @@ const Damage kDamages[] = {
        t.sound_source_placement(0, -1);
        t.sound_sources(1, {0, -1});
      }},
+    {"elevator_searching_past_floor_64", "elevator floors", "elevator 1's highest floor is 64, past floor 63",
+     [](F& t) { t.elevators_searching_up_to({63, 64}); }},
     {"platform_polygon_past_the_platforms", "polygon permutations", "platform polygon 2's platform is 1, past the 1",
      [](F& t) { store<int16_t>(t.polygon(2) + 4, 1); }},
     {"teleporter_to_no_polygon", "polygon permutations", "teleporter polygon 1's destination is -1",

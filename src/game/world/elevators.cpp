@@ -22,6 +22,14 @@ int16_t of_floor(Ref<elevator_data> e, F field, int32_t floor) {
   return e.get(field, uint32_t(floor - 1));
 }
 
+// The car's polygon on `floor` may be played at or moved to: -1 (none) as the floor says, or
+// a polygon of the level. A damaged map's floor naming a polygon past the level's is neither
+// played at nor moved to (the routines read the polygon's record).
+bool car_polygon_usable(Ref<elevator_data> e, int32_t floor) {
+  const int32_t p = of_floor(e, elevator_data::floor_polygons, floor);
+  return p >= -1 && p < world().get(world_state_data::polygon_count);
+}
+
 // The panel side of `floor` shows the selection's number. A floor without a panel on this
 // level (a side of -1, as for a floor on another level) shows nothing: the side before the
 // first one would be the end of the last polygon's record.
@@ -101,8 +109,9 @@ VH_ROUTINE(UpdateElevators) {
         if (here) {
           e.set(elevator_data::travel_timer, kElevatorJourneyTicks);
           e.set(elevator_data::stopped_floor, 0);
-          self.call(play_polygon_sound, of_floor(e, elevator_data::floor_polygons, e.get(elevator_data::current_floor)),
-                    kElevatorSound);
+          if (car_polygon_usable(e, e.get(elevator_data::current_floor)))
+            self.call(play_polygon_sound, of_floor(e, elevator_data::floor_polygons, e.get(elevator_data::current_floor)),
+                      kElevatorSound);
         } else {
           self.call(TeleportPlayer, elevator_button_player.get(), of_floor(e, elevator_data::floor_levels, destination),
                     int16_t(0), true, true, true);
@@ -112,7 +121,8 @@ VH_ROUTINE(UpdateElevators) {
       e.set(elevator_data::travel_timer, int16_t(e.get(elevator_data::travel_timer) - 1));
       int32_t timer = e.get(elevator_data::travel_timer);
       if (timer == kElevatorWarningTicks) {
-        if (requested(e, e.get(elevator_data::destination_floor)))
+        if (requested(e, e.get(elevator_data::destination_floor)) &&
+            car_polygon_usable(e, e.get(elevator_data::current_floor)))
           self.call(play_polygon_sound, of_floor(e, elevator_data::floor_polygons, e.get(elevator_data::current_floor)),
                     kElevatorSound);
       } else if (timer == 0) {
@@ -128,7 +138,8 @@ VH_ROUTINE(UpdateElevators) {
           for (int32_t p = 0; p < world().get(world_state_data::player_count); ++p) {
             Ref<elevator_data> car = get_elevator(i);
             if (get_player(p).get(player_data::polygon) ==
-                of_floor(car, elevator_data::floor_polygons, car.get(elevator_data::current_floor)))
+                    of_floor(car, elevator_data::floor_polygons, car.get(elevator_data::current_floor)) &&
+                car_polygon_usable(car, car.get(elevator_data::stopped_floor)))
               self.call(TeleportPlayer, int16_t(p),
                         of_floor(car, elevator_data::floor_polygons, car.get(elevator_data::stopped_floor)), int16_t(0),
                         true, false, false);

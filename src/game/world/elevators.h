@@ -32,6 +32,9 @@ static_assert(elevator_data::kSize == kElevatorRecordSize);
 constexpr uint32_t kElevatorMapBytes = 34;  // the part of a record the map gives
 
 constexpr int16_t kElevatorFloors = 4;
+// The highest floor_limit whose floors' request bits stay apart (the bits of the requests
+// word come round past it).
+constexpr int16_t kElevatorFloorLimitBound = 63;
 constexpr int16_t kElevatorStill = 0, kElevatorUp = 1, kElevatorDown = 2;
 constexpr int16_t kElevatorJourneyTicks = 150;
 constexpr int16_t kElevatorWarningTicks = 30;  // the arrival sound sounds this long before

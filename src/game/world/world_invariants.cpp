@@ -16,6 +16,7 @@
 #include "game/files/levels.h"
 #include "game/render/overhead_map.h"
 #include "game/world/effects.h"
+#include "game/world/elevators.h"
 #include "game/world/map.h"
 #include "game/world/media.h"
 #include "game/world/objects.h"
@@ -412,6 +413,20 @@ bool polygon_sound_sources(std::string& d) {
         return fail(d, "polygon %d's sound source, placement %d, is in polygon %d, past the %d polygons", p, o, q,
                     polygon_count());
     }
+  }
+  return true;
+}
+
+// An elevator's highest floor: the upward search asks for floors up to it by a bit of the
+// requests word, and past floor 64 the bit comes round to a low floor's, so that the car
+// would stop at a floor far past its four and read its polygon and door that far past the
+// record.
+bool elevator_floors(std::string& d) {
+  if (elevators.get() == 0) return true;
+  for (int32_t i = 0; i < elevator_count.get(); ++i) {
+    const int32_t limit = get_elevator(i).get(elevator_data::floor_limit);
+    if (limit > kElevatorFloorLimitBound)
+      return fail(d, "elevator %d's highest floor is %d, past floor %d", i, limit, kElevatorFloorLimitBound);
   }
   return true;
 }
@@ -982,6 +997,7 @@ const WorldRule kRules[] = {
     {"platform records", kTick | kNew | kSaved, platform_records},
     {"polygon map indexes", kTick | kNew | kSaved, polygon_map_indexes},
     {"polygon sound sources", kTick | kNew | kSaved, polygon_sound_sources},
+    {"elevator floors", kTick | kNew | kSaved, elevator_floors},
     {"polygon permutations", kTick | kNew | kSaved, polygon_permutations},
     {"platform switch panels", kTick | kNew | kSaved, platform_switch_panels},
     {"light indexes", kTick | kNew | kSaved, light_indexes},
