@@ -431,6 +431,18 @@ bool elevator_floors(std::string& d) {
   return true;
 }
 
+// A platform switch (`what`, for the failure) naming `polygon` works a platform of the
+// level: the polygon is one of the level's and its index one of the level's platforms.
+bool switch_works_a_platform(std::string& d, const std::string& what, int32_t polygon, int32_t platforms_n) {
+  if (!index_in(polygon, polygon_count()))
+    return fail(d, "%s names polygon %d, past the %d polygons", what.c_str(), polygon, polygon_count());
+  const int32_t platform = get_polygon(polygon).get(polygon_data::permutation);
+  if (!index_in(platform, platforms_n))
+    return fail(d, "%s works polygon %d's platform %d, past the %d platforms", what.c_str(), polygon, platform,
+                platforms_n);
+  return true;
+}
+
 // What a polygon's type makes of its type-specific index: a platform polygon's platform,
 // a teleporter's destination polygon, the polygon whose platform a platform switch works
 // (as the game's table of polygon triggers says), and the monster type a spawning polygon
@@ -449,12 +461,7 @@ bool polygon_permutations(std::string& d) {
       return fail(d, "spawning polygon %d's monster type is %d, past the %d monster types", p, index, kPlacementTypes);
     if (type >= kFirstTriggerPolygonType && type <= kLastTriggerPolygonType &&
         kPolygonTriggerTable.entry(uint32_t(type - kFirstTriggerPolygonType)) == kPlatformSwitchTriggerCase) {
-      if (!index_in(index, polygons_n))
-        return fail(d, "platform switch polygon %d's polygon is %d, past the %d polygons", p, index, polygons_n);
-      const int32_t platform = get_polygon(index).get(polygon_data::permutation);
-      if (!index_in(platform, platforms_n))
-        return fail(d, "platform switch polygon %d works polygon %d's platform %d, past the %d platforms", p, index,
-                    platform, platforms_n);
+      if (!switch_works_a_platform(d, "platform switch polygon " + std::to_string(p), index, platforms_n)) return false;
     }
   }
   return true;
@@ -476,13 +483,9 @@ bool platform_switch_panels(std::string& d) {
     const Ref<control_panel_definition> definition =
         Ref<control_panel_definition>{control_panel_definitions.get()}[type];
     if (definition.get(control_panel_definition::panel_class) != kPanelPlatformSwitch) continue;
-    const int32_t polygon = side.get(side_data::control_panel_permutation);
-    if (!index_in(polygon, polygon_count()))
-      return fail(d, "side %d's platform switch names polygon %d, past the %d polygons", s, polygon, polygon_count());
-    const int32_t platform = get_polygon(polygon).get(polygon_data::permutation);
-    if (!index_in(platform, platforms_n))
-      return fail(d, "side %d's platform switch works polygon %d's platform %d, past the %d platforms", s, polygon,
-                  platform, platforms_n);
+    if (!switch_works_a_platform(d, "side " + std::to_string(s) + "'s platform switch",
+                                 side.get(side_data::control_panel_permutation), platforms_n))
+      return false;
   }
   return true;
 }
