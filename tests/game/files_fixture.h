@@ -18,6 +18,7 @@
 #include "storage/resource_manager.h"
 #include "storage/vfs.h"
 #include "support/game_fixture.h"
+#include "support/game_volume.h"
 #include "support/guest.h"
 #include "support/wad_writer.h"
 
@@ -32,12 +33,7 @@ struct FilesTest : GameTest {
 
   void SetUp() override {
     GameTest::SetUp();
-    unsetenv("VH_USER_DIR");
-    unsetenv("VH_APP_NAME");
-    home = tmp.path / "game" / "Vexhold";
-    fs::create_directories(home);
-    vfs_init_at((tmp.path / "game").string());
-    file_manager_reset();
+    home = open_game_volume(tmp.path);
     resource_manager_reset();
     home_id = vfs_default_dir_id();
     set_toc_slot(30636, 32);   // internal_file_table: eight slots

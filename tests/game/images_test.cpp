@@ -12,6 +12,7 @@
 #include "screen_fixture.h"
 #include "storage/file_manager.h"
 #include "storage/vfs.h"
+#include "support/game_volume.h"
 #include "support/guest.h"
 #include "support/images_file_writer.h"
 #include "toolbox/copybits.h"
@@ -46,12 +47,7 @@ struct ImagesTest : ScreenTest {
 
   void SetUp() override {
     ScreenTest::SetUp();
-    unsetenv("VH_USER_DIR");
-    unsetenv("VH_APP_NAME");
-    home = tmp.path / "game" / "Vexhold";
-    fs::create_directories(home);
-    vfs_init_at((tmp.path / "game").string());
-    file_manager_reset();
+    home = open_game_volume(tmp.path);
     // The images file is string 7 of 'STR#' 129, looked for beside the application and
     // then in the folders of 'STR#' 138.
     add_resources({resource(kStrList, 129, string_list({"a", "b", "c", "d", "e", "f", "g", "Images"})),

@@ -9,9 +9,10 @@
 #include "storage/file_manager.h"
 #include "storage/finder_metadata.h"
 #include "storage/vfs.h"
+#include "support/game_volume.h"
+#include "support/guest.h"
 #include "support/map_file_writer.h"
 #include "support/shell_dialog_resources.h"
-#include "support/guest.h"
 #include "support/storage_fixtures.h"
 #include "toolbox/rect.h"
 
@@ -51,12 +52,7 @@ struct LevelDialogsTest : SettingsDialogsTest {
 
   // A map file whose levels have these entry-point flags, made the current map file.
   void use_map(const std::vector<uint32_t>& flags) {
-    fs::path home = tmp.path / "game" / "Vexhold";
-    fs::create_directories(home);
-    unsetenv("VH_USER_DIR");
-    unsetenv("VH_APP_NAME");
-    vfs_init_at((tmp.path / "game").string());
-    file_manager_reset();
+    const fs::path home = open_game_volume(tmp.path);
     set_toc_slot(30636, 32);
     std::vector<map_file::Level> levels;
     for (size_t i = 0; i < flags.size(); ++i) {

@@ -13,6 +13,7 @@
 #include "shell_fixture.h"
 #include "storage/file_manager.h"
 #include "storage/vfs.h"
+#include "support/game_volume.h"
 #include "support/guest.h"
 #include "support/storage_fixtures.h"
 #include "toolbox/copybits.h"
@@ -65,12 +66,7 @@ struct MoviesTest : ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     run_handler("InitGraf", {qd_globals + 202});
-    unsetenv("VH_USER_DIR");
-    unsetenv("VH_APP_NAME");
-    home = tmp.path / "game" / "Vexhold";
-    fs::create_directories(home);
-    vfs_init_at((tmp.path / "game").string());
-    file_manager_reset();
+    home = open_game_volume(tmp.path);
     movie_reset_for_tests();
     looked_up.clear();
     shell_test::clock_step = 5;

@@ -11,6 +11,7 @@
 #include "storage/file_manager.h"
 #include "storage/finder_metadata.h"
 #include "storage/vfs.h"
+#include "support/game_volume.h"
 #include "support/guest.h"
 #include "support/wad_writer.h"
 
@@ -33,12 +34,7 @@ struct PreferencesFilesTest : PreferencesDialogTest {
 
   void SetUp() override {
     PreferencesDialogTest::SetUp();
-    unsetenv("VH_USER_DIR");
-    unsetenv("VH_APP_NAME");
-    home = tmp.path / "game" / "Vexhold";
-    fs::create_directories(home);
-    vfs_init_at((tmp.path / "game").string());
-    file_manager_reset();
+    home = open_game_volume(tmp.path);
     home_id = vfs_default_dir_id();
     set_toc_slot(30636, 32);  // the internal file table
     std::vector<ResourceEntry> more = {

@@ -17,6 +17,7 @@
 #include "storage/finder_metadata.h"
 #include "storage/resource_manager.h"
 #include "storage/vfs.h"
+#include "support/game_volume.h"
 #include "support/guest.h"
 #include "support/wad_writer.h"
 
@@ -46,12 +47,7 @@ struct RestoredMonsterTest : MonsterBehaviourTest {
     definition(kPlayerType).set(game::monster_definition::radius, 100);
     definition(kPlayerType).set(game::monster_definition::height, 400);
     // The game's volume with the saved game in the application's folder.
-    unsetenv("VH_USER_DIR");
-    unsetenv("VH_APP_NAME");
-    home = tmp.path / "game" / "Vexhold";
-    fs::create_directories(home);
-    vfs_init_at((tmp.path / "game").string());
-    file_manager_reset();
+    home = open_game_volume(tmp.path);
     resource_manager_reset();
     set_toc_slot(30636, 32);   // internal_file_table
     set_toc_slot(31064, 256);  // temporary_string

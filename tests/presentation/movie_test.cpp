@@ -24,6 +24,7 @@
 #include "storage/file_manager.h"
 #include "storage/resource_fork.h"
 #include "storage/vfs.h"
+#include "support/game_volume.h"
 #include "support/guest.h"
 #include "support/log_capture.h"
 #include "support/storage_fixtures.h"
@@ -214,12 +215,7 @@ struct MovieTest : ::testing::Test {
     qd_reset_for_tests();
     guest_write32(kThePort, 0);
     qd_init_graf(kThePort);
-    unsetenv("VH_USER_DIR");
-    unsetenv("VH_APP_NAME");
-    home = tmp.path / "game" / "Vexhold";
-    fs::create_directories(home);
-    vfs_init_at((tmp.path / "game").string());
-    file_manager_reset();
+    home = open_game_volume(tmp.path);
     movie_reset_for_tests();
     g_now_us = kT0;
     platform::set_clocks(nullptr, test_us);
