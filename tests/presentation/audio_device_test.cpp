@@ -138,6 +138,33 @@ TEST(AudioDevice, DumpHoldsExactlyWhatTheDeviceWasGiven) {
   EXPECT_EQ(sample(3001, 1), 0);
 }
 
+// A process that ends normally (returning from main, as the benchmarks and this suite do)
+// destroys its static objects, the mixer's among them: the audio thread must have stopped
+// by then, or a late callback mixes into freed memory. An exit handler registered before
+// the device opens runs after everything registered when it opened, at the point where the
+// static objects made before the opening are destroyed.
+void end_normally_with_the_device_open() {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::atexit([] {
+    if (SDL_GetAudioDeviceStatus(audio_device_id()) == SDL_AUDIO_PLAYING) {
+      std::fprintf(stderr, "the audio thread still plays while the static objects are destroyed\n");
+      std::_Exit(5);
+    }
+  });
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) std::_Exit(3);
+  snd_install_mixer();
+  open_audio_device();
+  if (!audio_device_playing()) std::_Exit(4);
+  // The thread is running once it has called back; a hang is ended by the bound.
+  for (int i = 0; i < 20000 && audio_callbacks_made() == 0; ++i) platform::sleep_ms(1);
+  if (audio_callbacks_made() == 0) std::_Exit(6);
+  std::exit(0);
+}
+
+TEST(AudioDevice, TheAudioThreadEndsBeforeTheStaticObjects) {
+  EXPECT_EXIT(end_normally_with_the_device_open(), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 
 }  // namespace VH_TEST_UNIT
