@@ -29,6 +29,16 @@ std::string g_dump_path;  // written once before the first device opens
 std::once_flag g_dump_once;
 std::FILE* g_dump = nullptr;  // audio thread only
 
+// Registered at the first opening, after every static object of the program exists: a
+// process that ends normally (main returns, or exit) closes the device, and so ends SDL's
+// audio thread, before those objects are destroyed. Left running, the thread would go on
+// calling the mixer while the mixer's state and the sound channels were being freed.
+bool g_close_at_exit = false;
+void close_audio_device_at_exit() {
+  if (g_device != 0) SDL_CloseAudioDevice(g_device);
+  g_device = 0;
+}
+
 void read_dump_path() {
   g_dump_path = platform::env_utf8("VH_AUDIO_DUMP");
 }
@@ -94,6 +104,10 @@ void open_audio_device() {
     return;
   }
   g_device = id;
+  if (!g_close_at_exit) {
+    g_close_at_exit = true;
+    std::atexit(close_audio_device_at_exit);
+  }
   SDL_PauseAudioDevice(id, 0);
 }
 

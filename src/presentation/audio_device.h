@@ -18,7 +18,8 @@ void unlock_audio();
 // Closes the open device, if any, and opens SDL's default output device in the format
 // above, started at once. On failure logs "audio device unavailable: %s" under "unimpl"
 // and leaves no device open. The SDL audio subsystem must be initialised. Main thread,
-// never with audio_mutex held (closing a device waits for its audio thread).
+// never with audio_mutex held (closing a device waits for its audio thread). A process
+// that ends normally closes the device before its static objects are destroyed.
 void open_audio_device();
 // Pulled output: open_audio_device opens no SDL device, and the output is made only by
 // audio_pull_buffer, on the main thread, whenever its caller decides (a run on a virtual
