@@ -80,7 +80,18 @@ TEST_F(StandInTest, StandsInForBuiltRoutinesAndOnlyForTheirTest) {
 }
 
 TEST_F(StandInTest, NoStandInLeftFromAnEarlierTest) {
-  // The previous test's stand-in is gone: the real random steps its seed.
+  // Stand-ins for a built routine and a stub, in place while the test runs ...
+  stand_in(game::random, [](GuestContext& c) { c.r[3] = 13; });
+  add_routine(game::entry::stub_of_the_test, game::stub_of_the_test, "stub_of_the_test");
+  record(game::stub_of_the_test, 6);
+  set_toc_half(28928, 1);
+  EXPECT_EQ(call(game::random), 13u);
+  EXPECT_EQ(game::load<uint16_t>(kGameTocValue - 28928), 1u) << "the real random ran";
+  ASSERT_EQ(call(game::stub_of_the_test), 6u);
+  // ... are gone once the test has ended and the next one begun: the real random steps
+  // its seed, and the stub is again not built.
+  TearDown();
+  SetUp();
   set_toc_half(28928, 1);
   call(game::random);
   EXPECT_NE(game::load<uint16_t>(kGameTocValue - 28928), 1u);
