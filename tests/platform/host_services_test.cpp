@@ -62,7 +62,7 @@ TEST(HostServices, CompositionTimingIsSaneWhenOffered) {
 #ifdef _WIN32
     GTEST_SKIP() << "the Desktop Window Manager gives no composition timing here";
 #else
-    return;  // Linux desktops offer no compositor clock; frame pacing uses its own
+    GTEST_SKIP() << "Linux desktops offer no compositor clock; frame pacing uses its own";
 #endif
   }
   EXPECT_GT(t.refresh_period_us, 1000.0);    // below 1,000 Hz
