@@ -74,11 +74,17 @@ TEST_F(ObjectListTest, RebuildFitsSavedShapesToTheCollectionPairInUse) {
     bool exists;
     uint32_t expect;  // collection afterwards
     bool asked;       // collection_exists asked about collection + 1
+    bool kept;        // the shape left as it was, its top byte too
   };
+  // Bounds 10..40: a collection inside them has b = 1 when it is a multiple of 5. A shape is
+  // rewritten (its top byte lost) whenever b differs from the byte, even when the collection
+  // ends up the same (15 with no 16 to go to); kept when b equals the byte (15 with 1, 16
+  // with 0) or the collection lies outside the bounds (5, 41).
   const Case cases[] = {
-      {0, 15, true, 16, true},  {0, 15, false, 15, true}, {1, 16, true, 15, false},
-      {1, 17, true, 16, false}, {1, 15, true, 15, false}, {0, 16, true, 16, false},
-      {0, 5, true, 5, false},   {1, 41, true, 41, false}, {0, 40, true, 41, true},  // bounds inclusive
+      {0, 15, true, 16, true, false},   {0, 15, false, 15, true, false}, {1, 16, true, 15, false, false},
+      {1, 17, true, 16, false, false},  {1, 15, true, 15, false, true},  {0, 16, true, 16, false, true},
+      {0, 5, true, 5, false, true},     {1, 41, true, 41, false, true},
+      {0, 40, true, 41, true, false},  // bounds inclusive
   };
   for (const Case& c : cases) {
     store<uint8_t>(system_info + 7, c.byte);
@@ -92,9 +98,7 @@ TEST_F(ObjectListTest, RebuildFitsSavedShapesToTheCollectionPairInUse) {
     EXPECT_EQ((got >> 10) & 0x3FF, c.expect) << label;
     EXPECT_EQ(got & 0x3FF, 0x123u) << label;
     EXPECT_EQ((got >> 20) & 0xF, 3u) << label;
-    bool unchanged = c.expect == c.collection && !c.asked && (c.byte == (c.collection % 5 == 0) || c.collection < 10 ||
-                                                              c.collection > 40);
-    EXPECT_EQ(got >> 24, unchanged ? 0x0Au : 0u) << label << ": a rewritten shape loses its top byte";
+    EXPECT_EQ(got >> 24, c.kept ? 0x0Au : 0u) << label << ": a rewritten shape loses its top byte";
     ASSERT_EQ(exists.calls.size(), c.asked ? 1u : 0u) << label;
     if (c.asked) {
       EXPECT_EQ(exists.calls[0].r[3], c.collection + 1) << label;

@@ -59,9 +59,18 @@ TEST_F(ShellCasingTest, EjectionTakesTheFirstFreeSlotWithARandomFrameAndHeadStar
   struct Case {
     uint16_t flags;
     int32_t vx;
+    int32_t x;  // after the head start
   };
+  // The writer's casing starts at x 0x9000, y 0x4000 with vx 0x0A00, vy 0x0C00; the draws
+  // give 0x80 for x and 0xFF for y. x: 0x0A00 * 0x80 = 0x50000, >> 9 = 0x280, so 0x9280, or
+  // 0x9000 - 0x280 = 0x8D80 mirrored (-0x50000 >> 9 = -0x280). y: 0x0C00 * 0xFF = 783,360,
+  // >> 9 = 1,530 = 0x5FA, so 0x45FA.
+  ASSERT_EQ(def.x0, 0x9000);
+  ASSERT_EQ(def.y0, 0x4000);
+  ASSERT_EQ(def.vx0, 0x0A00);
+  ASSERT_EQ(def.vy0, 0x0C00);
   int32_t slot = 1;
-  for (const Case& k : {Case{0, def.vx0}, Case{1, -def.vx0}}) {
+  for (const Case& k : {Case{0, 0x0A00, 0x9280}, Case{1, -0x0A00, 0x8D80}}) {
     drawn = 0;
     random_answers({0xFFFD, 0x1280, 0x00FF});  // frame 5, 0x80/0x200 and 0xFF/0x200 of a tick
     EXPECT_EQ(int32_t(call(game::new_shell_casing, {1, 0, k.flags})), slot);
@@ -69,8 +78,8 @@ TEST_F(ShellCasingTest, EjectionTakesTheFirstFreeSlotWithARandomFrameAndHeadStar
     EXPECT_EQ(load<int16_t>(c), 0);
     EXPECT_EQ(load<int16_t>(c + 2), 5);
     EXPECT_EQ(load<uint16_t>(c + 4), 0x8000 | k.flags);
-    EXPECT_EQ(load<int32_t>(c + 6), def.x0 + ((k.vx * 0x80) >> 9));
-    EXPECT_EQ(load<int32_t>(c + 10), def.y0 + ((def.vy0 * 0xFF) >> 9));
+    EXPECT_EQ(load<int32_t>(c + 6), k.x);
+    EXPECT_EQ(load<int32_t>(c + 10), 0x45FA);
     EXPECT_EQ(load<int32_t>(c + 14), k.vx);
     EXPECT_EQ(load<int32_t>(c + 18), def.vy0);
     ++slot;
