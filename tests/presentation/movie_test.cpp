@@ -26,6 +26,7 @@
 #include "storage/vfs.h"
 #include "support/game_volume.h"
 #include "support/guest.h"
+#include "support/handlers.h"
 #include "support/log_capture.h"
 #include "support/storage_fixtures.h"
 #include "toolbox/copybits.h"
@@ -228,13 +229,7 @@ struct MovieTest : ::testing::Test {
   }
 
   static uint32_t scratch(uint32_t size) { return system_alloc(size, 4); }
-  static uint32_t call(const char* name, std::initializer_list<uint32_t> args) {
-    GuestContext ctx{};
-    int i = 3;
-    for (uint32_t a : args) ctx.r[i++] = a;
-    handler_registry().at(name)(ctx);
-    return ctx.r[3];
-  }
+  static uint32_t call(const char* name, std::initializer_list<uint32_t> args) { return handlers::run(name, args); }
   static int16_t result(const char* name, std::initializer_list<uint32_t> args) { return int16_t(call(name, args)); }
 
   // OpenMovieFile on a name in the default directory; the file number, or the error.

@@ -7,6 +7,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
 #include "support/guest.h"
+#include "support/handlers.h"
 
 namespace VH_TEST_UNIT {
 
@@ -15,14 +16,7 @@ namespace {
 constexpr uint32_t kHeap = kApplicationHeapStart;
 constexpr uint32_t kMemFull = 0xFFFFFF94;  // -108 as r3
 
-// Runs the handler registered under `name` with r3 onwards set to `args`; returns r3.
-uint32_t run(const char* name, std::initializer_list<uint32_t> args = {}) {
-  GuestContext ctx{};
-  int reg = 3;
-  for (uint32_t a : args) ctx.r[reg++] = a;
-  handler_registry().at(name)(ctx);
-  return ctx.r[3];
-}
+using handlers::run;
 
 int16_t last_error() { return int16_t(run("MemError")); }
 

@@ -9,6 +9,7 @@
 #include "runtime/os_utilities.h"
 #include "runtime/registry.h"
 #include "support/guest.h"
+#include "support/handlers.h"
 
 namespace VH_TEST_UNIT {
 
@@ -16,13 +17,7 @@ namespace {
 
 constexpr uint32_t kBuf = 0x5000, kBuf2 = 0x5200;
 
-uint32_t run(const char* name, std::initializer_list<uint32_t> args = {}) {
-  GuestContext ctx{};
-  int reg = 3;
-  for (uint32_t a : args) ctx.r[reg++] = a;
-  handler_registry().at(name)(ctx);
-  return ctx.r[3];
-}
+using handlers::run;
 
 uint32_t fourcc(const char* s) {
   return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |

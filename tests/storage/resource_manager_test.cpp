@@ -67,15 +67,7 @@ struct ResTest : StorageTest {
     return make_file(name, &image);
   }
   static uint32_t spec(const std::string& name) { return fsspec(0, 0, name); }
-  static uint32_t run(const char* name, std::initializer_list<uint32_t> args) {
-    GuestContext ctx{};
-    int i = 3;
-    for (uint32_t a : args) ctx.r[i++] = a;
-    auto it = handler_registry().find(name);
-    if (it == handler_registry().end()) ADD_FAILURE() << "no handler " << name;
-    else it->second(ctx);
-    return ctx.r[3];
-  }
+  static uint32_t run(const char* name, std::initializer_list<uint32_t> args) { return handlers::run(name, args); }
   static int16_t res_err() {
     EXPECT_EQ(int16_t(guest_read16(kResErrAddress)), res_error()) << "ResErr in low memory";
     return int16_t(run("ResError", {}));

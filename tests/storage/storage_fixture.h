@@ -12,6 +12,7 @@
 #include "storage/file_manager.h"
 #include "storage/vfs.h"
 #include "support/guest.h"
+#include "support/handlers.h"
 
 namespace fs = std::filesystem;
 
@@ -46,12 +47,6 @@ struct StorageTest : ::testing::Test {
   }
   // Runs the handler registered under `name` with r3 onwards; returns r3 as a result code.
   static int16_t call(const char* name, std::initializer_list<uint32_t> args) {
-    GuestContext ctx{};
-    int i = 3;
-    for (uint32_t a : args) ctx.r[i++] = a;
-    auto it = handler_registry().find(name);
-    if (it == handler_registry().end()) ADD_FAILURE() << "no handler " << name;
-    else it->second(ctx);
-    return int16_t(ctx.r[3]);
+    return int16_t(handlers::run(name, args));
   }
 };

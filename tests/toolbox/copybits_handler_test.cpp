@@ -14,6 +14,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
 #include "support/guest.h"
+#include "support/handlers.h"
 #include "toolbox/copybits.h"
 #include "toolbox/gworld.h"
 #include "toolbox/quickdraw.h"
@@ -25,13 +26,7 @@ namespace {
 constexpr uint32_t kThePort = 0x01120000;
 constexpr uint32_t kRects = 0x01120100;  // srcRect at +0, dstRect at +8
 
-uint32_t run(const char* name, std::initializer_list<uint32_t> args) {
-  GuestContext ctx{};
-  int reg = 3;
-  for (uint32_t a : args) ctx.r[reg++] = a;
-  handler_registry().at(name)(ctx);
-  return ctx.r[3];
-}
+using handlers::run;
 
 uint64_t g_now = 0;
 uint64_t test_clock() { return g_now; }

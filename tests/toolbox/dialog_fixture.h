@@ -10,6 +10,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
 #include "storage/resource_manager.h"
+#include "support/handlers.h"
 #include "toolbox/rect.h"
 
 // Builds 'DITL' bytes item by item; the count word follows the items added.
@@ -69,11 +70,7 @@ inline void add_resources(std::vector<ResourceEntry> entries) {
 
 // Runs a registered handler with r3 onwards set from `args`; answers r3.
 inline uint32_t run_handler(const char* name, std::initializer_list<uint32_t> args) {
-  GuestContext ctx{};
-  int reg = 3;
-  for (uint32_t a : args) ctx.r[reg++] = a;
-  handler_registry().at(name)(ctx);
-  return ctx.r[3];
+  return handlers::run(name, args);
 }
 
 // A Str255 of `text` at `addr`; answers `addr`.

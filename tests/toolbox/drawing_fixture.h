@@ -15,6 +15,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
 #include "support/guest.h"
+#include "support/handlers.h"
 #include "toolbox/copybits.h"
 #include "toolbox/drawing.h"
 #include "toolbox/quickdraw.h"
@@ -26,14 +27,7 @@ constexpr uint32_t kScratch = 0x01130000;  // room for the handlers' arguments
 // Pixel values of black and white in the default 8-bit table.
 constexpr uint8_t kBlack = 255, kWhite = 0;
 
-// Calls a registered handler with r3, r4, ... set to `args`; returns r3.
-inline uint32_t run(const char* name, std::initializer_list<uint32_t> args = {}) {
-  GuestContext ctx{};
-  int reg = 3;
-  for (uint32_t a : args) ctx.r[reg++] = a;
-  handler_registry().at(name)(ctx);
-  return ctx.r[3];
-}
+using handlers::run;
 
 inline void set_rect(uint32_t addr, const QdRect& r) { qd_write_rect(addr, r); }
 

@@ -10,6 +10,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
 #include "support/guest.h"
+#include "support/handlers.h"
 #include "toolbox/copybits.h"
 #include "toolbox/gworld.h"
 #include "toolbox/quickdraw.h"
@@ -21,13 +22,7 @@ namespace {
 constexpr uint32_t kThePort = 0x01120000;
 constexpr uint32_t kOut = 0x01120100, kOut2 = 0x01120104, kBounds = 0x01120108;
 
-uint32_t run(const char* name, std::initializer_list<uint32_t> args) {
-  GuestContext ctx{};
-  int reg = 3;
-  for (uint32_t a : args) ctx.r[reg++] = a;
-  handler_registry().at(name)(ctx);
-  return ctx.r[3];
-}
+using handlers::run;
 
 struct GWorldTest : ::testing::Test {
   void SetUp() override {

@@ -8,6 +8,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
 #include "support/guest.h"
+#include "support/handlers.h"
 #include "toolbox/quickdraw.h"
 
 namespace VH_TEST_UNIT {
@@ -17,13 +18,7 @@ namespace {
 constexpr uint32_t kSpecs = 0x01120000;  // ColorSpec arrays built by the tests
 const QdRgb kWhite{0xFFFF, 0xFFFF, 0xFFFF}, kBlack{0, 0, 0};
 
-uint32_t run(const char* name, std::initializer_list<uint32_t> args = {}) {
-  GuestContext ctx{};
-  int reg = 3;
-  for (uint32_t a : args) ctx.r[reg++] = a;
-  handler_registry().at(name)(ctx);
-  return ctx.r[3];
-}
+using handlers::run;
 
 // Writes ColorSpecs (value, colour) at kSpecs.
 void write_specs(std::initializer_list<std::pair<uint16_t, QdRgb>> specs) {

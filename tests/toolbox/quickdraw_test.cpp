@@ -8,6 +8,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
 #include "support/guest.h"
+#include "support/handlers.h"
 #include "support/log_capture.h"
 #include "toolbox/quickdraw.h"
 
@@ -17,13 +18,7 @@ namespace {
 
 constexpr uint32_t kThePort = 0x01120000;  // the application's thePort variable
 
-uint32_t run(const char* name, std::initializer_list<uint32_t> args = {}) {
-  GuestContext ctx{};
-  int reg = 3;
-  for (uint32_t a : args) ctx.r[reg++] = a;
-  handler_registry().at(name)(ctx);
-  return ctx.r[3];
-}
+using handlers::run;
 
 uint32_t screen_pixmap() { return qd_deref(guest_read32(qd_deref(qd_main_device()) + kGdPMap)); }
 

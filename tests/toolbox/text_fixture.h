@@ -15,6 +15,7 @@
 #include "storage/resource_fork.h"
 #include "storage/resource_manager.h"
 #include "support/guest.h"
+#include "support/handlers.h"
 #include "toolbox/copybits.h"
 #include "toolbox/gworld.h"
 #include "toolbox/quickdraw.h"
@@ -133,13 +134,7 @@ inline ResourceEntry resource(uint32_t type, int id, std::vector<uint8_t> data) 
   return e;
 }
 
-inline uint32_t run(const char* name, std::initializer_list<uint32_t> args) {
-  GuestContext ctx{};
-  int reg = 3;
-  for (uint32_t a : args) ctx.r[reg++] = a;
-  handler_registry().at(name)(ctx);
-  return ctx.r[3];
-}
+using handlers::run;
 
 constexpr uint32_t kThePort = 0x01120000;
 constexpr uint32_t kScratch = 0x01120100;  // guest scratch for strings and records

@@ -11,6 +11,7 @@
 #include "runtime/registry.h"
 #include "storage/resource_manager.h"
 #include "support/guest.h"
+#include "support/handlers.h"
 #include "toolbox/copybits.h"
 #include "toolbox/drawing.h"
 #include "toolbox/quickdraw.h"
@@ -23,13 +24,7 @@ constexpr uint32_t kThePort = 0x01120000;  // the application's thePort variable
 constexpr QdRgb kBlack{0, 0, 0}, kWhite{0xFFFF, 0xFFFF, 0xFFFF};
 constexpr QdRgb kRed{0xFFFF, 0, 0}, kBlue{0, 0, 0xFFFF};
 
-inline uint32_t run(const char* name, std::initializer_list<uint32_t> args = {}) {
-  GuestContext ctx{};
-  int reg = 3;
-  for (uint32_t a : args) ctx.r[reg++] = a;
-  handler_registry().at(name)(ctx);
-  return ctx.r[3];
-}
+using handlers::run;
 
 // The 8-bit screen pixel at global (v, h), and the pixel value of a colour there.
 inline uint8_t screen_at(int32_t v, int32_t h) { return guest_read8(qd_screen_base() + uint32_t(v) * 640 + uint32_t(h)); }
