@@ -29,7 +29,6 @@ struct FilesTest : GameTest {
   TempDir tmp;
   fs::path home;        // the application's folder
   int32_t home_id = 0;  // its directory id
-  std::vector<std::pair<std::string, ToolboxHandler>> replaced;
 
   void SetUp() override {
     GameTest::SetUp();
@@ -41,23 +40,11 @@ struct FilesTest : GameTest {
     stand_in(game::level_transition_malloc, [](GuestContext& c) { handler_registry().at("NewPtr")(c); });
   }
   void TearDown() override {
-    for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
-      if (it->second) handler_registry()[it->first] = it->second;
-      else handler_registry().erase(it->first);
-    }
-    replaced.clear();
+    restore_handlers();
     bind_imports();
     file_manager_reset();
     resource_manager_reset();
     GameTest::TearDown();
-  }
-
-  // Registers `handler` under `name` for the rest of the test and binds the imports anew.
-  void replace_handler(const char* name, ToolboxHandler handler) {
-    auto it = handler_registry().find(name);
-    replaced.emplace_back(name, it == handler_registry().end() ? nullptr : it->second);
-    handler_registry()[name] = handler;
-    bind_imports();
   }
 
   // A host file in a folder of the game volume with its Finder type and creator.

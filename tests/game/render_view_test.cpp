@@ -13,11 +13,6 @@ namespace {
 using game::load;
 using game::store;
 
-namespace clock_test {
-inline uint64_t ms = 0;
-inline uint64_t clock() { return ms; }
-}  // namespace clock_test
-
 // The hook of update_view_data: it must see every frame, and may answer for the body.
 std::vector<uint32_t> hooked_views;
 uint32_t hook(GuestContext& c) {
@@ -31,7 +26,7 @@ struct RenderViewTest : GameTest {
 
   void SetUp() override {
     GameTest::SetUp();
-    platform::set_clocks(clock_test::clock, nullptr);
+    platform::set_clocks(tick_clock::test_clock, nullptr);
     set_ticks(1000);
     render_test::place_screen_messages();
     view = new_global(game::view_data::kSize, 4);
@@ -70,7 +65,6 @@ struct RenderViewTest : GameTest {
     platform::set_clocks(nullptr, nullptr);
     GameTest::TearDown();
   }
-  void set_ticks(uint32_t t) { clock_test::ms = (uint64_t(t) * 1000 + 59) / 60; }
   void message(const std::string& text, uint32_t duration) { call(game::set_message, {put_cstring(text), duration}); }
   std::string text(int slot) const {
     const uint32_t at = slot == 1 ? game::message_text_1.address() : slot == 2 ? game::message_text_2.address() : game::message_text_3.address();

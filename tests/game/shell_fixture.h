@@ -64,13 +64,9 @@ void traced_handler(GuestContext& c) {
 }
 
 // The test clock: milliseconds, moved `clock_step` ms at every reading.
-inline uint64_t clock_ms = 100000;
-inline uint64_t clock_step = 0;
-inline uint64_t test_clock() {
-  uint64_t now = clock_ms;
-  clock_ms += clock_step;
-  return now;
-}
+using tick_clock::clock_ms;
+using tick_clock::clock_step;
+using tick_clock::test_clock;
 
 }  // namespace shell_test
 
@@ -79,7 +75,6 @@ using game::Ref;
 struct ShellTest : GameTest {
   uint32_t system_top = 0;
   uint32_t qd_globals = 0;  // the QuickDraw globals named by the TOC slot r2-31060
-  std::vector<std::pair<std::string, ToolboxHandler>> replaced;  // name, handler before
 
   void SetUp() override {
     GameTest::SetUp();
@@ -98,11 +93,7 @@ struct ShellTest : GameTest {
     qd_globals = set_toc_slot(31060, 206);
   }
   void TearDown() override {
-    for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
-      if (it->second) handler_registry()[it->first] = it->second;
-      else handler_registry().erase(it->first);
-    }
-    replaced.clear();
+    restore_handlers();
     bind_imports();
     platform::set_clocks(nullptr, nullptr);
     input_reset_for_tests();
@@ -115,17 +106,6 @@ struct ShellTest : GameTest {
     GameTest::TearDown();
   }
 
-  // The tick clock (60 a second) reads `t` until moved.
-  void set_ticks(uint32_t t) { shell_test::clock_ms = (uint64_t(t) * 1000 + 59) / 60; }
-  uint32_t ticks() const { return uint32_t(shell_test::clock_ms * 60 / 1000); }
-
-  // Registers `handler` under `name` for the rest of the test and binds the imports anew.
-  void replace_handler(const char* name, ToolboxHandler handler) {
-    auto it = handler_registry().find(name);
-    replaced.emplace_back(name, it == handler_registry().end() ? nullptr : it->second);
-    handler_registry()[name] = handler;
-    bind_imports();
-  }
   // The import keeps its handler and notes each call in the trace first.
   template <const char* Name>
   void trace_import() {

@@ -25,8 +25,8 @@
 using game::Ref;
 
 namespace sound_test {
-inline uint64_t clock_ms = 100000;
-inline uint64_t test_clock() { return clock_ms; }
+using tick_clock::clock_ms;
+using tick_clock::test_clock;
 }  // namespace sound_test
 
 struct SoundTest : GameTest {
@@ -37,7 +37,6 @@ struct SoundTest : GameTest {
   Recorded* alerts = nullptr;
   Recorded* debug_messages = nullptr;
   bool obstructed = false;  // the answer of line_is_obstructed
-  std::vector<std::pair<std::string, ToolboxHandler>> replaced;
 
   void SetUp() override {
     GameTest::SetUp();
@@ -46,6 +45,7 @@ struct SoundTest : GameTest {
     vfs_init_at((tmp.path / "game").string());
     file_manager_reset();
     sound_test::clock_ms = 100000;
+    tick_clock::clock_step = 0;
     platform::set_clocks(sound_test::test_clock, nullptr);
     record(game::get_file_spec, 0);
     record(game::free_music_channel);
@@ -68,26 +68,13 @@ struct SoundTest : GameTest {
     guest_write32(set_toc_slot(31104, 4), new_global(16 * 42));
   }
   void TearDown() override {
-    for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
-      if (it->second) handler_registry()[it->first] = it->second;
-      else handler_registry().erase(it->first);
-    }
+    restore_handlers();
     bind_imports();
     snd_reset();
     file_manager_reset();
     platform::set_clocks(nullptr, nullptr);
     GameTest::TearDown();
   }
-
-  void replace_handler(const char* name, ToolboxHandler handler) {
-    auto it = handler_registry().find(name);
-    replaced.emplace_back(name, it == handler_registry().end() ? nullptr : it->second);
-    handler_registry()[name] = handler;
-    bind_imports();
-  }
-
-  void set_ticks(uint32_t t) { sound_test::clock_ms = (uint64_t(t) * 1000 + 59) / 60; }
-  uint32_t ticks() const { return uint32_t(sound_test::clock_ms * 60 / 1000); }
 
   void put_curve(int behavior, bool clear, int16_t a, int16_t n, int16_t b, int16_t f) {
     uint32_t at = behaviors + 16 * uint32_t(behavior) + (clear ? 8 : 0);

@@ -105,8 +105,7 @@ void failing_third_channel(GuestContext& c) {
 }
 
 TEST_F(SoundTest, AChannelThatCannotBeMadeSilencesTheGameForTheRun) {
-  handler_registry()["SndNewChannel-real"] = handler_registry().at("SndNewChannel");
-  replaced.emplace_back("SndNewChannel-real", nullptr);
+  replace_handler("SndNewChannel-real", handler_registry().at("SndNewChannel"));
   new_channel_calls = 0;
   replace_handler("SndNewChannel", failing_third_channel);
   start();

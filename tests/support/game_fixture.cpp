@@ -76,6 +76,7 @@ void GameTest::SetUp() {
 }
 
 void GameTest::TearDown() {
+  restore_handlers();
   game::set_tick_observer(nullptr);
   game::clear_stand_ins();
   crash_context = nullptr;
@@ -112,6 +113,21 @@ GameTest::Recorded& GameTest::record(HostRoutine routine, uint32_t result) {
     c.r[3] = r.result;
   });
   return r;
+}
+
+void GameTest::replace_handler(const char* name, ToolboxHandler handler) {
+  auto it = handler_registry().find(name);
+  replaced_.emplace_back(name, it == handler_registry().end() ? nullptr : it->second);
+  handler_registry()[name] = handler;
+  bind_imports();
+}
+
+void GameTest::restore_handlers() {
+  for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it) {
+    if (it->second) handler_registry()[it->first] = it->second;
+    else handler_registry().erase(it->first);
+  }
+  replaced_.clear();
 }
 
 void GameTest::add_routine(uint32_t address, HostRoutine host, const char* name) {

@@ -10,10 +10,13 @@
 #include <deque>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/kit.h"
 #include "game/stand_ins.h"
+#include "runtime/registry.h"
+#include "support/tick_clock.h"
 
 class GameTest : public ::testing::Test {
  public:
@@ -59,6 +62,11 @@ class GameTest : public ::testing::Test {
     uint32_t result = 0;
   };
   Recorded& record(HostRoutine routine, uint32_t result = 0);
+  // Registers `handler` under `name` until restore_handlers (at the latest the test's end)
+  // and binds the imports anew.
+  void replace_handler(const char* name, ToolboxHandler handler);
+  // Puts back what replace_handler replaced, last first (the caller binds the imports).
+  void restore_handlers();
   // The guest entry address of a routine of the program's table.
   uint32_t entry_of(HostRoutine routine) const;
 
@@ -68,6 +76,10 @@ class GameTest : public ::testing::Test {
   uint32_t call(HostRoutine routine, std::initializer_list<uint32_t> args = {});
   double call_fp(HostRoutine routine, std::initializer_list<double> fargs, std::initializer_list<uint32_t> args = {});
 
+  // The tick count (60 a second) of the test clock of support/tick_clock.h: set, and read.
+  void set_ticks(uint32_t t) { tick_clock::set_ticks(t); }
+  uint32_t ticks() const { return tick_clock::ticks(); }
+
   GuestContext ctx{};
 
  private:
@@ -75,5 +87,6 @@ class GameTest : public ::testing::Test {
   void install_table();
   std::vector<RoutineEntry> table_;
   std::deque<Recorded> recordings_;
+  std::vector<std::pair<std::string, ToolboxHandler>> replaced_;
   uint32_t scratch_top_ = 0;
 };
