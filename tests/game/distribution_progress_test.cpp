@@ -7,6 +7,7 @@
 #include "game/network/network_entry.h"
 #include "game/shell/utilities.h"
 #include "shell_fixture.h"
+#include "support/dialog_resources.h"
 #include "toolbox/copybits.h"
 #include "toolbox/dialog.h"
 #include "toolbox/dialog_fixture.h"
@@ -40,15 +41,6 @@ std::vector<uint8_t> dlog() {
   return b;
 }
 
-std::vector<uint8_t> string_list(const std::vector<std::string>& strings) {
-  std::vector<uint8_t> b = be16(int16_t(strings.size()));
-  for (const std::string& s : strings) {
-    b.push_back(uint8_t(s.size()));
-    b.insert(b.end(), s.begin(), s.end());
-  }
-  return b;
-}
-
 uint8_t screen_pixel(int v, int h) { return guest_read8(qd_screen_base() + uint32_t(v) * 640 + uint32_t(h)); }
 uint8_t pixel_of(const QdRgb& c) { return uint8_t(qd_rgb_to_pixel(qd_bits_view(qd_default_port()), c)); }
 // The colour at a local point of the dialog.
@@ -72,7 +64,7 @@ struct ProgressTest : ShellTest {
     DitlBuilder items;
     items.item(kUserItem, kBar, "").item(kStatTextItem, {50, 20, 70, 280}, "");
     add_resources({resource(kDlog, game::kProgressDialog, dlog()), resource(kDitl, game::kProgressDialog, items.bytes),
-                   resource(kStrList, game::kProgressStrings, string_list({"Sending the map", "Waiting"}))});
+                   resource(kStrList, game::kProgressStrings, synthetic::string_list_bytes({"Sending the map", "Waiting"}))});
     main_context = GuestContext{};
     main_context.r[1] = kInitialStackPointer;
   }

@@ -12,6 +12,7 @@
 #include "screen_fixture.h"
 #include "storage/file_manager.h"
 #include "storage/vfs.h"
+#include "support/dialog_resources.h"
 #include "support/game_volume.h"
 #include "support/guest.h"
 #include "support/images_file_writer.h"
@@ -32,15 +33,6 @@ constexpr uint32_t kStrList = game::four_cc("STR#");
 
 constexpr iw::Rgb kWhite{0xFFFF, 0xFFFF, 0xFFFF}, kBlack{0, 0, 0};
 
-std::vector<uint8_t> string_list(const std::vector<std::string>& strings) {
-  std::vector<uint8_t> b{uint8_t(strings.size() >> 8), uint8_t(strings.size())};
-  for (const std::string& s : strings) {
-    b.push_back(uint8_t(s.size()));
-    b.insert(b.end(), s.begin(), s.end());
-  }
-  return b;
-}
-
 struct ImagesTest : ScreenTest {
   TempDir tmp;
   fs::path home;
@@ -50,8 +42,8 @@ struct ImagesTest : ScreenTest {
     home = open_game_volume(tmp.path);
     // The images file is string 7 of 'STR#' 129, looked for beside the application and
     // then in the folders of 'STR#' 138.
-    add_resources({resource(kStrList, 129, string_list({"a", "b", "c", "d", "e", "f", "g", "Images"})),
-                   resource(kStrList, 138, string_list({":Data:"}))});
+    add_resources({resource(kStrList, 129, synthetic::string_list_bytes({"a", "b", "c", "d", "e", "f", "g", "Images"})),
+                   resource(kStrList, 138, synthetic::string_list_bytes({":Data:"}))});
     game::scenario_file_refnum.set(-1);
     game::interface_bit_depth.set(8);
   }

@@ -10,6 +10,7 @@
 #include "presentation/display.h"
 #include "presentation/input.h"
 #include "shell_fixture.h"
+#include "support/dialog_resources.h"
 #include "support/guest.h"
 #include "support/images_file_writer.h"
 #include "toolbox/dialog.h"
@@ -580,14 +581,6 @@ uint64_t sampling_clock() {
   }
   return 0;
 }
-std::vector<uint8_t> string_list(const std::vector<std::string>& strings) {
-  std::vector<uint8_t> b{uint8_t(strings.size() >> 8), uint8_t(strings.size())};
-  for (const std::string& s : strings) {
-    b.push_back(uint8_t(s.size()));
-    b.insert(b.end(), s.begin(), s.end());
-  }
-  return b;
-}
 }  // namespace
 
 struct LoadingAlertTest : ScreensTest {
@@ -604,7 +597,7 @@ struct LoadingAlertTest : ScreensTest {
         .item(kStatTextItem, {10, 10, 30, 190}, "^0")
         .item(kStatTextItem, {35, 10, 55, 190}, "Error ^1");
     const std::vector<uint8_t> alrt = {0, 50, 0, 50, 0, 160, 0, 250, 0, 200, 0, 0};
-    add_resources({resource(game::four_cc("STR#"), 128, string_list(messages)),
+    add_resources({resource(game::four_cc("STR#"), 128, synthetic::string_list_bytes(messages)),
                    resource(game::four_cc("ALRT"), 129, alrt), resource(game::four_cc("DITL"), 200, items.bytes)});
     display_set_clock(sampling_clock);
   }

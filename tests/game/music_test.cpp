@@ -11,6 +11,7 @@
 #include "presentation/sound_input.h"
 #include "runtime/timer.h"
 #include "sound_fixture.h"
+#include "support/dialog_resources.h"
 #include "support/soundtrack_writer.h"
 #include "support/storage_fixtures.h"
 #include "support/text_in_order.h"
@@ -27,15 +28,6 @@ constexpr uint32_t kStartFrame = 150;
 constexpr uint32_t kDataFrames = 300;
 
 uint64_t test_clock_us() { return sound_test::clock_ms * 1000; }
-
-std::vector<uint8_t> string_list(const std::vector<std::string>& strings) {
-  std::vector<uint8_t> b{uint8_t(strings.size() >> 8), uint8_t(strings.size())};
-  for (const std::string& s : strings) {
-    b.push_back(uint8_t(s.size()));
-    b.insert(b.end(), s.begin(), s.end());
-  }
-  return b;
-}
 
 // The volume words of the CD driver's set-volume calls (csCode 109), in order.
 std::vector<uint16_t> volume_words;
@@ -79,8 +71,8 @@ struct MusicTest : SoundTest {
     SoundTest::TearDown();
   }
   void strings(const std::string& cd_volume) {
-    add_resources({resource(kStrList, 137, string_list({"", "", ".AppleCD", "Internal CD", cd_volume})),
-                   resource(kStrList, 128, string_list({"", "", "", "", "", "", "", "", "", "No game CD"}))});
+    add_resources({resource(kStrList, 137, synthetic::string_list_bytes({"", "", ".AppleCD", "Internal CD", cd_volume})),
+                   resource(kStrList, 128, synthetic::string_list_bytes({"", "", "", "", "", "", "", "", "", "No game CD"}))});
   }
 
   // One data track, then audio tracks of the given lengths in frames.

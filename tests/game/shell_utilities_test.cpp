@@ -14,6 +14,7 @@
 #include "toolbox/copybits.h"
 #include "storage/file_manager.h"
 #include "storage/vfs.h"
+#include "support/dialog_resources.h"
 #include "support/guest.h"
 #include "support/text_in_order.h"
 #include "toolbox/dialog_fixture.h"
@@ -32,15 +33,6 @@ constexpr char k_ParamText[] = "ParamText";
 constexpr char k_Alert[] = "Alert";
 constexpr char k_GetIndString[] = "GetIndString";
 constexpr char k_Gestalt[] = "Gestalt";
-
-std::vector<uint8_t> string_list(const std::vector<std::string>& strings) {
-  std::vector<uint8_t> b{uint8_t(strings.size() >> 8), uint8_t(strings.size())};
-  for (const std::string& s : strings) {
-    b.push_back(uint8_t(s.size()));
-    b.insert(b.end(), s.begin(), s.end());
-  }
-  return b;
-}
 
 std::string pstring(uint32_t at) {
   uint8_t n = guest_read8(at);
@@ -65,7 +57,7 @@ struct UtilitiesTest : ShellTest {
     std::memcpy(guest_ptr(toc_address(28980)), "%d", 3);  // alert_number_format
     guest_write8(toc_address(28977), 0);                   // alert_filler_string: empty
     std::memcpy(guest_ptr(toc_address(28976)), "\x03" "dbg", 4);
-    add_resources({resource(kStrList, 128, string_list({"First", "Second", "Out of memory"}))});
+    add_resources({resource(kStrList, 128, synthetic::string_list_bytes({"First", "Second", "Out of memory"}))});
   }
   void TearDown() override {
     set_shell_exit_code(0);
@@ -246,8 +238,8 @@ struct FileSearchTest : UtilitiesTest {
     std::ofstream(home / "Data" / "Shapes") << "shapes";
     vfs_init_at((tmp.path / "game").string());
     file_manager_reset();
-    add_resources({resource(kStrList, 129, string_list({"Map File", "Shapes", "Sounds"})),
-                   resource(kStrList, 138, string_list({":Nothing:", ":Data:"}))});
+    add_resources({resource(kStrList, 129, synthetic::string_list_bytes({"Map File", "Shapes", "Sounds"})),
+                   resource(kStrList, 138, synthetic::string_list_bytes({":Nothing:", ":Data:"}))});
   }
   void TearDown() override {
     file_manager_reset();
