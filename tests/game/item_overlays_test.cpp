@@ -7,6 +7,7 @@
 
 #include "game/render/frame.h"
 #include "screen_fixture.h"
+#include "support/wad_writer.h"
 
 namespace VH_TEST_UNIT {
 
@@ -289,10 +290,8 @@ TEST_F(ItemOverlayTest, TheGraphicSlidesInEightPixelsATickAndOutAgain) {
 
   // The record handed to the texturer.
   const std::vector<uint8_t>& r = drawn.back();
-  auto half = [&](int at) { return int16_t(r[at] << 8 | r[at + 1]); };
-  auto word = [&](int at) {
-    return uint32_t(r[at]) << 24 | uint32_t(r[at + 1]) << 16 | uint32_t(r[at + 2]) << 8 | r[at + 3];
-  };
+  auto half = [&](int at) { return int16_t(wad_file::get_u16(r, size_t(at))); };
+  auto word = [&](int at) { return wad_file::get_u32(r, size_t(at)); };
   EXPECT_EQ(half(0), 0) << "flags";
   EXPECT_EQ(word(2), 0xB17B17u);
   EXPECT_EQ((std::vector<int16_t>{half(6), half(8), half(10), half(12)}), (std::vector<int16_t>{0, 361, 200, 481}));

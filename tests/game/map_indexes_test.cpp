@@ -3,6 +3,7 @@
 #include <set>
 
 #include "support/map_fixture.h"
+#include "support/wad_writer.h"
 
 namespace VH_TEST_UNIT {
 
@@ -211,10 +212,8 @@ TEST_F(MapIndexesTest, TheSearchRecordOnTheStack) {
     EXPECT_EQ(c.r[6], 1u);
     EXPECT_GE(c.r[7], 0x0F000000u);  // on the guest stack
   }
-  auto word = [&](int at) {
-    return uint32_t(record[at]) << 24 | uint32_t(record[at + 1]) << 16 | uint32_t(record[at + 2]) << 8 | record[at + 3];
-  };
-  auto half_at = [&](int at) { return int16_t(uint16_t(record[at] << 8 | record[at + 1])); };
+  auto word = [&](int at) { return wad_file::get_u32(record, size_t(at)); };
+  auto half_at = [&](int at) { return int16_t(wad_file::get_u16(record, size_t(at))); };
   EXPECT_EQ(word(0), lines);
   EXPECT_EQ(half_at(4), 0);
   EXPECT_EQ(word(6), ends);

@@ -6,6 +6,7 @@
 
 #include "game/render/frame.h"
 #include "screen_fixture.h"
+#include "support/wad_writer.h"
 
 namespace VH_TEST_UNIT {
 
@@ -272,7 +273,7 @@ TEST_F(ScreenItemStatusTest, TheMapIsDrawnOverItsBackgroundInTheWorld) {
     EXPECT_EQ(first_call("SetGWorld").r[0], game::world_gworld.get());
     EXPECT_EQ(first_call("PaintRect").r[0], game::world_gworld.get() + 16);
     ASSERT_EQ(requests.size(), 1u);
-    auto half = [&](int at) { return int16_t(requests[0][at] << 8 | requests[0][at + 1]); };
+    auto half = [&](int at) { return int16_t(wad_file::get_u16(requests[0], size_t(at))); };
     std::vector<int16_t> want_origin = follow ? std::vector<int16_t>{500, -600} : std::vector<int16_t>{10, 20};
     EXPECT_EQ((std::vector<int16_t>{half(0), half(2)}), want_origin);
     EXPECT_EQ((std::vector<int16_t>{half(4), half(6), half(10), half(12), half(14), half(16)}),

@@ -16,6 +16,7 @@
 #include "support/player_tables.h"
 #include "support/shapes_file_writer.h"
 #include "support/storage_fixtures.h"
+#include "support/wad_writer.h"
 
 namespace VH_TEST_UNIT {
 
@@ -635,9 +636,7 @@ TEST_F(PixmapTest, TheColourTableFollowsTheDepthWithoutFreeingTheSharedTable) {
 
 TEST(ShapesWriter, SyntheticFileHoldsBothVariantsOfItsCollections) {
   std::vector<uint8_t> file = sw::synthetic_shapes_file();
-  auto word = [&](size_t at) {
-    return uint32_t(file[at] << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3]);
-  };
+  auto word = [&](size_t at) { return wad_file::get_u32(file, at); };
   for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {
     EXPECT_NE(word(32 * i + 4), 0xFFFFFFFFu) << i;
     EXPECT_NE(word(32 * i + 12), 0xFFFFFFFFu) << i;

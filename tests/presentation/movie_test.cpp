@@ -29,6 +29,7 @@
 #include "support/handlers.h"
 #include "support/log_capture.h"
 #include "support/storage_fixtures.h"
+#include "support/wad_writer.h"
 #include "toolbox/copybits.h"
 #include "toolbox/gworld.h"
 #include "toolbox/quickdraw.h"
@@ -52,9 +53,6 @@ Bytes read_bytes(const fs::path& p) {
 }
 void write_bytes(const fs::path& p, const Bytes& b) { write_file(p, std::string(b.begin(), b.end())); }
 
-uint32_t get32(const Bytes& b, size_t at) {
-  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
 void set32(Bytes& b, size_t at, uint32_t v) {
   for (int i = 3; i >= 0; --i, v >>= 8) b[at + size_t(i)] = uint8_t(v);
 }
@@ -69,7 +67,7 @@ constexpr size_t kNone = size_t(-1);
 
 size_t find_child(const Bytes& b, size_t from, size_t to, const char* type) {
   for (size_t p = from; p + 8 <= to;) {
-    const uint32_t size = get32(b, p);
+    const uint32_t size = wad_file::get_u32(b, p);
     if (size < 8 || size > to - p) break;
     if (std::memcmp(&b[p + 4], type, 4) == 0) return p;
     p += size;
@@ -81,7 +79,8 @@ size_t find_child(const Bytes& b, size_t from, size_t to, const char* type) {
 size_t find_path(const Bytes& b, size_t at, const std::string& path) {
   std::stringstream ss(path);
   std::string part;
-  while (at != kNone && std::getline(ss, part, '/')) at = find_child(b, at + 8, at + get32(b, at), part.c_str());
+  while (at != kNone && std::getline(ss, part, '/'))
+    at = find_child(b, at + 8, at + wad_file::get_u32(b, at), part.c_str());
   return at;
 }
 
@@ -90,17 +89,17 @@ size_t top_moov(const Bytes& b) { return find_child(b, 0, b.size(), "moov"); }
 // Puts a copy of the atom at `at` right after it, growing the 'moov' atom that holds it
 // (which must be the last in the file, so that no sample moves).
 void duplicate_atom(Bytes& b, size_t at) {
-  const size_t moov = top_moov(b), size = get32(b, at);
-  ASSERT_EQ(moov + get32(b, moov), b.size());
+  const size_t moov = top_moov(b), size = wad_file::get_u32(b, at);
+  ASSERT_EQ(moov + wad_file::get_u32(b, moov), b.size());
   const Bytes copy(b.begin() + long(at), b.begin() + long(at + size));
   b.insert(b.begin() + long(at + size), copy.begin(), copy.end());
-  set32(b, moov, get32(b, moov) + uint32_t(size));
+  set32(b, moov, wad_file::get_u32(b, moov) + uint32_t(size));
 }
 
 // The 'trak' whose media handler is `handler` ("vide" or "soun").
 size_t track_of(const Bytes& b, const char* handler) {
   const size_t moov = top_moov(b);
-  for (size_t p = moov + 8; p + 8 <= moov + get32(b, moov); p += get32(b, p)) {
+  for (size_t p = moov + 8; p + 8 <= moov + wad_file::get_u32(b, moov); p += wad_file::get_u32(b, p)) {
     if (std::memcmp(&b[p + 4], "trak", 4) != 0) continue;
     const size_t hdlr = find_path(b, p, "mdia/hdlr");
     if (hdlr != kNone && std::memcmp(&b[hdlr + 16], handler, 4) == 0) return p;
@@ -191,7 +190,7 @@ MadeMovie make_movie(const fs::path& dir, const MovieSpec& s, const char* video_
 void move_moov_to_resource(Bytes& data, Bytes& fork, bool bare) {
   const size_t moov = top_moov(data);
   ASSERT_NE(moov, kNone);
-  const size_t size = get32(data, moov);
+  const size_t size = wad_file::get_u32(data, moov);
   Bytes atom(data.begin() + long(moov + (bare ? 8 : 0)), data.begin() + long(moov + size));
   std::memcpy(&data[moov + 4], "free", 4);
   std::vector<ResourceEntry> entries(2);
@@ -620,26 +619,26 @@ TEST_F(MovieTest, DamagedMoviesFailToOpenAndLeaveNothingBehind) {
       {"sound chunks of 4 billion samples", "sound chunks claim more bytes",
        [](Bytes& b) {
          const size_t stsc = table(b, "soun", "stsc");
-         for (uint32_t i = 0; i < get32(b, stsc + 4); ++i) set32(b, stsc + 12 + 12 * i, 0xFFFFFFFF);
+         for (uint32_t i = 0; i < wad_file::get_u32(b, stsc + 4); ++i) set32(b, stsc + 12 + 12 * i, 0xFFFFFFFF);
        }},
       {"two sound tracks, each one chunk claiming the rest of the file", "sound chunks claim more bytes",
        [](Bytes& b) {
          duplicate_atom(b, track_of(b, "soun"));
          const size_t moov = top_moov(b);
-         for (size_t p = moov + 8; p < moov + get32(b, moov); p += get32(b, p)) {
+         for (size_t p = moov + 8; p < moov + wad_file::get_u32(b, moov); p += wad_file::get_u32(b, p)) {
            const size_t hdlr = find_path(b, p, "mdia/hdlr");
            if (hdlr == kNone || std::memcmp(&b[hdlr + 16], "soun", 4) != 0) continue;
            set32(b, find_path(b, p, "mdia/minf/stbl/stco") + 12, 1);
            const size_t stsc = find_path(b, p, "mdia/minf/stbl/stsc") + 8;
-           for (uint32_t i = 0; i < get32(b, stsc + 4); ++i) set32(b, stsc + 12 + 12 * i, 0xFFFFFFFF);
+           for (uint32_t i = 0; i < wad_file::get_u32(b, stsc + 4); ++i) set32(b, stsc + 12 + 12 * i, 0xFFFFFFFF);
          }
        }},
       {"every video sample the whole file", "video samples claim more bytes",
        [](Bytes& b) {
          const size_t stco = table(b, "vide", "stco");
-         for (uint32_t i = 0; i < get32(b, stco + 4); ++i) set32(b, stco + 8 + 4 * i, 0);
+         for (uint32_t i = 0; i < wad_file::get_u32(b, stco + 4); ++i) set32(b, stco + 8 + 4 * i, 0);
          const size_t stsz = table(b, "vide", "stsz");
-         for (uint32_t i = 0; i < get32(b, stsz + 8); ++i) set32(b, stsz + 12 + 4 * i, uint32_t(b.size()));
+         for (uint32_t i = 0; i < wad_file::get_u32(b, stsz + 8); ++i) set32(b, stsz + 12 + 4 * i, uint32_t(b.size()));
        }},
       {"4 billion one-byte video samples", "claims 4294967295 samples of 1 bytes",
        [](Bytes& b) {
@@ -657,13 +656,13 @@ TEST_F(MovieTest, DamagedMoviesFailToOpenAndLeaveNothingBehind) {
       {"video time scale 0", "time scale is 0", [](Bytes& b) { set32(b, table(b, "vide", "mdhd") + 12, 0); }},
       {"sound rate 0", "sample rate is 0", [](Bytes& b) { set32(b, table(b, "soun", "stsd") + 40, 0); }},
       {"'moov' atom running past the file", "runs past the end",
-       [](Bytes& b) { set32(b, top_moov(b), get32(b, top_moov(b)) + 1000); }},
+       [](Bytes& b) { set32(b, top_moov(b), wad_file::get_u32(b, top_moov(b)) + 1000); }},
       {"no 'moov' atom", "no 'moov' atom", [](Bytes& b) { std::memcpy(&b[top_moov(b) + 4], "free", 4); }},
       {"'mvhd' cut short", "'mvhd' atom is too short",
        [](Bytes& b) {
          // 16 bytes of it stay 'mvhd'; the other 92 become an atom of their own.
          const size_t mvhd = find_path(b, top_moov(b), "mvhd");
-         const uint32_t size = get32(b, mvhd);
+         const uint32_t size = wad_file::get_u32(b, mvhd);
          set32(b, mvhd, 16);
          set32(b, mvhd + 16, size - 16);
          std::memcpy(&b[mvhd + 20], "skip", 4);

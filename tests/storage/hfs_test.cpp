@@ -6,6 +6,7 @@
 #include "storage/resource_fork.h"
 #include "support/guest.h"
 #include "support/storage_fixtures.h"
+#include "support/wad_writer.h"
 
 namespace VH_TEST_UNIT {
 
@@ -160,10 +161,6 @@ uint64_t image_offset(const HfsVolume& v, const HfsExtentRecord& extents, uint64
   return 0;
 }
 
-uint32_t be32(const std::vector<uint8_t>& b, uint64_t at) {
-  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-uint16_t be16(const std::vector<uint8_t>& b, uint64_t at) { return uint16_t(b[at] << 8 | b[at + 1]); }
 void put_be(std::vector<uint8_t>& b, uint64_t at, uint64_t value, int width) {
   for (int i = 0; i < width; ++i) b[at + i] = uint8_t(value >> (8 * (width - 1 - i)));
 }
@@ -321,12 +318,13 @@ class HfsFragmented : public ::testing::Test {
   uint64_t first_overflow_extents() {
     const uint16_t blocks = first_record_blocks();
     const std::vector<uint8_t>& x = volume.extents;
-    const uint32_t node_size = be16(x, 32);
-    for (uint32_t node = be32(x, 24); node != 0; node = be32(x, uint64_t(node) * node_size)) {
+    const uint32_t node_size = wad_file::get_u16(x, 32);
+    for (uint32_t node = wad_file::get_u32(x, 24); node != 0; node = wad_file::get_u32(x, uint64_t(node) * node_size)) {
       const uint64_t base = uint64_t(node) * node_size;
-      for (uint16_t i = 0; i < be16(x, base + 10); ++i) {
-        const uint64_t rec = base + be16(x, base + node_size - 2 * (i + 1));
-        if (x[rec + 1] == 0 && be32(x, rec + 2) == record.file_number() && be16(x, rec + 6) == blocks)
+      for (uint16_t i = 0; i < wad_file::get_u16(x, base + 10); ++i) {
+        const uint64_t rec = base + wad_file::get_u16(x, base + node_size - 2 * (i + 1));
+        if (x[rec + 1] == 0 && wad_file::get_u32(x, rec + 2) == record.file_number() &&
+            wad_file::get_u16(x, rec + 6) == blocks)
           return image_offset(volume, volume.extents_file_extents, rec + 8);
       }
     }
@@ -424,11 +422,11 @@ TEST(Hfs, DamagedLeafChainsEndTheWalk) {
   ASSERT_TRUE(build_hfsutils_image(dir.path, Kind::Bare, sample_tree(), image));
   HfsVolume v;
   ASSERT_TRUE(hfs_load_image(v, image));
-  const uint32_t node_size = be16(v.catalog, 32);
-  const uint32_t leaf = be32(v.catalog, 24);
+  const uint32_t node_size = wad_file::get_u16(v.catalog, 32);
+  const uint32_t leaf = wad_file::get_u32(v.catalog, 24);
   const uint64_t leaf_at = image_offset(v, v.catalog_file_extents, uint64_t(leaf) * node_size);
   const std::vector<uint8_t> good = read_bytes(image);
-  const uint64_t last_record = be16(good, leaf_at + node_size - 2 * be16(good, leaf_at + 10));
+  const uint64_t last_record = wad_file::get_u16(good, leaf_at + node_size - 2 * wad_file::get_u16(good, leaf_at + 10));
   struct Case {
     const char* what;
     uint64_t at;

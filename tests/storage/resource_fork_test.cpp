@@ -4,6 +4,7 @@
 
 #include "storage/resource_fork.h"
 #include "support/storage_fixtures.h"
+#include "support/wad_writer.h"
 
 namespace VH_TEST_UNIT {
 
@@ -30,9 +31,6 @@ std::vector<ResourceEntry> sample_entries() {
   };
 }
 
-uint32_t be32_at(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
 void set_be16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
   b[at] = uint8_t(v >> 8);
   b[at + 1] = uint8_t(v);
@@ -68,10 +66,10 @@ TEST(ResourceFork, WriteThenReadGivesTheEntriesBackGroupedByAscendingType) {
   EXPECT_EQ(again, image);
 
   // Header, and its copy at the start of the map; unnamed resources have name offset 0xFFFF.
-  const uint32_t data_length = be32_at(image, 8);
-  EXPECT_EQ(be32_at(image, 0), 256u);
-  EXPECT_EQ(be32_at(image, 4), 256u + data_length);
-  EXPECT_EQ(be32_at(image, 12), image.size() - 256 - data_length);
+  const uint32_t data_length = wad_file::get_u32(image, 8);
+  EXPECT_EQ(wad_file::get_u32(image, 0), 256u);
+  EXPECT_EQ(wad_file::get_u32(image, 4), 256u + data_length);
+  EXPECT_EQ(wad_file::get_u32(image, 12), image.size() - 256 - data_length);
   EXPECT_TRUE(std::equal(image.begin(), image.begin() + 16, image.begin() + 256 + data_length));
   const size_t map = 256 + data_length;
   const size_t first_ref = map + 28 + 2 + 8 * 4;  // 'DITL' 4001 comes first
@@ -125,7 +123,7 @@ TEST(ResourceFork, MapMustLieInsideTheImage) {
 TEST(ResourceFork, MalformedMapsAreRefused) {
   std::vector<uint8_t> good;
   ASSERT_EQ(res_write_fork(sample_entries(), good), kResForkOk);
-  const size_t map = be32_at(good, 4);
+  const size_t map = wad_file::get_u32(good, 4);
   const size_t type_list = map + 28;
   const size_t first_type = type_list + 2;
   const size_t first_ref = type_list + 2 + 8 * 4;
@@ -174,7 +172,7 @@ TEST(ResourceFork, MapsThatWouldExpandBeyondTheImageAreRefused) {
   ASSERT_EQ(res_write_fork(one, image), kResForkOk);
   // 2,000 types, each naming the same single resource: 2,000 x 1,000 bytes of data from
   // a fork of 1,300 bytes.
-  const size_t map = be32_at(image, 4);
+  const size_t map = wad_file::get_u32(image, 4);
   std::vector<uint8_t> big(image.begin(), image.begin() + map + 28);
   set_be16(big, map + 26, 0);
   const size_t types = 2000;
@@ -200,7 +198,7 @@ TEST(ResourceFork, MapsThatWouldExpandBeyondTheImageAreRefused) {
 TEST(ResourceFork, DamagedForksNeverReadOutsideTheirBytes) {
   std::vector<uint8_t> good;
   ASSERT_EQ(res_write_fork(sample_entries(), good), kResForkOk);
-  const size_t map = be32_at(good, 4);
+  const size_t map = wad_file::get_u32(good, 4);
   std::mt19937 rng(12345);
   size_t refused = 0;
   for (int round = 0; round < 20000; ++round) {

@@ -14,6 +14,7 @@
 #include "runtime/verify_application.h"
 #include "support/guest.h"
 #include "support/synthetic_game.h"
+#include "support/wad_writer.h"
 #include "translation/program.h"
 
 namespace VH_TEST_UNIT {
@@ -106,10 +107,7 @@ TEST(SyntheticGame, StorageThePortReadsLiesAtTheGamesOwnPlaces) {
   const synthetic::DataLayout layout = synthetic::lay_out_data_section(game::data_declarations(),
                                                                        game::synthetic_vector_code);
   ASSERT_EQ(joined(layout.problems), "");
-  auto word = [&](uint32_t offset) {
-    return uint32_t(layout.bytes[offset]) << 24 | uint32_t(layout.bytes[offset + 1]) << 16 |
-           uint32_t(layout.bytes[offset + 2]) << 8 | layout.bytes[offset + 3];
-  };
+  auto word = [&](uint32_t offset) { return wad_file::get_u32(layout.bytes, offset); };
   ASSERT_FALSE(synthetic::fixed_storage().empty());
   for (const synthetic::FixedStorage& f : synthetic::fixed_storage()) {
     const DataDeclaration* slot = nullptr;
@@ -128,9 +126,7 @@ TEST(SyntheticGame, StorageThePortReadsLiesAtTheGamesOwnPlaces) {
   ASSERT_EQ(joined(around.problems), "");
   auto word_of = [&](const synthetic::DataLayout& l, uint32_t below) {
     const uint32_t o = kGameTocValue - below - kDataSectionAddress;
-    return (uint32_t(l.bytes[o]) << 24 | uint32_t(l.bytes[o + 1]) << 16 | uint32_t(l.bytes[o + 2]) << 8 |
-            l.bytes[o + 3]) +
-           kDataSectionAddress;
+    return wad_file::get_u32(l.bytes, o) + kDataSectionAddress;
   };
   EXPECT_EQ(word_of(around, 100), kGameTocValue + 24);
   const uint32_t free_storage = word_of(around, 104);
@@ -269,8 +265,7 @@ TEST(SyntheticGame, StorageIsPackedWithoutPadding) {
   std::map<uint32_t, uint32_t> rooms;  // start -> end, data-section offsets
   for (const DataDeclaration& d : list) {
     const uint32_t o = kGameTocValue - d.below - kDataSectionAddress;
-    const uint32_t storage = uint32_t(layout.bytes[o]) << 24 | uint32_t(layout.bytes[o + 1]) << 16 |
-                             uint32_t(layout.bytes[o + 2]) << 8 | layout.bytes[o + 3];
+    const uint32_t storage = wad_file::get_u32(layout.bytes, o);
     EXPECT_EQ(storage % std::min<uint32_t>(d.storage, 8), 0u) << d.name << " is not aligned for its size";
     rooms[storage] = storage + d.storage;
   }
