@@ -282,7 +282,8 @@ const std::vector<FixedStorage>& fixed_storage() {
 DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
                                 const std::function<uint32_t(size_t)>& vector_code,
                                 const std::vector<InitialValue>& values, const std::vector<JumpTableCases>& cases,
-                                const std::vector<FixedStorage>& fixed) {
+                                const std::vector<FixedStorage>& fixed,
+                                const std::vector<FunctionWordRoutine>& routines) {
   DataLayout out;
   out.problems = game::check_data_declarations(list);
   if (!out.problems.empty()) return out;
@@ -305,6 +306,21 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
     if (start < kMainVectorOffset + 8 && start + d.size > kMainVectorOffset)
       out.problems.push_back("over the main transition vector (r2-" +
                              std::to_string(kTocOffset - kMainVectorOffset) + ", 8 bytes): " + describe(d));
+  }
+  // The routines the application gives the function words that no module names.
+  std::map<std::string_view, uint32_t> routine_of_word;
+  for (const FunctionWordRoutine& r : routines) {
+    auto it = first.find(r.name);
+    if (it == first.end()) continue;  // not in this list
+    if (list[it->second].kind != DataKind::function || list[it->second].routine) {
+      out.problems.push_back(std::string("the routine given ") + r.name +
+                             " is for no function word without a routine of its own");
+    } else if (r.code - kCodeSectionAddress >= kCodeSectionSize || (r.code & 3) != 0) {
+      out.problems.push_back("code address " + hex32(r.code) + " of function word " + r.name +
+                             " is no word of the code section");
+    } else {
+      routine_of_word[r.name] = r.code;
+    }
   }
   if (!out.problems.empty()) return out;
 
@@ -368,7 +384,10 @@ DataLayout lay_out_data_section(const std::vector<DataDeclaration>& list,
         break;
       }
       case DataKind::function: {
-        uint32_t code = d.routine ? vector_code(i) : kUnknownRoutineCode;
+        auto given = routine_of_word.find(name);
+        uint32_t code = d.routine                        ? vector_code(i)
+                        : given != routine_of_word.end() ? given->second
+                                                         : kUnknownRoutineCode;
         auto known = vector_of_code.find(code);
         uint32_t vector = 0;
         if (code != 0 && known != vector_of_code.end()) {

@@ -42,19 +42,23 @@ const std::vector<FixedStorage>& fixed_storage();
 // Lays out the data section from `list` (normally game::data_declarations()): the main
 // transition vector; each variable (zero, or its initial value); each slot pointing at its
 // storage; each function word pointing at a transition vector of the code address
-// `vector_code(i)` gives declaration i (0 when no routine is known); each jump table with
-// its case addresses. Vectors and storage lie above r2 and above the end of every declaration
-// (a block in place may reach past r2); the storage of a slot named in `fixed` lies at its
-// address, and nothing else is put there (a name no slot of `list` has is passed over).
+// `vector_code(i)` gives declaration i, or for a word without a routine the code address
+// `routines` names it with (0 when none does; a name of no declaration of `list` is passed
+// over); each jump table with its case addresses.
+// Vectors and storage lie above r2 and above the end of every declaration (a block in place
+// may reach past r2); the storage of a slot named in `fixed` lies at its address, and nothing
+// else is put there (a name no slot of `list` has is passed over).
 // Problems: those of check_data_declarations, a declaration over the main vector, storage
 // that does not fit, fixed storage below the declarations' end, outside the section or
-// overlapping another's, and initial values or case lists that match no declaration.
-// `values` and `cases` default to those of support/synthetic_values.h.
+// overlapping another's, and initial values, case lists or function words' routines that
+// match no declaration. `values`, `cases` and `routines` default to those of
+// support/synthetic_values.h.
 DataLayout lay_out_data_section(const std::vector<game::DataDeclaration>& list,
                                 const std::function<uint32_t(size_t)>& vector_code,
                                 const std::vector<InitialValue>& values = initial_values(),
                                 const std::vector<JumpTableCases>& cases = jump_table_cases(),
-                                const std::vector<FixedStorage>& fixed = fixed_storage());
+                                const std::vector<FixedStorage>& fixed = fixed_storage(),
+                                const std::vector<FunctionWordRoutine>& routines = function_word_routines());
 
 // The application's data fork: a container with the game's section sizes, the data section
 // of `layout` with its relocations, and the 399 imports under their names in the program's

@@ -547,6 +547,17 @@ const std::vector<InitialValue>& initial_values() {
   return with_model;
 }
 
+const std::vector<FunctionWordRoutine>& function_word_routines() {
+  static const std::vector<FunctionWordRoutine> list = {
+      // Cancelling the preferences dialog calls it once the panes have changed the records in
+      // place, while the file still holds the settings from before the dialog (the command
+      // writes them just before): reading the file again gives them back.
+      {"preferences_cancel_vector", game::entry::load_preferences,
+       "synthetic: the preferences read back from their file"},
+  };
+  return list;
+}
+
 const std::vector<JumpTableCases>& jump_table_cases() {
   static const std::vector<JumpTableCases> tables = {
       // translate_object's stop reports by hit code: entry 0 is never used (synthetic: the

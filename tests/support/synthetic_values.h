@@ -17,9 +17,19 @@ namespace synthetic {
 constexpr uint32_t kStartCode = kCodeSectionAddress;
 
 // Synthetic: the code word of the transition vector behind a function word whose routine
-// no module names (VH_TOC_FUNCTION with nullptr). A call through it stops the run with an
-// indirect branch to 00000000 naming the caller.
+// no module names (VH_TOC_FUNCTION with nullptr) and function_word_routines() does not give.
+// A call through it stops the run with an indirect branch to 00000000 naming the caller.
 constexpr uint32_t kUnknownRoutineCode = 0;
+
+// The routine behind a function word that no module names because the user's application
+// decides it: the code address of a routine of the routine table, which the word's
+// transition vector holds.
+struct FunctionWordRoutine {
+  const char* name;  // as declared with VH_TOC_FUNCTION
+  uint32_t code;
+  const char* why;   // "synthetic: ..." or where the game's description gives it
+};
+const std::vector<FunctionWordRoutine>& function_word_routines();
 
 // Synthetic: every entry of a jump table whose case addresses are not listed below. A
 // switch through it stops the run with an indirect branch to 00000000: list the table's

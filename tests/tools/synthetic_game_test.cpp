@@ -7,6 +7,7 @@
 #include <set>
 
 #include "game/kit.h"
+#include "game/routines.h"
 #include "runtime/registry.h"
 #include "runtime/services.h"
 #include "runtime/sha1.h"
@@ -217,7 +218,10 @@ TEST(SyntheticGame, TheDataSectionHoldsEveryDeclaredGlobal) {
         EXPECT_EQ(guest_read32(vector + 4), kGameTocValue);
         const uint32_t code = guest_read32(vector);
         if (!d.routine) {
-          EXPECT_EQ(code, synthetic::kUnknownRoutineCode);
+          uint32_t given = synthetic::kUnknownRoutineCode;
+          for (const synthetic::FunctionWordRoutine& r : synthetic::function_word_routines())
+            if (d.name == std::string(r.name)) given = r.code;
+          EXPECT_EQ(code, given);
         } else {
           EXPECT_EQ(code, game::synthetic_vector_code(i));
           ASSERT_LT(code - kCodeSectionAddress, kCodeSectionSize);
@@ -249,6 +253,65 @@ TEST(SyntheticGame, TheDataSectionHoldsEveryDeclaredGlobal) {
     end = std::max(end, region.first);
     last = region.second;
   }
+}
+
+// Every function word of the synthetic application, and every function pointer its data
+// holds, leads through its transition vector to a routine of the routine table: a word
+// left without one stops a run that calls through it with an indirect branch to
+// 00000000, far from the cause (cancelling the preferences dialog did).
+TEST(SyntheticGame, EveryFunctionWordHoldsARoutineOfTheTable) {
+  const std::vector<DataDeclaration>& list = game::data_declarations();
+  synthetic::DataLayout layout = synthetic::lay_out_data_section(list, game::synthetic_vector_code);
+  ASSERT_EQ(joined(layout.problems), "");
+  std::vector<uint8_t> app = synthetic::synthetic_application(layout);
+  ensure_guest_memory();
+  std::optional<std::string> err = verify_application(app, sha1_hex(app.data(), app.size()));
+  ASSERT_FALSE(err) << *err;
+  install_program_routine_table();
+  build_code_map();
+  place_start_routine();
+  game::place_vector_routines(list);
+
+  size_t rows = 0;
+  const RoutineEntry* table = program_routine_table(&rows);
+  std::set<HostRoutine> routines;
+  for (size_t i = 0; i < rows; ++i) routines.insert(table[i].host);
+  // What the transition vector at `vector` leads to: empty when a routine of the table.
+  auto fault = [&](uint32_t vector) -> std::string {
+    if (vector - kDataSectionAddress > kDataSectionSize - 8) return "no transition vector of the data section";
+    const uint32_t code = guest_read32(vector);
+    char text[96];
+    std::snprintf(text, sizeof text, "code address %08X", code);
+    if (code - kCodeSectionAddress >= kCodeSectionSize || (code & 3) != 0)
+      return std::string(text) + ", outside the code section";
+    const HostRoutine there = code_map[(code - kCodeSectionAddress) / 4];
+    if (!there || !routines.count(there)) return std::string(text) + ", where no routine of the table starts";
+    return "";
+  };
+
+  size_t words = 0;
+  std::set<std::string> seen;
+  for (const DataDeclaration& d : list) {
+    if (d.kind != DataKind::function || !seen.insert(d.name).second) continue;
+    ++words;
+    const std::string why = fault(guest_read32(kGameTocValue - d.below));
+    EXPECT_EQ(why, "") << "the function word " << d.name << " (r2-" << d.below << ") holds no routine of the table";
+  }
+  // The function pointers that the data's tables hold, each with its own word.
+  std::map<std::string, const DataDeclaration*> declared;
+  for (const DataDeclaration& d : list) declared.emplace(d.name, &d);
+  for (const synthetic::InitialValue& v : synthetic::initial_values()) {
+    if (v.functions.empty()) continue;
+    const DataDeclaration* d = declared.at(v.name);
+    const uint32_t base = d->kind == DataKind::slot ? guest_read32(kGameTocValue - d->below) : kGameTocValue - d->below;
+    for (const synthetic::FunctionPointer& f : v.functions) {
+      ++words;
+      const std::string why = fault(guest_read32(base + f.offset));
+      EXPECT_EQ(why, "") << "the function pointer at +" << f.offset << " of " << v.name
+                         << " holds no routine of the table";
+    }
+  }
+  EXPECT_GT(words, 60u) << "the walk found the application's function words";
 }
 
 // Storage is not padded past its declared size: a routine that reads or writes a global
@@ -344,6 +407,21 @@ TEST(SyntheticGame, ProblemsStopTheLayout) {
     synthetic::DataLayout layout = synthetic::lay_out_data_section(c.list, one_code, c.values, c.cases);
     EXPECT_NE(joined(layout.problems).find(c.expected), std::string::npos)
         << c.what << ":\n" << joined(layout.problems);
+  }
+  // A routine given to a function word that has its own, or outside the code section.
+  const std::vector<DataDeclaration> words = {{"known", DataKind::function, 100, 4, 0, game::isqrt},
+                                              {"unknown", DataKind::function, 104, 4, 0, nullptr}};
+  const struct {
+    synthetic::FunctionWordRoutine given;
+    const char* expected;
+  } routines[] = {
+      {{"known", game::entry::load_preferences, "test"}, "the routine given known is for no function word without"},
+      {{"unknown", 0x01100000, "test"}, "code address 01100000 of function word unknown is no word of the code"},
+  };
+  for (const auto& r : routines) {
+    synthetic::DataLayout layout =
+        synthetic::lay_out_data_section(words, one_code, {}, {}, {}, {r.given});
+    EXPECT_NE(joined(layout.problems).find(r.expected), std::string::npos) << joined(layout.problems);
   }
 }
 
