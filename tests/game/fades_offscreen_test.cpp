@@ -100,6 +100,10 @@ TEST_F(OffscreenTest, ToolboxWorldsKeptLocal) {
 // port and the device back, so that none of them is still in use when it is rebuilt.
 TEST_F(OffscreenTest, NoOneHoldsTheWorldWindowsWorldWhenItIsRebuilt) {
   const uint32_t slot = set_toc_slot(30940, 4);
+  // A first world sets the screen's records up; they stay for the run.
+  ASSERT_EQ(call(game::myNewGWorld, {slot, 8, rect_at(0, 0, 8, 8), 0, 0, 0}), 0u);
+  call(game::myDisposeGWorld, {guest_read32(slot)});
+  const uint32_t port_before = qd_current_port(), device_before = qd_current_device();
   const uint32_t free_before = heap_free_total();
   ASSERT_EQ(call(game::myNewGWorld, {slot, 8, rect_at(0, 0, 160, 320), 0, 0, 0}), 0u);
   const uint32_t world = guest_read32(slot);
@@ -110,8 +114,8 @@ TEST_F(OffscreenTest, NoOneHoldsTheWorldWindowsWorldWhenItIsRebuilt) {
   EXPECT_EQ(qd_current_port(), world);
   EXPECT_EQ(qd_current_device(), device);
   call(game::_restore_port);
-  EXPECT_EQ(qd_current_port(), port);
-  EXPECT_EQ(qd_current_device(), qd_main_device());
+  EXPECT_EQ(qd_current_port(), port_before);
+  EXPECT_EQ(qd_current_device(), device_before);
   EXPECT_EQ(game::saved_port.get(), 0u);
   EXPECT_EQ(game::saved_device.get(), 0u);
 
