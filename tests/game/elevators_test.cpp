@@ -2,6 +2,7 @@
 // the panel), the lift's order of serving requests, floors on other levels, the panel's
 // scrolling, and the cases that would otherwise index past a car's four floors.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -274,21 +275,36 @@ TEST_F(ElevatorTest, AFloorWithoutAPanelShowsNothing) {
   EXPECT_EQ(before_sides(), before);
 }
 
-// A damaged map's floor naming a polygon past the level's: the car still travels to it and
+// A floor whose car polygon is none (-1, the usual car's fourth floor, which the panel reaches
+// at floor_limit + 1) or past the level's (a damaged map): the car still travels to it and
 // away, but nothing is played at that polygon and nobody is moved into it.
-TEST_F(ElevatorTest, AFloorPolygonPastTheLevelsIsNeitherPlayedAtNorEntered) {
-  ew::Elevator a = car();
-  a.polygons = {0, 0x7FFF, 2, -1};
-  load_cars({a});
-  select(2);
-  press();
-  select(3);
-  press();
-  tick(302);
-  // Floor 1's departure is heard; the arrival at floor 2 moves nobody, its departure and its
-  // warning are not played, and at floor 3 nobody stands in floor 2's car to be moved.
-  EXPECT_EQ(log, (std::vector<std::string>{"1: sound 0 14", "121: sound 0 14"}));
-  EXPECT_EQ(e().get(elevator_data::stopped_floor), 3);
+TEST_F(ElevatorTest, AFloorPolygonOfNoneOrPastTheLevelsIsNeitherPlayedAtNorEntered) {
+  struct Case {
+    const char* what;
+    std::array<int16_t, 4> polygons;
+    int16_t odd_floor;  // the floor of the odd polygon, visited on the way from 1 to `last`
+    int16_t last;
+  };
+  for (const Case& c : {Case{"past the level's", {0, 0x7FFF, 2, -1}, 2, 3}, Case{"none", {0, 1, 2, -1}, 4, 1}}) {
+    SCOPED_TRACE(c.what);
+    ew::Elevator a = car();
+    a.polygons = c.polygons;
+    load_cars({a});
+    log.clear();
+    ticks = 0;
+    place_player(0, 0);
+    select(c.odd_floor);
+    press();
+    tick(151);
+    select(c.last);
+    press();
+    tick(151);
+    // Floor 1's departure is heard; the arrival at the odd floor moves nobody, its departure
+    // and its warning are not played, and at the last floor nobody stands in the odd floor's
+    // car to be moved.
+    EXPECT_EQ(log, (std::vector<std::string>{"1: sound 0 14", "121: sound 0 14"}));
+    EXPECT_EQ(e().get(elevator_data::stopped_floor), c.last);
+  }
 }
 
 TEST_F(ElevatorTest, JourneysAreDeterministic) {

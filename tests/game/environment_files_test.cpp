@@ -56,7 +56,8 @@ TEST_F(EnvironmentTest, RecordedFilesThatStillExistAreUsedDirectly) {
   EXPECT_TRUE(default_physics->calls.empty());
 }
 
-TEST_F(EnvironmentTest, FilesFoundNeitherWayFallBackToTheDefaults) {
+// Files found neither way: the default files are named; the physics model stays.
+TEST_F(EnvironmentTest, FilesFoundNeitherWayNameTheDefaultFiles) {
   guest_write32(env + 280, 0x1234);
   guest_write32(env + 292, 0x5678);
   name_in_record(0, {kGameVRefNum, home_id, "Gone Map"});
@@ -71,9 +72,11 @@ TEST_F(EnvironmentTest, FilesFoundNeitherWayFallBackToTheDefaults) {
   EXPECT_EQ(find_checksum->calls[1].r[4], tag("VHDM"));
   EXPECT_EQ(default_map->calls.size(), 1u);
   EXPECT_TRUE(set_map->calls.empty());
-  // The physics model falls back to the default file rather than staying as it was.
+  // The default physics file becomes the current one, but nothing is imported: the physics
+  // model in use stays as it was.
   EXPECT_EQ(default_physics->calls.size(), 1u);
   EXPECT_TRUE(set_physics->calls.empty());
+  EXPECT_TRUE(import->calls.empty());
   // Shapes and sounds: the default file is written into the record and opened from there.
   ASSERT_EQ(find_date->calls.size(), 2u);
   EXPECT_EQ(find_date->calls[1].r[4], tag("VHSn"));

@@ -1,5 +1,7 @@
 // The offscreen-world wrappers in each of their three modes: Toolbox worlds kept local (the
 // mode start-up selects), Toolbox worlds with no flags, and worlds built by hand.
+#include "game/render/interface.h"
+#include "game/render/screen.h"
 #include "game/shell/fades.h"
 #include "runtime/memory_manager.h"
 #include "shell_fixture.h"
@@ -91,6 +93,45 @@ TEST_F(OffscreenTest, ToolboxWorldsKeptLocal) {
 
   call(game::myDisposeGWorld, {rebuilt});
   EXPECT_EQ(qd_gworld_info(rebuilt), nullptr);
+}
+
+// The world window's world is rebuilt at every change of the screen's size, and its disposal
+// gives back every block the world made: the game's switches to it for drawing give the
+// port and the device back, so that none of them is still in use when it is rebuilt.
+TEST_F(OffscreenTest, NoOneHoldsTheWorldWindowsWorldWhenItIsRebuilt) {
+  const uint32_t slot = set_toc_slot(30940, 4);
+  // A first world sets the screen's records up; they stay for the run.
+  ASSERT_EQ(call(game::myNewGWorld, {slot, 8, rect_at(0, 0, 8, 8), 0, 0, 0}), 0u);
+  call(game::myDisposeGWorld, {guest_read32(slot)});
+  const uint32_t port_before = qd_current_port(), device_before = qd_current_device();
+  const uint32_t free_before = heap_free_total();
+  ASSERT_EQ(call(game::myNewGWorld, {slot, 8, rect_at(0, 0, 160, 320), 0, 0, 0}), 0u);
+  const uint32_t world = guest_read32(slot);
+  const uint32_t device = qd_gworld_info(world)->device;
+  const uint32_t pixmap = run_handler("GetGWorldPixMap", {world});
+
+  call(game::_set_port_to_gworld);
+  EXPECT_EQ(qd_current_port(), world);
+  EXPECT_EQ(qd_current_device(), device);
+  call(game::_restore_port);
+  EXPECT_EQ(qd_current_port(), port_before);
+  EXPECT_EQ(qd_current_device(), device_before);
+  EXPECT_EQ(game::saved_port.get(), 0u);
+  EXPECT_EQ(game::saved_device.get(), 0u);
+
+  // A new size: the old world's blocks go back to the heap, and the game's next switch
+  // selects the new world.
+  EXPECT_EQ(call(game::myUpdateGWorld, {slot, 0, rect_at(0, 0, 240, 480), 0, 0, 0}), 0u);
+  const uint32_t rebuilt = guest_read32(slot);
+  ASSERT_NE(rebuilt, world);
+  for (uint32_t held : {qd_current_port(), qd_current_device()})
+    for (uint32_t freed : {world, device, pixmap}) EXPECT_NE(held, freed);
+  call(game::_set_port_to_gworld);
+  EXPECT_EQ(qd_current_port(), rebuilt);
+  EXPECT_EQ(qd_current_device(), qd_gworld_info(rebuilt)->device);
+  call(game::_restore_port);
+  call(game::myDisposeGWorld, {rebuilt});
+  EXPECT_EQ(heap_free_total(), free_before) << "nothing of either world is left behind";
 }
 
 TEST_F(OffscreenTest, ToolboxWorldsWithNoFlags) {

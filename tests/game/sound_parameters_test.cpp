@@ -163,6 +163,7 @@ TEST_F(SoundTest, VolumeKeysMoveTheLevelAndPlayTheFeedbackSound) {
 
 TEST_F(SoundTest, VolumeTestPlaysAtTheLevelAndWaitsForTheEnd) {
   start();
+  set_audio_pulled(true);  // an output device playing
   Recorded& play = record(game::_play_sound);
   std::vector<int32_t> heard_levels;
   int waits = 0;
@@ -179,6 +180,38 @@ TEST_F(SoundTest, VolumeTestPlaysAtTheLevelAndWaitsForTheEnd) {
   EXPECT_EQ(play.calls[0].r[3], 9u);
   EXPECT_EQ(heard_levels, (std::vector<int32_t>{256, 256, 256}));  // level 8 while it plays
   EXPECT_EQ(master_volume.left, 0x60);                           // then the settings' level 3
+  set_audio_pulled(false);
+}
+
+// With no output device nothing ever ends the sound, and a device may never finish it: the
+// wait ends at once without a device playing, and otherwise once the sound's own length has
+// passed; then the volume goes back to the settings' level.
+TEST_F(SoundTest, TheVolumeTestWaitsNoLongerThanTheSoundCanPlay) {
+  start();
+  install({constant_sound(22050)});  // half a second
+  ASSERT_EQ(open(), 0);
+  struct Case {
+    const char* what;
+    bool device;
+  };
+  for (const Case& c : {Case{"no device", false}, Case{"a device that never plays the sound to its end", true}}) {
+    SCOPED_TRACE(c.what);
+    set_audio_pulled(c.device);  // pulled output counts as a device playing; nothing pulls it here
+    const uint64_t start_ms = sound_test::clock_ms;
+    int waits = 0;
+    constexpr int kHang = 100000;
+    // The sound never ends; the clock moves 50 ms at each look.
+    stand_in(game::sound_is_playing, [&](GuestContext& g) {
+      sound_test::clock_ms += 50;
+      g.r[3] = ++waits < kHang;
+    });
+    call(game::test_sound_volume, {8, 0});
+    ASSERT_LT(waits, kHang) << "the wait did not end";
+    if (c.device) EXPECT_GE(sound_test::clock_ms - start_ms, 500u) << "the sound's own length";
+    else EXPECT_EQ(waits, 1);
+    EXPECT_EQ(master_volume.left, 0x60);
+  }
+  set_audio_pulled(false);
 }
 
 }  // namespace

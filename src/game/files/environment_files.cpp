@@ -68,8 +68,9 @@ VH_ROUTINE(load_environment_from_preferences) {
                                e.get(environment_preferences_data::shapes_modification_date), kShapesFileNameIndex);
   self.call(open_shapes_file, shapes);
 
-  // A physics file found neither way gives the default physics file, as the map does,
-  // rather than whatever model happened to be in use.
+  // A physics file found neither way: the default physics file becomes the current one, as
+  // the map's default does, but nothing is imported here, so the physics model in use stays
+  // until the next import reads the file now named.
   if (make_spec(self, e.at(environment_preferences_data::physics_file).address, local) == 0 ||
       uint8_t(self.call(find_wad_file_that_has_checksum, local, kPhysicsFileType, kFolderListStrings,
                         e.get(environment_preferences_data::physics_checksum))) != 0) {

@@ -1,7 +1,15 @@
 // The sound manager's settings and status: defaults and checks of the settings record,
 // start-up, turning the manager on and off (which makes and disposes the channels and sets
 // the memory budget), the volume keys, the volume test and the shutdown at exit.
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
 #include "game/sound/sound.h"
+#include "platform/platform.h"
+#include "presentation/audio_device.h"
+#include "presentation/sound_manager.h"
 
 namespace game {
 namespace {
@@ -161,6 +169,29 @@ VH_ROUTINE(available_sound_manager_flags) {
 }
 
 namespace {
+constexpr uint64_t kSoundEndMarginMs = 500;
+
+// How long the sound on the game's channels playing `sound_index` lasts, in milliseconds,
+// from where it is now (0 when no channel holds it).
+uint64_t sound_length_ms(int16_t sound_index) {
+  std::vector<uint32_t> playing;
+  for (int32_t i = 0; i < current_sound_globals().get(sound_manager_globals::channel_count); ++i) {
+    Ref<channel_data> channel = sound_channel(i);
+    if ((channel.get(channel_data::flags) & kChannelActive) && channel.get(channel_data::sound_index) == sound_index)
+      playing.push_back(channel.get(channel_data::sound_channel));
+  }
+  double longest = 0;
+  std::lock_guard<std::mutex> lock(audio_mutex);
+  for (uint32_t address : playing) {
+    auto it = sound_channels.find(address);
+    if (it == sound_channels.end()) continue;
+    const SoundChannelState& st = it->second;
+    const double speed = st.sampleRate * st.rate * st.rateMultiplier;
+    if (speed > 0 && st.playing) longest = std::max(longest, (double(st.frames) - st.position) / speed * 1000.0);
+  }
+  return uint64_t(std::ceil(longest));
+}
+
 // The volume keys: moves the level by `step` within 0..8, sets the output volume and plays
 // the feedback sound; 1 when the level changed.
 uint32_t adjust_sound_volume(Routine& self, uint32_t parameters, int16_t sound_index, int32_t step) {
@@ -185,8 +216,16 @@ VH_ROUTINE(test_sound_volume) {
   if (sound_manager_active.get() == 0 || level == 0) return;
   self.call_import(Import::SetDefaultOutputVolume, self.call(sound_level_to_sound_volume, int16_t(level)));
   self.call(_play_sound, sound_index, uint32_t(0), int16_t(-1), kParametersNormalPitch);
-  // Completions arrive only at poll points, so this wait polls as it goes.
-  while (self.call(sound_is_playing, sound_index) & 0xFF) self.poll();
+  // Completions arrive only at poll points, so this wait polls as it goes. Without an output
+  // device playing nothing ends the sound, and a device that stalls may never finish it: the
+  // wait then ends at once, or once the sound's own length (and a margin for the output's
+  // latency) has passed.
+  const uint64_t started = platform::tick_ms();
+  const uint64_t longest = sound_length_ms(sound_index) + kSoundEndMarginMs;
+  while (self.call(sound_is_playing, sound_index) & 0xFF) {
+    if (!audio_device_playing() || platform::tick_ms() - started > longest) break;
+    self.poll();
+  }
   self.call_import(Import::SetDefaultOutputVolume,
                    self.call(sound_level_to_sound_volume, current_sound_parameters().get(sound_manager_parameters::volume)));
 }

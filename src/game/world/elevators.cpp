@@ -22,12 +22,13 @@ int16_t of_floor(Ref<elevator_data> e, F field, int32_t floor) {
   return e.get(field, uint32_t(floor - 1));
 }
 
-// The car's polygon on `floor` may be played at or moved to: -1 (none) as the floor says, or
-// a polygon of the level. A damaged map's floor naming a polygon past the level's is neither
-// played at nor moved to (the routines read the polygon's record).
+// The car's polygon on `floor` may be played at or moved to: a polygon of the level. A floor
+// without a car (-1: an unused fourth floor, which the panel reaches at floor_limit + 1) or a
+// damaged map's floor naming a polygon past the level's is neither played at nor moved to
+// (the sound and the move read the polygon's record).
 bool car_polygon_usable(Ref<elevator_data> e, int32_t floor) {
   const int32_t p = of_floor(e, elevator_data::floor_polygons, floor);
-  return p >= -1 && p < world().get(world_state_data::polygon_count);
+  return p >= 0 && p < world().get(world_state_data::polygon_count);
 }
 
 // The panel side of `floor` shows the selection's number. A floor without a panel on this
