@@ -206,15 +206,22 @@ void scale_frame(int32_t src_w, int32_t src_h, RowSource source, const void* con
 ShownRect letterbox(int32_t out_w, int32_t out_h, int32_t logical_w, int32_t logical_h) {
   ShownRect r{0, 0, out_w, out_h};
   if (out_w <= 0 || out_h <= 0 || logical_w <= 0 || logical_h <= 0) return r;
-  const double want = double(logical_w) / logical_h, real = double(out_w) / out_h;
-  if (std::fabs(want - real) < 0.0001) return r;
+  // Worked out as the renderer works out its own letterbox for a logical size, in single
+  // precision, so that the bars drawn here and the mouse coordinates it maps through that
+  // letterbox meet at the same pixel.
+  const float want = float(logical_w) / float(logical_h), real = float(out_w) / float(out_h);
+  if (std::fabs(double(want - real)) < 0.0001) return r;
   if (want > real) {  // wider than the output: bars above and below
-    r.h = std::max(1, int32_t(std::floor(logical_h * (double(out_w) / logical_w))));
+    const float scale = float(out_w) / float(logical_w);
+    r.h = int32_t(std::floor(double(float(logical_h) * scale)));
     r.y = (out_h - r.h) / 2;
   } else {  // narrower: bars left and right
-    r.w = std::max(1, int32_t(std::floor(logical_w * (double(out_h) / logical_h))));
+    const float scale = float(out_h) / float(logical_h);
+    r.w = int32_t(std::floor(double(float(logical_w) * scale)));
     r.x = (out_w - r.w) / 2;
   }
+  r.w = std::max(r.w, 1);
+  r.h = std::max(r.h, 1);
   return r;
 }
 

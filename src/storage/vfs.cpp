@@ -75,12 +75,24 @@ bool vfs_name_less(const std::string& a, const std::string& b) {
   return a.size() < b.size();
 }
 
-bool vfs_hidden_host_name(const std::string& host_name) {
-  if (host_name == "finder.tsv" || host_name == "finder.json" || host_name == "folders.tsv") return true;
-  return host_name.size() > 5 && host_name.compare(host_name.size() - 5, 5, ".rsrc") == 0;
+bool vfs_hidden_host_name(const std::string& host_name, bool ignore_case) {
+  std::string name = host_name;
+  if (ignore_case)
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  if (name == "finder.tsv" || name == "finder.json" || name == "folders.tsv") return true;
+  return name.size() > 5 && name.compare(name.size() - 5, 5, ".rsrc") == 0;
 }
 
 namespace {
+// Whether the host's file system takes names that differ only in letter case for one name:
+// there "NOTES.RSRC" is the side file of "notes", and "FINDER.TSV" the metadata file.
+#ifdef _WIN32
+constexpr bool kHostNamesIgnoreCase = true;
+#else
+constexpr bool kHostNamesIgnoreCase = false;
+#endif
+
 // Names Windows gives to devices in every folder, whatever follows them after a full stop.
 bool windows_device_name(const std::string& host) {
   std::string base = host.substr(0, host.find('.'));
@@ -109,7 +121,9 @@ std::string vfs_host_name(const std::string& mac_name) {
   // same wherever it is moved.
   if (windows_device_name(host)) host = "_" + host;
   if (host.back() == '.' || host.back() == ' ') host += '_';
-  if (vfs_hidden_host_name(host)) host[host.rfind('.')] = '_';
+  // A name that a host ignoring case would take for a side file or a metadata file is
+  // never made, on any host.
+  if (vfs_hidden_host_name(host, true)) host[host.rfind('.')] = '_';
   return host;
 }
 
@@ -302,7 +316,7 @@ std::vector<VfsEntry> vfs_list_directory(int16_t vrefnum, int32_t dir_id) {
   try {
     for (const fs::directory_entry& de : fs::directory_iterator(*folder)) {
       std::string host = platform::host_path_utf8(de.path().filename());
-      if (vfs_hidden_host_name(host)) continue;
+      if (vfs_hidden_host_name(host, kHostNamesIgnoreCase)) continue;
       std::error_code ec;
       VfsEntry e;
       e.host_path = de.path();
@@ -356,8 +370,11 @@ VfsResolution vfs_resolve_name(int16_t vrefnum, int32_t dir_id, const std::strin
       return r;
     }
     loc = {v->vrefnum, kRootDirId};
+  } else if (!rest.empty() && rest[0] == ':') {
+    // Only a partial path drops its leading colon: after a volume name a colon climbs
+    // above the root ("Vexhold::x" names "x" in the root's parent, where nothing is).
+    rest.erase(0, 1);
   }
-  if (!rest.empty() && rest[0] == ':') rest.erase(0, 1);
 
   const VfsVolume* volume = volume_of(loc.vrefnum);
   if (!volume) {
@@ -383,11 +400,12 @@ VfsResolution vfs_resolve_name(int16_t vrefnum, int32_t dir_id, const std::strin
   int32_t current = loc.dir_id;
   for (size_t i = 0; i + 1 < elements.size(); ++i) {
     if (elements[i].empty()) {
-      current = vfs_parent_dir_id(vref, current);
-      if (current <= kRootParentId) {  // above the volume's root
+      // The root's parent (id 1) holds nothing; nothing lies above it.
+      if (current <= kRootParentId) {
         r.result = kDirNFErr;
         return r;
       }
+      current = vfs_parent_dir_id(vref, current);
       continue;
     }
     std::optional<VfsEntry> e = vfs_find_entry(vref, current, elements[i]);
@@ -402,6 +420,11 @@ VfsResolution vfs_resolve_name(int16_t vrefnum, int32_t dir_id, const std::strin
   r.spec = {vref, current, last};
   if (!last.empty()) {
     r.result = vfs_find_entry(vref, current, last) ? kNoErr : kFnfErr;
+    return r;
+  }
+  if (current <= kRootParentId) {  // the root's parent is no folder to name
+    r.spec = {};
+    r.result = kDirNFErr;
     return r;
   }
   r.spec.name = vfs_dir_name(vref, current);

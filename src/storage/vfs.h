@@ -147,8 +147,10 @@ std::string vfs_host_name(const std::string& mac_name);
 std::optional<std::filesystem::path> vfs_spec_host_path(const HostFSSpec& spec);
 // Host path of a data fork's resource fork: ".rsrc" appended to the last element.
 std::filesystem::path vfs_resource_fork_path(const std::filesystem::path& data_path);
-// True for the names listings skip: the metadata files and "*.rsrc" side files.
-bool vfs_hidden_host_name(const std::string& host_name);
+// True for the names listings skip: the metadata files and "*.rsrc" side files, their
+// letter case compared or ignored as `ignore_case` says. Listings ignore it where the
+// host's file system does; the host-name rule always does.
+bool vfs_hidden_host_name(const std::string& host_name, bool ignore_case);
 
 // Absolute, lexically normal, without a trailing separator: the form in which host
 // folders are compared and stored.

@@ -12,6 +12,7 @@
 #include "runtime/services.h"
 #include "storage/resource_manager.h"
 #include "toolbox/copybits.h"
+#include "toolbox/dialog.h"
 #include "toolbox/dialog_port_options.h"
 #include "toolbox/drawing.h"
 #include "toolbox/menu.h"
@@ -54,15 +55,6 @@ void draw_text_at(uint32_t port, int32_t v, int32_t h, std::string_view text, co
   text_draw(port, text);
 }
 
-// Whether the pixel (x, y) lies in the rectangle `r` with corners rounded to `radius`.
-bool in_round_rect(const QdRect& r, double radius, int32_t x, int32_t y) {
-  if (rect_empty(r) || x < r.left || x >= r.right || y < r.top || y >= r.bottom) return false;
-  double px = x + 0.5, py = y + 0.5;
-  double cx = std::clamp(px, r.left + radius, r.right - radius);
-  double cy = std::clamp(py, r.top + radius, r.bottom - radius);
-  return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= radius * radius;
-}
-
 // The controls' outlines: a band `thickness` wide inside `r`.
 void frame_rect(uint32_t port, const QdRect& r, const QdRgb& c, int32_t t) {
   auto s = [](int32_t v) { return int16_t(v); };
@@ -70,19 +62,6 @@ void frame_rect(uint32_t port, const QdRect& r, const QdRgb& c, int32_t t) {
   qd_fill_rect_rgb(port, {s(std::max<int32_t>(r.bottom - t, r.top)), r.left, r.bottom, r.right}, c);
   qd_fill_rect_rgb(port, {r.top, r.left, r.bottom, s(std::min<int32_t>(r.left + t, r.right))}, c);
   qd_fill_rect_rgb(port, {r.top, s(std::max<int32_t>(r.right - t, r.left)), r.bottom, r.right}, c);
-}
-
-// A rounded band `thickness` wide inside `r`; it closes into a disc when the diameter is
-// twice the thickness. Pixel by pixel through the port's fills, so clipping and window
-// ownership apply.
-void frame_round_rect(uint32_t port, const QdRect& r, const QdRgb& c, int32_t diameter, int32_t t) {
-  double radius = diameter / 2.0;
-  QdRect inner = rect_inset(r, t, t);
-  double inner_radius = std::max(0.0, radius - t);
-  for (int32_t y = r.top; y < r.bottom; ++y)
-    for (int32_t x = r.left; x < r.right; ++x)
-      if (in_round_rect(r, radius, x, y) && !in_round_rect(inner, inner_radius, x, y))
-        qd_fill_rect_rgb(port, {int16_t(y), int16_t(x), int16_t(y + 1), int16_t(x + 1)}, c);
 }
 
 void draw_popup(uint32_t port, uint32_t control, const QdRect& r, const QdRgb& t, const FontMetrics& m) {
@@ -186,7 +165,7 @@ void draw_control(uint32_t control) {
       break;
     case ControlKind::PushButton: {
       qd_fill_rect_rgb(port, r, kRgbWhite);
-      frame_round_rect(port, r, t, 16, 1);
+      frame_round_rect_rgb(port, r, t, 16, 1);
       QdRgb text = t;
       if (hilite >= 1 && hilite <= 254) {
         qd_fill_rect_rgb(port, {int16_t(r.top + 2), int16_t(r.left + 4), int16_t(r.bottom - 2), int16_t(r.right - 4)},
@@ -204,8 +183,8 @@ void draw_control(uint32_t control) {
       QdRect b{int16_t(mid - 6), int16_t(r.left + 2), int16_t(mid + 6), int16_t(r.left + 14)};
       qd_fill_rect_rgb(port, b, kRgbWhite);
       if (control_kind(control) == ControlKind::RadioButton) {
-        frame_round_rect(port, b, t, 12, 1);
-        if (value != 0) frame_round_rect(port, rect_inset(b, 3, 3), t, 6, 3);
+        frame_round_rect_rgb(port, b, t, 12, 1);
+        if (value != 0) frame_round_rect_rgb(port, rect_inset(b, 3, 3), t, 6, 3);
       } else {
         frame_rect(port, b, t, 1);
         if (value != 0)

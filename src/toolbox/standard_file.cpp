@@ -115,7 +115,10 @@ void activate(SfDialog& d) {
 void mouse_down(SfDialog& d, const EventRecord& e, const QdRect& bounds) {
   int32_t v = e.where_v - bounds.top, h = e.where_h - bounds.left;
   if (rect_contains(kSfList, h, v)) {
-    int32_t row = (v - 29) / kSfRowHeight + d.first_visible;
+    // The list's last pixel row lies below the eight rows drawn: it selects nothing.
+    const int32_t shown = (v - 29) / kSfRowHeight;
+    if (shown >= kSfRows) return;
+    int32_t row = shown + d.first_visible;
     if (row < 0 || row >= d.count()) return;
     if (row == d.last_click_row && e.when - d.last_click_ticks < kSfDoubleClickTicks) {
       activate(d);

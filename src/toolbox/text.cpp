@@ -189,6 +189,8 @@ std::vector<TextBoxLine> text_box_layout(uint32_t port, const uint8_t* bytes, in
     int32_t start = pos, end = pos, width = 0;
     int32_t last_space = -1;
     while (end < count && bytes[end] != kReturn) {
+      // A space is a place to break even when it is itself the character that overflows.
+      if (bytes[end] == kSpace) last_space = end;
       width += text_width(port, bytes + end, 1);
       if (width > box_width) {
         if (last_space > start)
@@ -197,7 +199,6 @@ std::vector<TextBoxLine> text_box_layout(uint32_t port, const uint8_t* bytes, in
           end = start + 1;  // a character wider than the box still gets a line of its own
         break;
       }
-      if (bytes[end] == kSpace) last_space = end;
       ++end;
     }
     int32_t line_width = text_width(port, bytes + start, end - start);

@@ -586,6 +586,29 @@ TEST_F(PixmapTest, ColumnRunsAreUnpackedWithZerosOutsideEachRun) {
   EXPECT_EQ(guest_read8(buffer() + 6), guest_read8(entry(0, 1)));
 }
 
+// Runs stored by rows, wider than tall: the collection loads, and the PixMap unpacks each
+// row's run as a column (as it does every run) with the columns past the last row left 0,
+// never reading an address past the bitmap's table.
+TEST_F(PixmapTest, RowRunsWiderThanTallLoadAndUnpackOnlyTheirRows) {
+  const int spans[3][2] = {{0, 6}, {1, 4}, {2, 2}};
+  load_bitmaps({sw::plain_bitmap(4, 3, false, 6, 0x10),
+                sw::run_bitmap(6, 3, false, {{0, 6}, {1, 4}, {2, 2}}, 0x40)},
+               2);
+  for (int i = 0; i < 2; ++i) prepare(i);
+  call(game::get_shape_pixmap, {descriptor(1), 0});
+  ASSERT_NE(buffer(), 0u);
+  EXPECT_EQ(pixmap().get(game::PixMap::baseAddr), buffer());
+  EXPECT_EQ(pixmap().get(game::PixMap::bounds_bottom), 3);
+  EXPECT_EQ(pixmap().get(game::PixMap::bounds_right), 6);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      const bool inside = x < 3 && y >= spans[x][0] && y < spans[x][1];
+      EXPECT_EQ(guest_read8(buffer() + y * 6 + x), inside ? uint8_t(0x40 + 16 * x + y - spans[x][0]) : 0)
+          << x << "," << y;
+    }
+  }
+}
+
 TEST_F(PixmapTest, TheColourTableFollowsTheDepthWithoutFreeingTheSharedTable) {
   set_depth(16);
   call(game::get_shape_pixmap, {descriptor(0, 1), 0});

@@ -2,6 +2,8 @@
 // margins, the cursor, the hires frame and the frame's shape.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -320,12 +322,58 @@ TEST(ScaleFrame, LetterboxKeepsTheShapeCentred) {
   };
   for (const Case& c : {Case{1280, 960, 640, {0, 0, 1280, 960}}, Case{1704, 960, 852, {0, 0, 1704, 960}},
                         Case{1000, 600, 640, {100, 0, 800, 600}}, Case{1280, 1200, 640, {0, 120, 1280, 960}},
-                        Case{1920, 1080, 640, {240, 0, 1440, 1080}}, Case{1920, 1080, 852, {1, 0, 1917, 1080}}}) {
+                        Case{1920, 1080, 640, {240, 0, 1440, 1080}}, Case{1920, 1080, 852, {1, 0, 1917, 1080}},
+                        Case{676, 600, 640, {0, 46, 676, 507}}}) {
     const ShownRect r = letterbox(c.out_w, c.out_h, c.logical_w, 480);
     EXPECT_EQ(std::vector<int32_t>({r.x, r.y, r.w, r.h}),
               std::vector<int32_t>({c.shown.x, c.shown.y, c.shown.w, c.shown.h}))
         << c.out_w << "x" << c.out_h << " showing " << c.logical_w << "x480";
   }
+}
+
+// The shown rectangle is the renderer's own letterbox for the logical size, pixel for
+// pixel: a renderer drawing into a surface of each size fills its logical area, and the
+// filled rows and columns are the ones letterbox gives.
+TEST(ScaleFrame, LetterboxIsTheRenderersOwn) {
+  int differing = 0;
+  for (const int32_t logical_w : {640, 852}) {
+    for (int32_t out_w = 600; out_w <= 700; out_w += 4) {
+      for (int32_t out_h = 420; out_h <= 640; ++out_h) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, out_w, out_h, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_NE(surface, nullptr) << SDL_GetError();
+        SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+        ASSERT_NE(renderer, nullptr) << SDL_GetError();
+        SDL_RenderSetLogicalSize(renderer, logical_w, 480);
+        SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+        // More than the logical area: what is filled is what the letterbox lets through.
+        const SDL_Rect beyond{-8, -8, logical_w + 16, 496};
+        SDL_RenderFillRect(renderer, &beyond);
+        auto lit = [&](int32_t x, int32_t y) {
+          return static_cast<const uint32_t*>(surface->pixels)[size_t(y) * size_t(surface->pitch / 4) + size_t(x)] != 0;
+        };
+        ShownRect sdl{-1, -1, 0, 0};
+        for (int32_t y = 0; y < out_h; ++y)
+          if (lit(out_w / 2, y)) {
+            if (sdl.y < 0) sdl.y = y;
+            ++sdl.h;
+          }
+        for (int32_t x = 0; x < out_w; ++x)
+          if (lit(x, out_h / 2)) {
+            if (sdl.x < 0) sdl.x = x;
+            ++sdl.w;
+          }
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(surface);
+        const ShownRect r = letterbox(out_w, out_h, logical_w, 480);
+        if (std::vector<int32_t>({r.x, r.y, r.w, r.h}) != std::vector<int32_t>({sdl.x, sdl.y, sdl.w, sdl.h}) &&
+            ++differing <= 5)
+          ADD_FAILURE() << out_w << "x" << out_h << " showing " << logical_w << "x480: " << r.x << "," << r.y << " "
+                        << r.w << "x" << r.h << " where the renderer fills " << sdl.x << "," << sdl.y << " " << sdl.w
+                        << "x" << sdl.h;
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST(FrameShape, WidthsFromTheWidescreenSetting) {

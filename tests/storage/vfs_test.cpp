@@ -93,8 +93,15 @@ TEST_F(Vfs, ListingHidesMetadataAndSideFilesAndSortsByMacName) {
   std::vector<std::string> names;
   for (const VfsEntry& e : list) names.push_back(e.name);
   // "\x8E" is e-acute in Mac Roman (sorted after every ASCII name).
+  // Where the host's file system ignores letter case, "notes.RSRC" is the side file of a
+  // file "notes" and is hidden; elsewhere it is a file of its own.
+#ifdef _WIN32
+  EXPECT_EQ(names, (std::vector<std::string>{".rsrc", "apple", "Banana", "Cherry", "Sub:Dir", "zz", "\x8Et\x8E"}));
+#else
   EXPECT_EQ(names, (std::vector<std::string>{".rsrc", "apple", "Banana", "Cherry", "notes.RSRC", "Sub:Dir", "zz",
                                              "\x8Et\x8E"}));
+#endif
+  ASSERT_GE(list.size(), 5u);
   const VfsEntry& cherry = list[3];
   EXPECT_EQ(cherry.type, 0x54455854u);
   EXPECT_EQ(cherry.creator, 0x74747874u);
@@ -102,8 +109,10 @@ TEST_F(Vfs, ListingHidesMetadataAndSideFilesAndSortsByMacName) {
   EXPECT_FALSE(cherry.is_folder);
   EXPECT_EQ(list[1].type, kUnknownType);
   EXPECT_EQ(list[1].creator, kUnknownType);
-  EXPECT_TRUE(list[5].is_folder);
-  EXPECT_EQ(list[5].type, 0u);
+  const VfsEntry& folder = list[names.size() - 3];
+  EXPECT_EQ(folder.name, "Sub:Dir");
+  EXPECT_TRUE(folder.is_folder);
+  EXPECT_EQ(folder.type, 0u);
 
   EXPECT_TRUE(vfs_find_entry(-1, 0, "CHERRY"));
   EXPECT_TRUE(vfs_find_entry(-1, 0, "sub:dir"));
@@ -142,6 +151,12 @@ TEST_F(Vfs, ResolvesNamesAndPaths) {
       {0, 0, ":nothing:x", -120, 0, 0, ""},
       {0, 0, ":::", 0, -1, 1, "Vexhold"},            // up to the root
       {0, 0, "::::x", -120, 0, 0, ""},               // above the root
+      // A colon after a volume name climbs to the root's parent, which holds nothing.
+      {0, 0, "Vexhold::Vexhold", -43, -1, 1, "Vexhold"},
+      {0, 2, "::Vexhold", -43, -1, 1, "Vexhold"},
+      {0, 0, "Vexhold::", 0, -1, 1, "Vexhold"},       // the root itself
+      {0, 0, "Vexhold:::", -120, 0, 0, ""},
+      {0, 0, "Vexhold:::x", -120, 0, 0, ""},
       {0, 99, "x", -120, 0, 0, ""},
       {-5, 0, "x", -35, 0, 0, ""},
   };
@@ -166,6 +181,8 @@ TEST_F(Vfs, HostNamesNeverAddressAnythingButTheirOwnFile) {
       {"", "_"},                  {"a/../../b", "a_.._.._b"}, {"x:y", "x_y"},
       {"<>:\"/\\|?*", "_________"}, {"\x01" "A\x7F", "_A\x7F"}, {"finder.tsv", "finder_tsv"},
       {"folders.tsv", "folders_tsv"}, {"finder.json", "finder_json"}, {"Map.rsrc", "Map_rsrc"},
+      // Whatever their letter case: a host that ignores it would read them as those files.
+      {"Save.RSRC", "Save_RSRC"}, {"FINDER.TSV", "FINDER_TSV"}, {"Folders.Tsv", "Folders_Tsv"},
       {".rsrc", ".rsrc"},         {"...", "..._"},        {"\x8E" "t\x8E", "\xC3\xA9t\xC3\xA9"},
       // Names Windows reads as devices or shortens.
       {"CON", "_CON"},            {"nul.txt", "_nul.txt"}, {"Com1", "_Com1"},

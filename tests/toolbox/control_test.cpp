@@ -16,6 +16,7 @@
 #include "toolbox/copybits.h"
 #include "toolbox/dialog_fixture.h"
 #include "toolbox/dialog_port_options.h"
+#include "toolbox/drawing.h"
 #include "toolbox/menu.h"
 
 namespace VH_TEST_UNIT {
@@ -178,6 +179,41 @@ TEST_F(ControlTest, DrawingCheckBoxesRadioButtonsAndPressedButtons) {
   EXPECT_EQ(pixel(140, 110), kWhitePixel);
   EXPECT_EQ(pixel(140, 100), kBlackPixel) << "the outline";
   EXPECT_EQ(pixel(100, 100), kWhitePixel) << "a rounded corner";
+}
+
+// A push button of any size is outlined by the dialogs' own rounded frame, small ones
+// (under the 16-pixel corner) included, and a radio button's circle and dot likewise.
+TEST_F(ControlTest, OutlinesAreTheSharedRoundedFrame) {
+  struct Case {
+    const char* what;
+    int16_t proc, value;
+    QdRect r;
+  } cases[] = {
+      {"a 12 x 60 button", 0, 0, {200, 20, 212, 80}},
+      {"a 20 x 80 button", 0, 0, {220, 20, 240, 100}},
+      {"a 6 x 9 button", 0, 0, {250, 20, 256, 29}},
+      {"a radio button", 2, 1, {270, 20, 286, 120}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    draw_control(make(c.proc, c.r, c.value, 0, 1, ""));
+    std::vector<uint32_t> drawn;
+    for (int y = c.r.top; y < c.r.bottom; ++y)
+      for (int x = c.r.left; x < c.r.right; ++x) drawn.push_back(pixel(x, y));
+    qd_fill_rect_rgb(owner, c.r, kRgbWhite);
+    if (c.proc == 0) {
+      frame_round_rect_rgb(owner, c.r, kRgbBlack, 16, 1);
+    } else {
+      const int16_t m = int16_t((c.r.top + c.r.bottom) / 2);
+      const QdRect b{int16_t(m - 6), int16_t(c.r.left + 2), int16_t(m + 6), int16_t(c.r.left + 14)};
+      frame_round_rect_rgb(owner, b, kRgbBlack, 12, 1);
+      frame_round_rect_rgb(owner, rect_inset(b, 3, 3), kRgbBlack, 6, 3);
+    }
+    std::vector<uint32_t> expected;
+    for (int y = c.r.top; y < c.r.bottom; ++y)
+      for (int x = c.r.left; x < c.r.right; ++x) expected.push_back(pixel(x, y));
+    EXPECT_EQ(drawn, expected);
+  }
 }
 
 TEST_F(ControlTest, TrackingButtonsAndCheckBoxes) {

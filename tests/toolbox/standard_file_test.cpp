@@ -193,6 +193,10 @@ TEST_F(StandardFile, GetKeysStayInTheListAndScrollIt) {
       {repeat("0 key down;", 8) + click_row(b, 0) + click_row(b, 0),
        "File 01"},
       {repeat("0 key down;", 14) + "0 key return", "File 11"},  // down from the last row stays there
+      // The list's bottom pixel row (local v 157) is below the eight rows drawn: a click
+      // there selects nothing, and the top pixel row (v 28) belongs to row 0.
+      {"0 click " + at(b, 157, 100) + "; 0 key return", "File 00"},
+      {"0 key down; 0 click " + at(b, 28, 100) + "; 0 key return", "File 00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

@@ -203,6 +203,7 @@ TEST_F(TextDrawTest, TextBoxBreaksAtSpacesReturnsAndOverflow) {
     std::vector<Line> lines;
   } cases[] = {
       {"break at the last space", "ab cd ef", {0, 10, 40, 30}, 0, {{"ab cd", 10, 6}, {"ef", 10, 15}}},
+      {"the overflowing character is the space", "ab cd ef", {0, 10, 40, 28}, 0, {{"ab cd", 10, 6}, {"ef", 10, 15}}},
       {"a word longer than the box", "abcdefgh", {0, 10, 40, 30}, 0, {{"abcdef", 10, 6}, {"gh", 10, 15}}},
       {"carriage returns", "ab\rcd", {0, 10, 40, 30}, 0, {{"ab", 10, 6}, {"cd", 10, 15}}},
       {"centred", "ab", {0, 10, 40, 30}, 1, {{"ab", 17, 6}}},

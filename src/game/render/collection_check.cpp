@@ -59,9 +59,6 @@ bool bitmap_is_inside(const Block& b, int64_t at, int64_t* end) {
   if (!b.holds(at + kBitmapRowAddresses, 4 * n)) return false;
   *end = std::max<int64_t>(at + bitmap_definition::kSize, at + kBitmapRowAddresses + 4 * n);
   if (bytes_per_row == -1) {
-    // The shape PixMap unpacks runs as columns, one per unit of width: a row-order bitmap
-    // of runs must have a row for every column it reads.
-    if (!columns && width > height) return false;
     int64_t run = pixels;
     for (int64_t k = 0; k < n; ++k) {
       if (!b.holds(run, 4)) return false;

@@ -91,11 +91,17 @@ VH_ROUTINE(get_shape_pixmap) {
     uint32_t buffer = renew_pixel_buffer(self, b.get(bitmap_definition::width), b.get(bitmap_definition::height));
     if (buffer != 0) {
       const int32_t width = b.get(bitmap_definition::width), height = b.get(bitmap_definition::height);
+      // Runs are unpacked as columns; runs stored by rows have an address for each row
+      // only, so the columns past the last row have no run and stay 0.
+      const int32_t entries = (b.get(bitmap_definition::flags) & kBitmapColumnOrder) ? width : height;
       for (int32_t x = 0; x < width; ++x) {
         for (int32_t y = 0; y < height; ++y) {
-          uint32_t run = b.get(bitmap_definition::row_addresses, uint32_t(x));
-          int32_t first = load<int16_t>(run), last = load<int16_t>(run + 2);
-          uint8_t pixel = (y >= first && y < last) ? load<uint8_t>(run + 4 + uint32_t(y - first)) : 0;
+          uint8_t pixel = 0;
+          if (x < entries) {
+            uint32_t run = b.get(bitmap_definition::row_addresses, uint32_t(x));
+            int32_t first = load<int16_t>(run), last = load<int16_t>(run + 2);
+            if (y >= first && y < last) pixel = load<uint8_t>(run + 4 + uint32_t(y - first));
+          }
           store<uint8_t>(buffer + uint32_t(y * width + x), pixel);
           self.poll();
         }
