@@ -230,10 +230,12 @@ bool unpack_pidata(PefLoader& loader, const uint8_t* packed, uint32_t packed_siz
   auto put_bytes = [&](const uint8_t* src, uint64_t n) {
     std::memcpy(guest_ptr(guest_address + uint32_t(out)), src, n);
     out += n;
+    ++loader.pidata_pieces;
   };
   auto put_zeros = [&](uint64_t n) {
     std::memset(guest_ptr(guest_address + uint32_t(out)), 0, n);
     out += n;
+    ++loader.pidata_pieces;
   };
 
   while (in < packed_size) {

@@ -35,6 +35,9 @@ struct PefLoader {
   // repeats are nested at the moment.
   uint64_t relocation_steps_left = 0;
   uint32_t repeat_depth = 0;
+  // The pieces unpack_pidata has written (blocks and runs of zeros, empty ones too): the
+  // measure of its work, which the stream's counts must not make unbounded.
+  uint64_t pidata_pieces = 0;
 };
 
 // The four state variables of the relocation machine.

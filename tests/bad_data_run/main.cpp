@@ -6,9 +6,10 @@
 // preferences file, "vexhold.ini", a saved game in the user folder) must keep every byte.
 //
 // Then the damaged copies: each game file (and a saved game, and the preferences file)
-// damaged by the seeded mutator of tests/support, a fixed set of seeds per file. Those runs
-// go on a virtual clock; each must end by itself, at whichever alert the damage leads to or
-// at its time limit, with the same guarantees.
+// damaged by the seeded mutator of tests/support, a fixed set of seeds per file. Each must
+// end by itself, at whichever alert the damage leads to or at its time limit, with the same
+// guarantees. Every run goes on the program's virtual clock (its lockstep mode), so that the
+// script meets the same run on every machine.
 //
 //   bad_data_run <program> <synthetic game folder>
 #include <algorithm>
@@ -47,8 +48,8 @@ constexpr int kNewGameButton = 0, kLoadGameButton = 1;
 // The Open button of the saved-game dialog, in screen pixels (the dialog's place on the
 // screen and the button's place in it).
 constexpr int kOpenX = 148 + (248 + 330) / 2, kOpenY = 113 + (128 + 148) / 2;
-constexpr int kRunSeconds = 60;                  // the program's own end, should the script fail
-constexpr std::chrono::seconds kKillAfter{120};  // the runner's, should the program hang
+constexpr int kRunSeconds = 60;                  // the program's own end (virtual), should the script fail
+constexpr std::chrono::seconds kKillAfter{900};  // the runner's, should the program hang
 // Finder type and creator of saved games.
 constexpr uint32_t kSavedGameType = 0x56485361, kCreator = 0x56486170;
 // The files of the user the runs must leave alone.
@@ -405,7 +406,7 @@ std::string run_case(const Case& c, const fs::path& program, const fs::path& gam
     return "cannot make the user folder";
 
   std::vector<std::string> env = {
-      "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VH_WATCH=display_main_menu,alert_user",
+      "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VH_TEST_LOCKSTEP=1", "VH_WATCH=display_main_menu,alert_user",
       "VH_RUN_SECONDS=" + std::to_string(kRunSeconds), "VH_INPUT=" + input_script(c),
       "VH_GAME_DIR=" + (root / "game").string(), "VH_USER_DIR=" + user.string(), alert_log_setting(),
   };
@@ -413,7 +414,6 @@ std::string run_case(const Case& c, const fs::path& program, const fs::path& gam
   if (c.any_ending) {
     // A damaged level may break a rule of the running world that the load does not check
     // (polygons that disagree with their lines): the run is judged on ending by itself.
-    env.push_back("VH_TEST_LOCKSTEP=1");
     env.push_back("VH_TEST_WORLD_RULES=0");
     for (std::string& e : env)
       if (e.rfind("VH_RUN_SECONDS=", 0) == 0) e = "VH_RUN_SECONDS=" + std::to_string(kCopySeconds);

@@ -275,7 +275,7 @@ inline void accepted_setup(GuestContext& c) {
 // A script step that runs again at each idle pass until `done` holds or `limit` has
 // passed, then runs `then`.
 inline std::function<void()> until(std::function<bool()> done, std::function<void()> then,
-                                   std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+                                   std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
   auto deadline = std::make_shared<std::chrono::steady_clock::time_point>();
   return [=] {
     auto now = std::chrono::steady_clock::now();

@@ -28,7 +28,7 @@ namespace {
 
 constexpr const char* kLinkVariable = "VH_GATHER_SMOKE_LINK";
 constexpr const char* kControlVariable = "VH_GATHER_SMOKE_CONTROL";
-constexpr auto kPatience = std::chrono::milliseconds(30000);
+constexpr auto kPatience = std::chrono::seconds(300);  // a bound only a hang reaches
 constexpr size_t kEntityMessage = 1 + 3 * 33 + 4;  // 'J', object, type, zone, address
 
 class GatherJoinSmokeTest : public GatherDialogTest {
@@ -140,7 +140,7 @@ TEST_F(GatherJoinSmokeTest, GathererAndJoinerGoThroughTheirDialogsToTheStart) {
   std::thread runner([&] {
     child = run_process_lines(
         this_program(), {"--gtest_filter=GatherJoinSmokeTest.DISABLED_JoiningMachine", "--gtest_also_run_disabled_tests"},
-        env, std::chrono::seconds(120), [&](const std::string& line) { child_says += line + "\n"; });
+        env, std::chrono::seconds(900), [&](const std::string& line) { child_says += line + "\n"; });
   });
 
   std::string said;

@@ -24,7 +24,7 @@ using namespace game;
 constexpr const char* kLinkVariable = "VH_RING_SMOKE_LINK";
 constexpr const char* kControlVariable = "VH_RING_SMOKE_CONTROL";
 constexpr size_t kLaps = 100;
-constexpr auto kPatience = std::chrono::seconds(40);
+constexpr auto kPatience = std::chrono::seconds(300);  // a bound only a hang reaches
 
 class RingSmokeTest : public RingTest {
  protected:

@@ -86,7 +86,7 @@ void play_into_disk_driver(const std::string& dir) {
   open_audio_device();
   if (!audio_device_playing()) std::_Exit(4);
   std::filesystem::path dump = dir + "/dump.raw";
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 60000; ++i) {  // a bound only a hang reaches
     std::error_code ec;
     if (std::filesystem::file_size(dump, ec) >= 8 * 4096 && !ec) break;
     platform::sleep_ms(5);

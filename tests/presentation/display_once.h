@@ -16,5 +16,5 @@ inline void ensure_display() {
   const uint64_t before = audio_callbacks_made();
   init_display();
   if (audio_device_id() == 0) return;
-  for (int waited = 0; waited < 2000 && audio_callbacks_made() == before; ++waited) platform::sleep_ms(1);
+  for (int waited = 0; waited < 60000 && audio_callbacks_made() == before; ++waited) platform::sleep_ms(1);
 }

@@ -34,7 +34,8 @@ std::string self_path() {
 }
 
 // In the child: open the window, wait until the parent's script has read it (the marker
-// file appears; at most 30 s), then present until VH_RUN_SECONDS ends the process.
+// file appears; at most 300 s, a bound only a hang reaches), then present until
+// VH_RUN_SECONDS ends the process.
 [[noreturn]] void run_child(const char* marker) {
   ensure_guest_memory();
   mm_seed_free_ranges();
@@ -42,7 +43,7 @@ std::string self_path() {
   TempDir dir;
   config_use_path((dir.path / "vexhold.ini").string());
   init_display();
-  for (int waited = 0; waited < 3000 && access(marker, F_OK) != 0; ++waited) {
+  for (int waited = 0; waited < 30000 && access(marker, F_OK) != 0; ++waited) {
     SDL_PumpEvents();
     platform::sleep_ms(10);
   }
@@ -58,9 +59,10 @@ TEST(DisplayXvfb, RealWindowIsTitledVexholdAndFollowsTheDesktopShape) {
   REQUIRE_TOOLS("xvfb-run", "xdotool");
   TempDir dir;
   const std::string out = dir.str();
-  // xdotool looks for the child's window every 0.1 s (at most 30 s; a look can also fail
-  // while SDL's short-lived helper windows come and go) and reads it; the marker then lets
-  // the child present, and its first present ends the 1-second run.
+  // xdotool looks for the child's window every 0.1 s (at most 3,000 looks, a bound only a
+  // hang reaches; a look can also fail while SDL's short-lived helper windows come and go)
+  // and reads it; the marker then lets the child present, and its first present ends the
+  // 1-second run.
   write_file(dir.path / "run.sh",
              "cd '" + out + "'\n"
              "rm -f read.flag\n"
@@ -68,7 +70,7 @@ TEST(DisplayXvfb, RealWindowIsTitledVexholdAndFollowsTheDesktopShape) {
              "  VH_NO_FULLSCREEN=1 '" + self_path() + "' --gtest_filter='DisplayXvfb.*' > child.txt 2>&1 &\n"
              "pid=$!\n"
              "i=0\n"
-             "while [ $i -lt 300 ]; do\n"
+             "while [ $i -lt 3000 ]; do\n"
              "  xdotool search --name '^Vexhold$' getwindowname > title.txt 2>/dev/null &&\n"
              "    xdotool search --name '^Vexhold$' getwindowgeometry > geometry.txt 2>/dev/null && break\n"
              "  i=$((i + 1)); sleep 0.1\n"
@@ -81,7 +83,7 @@ TEST(DisplayXvfb, RealWindowIsTitledVexholdAndFollowsTheDesktopShape) {
   // up is tried again from another number.
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string servernum = std::to_string(100 + (getpid() * 7 + attempt * 1009) % 20000);
-    std::string cmd = "env -u SDL_VIDEODRIVER timeout 90 xvfb-run -a -n " + servernum +
+    std::string cmd = "env -u SDL_VIDEODRIVER timeout 900 xvfb-run -a -n " + servernum +
                       " -s '-screen 0 1920x1080x24' sh '" + out + "/run.sh' > '" + out + "/xvfb.txt' 2>&1";
     status = std::system(cmd.c_str());
     std::string log = read_file(dir.path / "xvfb.txt");

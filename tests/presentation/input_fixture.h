@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -33,6 +34,11 @@ namespace input_test {
 inline uint64_t g_ms = 100000;
 inline uint64_t test_ms() { return g_ms; }
 inline uint32_t test_ticks() { return uint32_t(g_ms * 60 / 1000); }
+
+// The input script's clock in the tests that play one (InputTest::script): 1 ms more at
+// each reading, that is at each pass of a loop that pumps events.
+inline uint64_t g_script_ms = 0;
+inline uint64_t stepping_script_ms() { return ++g_script_ms; }
 
 
 struct InputTest : ::testing::Test {
@@ -64,6 +70,7 @@ struct InputTest : ::testing::Test {
   void TearDown() override {
     platform::set_clocks(nullptr, nullptr);
     display_set_clock(nullptr);
+    set_input_script_clock(nullptr);
     unsetenv("VH_INPUT");
     if (side_margin_width() != 0) {
       setenv("VH_WIDESCREEN", "off", 1);
@@ -74,6 +81,17 @@ struct InputTest : ::testing::Test {
     qd_reset_for_tests();
     cursor_reset_for_tests();
     system_region_top = system_top;
+  }
+  // Plays `steps` (due milliseconds, command) as the input script on a clock that moves one
+  // millisecond at each pass of the event pump: each step comes in a pass of its own (steps
+  // due together in one), whatever else the machine is doing.
+  static void script(const std::vector<std::pair<int, std::string>>& steps) {
+    std::string text;
+    for (const auto& [ms, command] : steps) text += std::to_string(ms) + " " + command + ";";
+    setenv("VH_INPUT", text.c_str(), 1);
+    input_script_reset_for_tests();
+    g_script_ms = 0;
+    set_input_script_clock(stepping_script_ms);
   }
 };
 

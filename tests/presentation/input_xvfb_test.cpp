@@ -40,8 +40,9 @@ std::string self_path() {
 #endif
 }
 
-// In the child: open the window, say when it has the keyboard focus, and write each
-// event as one line until a second quit request ends the process.
+// In the child: open the window, say when it has the keyboard focus and where the pointer
+// is in it whenever that changes, and write each event as one line until a second quit
+// request ends the process.
 [[noreturn]] void run_child(const char* events_path) {
   FILE* out = std::fopen(events_path, "w");
   if (!out) std::_Exit(4);
@@ -53,11 +54,19 @@ std::string self_path() {
   config_use_path((dir.path / "vexhold.ini").string());
   init_display();
   bool focused = false;
+  int pointer_x = -1, pointer_y = -1;
   for (;;) {
     pump_host_events();
     if (!focused && SDL_GetKeyboardFocus()) {
       focused = true;
       std::fprintf(out, "focus\n");
+      std::fflush(out);
+    }
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    if (SDL_GetMouseFocus() && (x != pointer_x || y != pointer_y)) {
+      pointer_x = x, pointer_y = y;
+      std::fprintf(out, "pointer %d,%d\n", x, y);
       std::fflush(out);
     }
     EventRecord e;
@@ -76,7 +85,7 @@ self=$1; events=$2; out=$3
 wait_for() {
   i=0
   while ! grep -q "$1" "$events" 2>/dev/null; do
-    i=$((i + 1)); [ $i -gt 150 ] && { echo "timed out waiting for: $1"; return 1; }
+    i=$((i + 1)); [ $i -gt 3000 ] && { echo "timed out waiting for: $1"; return 1; }
     sleep 0.1
   done
 }
@@ -88,7 +97,7 @@ pid=$!
 find_window() {
   wid=
   i=0
-  while [ -z "$wid" ] && [ $i -lt 200 ]; do
+  while [ -z "$wid" ] && [ $i -lt 3000 ]; do
     wid=$(xdotool search --onlyvisible --name '^Vexhold$' 2>/dev/null | tail -n 1)
     i=$((i + 1)); [ -n "$wid" ] || sleep 0.1
   done
@@ -102,10 +111,10 @@ wait_for 'msg 00001340' || { kill -KILL $pid; exit 5; }
 find_window
 n=0
 until xdotool mousemove --sync --window "$wid" 200 100 2>/dev/null; do
-  n=$((n + 1)); [ $n -gt 20 ] && { echo "cannot move the pointer"; kill -KILL $pid; exit 6; }
+  n=$((n + 1)); [ $n -gt 300 ] && { echo "cannot move the pointer"; kill -KILL $pid; exit 6; }
   sleep 0.1; find_window
 done
-sleep 0.3
+wait_for '^pointer 200,100$' || { kill -KILL $pid; exit 5; }
 xdotool click 1
 wait_for '^what 2 ' || { kill -KILL $pid; exit 5; }
 kill -TERM $pid
@@ -124,7 +133,7 @@ TEST(InputXvfb, RealKeysClicksAndQuitRequestsBecomeMacEvents) {
   const std::string out = dir.str();
   // Each run starts its search for a free display number at its own place, so that two
   // X servers started at once do not race for the same one.
-  std::string cmd = "env -u SDL_VIDEODRIVER timeout 90 xvfb-run -a -n " + std::to_string(100 + getpid() % 20000) +
+  std::string cmd = "env -u SDL_VIDEODRIVER timeout 900 xvfb-run -a -n " + std::to_string(100 + getpid() % 20000) +
                     " -s '-screen 0 1920x1080x24' sh '" + out +
                     "/driver.sh' '" + self_path() + "' '" + out + "/events.txt' '" + out + "' > '" + out +
                     "/xvfb.txt' 2>&1";
@@ -140,7 +149,7 @@ TEST(InputXvfb, RealKeysClicksAndQuitRequestsBecomeMacEvents) {
   std::vector<std::string> got;
   std::istringstream lines(events);
   for (std::string line; std::getline(lines, line);) {
-    if (line == "focus") continue;
+    if (line == "focus" || line.rfind("pointer ", 0) == 0) continue;
     bool mouse = line.rfind("what 1 ", 0) == 0 || line.rfind("what 2 ", 0) == 0;
     got.push_back(mouse ? line : line.substr(0, line.find(" at ")));
   }

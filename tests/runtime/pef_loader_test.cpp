@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 
@@ -262,9 +261,7 @@ TEST_F(PefLoaderTest, NestedRepeatsAreCutShort) {
   // 2^22 x 2^22 runs of one instruction: refused after a bounded amount of work.
   RelocWriter r;
   r.sm_set_sect_c(0).lg_repeat(1, 0x3FFFFF).lg_repeat(3, 0x3FFFFF);
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(load(base_spec(r)), "relocation repeats run too long");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(PefLoaderTest, SectionEndingExactlyAtTheFileEndIsAccepted) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 
 #include "runtime/pef_loader.h"
@@ -107,9 +106,9 @@ TEST_F(PidataTest, EmptyBlocksWithHugeRepeatCountsFinishAtOnce) {
   PidataWriter::put_argument(stream, 0xFFFFFFFF);
   stream.push_back(0x21);
   stream.push_back('k');
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(unpack(stream, 1), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  PefLoader loader;
+  EXPECT_TRUE(unpack_pidata(loader, stream.data(), uint32_t(stream.size()), kOut, 1)) << loader.error;
+  EXPECT_LT(loader.pidata_pieces, 10u) << "a handful of pieces, not one per repeat";
   EXPECT_EQ(guest_read8(kOut), 'k');
 }
 

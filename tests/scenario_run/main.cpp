@@ -269,11 +269,13 @@ std::optional<Event> watch_event(const std::string& line) {
   return e;
 }
 
+// A run's `seconds` are of its virtual clock, which a loaded machine may take many times as
+// long to go through: the wall-clock limit only catches a run that hangs.
 Run run_program(const fs::path& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
                 int seconds) {
   Run run;
   const auto start = std::chrono::steady_clock::now();
-  StreamedOutcome out = run_process_lines(program.string(), args, env, std::chrono::seconds(seconds + 60),
+  StreamedOutcome out = run_process_lines(program.string(), args, env, std::chrono::seconds(10 * seconds + 200),
                                           [&](const std::string& line) {
                                             if (std::optional<Event> e = watch_event(line)) run.events.push_back(*e);
                                             run.lines.take_line(line);

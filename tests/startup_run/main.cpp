@@ -1,7 +1,8 @@
 // The start-up run: starts the program built for the synthetic game on a fresh copy of the
-// game folder, under SDL's dummy drivers, with the mark's time limit and input script and
-// every routine watched; gathers where it stopped and which routines it entered, and judges
-// that against the committed mark.
+// game folder, under SDL's dummy drivers, in its lockstep mode (a virtual clock: the mark's
+// time limit and the input script's times are of that clock, so every machine gets the same
+// run), with every routine watched; gathers where it stopped and which routines it entered,
+// and judges that against the committed mark.
 //
 //   startup_run <program> <synthetic game folder> <mark file>
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include "support/startup_mark.h"
 
 namespace fs = std::filesystem;
+
+constexpr std::chrono::seconds kHangLimit{900};
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -48,7 +51,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::string> env = {
-      "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VH_WATCH=*",
+      "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VH_TEST_LOCKSTEP=1", "VH_WATCH=*",
       "VH_RUN_SECONDS=" + std::to_string(mark->seconds), "VH_INPUT=" + mark->input,
       "VH_GAME_DIR=" + (scratch / "game").string(), "VH_USER_DIR=" + (scratch / "user").string(),
   };
@@ -56,9 +59,9 @@ int main(int argc, char** argv) {
   env.push_back(alert_log_setting());
 
   StartupRun run;
-  // The program ends itself after its run time once it presents frames; the margin covers
-  // start-up on a loaded machine and a run that never presents.
-  run_watched_program(program, {}, env, std::chrono::seconds(mark->seconds + 60), run);
+  // The program ends itself after its virtual run time, however long that takes on this
+  // machine; the limit only catches a run that hangs.
+  run_watched_program(program, {}, env, kHangLimit, run);
   fs::remove_all(scratch, ec);
 
   StartupVerdict verdict = judge_startup_run(*mark, run, mark_path);

@@ -72,13 +72,6 @@ struct ControlTest : InputTest {
     res_append_system_file(kSystemResRefNum, "System", {e});
     res_use_file(kSystemResRefNum);
   }
-  static void script(const std::vector<std::pair<int, std::string>>& steps) {
-    std::string text;
-    uint64_t now = SDL_GetTicks64();
-    for (const auto& [ms, command] : steps) text += std::to_string(now + uint64_t(ms)) + " " + command + ";";
-    setenv("VH_INPUT", text.c_str(), 1);
-    input_script_reset_for_tests();
-  }
 };
 
 TEST_F(ControlTest, NewControlFieldsAndValueClamping) {

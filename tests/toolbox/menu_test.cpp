@@ -47,14 +47,6 @@ struct MenuTest : InputTest {
     return menu;
   }
   static uint32_t flags(uint32_t menu) { return guest_read32(qd_deref(menu) + kMenuEnableFlags); }
-  // Runs `text` as the input script, its times counted from now on SDL's clock.
-  static void script(const std::vector<std::pair<int, std::string>>& steps) {
-    std::string text;
-    uint64_t now = SDL_GetTicks64();
-    for (const auto& [ms, command] : steps) text += std::to_string(now + uint64_t(ms)) + " " + command + ";";
-    setenv("VH_INPUT", text.c_str(), 1);
-    input_script_reset_for_tests();
-  }
   static std::vector<uint8_t> screen_rows(int top, int bottom) {
     ScreenInfo s = qd_screen_info();
     return {guest_ptr(s.base + uint32_t(top * s.rowBytes)), guest_ptr(s.base + uint32_t(bottom * s.rowBytes))};
