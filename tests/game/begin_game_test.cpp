@@ -171,6 +171,14 @@ TEST_F(BeginGameTest, TheRecordsNewGameReceivesForEachKindOfGame) {
     EXPECT_EQ(trace.back().r[1], 0u);
   }
 
+  // A network that reports more players than there are starts: new_game is told of the
+  // eight starts it has, never of starts past the block.
+  stand_in(game::NetGetNumberOfPlayers, [](GuestContext& c) { c.r[3] = 12; });
+  new_games.clear();
+  EXPECT_EQ(call(game::begin_game, {1, 0}), 1u);
+  ASSERT_EQ(new_games.size(), 1u);
+  EXPECT_EQ(new_games[0].players, 8u);
+
   // A cancelled level choice starts nothing.
   chosen_level = -1;
   new_games.clear();

@@ -133,6 +133,47 @@ TEST_F(JoiningTest, ReceiverGivesUpWaitingAndRefusesABrokenLevel) {
   EXPECT_EQ(alert->calls[1].r[5], 14u);
 }
 
+// A block whose own total length runs past the bytes that arrived is not taken: the wad
+// would be built over the heap beyond it. One that fits is.
+TEST_F(JoiningTest, ReceivedBlocksAreHeldToTheBytesReceived) {
+  Recorded& physics = record(process_network_physics_model);
+  auto block = [&](int32_t declared) {
+    std::vector<uint8_t> b(200, 0);
+    std::vector<uint8_t> head = cat(be32(int32_t(kFlatWadMagic)), be32(declared));
+    std::copy(head.begin(), head.end(), b.begin());
+    b.resize(10000, 0);
+    return cat(cat(be16(3), be32(200)), cat(be16(4), b));
+  };
+  struct Case {
+    const char* what;
+    int32_t physics_total, level_total;
+    bool physics_taken, level_taken;
+  } cases[] = {
+      {"both past the block", 0x7FFFFF00, 0x7FFFFF00, false, false},
+      {"a level of one byte more", 200, 201, true, false},
+      {"a total below the fixed part", 200, 8, true, false},
+      {"both whole", 200, 200, true, true},
+  };
+  for (const Case& c : cases) {
+    physics.calls.clear();
+    alert->calls.clear();
+    call(NetStreamWaitForConnection);
+    loopback.connect_from({1, 30, 0x80});
+    loopback.stream_send(block(c.physics_total));
+    loopback.stream_send(block(c.level_total));
+    uint32_t level = call(NetReceiveGameData);
+    ASSERT_EQ(physics.calls.size(), 1u) << c.what;
+    EXPECT_EQ(physics.calls[0].r[3] != 0, c.physics_taken) << c.what;
+    EXPECT_EQ(level != 0, c.level_taken) << c.what;
+    if (level != 0) {
+      EXPECT_EQ(guest_read32(level + 4), 200u) << c.what;
+    } else {
+      ASSERT_EQ(alert->calls.size(), 1u) << c.what;
+      EXPECT_EQ(alert->calls[0].r[4], 128u) << "the level did not arrive";
+    }
+  }
+}
+
 TEST_F(JoiningTest, TheLevelGoesToEveryPlayerStillIn) {
   make_ring(3, 0);
   record(process_network_physics_model);
@@ -377,6 +418,21 @@ TEST_F(JoiningTest, ACancelledGatherTellsEveryPlayer) {
   EXPECT_EQ(int16_t(call(NetCancelGather)), -1273);
   EXPECT_TRUE(w.empty());
   EXPECT_TRUE(alert->calls.empty()) << "the caller does not show it";
+}
+
+// A topology that could not be sent is a failure even when the connection is then aborted
+// cleanly: the game does not start while the last player never heard of it.
+TEST_F(JoiningTest, AStartThatCouldNotBeSentFails) {
+  make_ring(2, 0);
+  stand_in(NetSendStreamPacket, [](GuestContext& c) { c.r[3] = uint32_t(int32_t(-1273)); });
+  Recorded& close = record(NetCloseStreamConnection, 0);
+  EXPECT_EQ(call(NetStart) & 0xFF, 0u);
+  ASSERT_EQ(close.calls.size(), 1u);
+  EXPECT_EQ(close.calls[0].r[3] & 0xFF, 1u) << "aborted";
+  ASSERT_EQ(alert->calls.size(), 1u);
+  EXPECT_EQ(alert->calls[0].r[4], 132u);
+  EXPECT_EQ(alert->calls[0].r[5], 1u);
+  EXPECT_EQ(int16_t(alert->calls[0].r[6]), -1273);
 }
 
 // Cancelling a join withdraws the name first; the connection is aborted only when that

@@ -74,6 +74,21 @@ TEST_F(NetTransferTest, BadBlocksAreRefused) {
   EXPECT_EQ(game::physics_wad.get(), installed);
 }
 
+// A received wad of no tags still owns its block: releasing the wad releases the block.
+TEST_F(NetTransferTest, AnEmptyWadReleasesItsBlock) {
+  uint32_t before = free_memory();
+  uint32_t block = call_new_ptr(game::kFlatWadHeaderSize);
+  std::memset(guest_ptr(block), 0, game::kFlatWadHeaderSize);
+  Ref<game::flat_wad>{block}.set(game::flat_wad::magic, game::kFlatWadMagic);
+  Ref<game::flat_wad>{block}.set(game::flat_wad::total_length, int32_t(game::kFlatWadHeaderSize));
+  uint32_t header = new_global(game::wad_header::kSize, 4);
+  uint32_t wad = call(game::inflate_flat_data, {block, header});
+  ASSERT_NE(wad, 0u);
+  EXPECT_EQ(Ref<game::wad_data>{wad}.get(game::wad_data::tag_count), 0);
+  call(game::free_wad, {wad});
+  EXPECT_EQ(free_memory(), before);
+}
+
 TEST_F(NetTransferTest, PhysicsModelTravelsAndInstallsWithoutTheWarning) {
   Recorded& alert = record(game::alert_user);
   wad_file::Wad wad = physics_file::build_wad(physics_file::standard_tables());

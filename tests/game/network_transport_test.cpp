@@ -254,6 +254,25 @@ TEST_F(StreamTest, ConnectionEndListensConnectsWritesReadsAndIsRemoved) {
   EXPECT_EQ(calls_of("DisposePtr"), disposed + 5);
 }
 
+// Once the driver's parameter block is freed (a network exit whose socket close failed
+// keeps the state open, so the next exit closes and removes the end again), the calls that
+// use that block answer an error and leave low memory alone.
+TEST_F(StreamTest, CallsAfterTheBlockIsFreedTouchNothing) {
+  uint32_t end = make_end();
+  ASSERT_EQ(call(NetADSPClose), 0u);
+  ASSERT_EQ(adsp_param_block.get(), 0u);
+  std::vector<uint8_t> low(guest_ptr(0), guest_ptr(0) + 256);
+  uint32_t controls = calls_of("PBControlSync");
+  uint32_t remote = put_words({LoopbackAddress{2, 3, 4}.word()});
+  uint32_t out = new_global(4);
+  EXPECT_NE(call(NetADSPCloseConnection, {end, 0}), 0u);
+  EXPECT_NE(call(NetADSPDisposeConnectionEnd, {end}), 0u);
+  EXPECT_NE(call(NetADSPOpenConnection, {end, remote}), 0u);
+  EXPECT_NE(call(NetADSPEstablishConnectionEnd, {out}), 0u);
+  EXPECT_EQ(calls_of("PBControlSync"), controls);
+  EXPECT_EQ(std::vector<uint8_t>(guest_ptr(0), guest_ptr(0) + 256), low);
+}
+
 TEST_F(StreamTest, RequestingOpenGoesToTheRemoteAddress) {
   uint32_t end = make_end();
   uint32_t remote = put_words({LoopbackAddress{2, 3, 4}.word()});
@@ -363,6 +382,33 @@ TEST_F(StreamPacketTest, AnotherTransportTypeSendsAndReadsNothing) {
   EXPECT_EQ(call(NetReceiveStreamPacket, {type, body}), 0u) << "the bytes are still there";
   EXPECT_EQ(guest_read16(type), 3u);
   EXPECT_EQ(guest_read32(body), 0x01020304u);
+}
+
+// A peer that stops short of what the type fixes: the packet is refused, never completed
+// with what the buffer held before (a joiner would join under the previous one's name).
+TEST_F(StreamPacketTest, APacketCutShortIsRefused) {
+  uint32_t body = new_global(kMaximumStreamPacketLength), type = new_global(2);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"one byte of the type", {0}},
+      {"a player entry of 3 bytes of 142", {0, 1, 'a', 'b', 'c'}},
+      {"a length of 2 bytes of 4", {0, 3, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::memset(guest_ptr(body), 0x5A, 142);
+    loopback.stream_send(c.bytes);
+    EXPECT_EQ(int32_t(call(NetReceiveStreamPacket, {type, body})), kShortStreamPacket) << c.what;
+  }
+  // Whole packets still pass, a type without a body included.
+  loopback.stream_send({0, 7, 0, 0, 0x12, 0x34});
+  EXPECT_EQ(call(NetReceiveStreamPacket, {type, body}), 0u);
+  EXPECT_EQ(guest_read16(type), 7u);
+  EXPECT_EQ(call(NetReceiveStreamPacket, {type, body}), 0u);
+  EXPECT_EQ(guest_read16(type), 0u);
+  EXPECT_EQ(guest_read16(body), 0x1234u);
 }
 
 // ---- two processes: the loopback's link carries datagrams, opens and stream bytes

@@ -172,6 +172,23 @@ TEST_F(StatisticsTest, RankingsPutEqualDifferencesInOrderOfPlayersKilled) {
   EXPECT_EQ(int32_t(call(game::score_rank_compare, {ranking(0).address, ranking(1).address})), 3 - 0x10000);
 }
 
+// A smaller game after a larger one: nothing of the earlier game's entries is left in the
+// table the graphs read (player 1 killed player 2 twice in the three-player game).
+TEST_F(StatisticsTest, AnEarlierLargerGameLeavesNothingInTheTable) {
+  three_player_game();
+  uint32_t table = guest_read32(toc_address(29900));
+  call(game::calculate_rankings, {table, 3});
+  ASSERT_EQ(ranking(1).get(post_game_ranking::kills, 2), 2);
+  w().set(game::world_state_data::player_count, 2);
+  call(game::calculate_rankings, {table, 2});
+  for (int entry = 0; entry < 2; ++entry)
+    for (uint32_t slot = 2; slot < 8; ++slot) {
+      EXPECT_EQ(ranking(entry).get(post_game_ranking::kills, slot), 0) << entry << " " << slot;
+      EXPECT_EQ(ranking(entry).get(post_game_ranking::deaths, slot), 0) << entry << " " << slot;
+    }
+  EXPECT_EQ(ranking(1).get(post_game_ranking::kill_total), 2) << "Bob's two monsters";
+}
+
 TEST_F(StatisticsTest, PlayerKillGraphOnPixels) {
   three_player_game();
   uint32_t d = open_dialog();

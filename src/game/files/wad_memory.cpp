@@ -340,5 +340,9 @@ VH_ROUTINE(inflate_flat_data) {
   }
   // The raw part of the block is the wad's raw length (its directory length in the file);
   // a chain with gaps is measured shorter than the bytes it spans.
-  ctx.r[3] = self.call(convert_wad_from_raw, header, flat.address, kFlatWadHeaderSize, raw_part);
+  uint32_t wad = self.call(convert_wad_from_raw, header, flat.address, kFlatWadHeaderSize, raw_part);
+  // A wad of no tags keeps no raw buffer; the block is still the wad's from here on, and
+  // free_wad must release it with the wad.
+  if (wad != 0 && Ref<wad_data>{wad}.get(wad_data::raw_buffer) == 0) Ref<wad_data>{wad}.set(wad_data::raw_buffer, flat.address);
+  ctx.r[3] = wad;
 }

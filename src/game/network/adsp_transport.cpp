@@ -7,6 +7,17 @@ namespace {
 using namespace game;
 
 constexpr int16_t kCallUnderWay = 1;
+// The driver's answer for a call without an open driver (notOpenErr).
+constexpr int16_t kDriverNotOpen = -28;
+
+// False once NetADSPClose has freed the shared block: a call that would fill it answers
+// kDriverNotOpen instead of writing a parameter block at address 0. Only a second network
+// exit after a failed close gets here.
+bool shared_block_present(GuestContext& ctx) {
+  if (adsp_param_block.get() != 0) return true;
+  ctx.r[3] = uint32_t(int32_t(kDriverNotOpen));
+  return false;
+}
 
 // The shared block, addressed to the driver for one call on a connection end.
 Ref<adsp_param_block_data> shared_block(int16_t cs_code) {
@@ -55,6 +66,7 @@ VH_ROUTINE(NetADSPClose) {
 // Makes a connection end with its control block, queues and attention buffer, and stores
 // its address into *out once the driver has taken it.
 VH_ROUTINE(NetADSPEstablishConnectionEnd) {
+  if (!shared_block_present(ctx)) return;
   uint32_t out = ctx.r[3];
   uint32_t address = self.call_import(Import::NewPtrClear, adsp_connection_end::kSize);
   int16_t error = int16_t(s16(self.call_import(Import::MemError)));
@@ -101,6 +113,7 @@ VH_ROUTINE(NetADSPEstablishConnectionEnd) {
 
 // Removes the end from the driver (aborting its connection); only then frees its blocks.
 VH_ROUTINE(NetADSPDisposeConnectionEnd) {
+  if (!shared_block_present(ctx)) return;
   Ref<adsp_connection_end> end{ctx.r[3]};
   Ref<adsp_param_block_data> pb = shared_block(kDspRemove);
   pb.set(adsp_param_block_data::ccb_ref_num, end.get(adsp_connection_end::ccb_ref_num));
@@ -118,6 +131,7 @@ VH_ROUTINE(NetADSPDisposeConnectionEnd) {
 
 // Opens a connection to the remote address, waiting until it is made or refused.
 VH_ROUTINE(NetADSPOpenConnection) {
+  if (!shared_block_present(ctx)) return;
   Ref<adsp_connection_end> end{ctx.r[3]};
   uint32_t remote = ctx.r[4];
   Ref<adsp_param_block_data> pb = shared_block(kDspOpen);
@@ -131,6 +145,7 @@ VH_ROUTINE(NetADSPOpenConnection) {
 }
 
 VH_ROUTINE(NetADSPCloseConnection) {
+  if (!shared_block_present(ctx)) return;
   Ref<adsp_connection_end> end{ctx.r[3]};
   uint8_t abort = uint8_t(u8(ctx.r[4]));
   Ref<adsp_param_block_data> pb = shared_block(kDspClose);

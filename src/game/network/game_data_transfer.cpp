@@ -4,11 +4,25 @@
 #include "game/files/files.h"
 #include "game/network/ring.h"
 #include "game/shell/shell.h"
+#include "runtime/log.h"
 
 namespace {
 using namespace game;
 
 Ref<topology_data> topo() { return Ref<topology_data>{topology.get()}; }
+
+// A received block is taken as a flat wad only when the total length it declares lies within
+// the bytes that arrived: the wad is built over that many bytes, and a sender's total past
+// them would walk the heap beyond the block. A block that does not hold one is freed.
+uint32_t hold_to_received(Routine& self, uint32_t block, int32_t received, const char* what) {
+  if (block == 0) return 0;
+  int32_t total = received >= int32_t(kFlatWadHeaderSize) ? Ref<flat_wad>{block}.get(flat_wad::total_length) : -1;
+  if (total >= int32_t(kFlatWadHeaderSize) && total <= received) return block;
+  log_print(LOG_START, "the %s received from the network declares %d bytes in a block of %d: refused\n", what,
+            int(total), int(received));
+  self.call_import(Import::DisposePtr, block);
+  return 0;
+}
 
 void alert(Routine& self, int16_t resource, int16_t string, int16_t error) {
   self.call(alert_user, int16_t(1), resource, string, error);
@@ -112,10 +126,12 @@ VH_ROUTINE(NetReceiveGameData) {
   uint32_t physics = self.call(receive_stream_data, length, error_out);
   uint32_t level = 0;
   if (load<int16_t>(error_out) == 0) {
+    physics = hold_to_received(self, physics, load<int32_t>(length), "physics model");
     self.call(process_network_physics_model, physics);
     self.call(set_progress_dialog_message, kProgressReceivingLevel);
     self.call(reset_progress_bar);
     level = self.call(receive_stream_data, length, error_out);
+    if (load<int16_t>(error_out) == 0) level = hold_to_received(self, level, load<int32_t>(length), "level");
   }
   int16_t transfer_error = load<int16_t>(error_out);
   self.call(NetCloseStreamConnection, false);

@@ -213,8 +213,9 @@ VH_ROUTINE(net_compare) {
   ctx.r[3] = uint32_t(result);
 }
 
-// NetDistributeTopology(tag) -> the result of the last player's last step (0 with no
-// other player).
+// NetDistributeTopology(tag) -> the last player's result: the open's error, the send's error,
+// or the close's result after a send that went through (0 with no other player). A failed
+// send stays the answer after the abort: the caller must not take it for delivered.
 VH_ROUTINE(NetDistributeTopology) {
   joining_topo().set(topology_data::tag, int16_t(s16(ctx.r[3])));
   int16_t error = 0;
@@ -222,7 +223,8 @@ VH_ROUTINE(NetDistributeTopology) {
     error = int16_t(s16(self.call(NetOpenStreamToPlayer, i)));
     if (error == 0) {
       error = int16_t(s16(self.call(NetSendStreamPacket, stream_type_topology, topology.get())));
-      error = int16_t(s16(self.call(NetCloseStreamConnection, error != 0)));
+      int16_t closed = int16_t(s16(self.call(NetCloseStreamConnection, error != 0)));
+      if (error == 0) error = closed;
     }
     self.poll();
   }

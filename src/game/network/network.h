@@ -231,6 +231,9 @@ constexpr int16_t kStreamPacketTypes = 5;
 constexpr int16_t kMaximumStreamPacketLength = 10000;
 // What a forwarding operation answers when the transport type has no stream routines.
 constexpr int16_t kNoStreamTransport = -28;
+// What a packet answers when the stream ran out before its type or its body was read whole
+// (the end-of-file error): the bytes it left behind are not the sender's.
+constexpr int16_t kShortStreamPacket = -39;
 
 VH_TOC_VAR(int16_t, transport_type, 28632);
 VH_TOC_VAR(uint32_t, stream_connection, 28636);

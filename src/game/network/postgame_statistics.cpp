@@ -103,6 +103,9 @@ VH_ROUTINE(calculate_rankings) {
   int32_t count = s16(ctx.r[4]);
   for (int32_t i = 0; i < count; ++i) {
     Ref<post_game_ranking> entry = Ref<post_game_ranking>{table}[i];
+    // The ranking fills only the slots of this game's players: the rest of the entry must
+    // not keep an earlier, larger game's kills for the graphs to draw.
+    std::memset(guest_span(entry.address, post_game_ranking::kSize), 0, post_game_ranking::kSize);
     entry.set(post_game_ranking::player_index, int16_t(i));
     entry.set(post_game_ranking::color, get_player(i).get(player_data::color));
     int32_t ranking = int32_t(self.call(get_player_net_ranking, int16_t(i), entry.address,

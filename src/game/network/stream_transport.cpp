@@ -42,9 +42,14 @@ VH_ROUTINE(NetReceiveStreamPacket) {
   uint32_t count = frame.local(0);
   store<int16_t>(count, 2);
   int16_t error = int16_t(s16(self.call(stream_read, type_out, count)));
+  if (error == 0 && load<int16_t>(count) != 2) error = kShortStreamPacket;
   if (error == 0) {
-    store<int16_t>(count, int16_t(s16(self.call(NetStreamPacketLength, load<int16_t>(type_out)))));
+    int16_t length = int16_t(s16(self.call(NetStreamPacketLength, load<int16_t>(type_out))));
+    store<int16_t>(count, length);
     error = int16_t(s16(self.call(stream_read, body, count)));
+    // A read that ends early would leave the body's tail as the buffer held it before, and
+    // the caller would take another packet's bytes for this one's.
+    if (error == 0 && load<int16_t>(count) != length) error = kShortStreamPacket;
   }
   ctx.r[3] = uint32_t(int32_t(error));
 }

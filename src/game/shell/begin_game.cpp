@@ -46,9 +46,10 @@ VH_ROUTINE(begin_game) {
     information.set(game_information_data::random_seed, game.get(net_game_parameters::random_seed));
     information.set(game_information_data::difficulty_level, game.get(net_game_parameters::difficulty_level));
     entry.set(entry_point::level_number, game.get(net_game_parameters::entry_level));
-    // The count comes from the network; only eight starts exist.
-    int16_t filled = std::min<int16_t>(player_count, kMaximumPlayerStarts);
-    for (int16_t n = 0; n < filled; ++n) {
+    // The count comes from the network; only eight starts exist, and new_game reads as
+    // many starts as it is told of.
+    player_count = std::min<int16_t>(player_count, kMaximumPlayerStarts);
+    for (int16_t n = 0; n < player_count; ++n) {
       Ref<net_player_information> player{self.call(NetGetPlayerData, n)};
       Ref<player_start_data> start = starts[n];
       start.set(player_start_data::team, player.get(net_player_information::team));
