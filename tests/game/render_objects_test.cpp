@@ -261,6 +261,26 @@ TEST_F(BaseNodeTest, ExtentsReachIntoVisibleNeighboursOnly) {
   EXPECT_EQ(base_nodes(-200, 200), 1u);
 }
 
+// Two neighbours wound against each other (a damaged map): each hands the walk back to the
+// other through the same edge, beyond which the extent's end always lies. The walk ends
+// once it has entered more polygons than the level has, with the nodes it found.
+TEST_F(BaseNodeTest, AWalkBetweenNeighboursWoundTheWrongWayEnds) {
+  const uint32_t world = new_global(game::world_state_data::kSize, 4);
+  guest_write32(set_toc_slot(31136, 4), world);
+  game::world().set(game::world_state_data::polygon_count, 2);
+  const int corners[4][2] = {{0, 0}, {1024, 0}, {1024, -1024}, {0, -1024}};
+  for (int e = 0; e < 4; ++e) {
+    store<int16_t>(endpoints + 16 * uint32_t(4 + e) + 6, int16_t(corners[e][0]));
+    store<int16_t>(endpoints + 16 * uint32_t(4 + e) + 8, int16_t(corners[e][1]));
+  }
+  polygon(1).set(polygon_data::adjacent_polygon_indexes, 2, -1);
+  polygon(1).set(polygon_data::adjacent_polygon_indexes, 0, 0);
+  store<uint16_t>(flags + 0, game::kPolygonIsVisible);
+  store<uint16_t>(flags + 2, game::kPolygonIsVisible);
+  EXPECT_EQ(base_nodes(-200, 200), 4u);
+  for (const uint32_t k : {0u, 1u, 2u, 3u}) EXPECT_EQ(load<uint32_t>(list + 4 * k), node(k % 2)) << k;
+}
+
 }  // namespace
 
 }  // namespace VH_TEST_UNIT
