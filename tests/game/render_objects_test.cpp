@@ -142,6 +142,30 @@ TEST_F(BuildRenderObjectTest, AParasiteHeadsItsChainUnlessTheHostIsDrawnFirst) {
   }
 }
 
+// A parasite with a parasite of its own (only a damaged saved game makes one): every record
+// made is in the chain, each drawn behind the one it rides on, or over it.
+TEST_F(BuildRenderObjectTest, AChainOfThreeIsKeptWhole) {
+  for (const bool over_host : {false, true}) {
+    SCOPED_TRACE(over_host);
+    set_toc_word(29220, table);
+    set_toc_word(29212, 0);
+    put_object(0, 300, 0).set(map_object::parasitic_object, 1);
+    put_object(1, 0, 0).set(map_object::parasitic_object, 2);
+    put_object(2, 0, 0);
+    const uint16_t first = over_host ? 0x2000 : 0;
+    info[0] = shape(-32, 32, 64, 0, first, 0, 10, 40);
+    info[1] = shape(-16, 16, 32, 0, first, 0, 0, 20);
+    info[2] = shape(-8, 8, 16, 0);
+    const uint32_t head = build(0, 0x4000);
+    ASSERT_EQ(count(), 3);
+    const Ref<RO> host = render_object(0), parasite = render_object(1), last = render_object(2);
+    std::vector<uint32_t> chain;
+    for (uint32_t r = head; r != 0 && chain.size() < 4; r = Ref<RO>{r}.get(RO::next_object)) chain.push_back(r);
+    if (over_host) EXPECT_EQ(chain, std::vector<uint32_t>({host.address, parasite.address, last.address}));
+    else EXPECT_EQ(chain, std::vector<uint32_t>({last.address, parasite.address, host.address}));
+  }
+}
+
 TEST_F(BuildRenderObjectTest, TheLiquidBoundaryFollowsTheViewersOrTheObjectsLiquid) {
   put_media(0, -50);
   put_media(1, 100);

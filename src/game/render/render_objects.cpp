@@ -258,7 +258,12 @@ VH_ROUTINE(build_render_object) {
       if ((shape.get(SI::flags) & kShapeParasitesOverHost) != 0) {
         r.set(RO::next_object, p);
       } else {
-        pr.set(RO::next_object, r.address);
+        // Behind the host goes the parasite's whole chain (a parasite may carry one of its
+        // own): the host follows its last record.
+        Ref<RO> tail = pr;
+        for (int32_t steps = 0; tail.get(RO::next_object) != 0 && steps < int32_t(kMaximumRenderObjects); ++steps)
+          tail = Ref<RO>{tail.get(RO::next_object)};
+        tail.set(RO::next_object, r.address);
         head = p;
       }
     }
