@@ -22,7 +22,14 @@ void h_DisposeControl(GuestContext& ctx) { unlink_control(ctx.r[3]); }
 
 void h_KillControls(GuestContext& ctx) {
   uint32_t window = ctx.r[3];
-  while (uint32_t control = guest_read32(window + kWindowControlList)) unlink_control(control);
+  // Newest first until the list is empty, or stops shrinking: a control with no record, or
+  // whose record names another window, stays where it is.
+  for (uint32_t control = guest_read32(window + kWindowControlList); control;) {
+    unlink_control(control);
+    uint32_t next = guest_read32(window + kWindowControlList);
+    if (next == control) break;
+    control = next;
+  }
 }
 
 void h_DrawControls(GuestContext& ctx) {

@@ -30,6 +30,14 @@ void full_new_gdevice(GuestContext& c) {
   c.r[3] = device;
 }
 
+// Allocations that fail as a full heap fails them, their error left for MemError (the pixels),
+// or given only as the result (a copied handle).
+void full_heap_new_handle(GuestContext& c) {
+  set_mem_error(kMemFullErr);
+  c.r[3] = 0;
+}
+void full_heap_hand_to_hand(GuestContext& c) { c.r[3] = uint32_t(int32_t(kMemFullErr)); }
+
 struct OffscreenTest : ShellTest {
   uint32_t out = 0, port = 0;
   void SetUp() override {
@@ -163,6 +171,31 @@ TEST_F(OffscreenTest, AHandBuiltWorldOverABareDeviceFailsCleanly) {
   EXPECT_EQ(count_calls("DisposePtr"), 1u);
   ASSERT_EQ(count_calls("DisposeHandle"), 1u);
   EXPECT_EQ(qd_current_port(), port);
+}
+
+// A failed allocation is reported with its own error, though a later one succeeds and
+// clears MemError: the pixels of a new world, and the copy of the colours of an updated
+// one, which then names no table rather than the screen's.
+TEST_F(OffscreenTest, AHandBuiltWorldsFailedAllocationKeepsItsError) {
+  set_mode(1);
+  replace_handler("NewGDevice", full_new_gdevice);
+  const ToolboxHandler new_handle = handler_registry().at("NewHandle");
+  replace_handler("NewHandle", full_heap_new_handle);
+  EXPECT_EQ(int16_t(new_world(rect_at(0, 0, 100, 200))), kMemFullErr);
+  EXPECT_EQ(offscreen_error(), kMemFullErr);
+  EXPECT_EQ(guest_read32(out), 0xDEADBEEFu);
+
+  replace_handler("NewHandle", new_handle);
+  ASSERT_EQ(new_world(rect_at(0, 0, 100, 200)), 0u);
+  const uint32_t world = guest_read32(out);
+  const uint32_t pm = guest_read32(guest_read32(guest_read32(guest_read32(world + 112)) + kGdPMap));
+  const uint32_t screen_table =
+      guest_read32(guest_read32(guest_read32(guest_read32(qd_main_device()) + kGdPMap)) + kPmTable);
+  run_handler("CTabChanged", {screen_table});
+  replace_handler("HandToHand", full_heap_hand_to_hand);
+  EXPECT_EQ(call(game::myUpdateGWorld, {out, 0, rect_at(0, 0, 100, 200), 0, 0}), 0u);
+  EXPECT_EQ(offscreen_error(), kMemFullErr);
+  EXPECT_EQ(guest_read32(pm + kPmTable), 0u);
 }
 
 TEST_F(OffscreenTest, AHandBuiltWorld) {

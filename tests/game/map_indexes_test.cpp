@@ -165,6 +165,23 @@ TEST_F(MapIndexesTest, AddMapIndexDropsWhenFull) {
   EXPECT_EQ(run(0, 3), std::vector<int16_t>({7, 8, 0}));
 }
 
+// The count of entries is 16-bit: a buffer sized for 993 polygons or more holds more entries
+// than it can count, and the list ends at 32,767 entries rather than coming round to a
+// negative count that names an entry 64 KB before the buffer.
+TEST_F(MapIndexesTest, TheCountNeverPassesItsSixteenBits) {
+  load_map(mb::build(mb::corridor()), 1000 * 32 + 1024);
+  const uint32_t below = game::map_indexes.get() - 0x10000;
+  const uint32_t before = load<uint32_t>(below);
+  game::world().set(game::world_state_data::map_index_count, int16_t(32766));
+  uint32_t count = new_global(2);
+  for (int16_t v : {7, 8, 9}) call(game::add_map_index, {uint32_t(v), count});
+  EXPECT_EQ(map_index_count(), 32767);
+  EXPECT_EQ(half(count), 1);
+  EXPECT_EQ(map_index(32766), 7);
+  EXPECT_EQ(map_index(32767), 0);
+  EXPECT_EQ(load<uint32_t>(below), before);
+}
+
 TEST_F(MapIndexesTest, EndpointOwners) {
   mb::Map map = mb::build(mb::grid_2x2());
   load_map(map);

@@ -178,6 +178,7 @@ TEST_F(PhysicsFileTest, DamagedModelsAreRefusedWithAWarningNamingTheFile) {
     int16_t value;
     uint32_t code_tag;      // the table the warning names
     const char* logged;
+    uint32_t records = 0;   // not 0: the table `table` holds this many records
   };
   const Case cases[] = {
       {"no items", tag("ITpx"), 0, 0, 0, 0, tag("ITpx"), "it has no 'ITpx' table"},
@@ -187,6 +188,7 @@ TEST_F(PhysicsFileTest, DamagedModelsAreRefusedWithAWarningNamingTheFile) {
       {"negative effect", 0, 0, tag("PRpx"), 8, -2, tag("PRpx"), "projectile 1's detonation effect is -2, past the 5 effects"},
       {"weapon's casing", 0, 0, tag("WPpx"), 92, 2, tag("WPpx"), "weapon 1's shell casing is 2, past the 2 shell casings"},
       {"ball item", 0, 0, tag("MIpx"), 26, 300, tag("MIpx"), "the model's ball item is 300, past the 6 items"},
+      {"eleven weapons", 0, 0, tag("WPpx"), 0, -1, tag("WPpx"), "it has 11 weapons, past the 10 a player carries", 11},
   };
   Recorded& alert = record(game::alert_user);
   wad_file::Wad good = physics_file::build_wad(physics_file::standard_tables());
@@ -196,7 +198,10 @@ TEST_F(PhysicsFileTest, DamagedModelsAreRefusedWithAWarningNamingTheFile) {
   const uint32_t free_before = free_memory();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    wad_file::Wad wad = physics_file::build_wad(physics_file::standard_tables(), c.drop);
+    std::vector<physics_file::Table> tables = physics_file::standard_tables();
+    for (physics_file::Table& t : tables)
+      if (c.records != 0 && t.tag == c.table) t.records = c.records;
+    wad_file::Wad wad = physics_file::build_wad(tables, c.drop);
     for (wad_file::Entry& e : wad.entries) {
       if (e.tag == c.cut) e.data.resize(10);
       if (e.tag == c.table) {

@@ -142,6 +142,30 @@ TEST_F(BuildRenderObjectTest, AParasiteHeadsItsChainUnlessTheHostIsDrawnFirst) {
   }
 }
 
+// A parasite with a parasite of its own (only a damaged saved game makes one): every record
+// made is in the chain, each drawn behind the one it rides on, or over it.
+TEST_F(BuildRenderObjectTest, AChainOfThreeIsKeptWhole) {
+  for (const bool over_host : {false, true}) {
+    SCOPED_TRACE(over_host);
+    set_toc_word(29220, table);
+    set_toc_word(29212, 0);
+    put_object(0, 300, 0).set(map_object::parasitic_object, 1);
+    put_object(1, 0, 0).set(map_object::parasitic_object, 2);
+    put_object(2, 0, 0);
+    const uint16_t first = over_host ? 0x2000 : 0;
+    info[0] = shape(-32, 32, 64, 0, first, 0, 10, 40);
+    info[1] = shape(-16, 16, 32, 0, first, 0, 0, 20);
+    info[2] = shape(-8, 8, 16, 0);
+    const uint32_t head = build(0, 0x4000);
+    ASSERT_EQ(count(), 3);
+    const Ref<RO> host = render_object(0), parasite = render_object(1), last = render_object(2);
+    std::vector<uint32_t> chain;
+    for (uint32_t r = head; r != 0 && chain.size() < 4; r = Ref<RO>{r}.get(RO::next_object)) chain.push_back(r);
+    if (over_host) EXPECT_EQ(chain, std::vector<uint32_t>({host.address, parasite.address, last.address}));
+    else EXPECT_EQ(chain, std::vector<uint32_t>({last.address, parasite.address, host.address}));
+  }
+}
+
 TEST_F(BuildRenderObjectTest, TheLiquidBoundaryFollowsTheViewersOrTheObjectsLiquid) {
   put_media(0, -50);
   put_media(1, 100);
@@ -259,6 +283,26 @@ TEST_F(BaseNodeTest, ExtentsReachIntoVisibleNeighboursOnly) {
   polygon(1).set(polygon_data::floor_height, 600);
   view.set(game::view_data::origin_z, 100);
   EXPECT_EQ(base_nodes(-200, 200), 1u);
+}
+
+// Two neighbours wound against each other (a damaged map): each hands the walk back to the
+// other through the same edge, beyond which the extent's end always lies. The walk ends
+// once it has entered more polygons than the level has, with the nodes it found.
+TEST_F(BaseNodeTest, AWalkBetweenNeighboursWoundTheWrongWayEnds) {
+  const uint32_t world = new_global(game::world_state_data::kSize, 4);
+  guest_write32(set_toc_slot(31136, 4), world);
+  game::world().set(game::world_state_data::polygon_count, 2);
+  const int corners[4][2] = {{0, 0}, {1024, 0}, {1024, -1024}, {0, -1024}};
+  for (int e = 0; e < 4; ++e) {
+    store<int16_t>(endpoints + 16 * uint32_t(4 + e) + 6, int16_t(corners[e][0]));
+    store<int16_t>(endpoints + 16 * uint32_t(4 + e) + 8, int16_t(corners[e][1]));
+  }
+  polygon(1).set(polygon_data::adjacent_polygon_indexes, 2, -1);
+  polygon(1).set(polygon_data::adjacent_polygon_indexes, 0, 0);
+  store<uint16_t>(flags + 0, game::kPolygonIsVisible);
+  store<uint16_t>(flags + 2, game::kPolygonIsVisible);
+  EXPECT_EQ(base_nodes(-200, 200), 4u);
+  for (const uint32_t k : {0u, 1u, 2u, 3u}) EXPECT_EQ(load<uint32_t>(list + 4 * k), node(k % 2)) << k;
 }
 
 }  // namespace

@@ -382,6 +382,31 @@ TEST_F(RectangleTest, NothingIsWrittenOutsideTheClipWindowWhateverTheShapeSays) 
   }
 }
 
+// Every texel a column's record leads the filler to lies within the column's run, however
+// tall the rectangle and however far above the clip its top lies (its height taken as
+// 16-bit makes the step negative past 32,767 rows).
+TEST_F(RectangleTest, EveryRowReadsATexelOfItsColumnsRun) {
+  const uint32_t shape = solid_shape(8, 8);
+  const Rect cases[] = {
+      {10, -20, 30, 60, 10, 150, 5, 35},          // cut above and below
+      {10, -32000, 30, 400, 10, 150, 5, 35},      // 32,005 rows above the clip
+      {10, -32768, 30, 400, 10, 150, 5, 35},      // 33,168 rows tall, 32,773 above the clip
+      {10, -32768, 30, 32767, 10, 150, 5, 35},    // 65,535 rows tall
+  };
+  record_fillers();
+  int drawn = 0;
+  for (const Rect& r : cases) {
+    SCOPED_TRACE(::testing::Message() << r.y0 << ".." << r.y1);
+    draw(rectangle(shape, r));
+    for (int k = 0; k < header(4); ++k) {
+      const uint32_t y = line_record(k, 8), dy = line_record(k, 12);
+      for (int row = 0; row < bottom(k) - top(k); ++row, ++drawn)
+        ASSERT_LT((y + uint32_t(row) * dy) >> 16, 8u) << "column " << k << ", row " << top(k) + row;
+    }
+  }
+  EXPECT_GT(drawn, 0);
+}
+
 // A sprite with an asymmetric outline, holes and ragged runs, scaled up four times,
 // mirrored and clipped on three sides, shaded by its light and depth.
 TEST_F(RectangleTest, GoldenSpriteScaledUpMirroredAndClipped) {

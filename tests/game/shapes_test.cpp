@@ -277,6 +277,8 @@ TEST_F(ShapesTest, FailedReadsAndDamagedCollectionsAreFailedLoadsThatKeepNothing
   file[10] = {damaged([&](auto& b) { put32(b, good.bitmap_table, 0); }), std::nullopt};  // a bitmap at 0
   file[11] = {damaged([&](auto& b) { put32(b, 10, 0); }), std::nullopt};                 // colours at 0
   file[12] = {damaged([&](auto& b) { put16(b, good.bitmap_offsets[0] + 2, 4); }), std::nullopt};  // one row into the next
+  // Colours without a colour table to hold them: the colour environment still remaps table 0.
+  file[13] = {damaged([&](auto& b) { put16(b, 8, 0); }), std::nullopt};
   std::vector<uint8_t> bytes = sw::shapes_file(file);
   // Collection 9 claims bytes past the end of the file: its read fails.
   for (int i = 0; i < 4; ++i) bytes[32 * 9 + 4 + i] = uint8_t(uint32_t(bytes.size() - 8) >> (24 - 8 * i));
@@ -286,7 +288,7 @@ TEST_F(ShapesTest, FailedReadsAndDamagedCollectionsAreFailedLoadsThatKeepNothing
   const uint32_t free_before = heap_free_total();
   EXPECT_TRUE(load(0));
   call(game::unload_collection, {header(0)});
-  for (int i = 1; i <= 12; ++i) {
+  for (int i = 1; i <= 13; ++i) {
     SCOPED_TRACE(i);
     EXPECT_FALSE(load(i, i == 6));
     EXPECT_EQ(collection_handle(i), 0u);

@@ -1,6 +1,7 @@
 // The world's rules: a small world made by the game's own routines keeps them all, and
 // checking changes nothing; each kind of damage is named by its rule; a tick that breaks a
 // rule fails the test that ran it, naming the rule and the tick.
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "game/world/elevators.h"
 #include "game/world/world_invariants.h"
 #include "support/object_fixture.h"
+#include "support/revisit_writer.h"
 
 namespace VH_TEST_UNIT {
 
@@ -172,6 +174,13 @@ struct WorldRulesFixture : ObjectTest {
     const char* rule = game::first_broken_world_rule(game::kRuleAfterTick, d);
     if (detail) *detail = d;
     return rule ? rule : "";
+  }
+  // Writes level `level`'s revisit record, left with the given entries, into the game's records.
+  void revisit_record(uint32_t level, std::vector<revisit_writer::Entry> entries) {
+    revisit_writer::Level l;
+    l.entries = std::move(entries);
+    const std::vector<uint8_t> r = revisit_writer::write_record(l);
+    std::memcpy(guest_ptr(game::revisit_records.address + level * revisit_writer::kRecordSize), r.data(), r.size());
   }
   // Takes object o out of its polygon's list, leaving every field of o as it was.
   void unlink_from_polygon(int32_t o) {
@@ -462,6 +471,14 @@ const Damage kDamages[] = {
        c.set(game::shell_casing_slot::flags, game::kShellCasingInUse);
        c.set(game::shell_casing_slot::type, 2);
      }},
+    // A saved game's revisit records: the level's items and monsters are made from them
+    // when it is entered again.
+    {"revisit_monster_before_the_definitions", "revisit record types",
+     "level 4's revisit entry 1 is monster type -5, past the 3 monster types",
+     [](F& t) { t.revisit_record(4, {{.kind = 5, .type = 5}, {.kind = 2, .type = -5}}); }, game::kRuleSavedLevel},
+    {"revisit_item_past_the_definitions", "revisit record types",
+     "level 27's revisit entry 0 is item type 6, past the 6 item types",
+     [](F& t) { t.revisit_record(27, {{.kind = 5, .type = 6}}); }, game::kRuleSavedLevel},
     {"player_naming_a_free_monster", "player bodies", "player 0's monster 10 is a free slot",
      [](F&) { game::get_player(0).set(game::player_data::monster_index, 10); }},
     {"player_object_not_its_monsters", "player bodies", "player 0's object is 0, but its monster 3's object is 1",

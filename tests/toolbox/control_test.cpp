@@ -120,6 +120,29 @@ TEST_F(ControlTest, NewControlFieldsAndValueClamping) {
   EXPECT_EQ(guest_read32(owner + kWindowControlList), 0u);
 }
 
+// A control that unlinking cannot take off the list (its master pointer 0, or its record
+// naming another window) ends KillControls there, as disposing a dialog's items ends.
+TEST_F(ControlTest, KillControlsEndsAtAControlItCannotUnlink) {
+  const uint32_t other = heap_alloc(kDialogRecordSize, true);
+  struct Case {
+    const char* what;
+    void (*damage)(uint32_t control, uint32_t other);
+  };
+  const Case cases[] = {
+      {"no master pointer", [](uint32_t control, uint32_t) { guest_write32(control, 0); }},
+      {"another owner", [](uint32_t control, uint32_t other) { guest_write32(qd_deref(control) + kControlOwner, other); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    guest_write32(owner + kWindowControlList, 0);
+    make(0, {0, 0, 20, 80}, 0, 0, 1);
+    const uint32_t stuck = make(0, {0, 0, 20, 80}, 0, 0, 1);
+    k.damage(stuck, other);
+    run_handler("KillControls", {owner});
+    EXPECT_EQ(guest_read32(owner + kWindowControlList), stuck);
+  }
+}
+
 TEST_F(ControlTest, FindControlSkipsHiddenAndInactiveControls) {
   uint32_t button = make(0, {10, 10, 30, 90}, 0, 0, 1);
   uint32_t check = make(1, {40, 10, 56, 120}, 0, 0, 1);

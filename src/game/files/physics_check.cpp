@@ -78,6 +78,15 @@ std::string physics_wad_problem(uint32_t wad, uint32_t* failed_tag) {
   };
   const uint32_t mn = tables[1].tag, pr = tables[3].tag, wp = tables[5].tag, mi = tables[0].tag;
 
+  // A player's record holds ten weapon slots, the shell casings right after them: a weapon
+  // type past them (an item that stands for weapon 10, say) writes the casings and, from 14
+  // on, the next player's weapons.
+  if (weapons.count > kMaximumWeaponsPerPlayer) {
+    *failed_tag = wp;
+    return "it has " + std::to_string(weapons.count) + " weapons, past the " +
+           std::to_string(kMaximumWeaponsPerPlayer) + " a player carries";
+  }
+
   for (int32_t i = 0; i < monsters.count; ++i) {
     Ref<monster_definition> m{monsters.record(i, monster_definition::kSize)};
     check(mn, "monster", i, "impact effect", m.get(monster_definition::impact_effect), effects.count, "effects");

@@ -113,6 +113,8 @@ bool collection_block_is_sound(uint32_t block, uint32_t length) {
   int32_t colors = def.get(collection_definition::color_count);
   int32_t tables = def.get(collection_definition::clut_count);
   if (colors < 0 || colors > kMaximumCollectionColors || tables < 0 || tables > kMaximumColorTables) return false;
+  // The colour environment remaps colour table 0 of every collection with colours.
+  if (colors > 0 && tables == 0) return false;
   const int64_t color_bytes = int64_t(colors) * tables * 8;
   const int32_t color_table = def.get(collection_definition::color_table_offset);
   if (!b.holds(color_table, color_bytes)) return false;

@@ -258,7 +258,12 @@ VH_ROUTINE(build_render_object) {
       if ((shape.get(SI::flags) & kShapeParasitesOverHost) != 0) {
         r.set(RO::next_object, p);
       } else {
-        pr.set(RO::next_object, r.address);
+        // Behind the host goes the parasite's whole chain (a parasite may carry one of its
+        // own): the host follows its last record.
+        Ref<RO> tail = pr;
+        for (int32_t steps = 0; tail.get(RO::next_object) != 0 && steps < int32_t(kMaximumRenderObjects); ++steps)
+          tail = Ref<RO>{tail.get(RO::next_object)};
+        tail.set(RO::next_object, r.address);
         head = p;
       }
     }
@@ -304,7 +309,9 @@ VH_ROUTINE(build_base_node_list) {
     const int32_t qx = load<int16_t>(q), qy = load<int16_t>(q + 2);
     const int32_t vx = s16(uint32_t(qx - o.get(map_object::x))), vy = s16(uint32_t(qy - o.get(map_object::y)));
     int32_t cur = polygon;
-    for (;;) {
+    // The line from the object crosses each polygon once at most: a walk longer than the
+    // level's polygons goes round neighbours that a damaged map winds against each other.
+    for (int32_t steps = 0; steps <= world().get(world_state_data::polygon_count); ++steps) {
       const Ref<polygon_data> c = poly(cur);
       const int32_t n = c.get(polygon_data::vertex_count);
       auto vertex = [&](int32_t i) {

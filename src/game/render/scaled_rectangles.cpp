@@ -87,7 +87,8 @@ VH_ROUTINE(texture_rectangle) {
     x = wrap_add(x, wrap_mul(dx, cl - x0));
   }
   if (s16(uint32_t(x1 - cr)) > 0) columns -= x1 - cr;
-  if (s16(uint32_t(ct - y0)) > 0) {
+  // The top cut likewise, for a rectangle whose top lies 32,768 or more rows above the clip.
+  if (ct - y0 > 0) {
     rows -= ct - y0;
     y = wrap_mul(dy, ct - y0);
   }

@@ -60,9 +60,12 @@ int16_t new_hand_built_world(Routine& self, uint32_t world_out, uint32_t bounds,
   Ref<rect_data> r{rect};
   int32_t size = wrap_mul(r.get(rect_data::right), r.get(rect_data::bottom));
   uint32_t pixels = self.call_import(Import::NewHandle, uint32_t(size));
+  // The pixels' error is taken before the record is asked for: a record given after all
+  // would leave MemError at 0, and the failed world reported as made.
+  int16_t pixels_error = pixels == 0 ? int16_t(s16(self.call_import(Import::MemError))) : int16_t(0);
   uint32_t record = self.call_import(Import::NewPtr, kGWorldRecordSize);
   if (pixels == 0 || record == 0) {
-    int16_t error = int16_t(s16(self.call_import(Import::MemError)));
+    int16_t error = pixels_error != 0 ? pixels_error : int16_t(s16(self.call_import(Import::MemError)));
     release_unfinished(self, pixels, record, 0);
     return error;
   }
@@ -149,10 +152,16 @@ void update_hand_built_world(Routine& self, uint32_t world_address, uint32_t bou
   if (offscreen_error.get() == 0) {
     uint32_t device = world.get(hand_built_gworld::device);
     uint32_t own = device_pixmap(device).get(pixmap_record::pm_table);
-    if (Ref<ctab_header>{load<uint32_t>(own)}.get(ctab_header::ct_seed) !=
-        Ref<ctab_header>{load<uint32_t>(table)}.get(ctab_header::ct_seed)) {
-      if (take_color_table_copy(self, device, table) != 0)
-        offscreen_error.set(int16_t(s16(self.call_import(Import::MemError))));
+    // A world whose last copy failed has no table of its own: it takes one now.
+    if (own == 0 || Ref<ctab_header>{load<uint32_t>(own)}.get(ctab_header::ct_seed) !=
+                        Ref<ctab_header>{load<uint32_t>(table)}.get(ctab_header::ct_seed)) {
+      // A failed copy answers its error itself (MemError keeps an older one), and leaves
+      // the field naming the table it was to copy, which is not this device's to keep.
+      const int16_t error = take_color_table_copy(self, device, table);
+      if (error != 0) {
+        device_pixmap(device).set(pixmap_record::pm_table, 0);
+        offscreen_error.set(error);
+      }
     }
   }
 }

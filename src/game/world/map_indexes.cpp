@@ -2,6 +2,8 @@
 // (lines and endpoints an object standing in the polygon could touch), the neighbours
 // within reach (the polygon itself first) and the sound sources near it; and the owner
 // lists of single endpoints that the platforms ask for.
+#include <algorithm>
+
 #include "game/world/map.h"
 
 namespace game {
@@ -32,10 +34,15 @@ bool list_holds(uint32_t array, int32_t count, int32_t value) {
 
 uint32_t vertex_address(int32_t endpoint) { return get_endpoint(endpoint).at(endpoint_data::vertex).address; }
 
+// The entries the buffer may hold: its capacity, but never more than the 16-bit count of
+// entries (world +42) can count. A level of 993 polygons or more sizes a larger buffer, and
+// a count come round to -32,768 would name an entry 64 KB before it.
+int32_t usable_map_index_capacity() { return int32_t(std::min<uint32_t>(map_index_capacity.get(), 0x7FFF)); }
+
 // Appends through add_map_index while the buffer keeps `reserve` entries free: the closing
 // -1 of every polygon's sound-source list must still fit once the buffer is otherwise full.
 void add_index_keeping_room(Routine& self, int16_t value, uint32_t count_address, int32_t reserve) {
-  if (world().get(world_state_data::map_index_count) >= wrap_sub(int32_t(map_index_capacity.get()), reserve)) return;
+  if (world().get(world_state_data::map_index_count) >= wrap_sub(usable_map_index_capacity(), reserve)) return;
   self.call(add_map_index, value, count_address);
 }
 }  // namespace
@@ -48,7 +55,7 @@ VH_ROUTINE(add_map_index) {
   uint32_t count = ctx.r[4];
   Ref<world_state_data> w = world();
   int32_t used = w.get(world_state_data::map_index_count);
-  if (used < int32_t(map_index_capacity.get())) {
+  if (used < usable_map_index_capacity()) {
     store<int16_t>(map_index_address(used), value);
     w.set(world_state_data::map_index_count, int16_t(used + 1));
     store<int16_t>(count, int16_t(load<int16_t>(count) + 1));

@@ -12,6 +12,7 @@
 #include "game/actors/players.h"
 #include "game/actors/player_shapes.h"
 #include "game/actors/projectiles.h"
+#include "game/actors/revisits.h"
 #include "game/actors/weapons.h"
 #include "game/files/levels.h"
 #include "game/render/overhead_map.h"
@@ -983,6 +984,31 @@ bool player_weapon_indexes(std::string& d) {
   return true;
 }
 
+// The revisit records of the levels left: an item or a monster of an entry is made from its
+// type's definition when the level is entered again, and the creation reads a type past
+// the definitions (or before them) unchecked.
+bool revisit_record_types(std::string& d) {
+  const bool items_known = definitions_known(item_definitions.address, number_of_item_definitions.address);
+  const bool monsters_known = definitions_known(monster_definitions.address(), number_of_monster_definitions.address());
+  for (int32_t level = 0; level < int32_t(kRevisitRecordCount); ++level) {
+    const uint32_t record = revisit_records.address + uint32_t(level) * kRevisitRecordSize;
+    const Ref<revisit_record> r{record};
+    if (r.get(revisit_record::valid) == 0) continue;
+    const int32_t entries = std::clamp<int32_t>(r.get(revisit_record::object_count), 0, kRevisitMaximumEntries);
+    for (int32_t i = 0; i < entries; ++i) {
+      const Ref<revisit_entry> entry = revisit_entry_at(record, i);
+      const int32_t kind = entry.get(revisit_entry::owner_kind), type = entry.get(revisit_entry::type);
+      if (kind == kObjectOwnerItem && items_known && !index_in(type, number_of_item_definitions.get()))
+        return fail(d, "level %d's revisit entry %d is item type %d, past the %d item types", level, i, type,
+                    number_of_item_definitions.get());
+      if (kind == kObjectOwnerMonster && monsters_known && !index_in(type, number_of_monster_definitions.get()))
+        return fail(d, "level %d's revisit entry %d is monster type %d, past the %d monster types", level, i, type,
+                    number_of_monster_definitions.get());
+    }
+  }
+  return true;
+}
+
 constexpr uint32_t kTick = kRuleAfterTick, kMap = kRuleMapLevel, kNew = kRuleNewLevel, kSaved = kRuleSavedLevel;
 
 const WorldRule kRules[] = {
@@ -1025,6 +1051,7 @@ const WorldRule kRules[] = {
     {"player polygons", kTick | kSaved, player_polygons},
     {"player indexes", kTick | kSaved, player_indexes},
     {"player weapons", kTick | kSaved, player_weapon_indexes},
+    {"revisit record types", kSaved, revisit_record_types},
 };
 
 }  // namespace
