@@ -409,15 +409,14 @@ map_file::Level depths() {
 //    5 lift off   6 flood border 7 path goal    8 alarm        9 items' trigger
 //   10 visited   11 bouncing    12 access      13 sound       14 access reset
 //   15 liquid    16 slippery    17 hill        18 the lift    19 teleporter to 0
-//   20..24: types 1, 4, 15, 24 (the biters' spawning place, no texture movies) and 26,
-// which do nothing on entry
-// (the liquid's room is of type 27, another such).
+//   20..24: types 1, 4, 15, 24 (the biters' spawning place) and 26 (texture movies, on none
+// of its lines), which change nothing on entry (the liquid's room is of type 27, another).
 map_file::Level proving_ground() {
   std::vector<map_builder::PolygonDef> d = rooms(5, 5, 512);
   const int16_t types[25] = {0,  2,  6, 8, 7, 9, 11, 12, 14, 16, 17, 20, 21,
                              22, 23, 27, 25, 3, 5, 10, 1, 4, 15, 24, 26};
   for (size_t i = 0; i < 25; ++i) d[i].type = types[i];
-  d[23].permutation = kBiter;  // the monster type it spawns; no line of it has a texture movie
+  d[23].permutation = kBiter;  // the monster type it spawns
   d[2].permutation = d[3].permutation = 1;   // the switched light
   d[4].permutation = d[5].permutation = 18;  // the lift's polygon
   d[12].permutation = 1;                     // the access level asked

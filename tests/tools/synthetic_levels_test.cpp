@@ -9,6 +9,7 @@
 #include <set>
 
 #include "support/synthetic_files.h"
+#include "support/synthetic_values.h"
 #include "support/wad_writer.h"
 
 namespace VH_TEST_UNIT {
@@ -82,6 +83,24 @@ TEST(SyntheticLevels, BetweenThemTheyHoldEveryKindOfThingPlayMeets) {
                                                      {wad_file::tag("LVTR"), "LVTR"}, {wad_file::tag("LITE"), "LITE"},
                                                      {wad_file::tag("ambi"), "ambi"}, {wad_file::tag("bonk"), "bonk"}};
   for (const auto& [chunk, name] : chunks) EXPECT_TRUE(c.chunks.count(chunk) != 0) << "no level has a '" << name << "' chunk";
+}
+
+// Random play met a spawning polygon (type 24) whose monster type had become -1: the entry
+// case that the synthetic data paired with type 24 starts the texture movies and spends the
+// polygon's +4, which the spawning reads as its monster type. The cases that spend +4 (the
+// texture movies, the one-shot sound) go with types whose +4 nothing else reads: not the
+// platforms (5), teleporters (10), level exits (18), elevator floors (19) or spawners (24).
+TEST(SyntheticLevels, EntryCasesThatSpendAPolygonsIndexGoWithTypesNothingElseReadsItOf) {
+  constexpr uint32_t kOneShotSound = 0x01001460, kTextureMovies = 0x010014AC;
+  const synthetic::JumpTableCases* triggers = nullptr;
+  for (const synthetic::JumpTableCases& t : synthetic::jump_table_cases())
+    if (std::string(t.name) == "kPolygonTriggerTable") triggers = &t;
+  ASSERT_NE(triggers, nullptr);
+  for (size_t i = 0; i < triggers->cases.size(); ++i) {
+    const int16_t type = int16_t(5 + i);
+    if (triggers->cases[i] != kOneShotSound && triggers->cases[i] != kTextureMovies) continue;
+    for (int16_t reads : {5, 10, 18, 19, 24}) EXPECT_NE(type, reads) << "the case of type " << type << " spends its +4";
+  }
 }
 
 // Random play met a guided rocket whose three shrapnel projectiles were of type -1: the
