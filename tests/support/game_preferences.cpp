@@ -97,12 +97,15 @@ bool prepare_user_folder(const fs::path& program, const fs::path& game, const fs
 RecordEdit screen_mode(int16_t size, bool high_resolution, int16_t depth) {
   return [=](std::vector<uint8_t>& graf) {
     // The record begins with the screen mode: size, acceleration, high resolution, and the
-    // depth at +8.
-    if (graf.size() < 12) return false;
+    // depth at +8; the device chosen in the dialog follows at +28 (slot, flags, depth), which
+    // the preferences' check asks for the depth: the first monitor at that depth.
+    if (graf.size() < 34) return false;
     wad_file::put_u16(graf, 0, uint16_t(size));
     wad_file::put_u16(graf, 2, 0);
     graf[4] = high_resolution ? 1 : 0;
     wad_file::put_u16(graf, 8, uint16_t(depth));
+    wad_file::put_u16(graf, 28, 0);
+    wad_file::put_u16(graf, 32, uint16_t(depth));
     return true;
   };
 }
