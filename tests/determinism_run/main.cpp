@@ -15,6 +15,8 @@
 //   changed: NAME=VALUE (the changed run only; repeated)
 //   compare: <a file each run leaves in its folder, relative to it: "user/..." or "game/...">
 //   min_shots: <n>    min_ticks: <n>    sound: yes|no (whether the audio must not be silent)
+//   graphics: <size> <high resolution 0|1> <depth>  (every run starts with the game's own
+//             preferences of a first start with this screen mode chosen in them)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,8 +31,10 @@
 #include <utility>
 #include <vector>
 
+#include "support/game_preferences.h"
 #include "support/process.h"
 #include "support/program_run.h"
+#include "support/wad_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -44,6 +48,8 @@ struct Scenario {
   size_t min_shots = 3;
   size_t min_ticks = 30;
   bool sound = true;
+  bool graphics = false;  // the screen mode below is chosen in the preferences
+  int size = 0, high_resolution = 1, depth = 8;
 };
 
 std::string trim(const std::string& s) {
@@ -79,6 +85,15 @@ std::optional<Scenario> parse_scenario(const std::string& text, std::string& why
       else if (key == "min_shots") s.min_shots = size_t(std::stoul(value));
       else if (key == "min_ticks") s.min_ticks = size_t(std::stoul(value));
       else if (key == "sound") s.sound = value == "yes";
+      else if (key == "graphics") {
+        std::istringstream fields(value);
+        s.graphics = bool(fields >> s.size >> s.high_resolution >> s.depth) && s.size >= 0 && s.size <= 3 &&
+                     (s.depth == 8 || s.depth == 16 || s.depth == 32);
+        if (!s.graphics) {
+          why = "line " + std::to_string(number) + ": \"" + value + "\" is no size (0 to 3), high resolution and depth";
+          return std::nullopt;
+        }
+      }
       else {
         why = "line " + std::to_string(number) + ": unknown key \"" + key + "\"";
         return std::nullopt;
@@ -118,10 +133,14 @@ void fail(const std::string& what) {
   ++g_failures;
 }
 
+// The user folder every run starts from (empty: none, the program's own first start).
+fs::path g_user;
+
 bool run_program(const std::string& program, const fs::path& game, const Scenario& s, bool changed, Run& run) {
   std::error_code ec;
   fs::create_directories(run.folder, ec);
-  fs::copy(game, run.folder / "game", fs::copy_options::recursive, ec);
+  if (!g_user.empty()) fs::copy(g_user, run.folder / "user", fs::copy_options::recursive, ec);
+  if (!ec) fs::copy(game, run.folder / "game", fs::copy_options::recursive, ec);
   // The copies' dates are the program's to read: every run's are the same.
   const fs::file_time_type date =
       std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1767225600)));
@@ -283,6 +302,19 @@ int main(int argc, char** argv) {
   std::error_code ec;
   const fs::path scratch = runner_scratch_folder("determinism_run");
   if (scratch.empty()) return 1;
+  if (scenario->graphics) {
+    g_user = scratch / "user";
+    if (!game_preferences::prepare_user_folder(
+            program, game, scratch, g_user,
+            {{wad_file::tag("graf"), game_preferences::screen_mode(int16_t(scenario->size),
+                                                                   scenario->high_resolution != 0,
+                                                                   int16_t(scenario->depth))}},
+            why)) {
+      std::printf("FAIL: %s\ndeterminism run: failed\n", why.c_str());
+      fs::remove_all(scratch, ec);
+      return 1;
+    }
+  }
   Run first{"first run", scratch / "first"}, second{"second run", scratch / "second"},
       changed{"changed run", scratch / "changed"};
   if (run_program(program, game, *scenario, false, first) && run_program(program, game, *scenario, false, second))

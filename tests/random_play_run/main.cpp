@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/game_preferences.h"
 #include "support/process.h"
 #include "support/program_run.h"
 #include "support/random_play_script.h"
@@ -97,68 +98,19 @@ int level_count(const fs::path& game, std::string& why) {
   return int(parsed.wads.size());
 }
 
-const char* const kPreferencesFolder = "Macintosh HD/System Folder/Preferences";
-const char* const kPreferencesName = "Vexhold Preferences";
-
 // The game's preferences with its mouse control (input device 1) chosen, made from those
-// that the game itself writes on a first start: a short run on an empty user folder.
-// An empty string with the reason in `why` when that fails.
+// that the game itself writes on a first start. An empty string with the reason in `why`
+// when that fails.
 std::string mouse_preferences(const fs::path& program, const fs::path& game, const fs::path& scratch,
                               std::string& why) {
-  std::error_code ec;
-  const fs::path folder = scratch / "preferences";
-  fs::create_directories(folder, ec);
-  const fs::path copy = place_program(program, folder / "bin", ec);
-  if (!ec) fs::copy(game, folder / "game", fs::copy_options::recursive, ec);
-  if (ec) {
-    why = "cannot prepare " + folder.string() + ": " + ec.message();
-    return "";
-  }
-  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VH_TEST_LOCKSTEP=1",
-                                  "VH_RUN_SECONDS=2", "VH_GAME_DIR=" + (folder / "game").string(),
-                                  "VH_USER_DIR=" + (folder / "user").string()};
-  for (const std::string& e : passed_environment()) env.push_back(e);
-  StartupRun run;
-  run_watched_program(copy.string(), {}, env, std::chrono::seconds(120), run);
-  const fs::path written = folder / "user" / kPreferencesFolder / kPreferencesName;
-  std::optional<std::vector<uint8_t>> bytes = read_file(written);
-  wad_file::ParsedFile parsed;
-  if (!bytes || !wad_file::parse_file(*bytes, &parsed, &why) || parsed.wads.size() != 1) {
-    why = "the game wrote no preferences file to change (" + written.string() + "): " + why + "\n" + run.transcript;
-    return "";
-  }
-  wad_file::File file;
-  file.version = parsed.version;
-  file.data_version = parsed.data_version;
-  file.file_name = parsed.file_name;
-  file.checksum = parsed.checksum;
-  file.parent_checksum = parsed.parent_checksum;
-  wad_file::Wad wad;
-  bool input = false;
-  for (const wad_file::ParsedEntry& e : parsed.wads[0].entries) {
-    wad_file::Entry copy_entry;
-    copy_entry.tag = e.tag;
-    copy_entry.data = e.data;
-    if (e.tag == wad_file::tag("inpu") && e.data.size() >= 2) {
-      wad_file::put_u16(copy_entry.data, 0, 1);
-      input = true;
-    }
-    wad.entries.push_back(std::move(copy_entry));
-  }
-  if (!input) {
-    why = "the game's preferences hold no input record";
-    return "";
-  }
-  file.wads.push_back(std::move(wad));
-  const std::vector<uint8_t> built = wad_file::build_file(file);
-  // The user folder that the runs copy: the game's own with the changed file.
   const fs::path keep = scratch / "mouse_user";
-  fs::copy(folder / "user", keep, fs::copy_options::recursive, ec);
-  if (ec || !write_file(keep / kPreferencesFolder / kPreferencesName, std::string(built.begin(), built.end()))) {
-    why = "cannot write " + (keep / kPreferencesFolder / kPreferencesName).string();
+  const game_preferences::RecordEdit mouse = [](std::vector<uint8_t>& input) {
+    if (input.size() < 2) return false;
+    wad_file::put_u16(input, 0, 1);
+    return true;
+  };
+  if (!game_preferences::prepare_user_folder(program, game, scratch, keep, {{wad_file::tag("inpu"), mouse}}, why))
     return "";
-  }
-  fs::remove_all(folder, ec);
   return keep.string();
 }
 

@@ -291,8 +291,17 @@ std::vector<uint8_t> synthetic_shapes_file() {
   for (int b = 2; b < 64; ++b) interface_bitmaps.push_back(plain_bitmap(16, 8, false, 16, uint8_t(3 + b % 4)));
   Collection interface = collection(16, 1, 0, interface_bitmaps);
   interface.high.assign(interface_bitmaps.size(), interface.high[0]);
-  // Wall and floor textures: 128 x 128 columns.
-  Collection walls = collection(32, 1, 1, {plain_bitmap(128, 128, true, 128, 3), plain_bitmap(128, 128, true, 128, 9)});
+  // Wall and floor textures: 128 x 128 columns; then the sky's panorama, 128 columns of the
+  // 512 texels that go round the whole turn; then a grating, a texture with square holes
+  // (texel 0, which a texture flagged transparent leaves undrawn).
+  Bitmap grating = plain_bitmap(128, 128, true, 128, 3);
+  grating.other_flags = 0x4000;
+  Collection walls = collection(32, 1, 1,
+                                {plain_bitmap(128, 128, true, 128, 3), plain_bitmap(128, 128, true, 128, 9),
+                                 plain_bitmap(128, 512, true, 512, 5), grating});
+  for (int column = 0; column < 128; ++column)
+    for (int row = 0; row < 128; ++row)
+      if ((column / 16 + row / 16) & 1) walls.bitmaps[3].pixels[size_t(column) * 128 + size_t(row)] = 0;
   // Sprites in column runs, two colour tables. Every bitmap drawn as a sprite (monsters,
   // projectiles, effects, casings, the player's body, items on the map and in hand, scenery)
   // is a sprite bitmap: the writer refuses one that is not stored as column runs.

@@ -28,11 +28,16 @@ using wad_file::tag;
 // scenery, 5 items (3 is the main menu's). A shape descriptor: collection << 10 | shape.
 constexpr uint16_t kWalls = 1, kSprites = 2, kScenery = 4, kItems = 5;
 constexpr uint32_t shape(uint16_t collection, uint16_t index) { return uint32_t(collection) << 10 | index; }
+// The walls collection's panorama (512 texels across the turn) and its grating (a texture
+// whose texel 0 shows what lies behind it); transfer mode 9 draws a surface as the sky.
+constexpr uint16_t kLandscapeShape = 2, kGratingShape = 3;
+constexpr uint16_t kLandscapeMode = 9;
 
-// Monster types: 0 is the players' own, 1 bites, 2 shoots. Item types: 0 a weapon, 1 its
+// Monster types: 0 is the players' own, 1 bites, 2 shoots, 3 and 4 shoot and lose heart
+// (3 then vanishes to wake elsewhere, 4 rallies). Item types: 0 a weapon, 1 its
 // ammunition, 2 a powerup, 3 an access card, 4 an inventory item, 5 a ball. Scenery: 0 a
 // lamp, 1 a crate, 2 a swing door, 3 a sliding door.
-constexpr int16_t kBiter = 1, kShooter = 2;
+constexpr int16_t kBiter = 1, kShooter = 2, kKeeper = 3, kRallier = 4;
 constexpr int16_t kWeaponItem = 0, kAmmunitionItem = 1, kPowerupItem = 2, kAccessItem = 3, kInventoryItem = 4,
                   kBallItem = 5;
 constexpr int16_t kLamp = 0, kCrate = 1, kSwingDoor = 2, kSlidingDoor = 3;
@@ -202,13 +207,14 @@ std::vector<uint8_t> elevator(std::array<int16_t, 2> polygons, std::array<int16_
   return d;
 }
 
-// The geometry chunks and the ready-made map indexes, with the level's sound sources
-// (saved objects of type 5).
-void geometry_chunks(map_file::Level& level, map_builder::Map& m) {
+// The geometry chunks and, when `precalculated`, the ready-made map indexes with the level's
+// sound sources (saved objects of type 5); without them the game works the indexes out as
+// it loads the level.
+void geometry_chunks(map_file::Level& level, map_builder::Map& m, bool precalculated = true) {
   std::vector<std::pair<int16_t, map_builder::Vertex>> sources;
   for (size_t i = 0; i < level.objects.size(); ++i)
     if (level.objects[i].type == 5) sources.push_back({int16_t(i), {level.objects[i].x, level.objects[i].y}});
-  level.map_indexes = map_builder::build_map_indexes(m, sources);
+  if (precalculated) level.map_indexes = map_builder::build_map_indexes(m, sources);
   level.endpoints.clear();
   for (size_t i = 0; i < m.endpoints.size(); ++i)
     level.endpoints.emplace_back(m.epnt.begin() + long(16 * i), m.epnt.begin() + long(16 * (i + 1)));
@@ -368,19 +374,24 @@ map_file::Level crossing() {
   return l;
 }
 
+// The level that comes without its precalculated map indexes, and where the game ends.
 map_file::Level depths() {
   // 0 start | 1 a teleporter back to 0
+  // 2 (south of 0) the end of the game: a level exit to no level, which shows the epilogue
   std::vector<map_builder::PolygonDef> d = rooms(2, 1);
   d[0].ceiling = 1536;
   d[1].type = 10;
   d[1].permutation = 0;
+  d.push_back(box(0, 1024, 1024, 2048, 0, 1024));
+  d[2].type = 18;
+  d[2].permutation = -2;
   Geometry g{map_builder::build(d)};
   g.dress(2);
 
   map_file::Level l = blank_level("Depths", 0x01);
   l.objects = {Obj{3, 0, 0, 0, 300, 512, 0, 0}, Obj{0, kShooter, 256, 0, 800, 800, 0, 0},
                Obj{2, kAmmunitionItem, 0, 0, 700, 200, 0, 0}};
-  geometry_chunks(l, g.map);
+  geometry_chunks(l, g.map, false);
   l.extra.push_back(entry(tag("LITE"), level_lights()));
   l.extra.push_back(entry(tag("Minf"), map_info(0, 0x0001, l.name, l.entry_flags)));
   l.extra.push_back(entry(tag("plac"), placements({{kAmmunitionItem, 1}}, {{kShooter, 1}})));
@@ -391,16 +402,21 @@ map_file::Level depths() {
 // 512 units (a few steps each), 5 wide and 4 deep, each of another polygon type (their
 // entry triggers, the floods' borders and goals, bouncing, slippery and access floors),
 // with a liquid, a lift worked by two switch floors, a switch and a tag switch on the
-// walls, an exit panel back to level 0, every item class, both monsters and every scenery
-// type.
+// walls, an exit panel back to level 0, every item class, every monster and every scenery
+// type; the sky above the bouncing room and a see-through grating between the slippery room
+// and the hill.
 //    0 start      1 avoided      2 light on     3 light off    4 lift on
 //    5 lift off   6 flood border 7 path goal    8 alarm        9 items' trigger
 //   10 visited   11 bouncing    12 access      13 sound       14 access reset
 //   15 liquid    16 slippery    17 hill        18 the lift    19 teleporter to 0
+//   20..24: types 1, 4, 15, 24 (the biters' spawning place) and 26 (texture movies, on none
+// of its lines), which change nothing on entry (the liquid's room is of type 27, another).
 map_file::Level proving_ground() {
-  std::vector<map_builder::PolygonDef> d = rooms(5, 4, 512);
-  const int16_t types[20] = {0, 2, 6, 8, 7, 9, 11, 12, 14, 16, 17, 20, 21, 22, 23, 0, 25, 3, 5, 10};
-  for (size_t i = 0; i < 20; ++i) d[i].type = types[i];
+  std::vector<map_builder::PolygonDef> d = rooms(5, 5, 512);
+  const int16_t types[25] = {0,  2,  6, 8, 7, 9, 11, 12, 14, 16, 17, 20, 21,
+                             22, 23, 27, 25, 3, 5, 10, 1, 4, 15, 24, 26};
+  for (size_t i = 0; i < 25; ++i) d[i].type = types[i];
+  d[23].permutation = kBiter;  // the monster type it spawns
   d[2].permutation = d[3].permutation = 1;   // the switched light
   d[4].permutation = d[5].permutation = 18;  // the lift's polygon
   d[12].permutation = 1;                     // the access level asked
@@ -419,6 +435,14 @@ map_file::Level proving_ground() {
   g.panel(wall_side(g.map, 9, 0), kTagSwitch, 1);
   g.sound_images(6, 0, -1);
   g.sound_images(7, -1, 0);
+  // The sky: the bouncing room's ceiling is the landscape.
+  put_u32(g.map.poly, 11 * 132 + 44, shape(kWalls, kLandscapeShape));
+  put_u16(g.map.poly, 11 * 132 + 70, kLandscapeMode);
+  // The grating: the slippery room's side of the step up to the hill shows a texture with
+  // holes in the opening above the step.
+  const int16_t grating = side_towards(g.map, 16, 17);
+  put_u32(g.map.sids, size_t(grating) * 70 + 24, shape(kWalls, kGratingShape));
+  put_u16(g.map.sids, size_t(grating) * 70 + 52, 0);
 
   map_file::Level l = blank_level("Proving Ground", 0x01);
   l.objects = {Obj{3, 0, 0, 0, 256, 256, 0, 0},
@@ -435,13 +459,18 @@ map_file::Level proving_ground() {
                Obj{1, kCrate, 0, 11, 768, 1280, 0, 0},
                Obj{1, kSwingDoor, 128, 14, 2300, 1280, 0, 0},
                Obj{1, kSlidingDoor, 0, 3, 1792, 150, 0, 0},
-               Obj{5, 1, 128, 6, 768, 900, 0, 0}};
+               Obj{5, 1, 128, 6, 768, 900, 0, 0},
+               // Within a step of the start, the item that opens on the screen.
+               Obj{2, kInventoryItem, 0, 0, 400, 256, 0, 0},
+               // Ahead of the start, facing it: the two that lose heart when shot.
+               Obj{0, kKeeper, 256, 1, 900, 200, 0, 0},
+               Obj{0, kRallier, 256, 2, 1280, 300, 0, 0}};
   geometry_chunks(l, g.map);
   l.extra.push_back(entry(tag("LITE"), level_lights()));
   l.extra.push_back(entry(tag("Minf"), map_info(0, 0x0001, l.name, l.entry_flags)));
   l.extra.push_back(entry(tag("plac"), placements({{kWeaponItem, 1}, {kAmmunitionItem, 1}, {kPowerupItem, 1},
-                                                  {kAccessItem, 1}, {kInventoryItem, 1}, {kBallItem, 1}},
-                                                 {{kBiter, 2}, {kShooter, 1}})));
+                                                  {kAccessItem, 1}, {kInventoryItem, 2}, {kBallItem, 1}},
+                                                 {{kBiter, 2}, {kShooter, 1}, {kKeeper, 1}, {kRallier, 1}})));
   l.extra.push_back(entry(tag("medi"), liquid(-256, 128, 2)));
   l.extra.push_back(entry(tag("ambi"), ambient_image(0, 96)));
   l.extra.push_back(entry(tag("bonk"), random_image(1)));
@@ -509,8 +538,35 @@ std::vector<uint8_t> monsters() {
   biter.attack_frequency = 45;
   biter.melee.range = 2000;
   biter.flags |= 0x00200000;  // its first bite comes as soon as it is in range
+  // The keeper and the rallier shoot, take several shots and lose heart when hurt: their
+  // morale falls by much at every hit and is checked at once. The keeper's first failure
+  // makes it vanish and wake elsewhere, healed (special ability 0); the rallier flees
+  // (morale below 700), turns berserk (below 400) and, with its morale all gone, rallies
+  // (special ability 1). They carry items that they drop when they die, bleed the effect of
+  // their hits, and the rallier's death fires the guided rocket, which bursts into shots.
+  monster_writer::Monster keeper = on_sprites(monster_writer::ranged_monster(), 8);
+  keeper.vitality = 60;
+  keeper.morale_check_period = 1;
+  keeper.morale_thresholds = {100, 0, 0};
+  keeper.morale_reactions = {3, 0, 0};
+  keeper.morale_sounds = {9, -1, -1};
+  keeper.morale_changes[1] = -1000;
+  keeper.special_ability_kind = 0;
+  keeper.special_ability_sound = 10;
+  keeper.carried_items = {kAmmunitionItem, kPowerupItem, -1, -1, -1};
+  keeper.impact_effect = 1;
+  monster_writer::Monster rallier = keeper;
+  rallier.vitality = 100;
+  rallier.morale_thresholds = {100, 400, 700};
+  rallier.morale_reactions = {3, 2, 1};
+  rallier.morale_sounds = {9, 10, 11};
+  rallier.morale_changes[1] = -350;
+  rallier.special_ability_kind = 1;
+  rallier.carried_items = {kAccessItem, -1, -1, -1, -1};
+  rallier.death_projectile_type = 1;
+  rallier.impact_effect = 2;
   return monster_writer::write_mnpx({on_sprites(player, 0), on_sprites(biter, 4),
-                                     on_sprites(monster_writer::ranged_monster(), 8)});
+                                     on_sprites(monster_writer::ranged_monster(), 8), keeper, rallier});
 }
 
 std::vector<uint8_t> items() {
@@ -524,6 +580,9 @@ std::vector<uint8_t> items() {
   // gives infravision, whose view maps every colour into palette ranges that the synthetic
   // collections leave black, so the rest of the level would show a black view.
   list[2].powerup = 0x02;
+  // The inventory item opens on the screen (the action of return during play): its picture,
+  // the item collection's second shape, slides up into the view.
+  list[4].powerup = shape(kItems, 1);
   return item_writer::write_itpx(list);
 }
 
@@ -598,13 +657,26 @@ std::vector<uint8_t> media_definitions() {
   return media_effect_writer::mdpx(m);
 }
 
+// Effects: 0 the explosion; 1 a splash that ends with its last frame and plays at a lower
+// pitch; 2 one that starts after a random delay of up to half a second with its own sound.
 std::vector<uint8_t> effects() {
   media_effect_writer::EffectDefinition e = media_effect_writer::explosion();
   e.collection = kSprites;
   e.shape = 0;
   e.delay_sound = -1;
   e.fade = -1;
-  return media_effect_writer::fxpx(e);
+  media_effect_writer::EffectDefinition splash = e;
+  splash.flags = 0x0001;
+  splash.sound_pitch = 0x8000;
+  media_effect_writer::EffectDefinition delayed = e;
+  delayed.delay = 15;
+  delayed.delay_sound = 6;
+  std::vector<uint8_t> out;
+  for (const media_effect_writer::EffectDefinition& d : {e, splash, delayed}) {
+    std::vector<uint8_t> bytes = media_effect_writer::fxpx(d);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  return out;
 }
 
 // Control panels by type: 0 a light switch, 1 an elevator's floor panel, 2 a level exit,
@@ -732,7 +804,13 @@ std::vector<ResourceEntry> synthetic_images_resources() {
   return images_writer::short_introduction_images(1000, 4);
 }
 
-std::vector<ResourceEntry> synthetic_scenario_resources() { return images_writer::chapter_scenario(); }
+// The scenario: the chapter picture of level 0 and the epilogue's picture, each with its sound.
+std::vector<ResourceEntry> synthetic_scenario_resources() {
+  return images_writer::scenario_file(
+      {images_writer::two_colour_picture(1500, 640, 480, {0, 0xC000, 0}, {0, 0, 0}),
+       images_writer::two_colour_picture(1599, 640, 480, {0xC000, 0xC000, 0}, {0, 0, 0x8000})},
+      {1500, 1599});
+}
 
 std::vector<GameFile> synthetic_game_files() {
   std::vector<GameFile> out;

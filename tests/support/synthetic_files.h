@@ -34,10 +34,14 @@ constexpr uint32_t kMapType = 0x56484D70, kPhysicsType = 0x5648444D, kShapesType
 //    a swing door, a lamp, items of two types and monsters of two types.
 //  1 "Crossing": the elevator's other floor, a sliding door, monsters and items, a liquid
 //    and a level exit to level 2.
-//  2 "Depths": a small room with a monster, an item and a teleporter back to its start.
-//  3 "Proving Ground": a grid of twenty rooms of as many polygon types, a liquid, a lift
+//  2 "Depths": a small room with a monster, an item, a teleporter back to its start and,
+//    south of the start, the end of the game (the epilogue); the level comes without its
+//    precalculated map indexes.
+//  3 "Proving Ground": a grid of twenty-five rooms of every polygon type, a liquid, a lift
 //    worked by switch floors, a wall switch and a tag switch, a level-exit panel to level
-//    0, every item type, both monster types and every scenery type.
+//    0, the sky above a room and a see-through grating,
+//    every item type (the inventory item opens on the screen), every monster type (two
+//    that lose heart, vanish or rally, and drop what they carry) and every scenery type.
 // Every level may be the start of a solo game (entry flag 0x01); levels 0 and 1 also of a
 // network game (0x02).
 std::vector<map_file::Level> synthetic_levels();

@@ -692,11 +692,13 @@ const std::vector<JumpTableCases>& jump_table_cases() {
       // Polygon entry cases by type 5 to 27 (synthetic pairing): 5 platform, 6 and 8 light
       // switches, 7 and 9 platform switches, 10 to 12 nothing, 13 and 14 the two alarms, 15
       // nothing, 16 items, 17 visited, 18 to 21 nothing, 22 one-shot sound, 23 access reset,
-      // 24 texture movies, 25 to 27 nothing.
+      // 24 and 25 nothing, 26 texture movies, 27 nothing. The cases that spend the polygon's
+      // +4 (the sound, the movies) go with types whose +4 nothing else reads: a spawning
+      // polygon (24) keeps its monster type there.
       {"kPolygonTriggerTable",
        {0x010013E8, 0x010013C0, 0x0100140C, 0x010013C0, 0x0100140C, 0x01001578, 0x01001578, 0x01001578,
         0x01001368, 0x01001388, 0x01001578, 0x010013A8, 0x0100144C, 0x01001578, 0x01001578, 0x01001578,
-        0x01001578, 0x01001460, 0x0100148C, 0x010014AC, 0x01001578, 0x01001578, 0x01001578}},
+        0x01001578, 0x01001460, 0x0100148C, 0x01001578, 0x01001578, 0x010014AC, 0x01001578}},
       // A powerup running out blinks off every other 5 ticks (synthetic pattern of the two
       // case bodies).
       {"kPlayerFlickerTable", player_tables::flicker_cases()},
