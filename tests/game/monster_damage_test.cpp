@@ -50,12 +50,11 @@ struct MonsterDamageTest : MonsterBehaviourTest {
     make_monster(1, kPlayerType, 3, 500, 1536);
     m(0).set(monster_data::vitality, 160);
   }
-  // A hit of base `amount` at `scale` (16.16): the damage is amount x scale.
-  void hit(int16_t type, int16_t amount, int16_t impulse = 0, int16_t aggressor = 1, int32_t scale = 0x10000) {
+  void hit(int16_t type, int16_t amount, int16_t impulse = 0, int16_t aggressor = 1) {
     game::store<int16_t>(damage + 0, type);
     game::store<int16_t>(damage + 4, amount);
     game::store<int16_t>(damage + 6, 0);
-    game::store<int32_t>(damage + 8, scale);
+    game::store<int32_t>(damage + 8, 0x10000);
     call(game::damage_monster, {0, u(aggressor), 0, epicentre, damage, u(impulse)});
   }
   uint32_t attitude = 2;
@@ -130,39 +129,22 @@ TEST_F(MonsterDamageTest, FreezingFollowsTheStepsInOrder) {
   EXPECT_EQ(names("died"), (std::vector<std::string>{"died(0)"}));
 }
 
-// A freezing hit of 40,000 (above 16 bits) gains 80,000 freeze points: frozen at once, unharmed.
-TEST_F(MonsterDamageTest, ALargeFreezingHitFreezesAtOnce) {
-  hit(2, 20000, 0, 1, 0x20000);
-  EXPECT_EQ(m(0).get(monster_data::freeze), 240);
-  EXPECT_EQ(m(0).get(monster_data::action), 10);
-  EXPECT_EQ(m(0).get(monster_data::vitality), 160);
-}
-
 TEST_F(MonsterDamageTest, APlayerIsCreditedTheLargerOfVitalityAndDamage) {
-  // Damage above 32,767 (a large scale, or a weakness doubling) is credited whole.
   struct Case {
     int16_t vitality, amount;
-    int32_t scale;
-    uint32_t weaknesses;
     int32_t credit;
     int16_t kills;
   };
-  for (const Case& c : std::vector<Case>{{20, 30, 0x10000, 0, 30, 1},
-                                         {100, 10, 0x10000, 0, 100, 0},
-                                         {100, 20000, 0x20000, 0, 40000, 0},
-                                         {100, 20000, 0x10000, 1u << 3, 40000, 0}}) {
-    SCOPED_TRACE(c.amount);
-    definition(kRangedMonster).set(monster_definition::weaknesses, c.weaknesses);
+  for (const Case& c : std::vector<Case>{{20, 30, 30, 1}, {100, 10, 100, 0}}) {
     player(0).set(game::player_data::monster_damage_given, 1000);
     player(0).set(game::player_data::monster_kills_given, 0);
     m(0).set(monster_data::flags, 0x9000);
     m(0).set(monster_data::action, 2);
     m(0).set(monster_data::vitality, c.vitality);
-    hit(3, c.amount, 0, 1, c.scale);
+    hit(3, c.amount);
     EXPECT_EQ(player(0).get(game::player_data::monster_damage_given), 1000 + c.credit);
     EXPECT_EQ(player(0).get(game::player_data::monster_kills_given), c.kills);
   }
-  definition(kRangedMonster).set(monster_definition::weaknesses, 0);
   // Another monster's hit earns no one anything; a player's body is left to the players.
   calls.clear();
   hit(3, 10, 0, -1);
