@@ -5,8 +5,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
-#include <new>
 #include <thread>
 
 #include "platform/file_chooser.h"
@@ -114,17 +112,7 @@ SetupOutcome setup_perform(const fs::path& program_folder, const std::string& ar
       platform::desktop_display_available() ? platform::setup_window_open("Vexhold: first-time setup") : nullptr;
   std::string result;
   std::thread worker([&] {
-    // Nothing may end the worker but its return: what the import could not deal with is
-    // told as the reason the setup failed.
-    try {
-      result = setup_import(outcome.image, program_folder, expected_digest);
-    } catch (const std::bad_alloc&) {
-      result = "there is not enough memory to read this image";
-    } catch (const std::exception& e) {
-      result = std::string("the import stopped: ") + e.what();
-    } catch (...) {
-      result = "the import stopped for an unknown reason";
-    }
+    result = setup_import(outcome.image, program_folder, expected_digest);
     setup_done.exchange(true);
   });
   StatusLine shown;

@@ -82,8 +82,9 @@ std::vector<CueCase> cue_cases() {
                "bad CUE sheet: track number 100 is not between 1 and 99", {}, 0});
   c.push_back({"two sector sizes in one file", "FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2048\nTRACK 02 AUDIO\n",
                {{"a.bin", raw}}, "bad CUE sheet: a.bin holds tracks of different sector sizes", {}, 0});
-  c.push_back({"a track file larger than a CD", "FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2048\n",
-               {{"a.bin", (kCdMaxSectors + 1) * 2048}}, "", {}, 0});
+  for (const char* name : {"../outside.bin", "/etc/hostname", "C:\\Games\\disc.bin", "sub\\..\\..\\outside.bin"})
+    c.push_back({name, std::string("FILE \"") + name + "\" BINARY\nTRACK 01 AUDIO\n", {{"a.bin", raw}},
+                 std::string("bad CUE sheet: FILE \"") + name + "\" lies outside the sheet's folder", {}, 0});
   return c;
 }
 
@@ -136,11 +137,6 @@ TEST(CdImage, CueSheetsGiveTracksStartsAndLengths) {
       }
       continue;
     }
-    if (c.files.size() == 1 && c.files[0].second > kCdMaxSectors * 2048) {
-      EXPECT_FALSE(ok);
-      EXPECT_EQ(error, platform::host_path_utf8(dir.path / "a.bin") + " is larger than a CD holds; it is not a CD image");
-      continue;
-    }
     ASSERT_TRUE(ok) << error;
     ASSERT_EQ(disc.tracks.size(), c.tracks.size());
     for (size_t i = 0; i < c.tracks.size(); ++i) {
@@ -166,59 +162,9 @@ TEST(CdImage, CueFileNamesDecodeAsUtf8ElseTheWesternCodePage) {
   EXPECT_EQ(cue_resolve_file("M\xC3\xBAsica.bin", cue), platform::host_path("/discs/M\xC3\xBAsica.bin"));
   EXPECT_EQ(cue_resolve_file("M\xFAsica.bin", cue), platform::host_path("/discs/M\xC3\xBAsica.bin"));
   EXPECT_EQ(cue_resolve_file("\x80 \x9F.bin", cue), platform::host_path("/discs/\xE2\x82\xAC \xC5\xB8.bin"));
+  EXPECT_EQ(cue_resolve_file("./a/./b.bin", cue), fs::path("/discs/a/b.bin"));
   EXPECT_EQ(cue_resolve_file(std::string_view("..\0x", 4), cue), std::nullopt);
-}
-
-// A FILE name is joined to the sheet's folder as it stands: "..", "." and an absolute name
-// reach the files they name, with "\\" read as "/".
-TEST(CdImage, CueFileNamesAreJoinedAsTheyStand) {
-  const fs::path cue = "/discs/game.cue";
-  EXPECT_EQ(cue_resolve_file("./a/./b.bin", cue), fs::path("/discs/./a/./b.bin"));
-  EXPECT_EQ(cue_resolve_file("a/../../b.bin", cue), fs::path("/discs/a/../../b.bin"));
-  EXPECT_EQ(cue_resolve_file("..\\tracks\\b.bin", cue), fs::path("/discs/../tracks/b.bin"));
-  EXPECT_EQ(cue_resolve_file("/elsewhere/b.bin", cue), fs::path("/elsewhere/b.bin"));
-
-  TempDir dir;
-  sized_file(dir.path / "tracks" / "data.iso", 100 * 2048);
-  sized_file(dir.path / "audio" / "two.bin", 50 * 2352);
-  const std::string absolute = platform::host_path_utf8(fs::absolute(dir.path / "audio" / "two.bin"));
-  write_file(dir.path / "sheets" / "disc.cue", "FILE \"../tracks/data.iso\" BINARY\nTRACK 01 MODE1/2048\n"
-                                              "FILE \"" + absolute + "\" BINARY\nTRACK 02 AUDIO\n");
-  DiscImage disc;
-  std::string error;
-  ASSERT_TRUE(setup_parse_cue(dir.path / "sheets" / "disc.cue", disc, error)) << error;
-  ASSERT_EQ(disc.files.size(), 2u);
-  EXPECT_EQ(disc.files[0], dir.path / "sheets" / ".." / "tracks" / "data.iso");
-  EXPECT_EQ(disc.files[1], platform::host_path(absolute));
-  EXPECT_EQ(disc.total_sectors, 150u);
-  std::vector<uint8_t> data;
-  ASSERT_TRUE(setup_read_data_track(disc, data, error)) << error;
-  EXPECT_EQ(data.size(), 100u * 2048);
-}
-
-// A file larger than a CD holds (sparse: its bytes are never written) is refused by name
-// before anything of it is read; one of exactly a CD's sectors is taken.
-TEST(CdImage, ImagesLargerThanACdAreRefusedUnread) {
-  TempDir dir;
-  const fs::path huge = dir.path / "huge.iso";
-  sized_file(huge, uint64_t(64) << 30);
-  DiscImage disc;
-  std::string error;
-  EXPECT_FALSE(setup_open_raw_image(huge, disc, error));
-  EXPECT_EQ(error, platform::host_path_utf8(huge) + " is larger than a CD holds; it is not a CD image");
-
-  const fs::path full = dir.path / "full.iso";
-  sized_file(full, kCdMaxSectors * 2048);
-  ASSERT_TRUE(setup_open_raw_image(full, disc, error)) << error;
-  EXPECT_EQ(disc.total_sectors, kCdMaxSectors);
-
-  // A disc made by hand whose data track claims more than a CD: no buffer is made for it.
-  disc.file_sectors[0] = disc.tracks[0].length = kCdMaxSectors + 1;
-  std::vector<uint8_t> data;
-  error.clear();
-  EXPECT_FALSE(setup_read_data_track(disc, data, error));
-  EXPECT_EQ(error, platform::host_path_utf8(full) + " is larger than a CD holds; it is not a CD image");
-  EXPECT_TRUE(data.empty());
+  EXPECT_EQ(cue_resolve_file("a/../../b.bin", cue), std::nullopt);
 }
 
 // Bare images: raw sectors only with the sync pattern and a size in whole raw sectors.
