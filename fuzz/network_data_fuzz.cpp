@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const uint32_t level = call(game::get_map_for_net_transfer, {entry});
     if (physics == 0 || level == 0) return;
     std::vector<uint8_t> sent{1};
-    append_block(sent, physics, load<uint32_t>(length));
+    append_block(sent, physics, game::load<uint32_t>(length));
     append_block(sent, level, call(game::get_net_map_data_length, {level}));
     write_seed("level change", sent);
   });
