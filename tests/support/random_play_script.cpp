@@ -160,7 +160,7 @@ std::vector<std::string> all_typed_keys() {
   std::vector<std::string> out;
   for (char c = 'a'; c <= 'z'; ++c) out.push_back(std::string(1, c));
   for (char c = '0'; c <= '9'; ++c) out.push_back(std::string(1, c));
-  for (const char* p : {"=", "-", "]", "[", "'", ";", "\\", ",", "/", ".", "return", "esc", "space", "tab", "up", "down",
+  for (const char* p : {"=", "-", "]", "[", "'", "\\", ",", "/", ".", "return", "esc", "space", "tab", "up", "down",
                         "left", "right"})
     out.push_back(p);
   for (int f = 1; f <= 12; ++f) out.push_back("f" + std::to_string(f));
@@ -170,7 +170,7 @@ std::vector<std::string> all_typed_keys() {
 const std::vector<std::string> kModifierKeys = {"shift", "ctrl", "option", "cmd"};
 // Command-key shortcuts: the menus' (New Game, Continue, Gather, Join, Preferences, Quit,
 // Pause, Save) and the dialogs' Command-period, then any letter or digit.
-const std::vector<std::string> kShortcutKeys = {".", "n", "o", "g", "j", ";", "p", "s", "."};
+const std::vector<std::string> kShortcutKeys = {".", "n", "o", "g", "j", "p", "s", "."};
 
 // The main menu's button that quits, counted from 0.
 constexpr int kMenuQuitButton = 6;
@@ -309,7 +309,8 @@ Script make_use_script(const UseOptions& o) {
   b.random.seed(o.seed);
   const uint32_t end = o.seconds * 1000;
   const std::vector<Spot>& dialogs = dialog_spots();
-  for (uint32_t t = 300; t + 300 < end; t += 30 + b.below(500)) {
+  // Nothing started here lasts past 1.3 s, but for the held keys, which end by the end.
+  for (uint32_t t = 300; t + 1500 < end; t += 30 + b.below(500)) {
     b.release_due(t);
     const uint32_t roll = b.below(1000);
     if (roll < 170) {

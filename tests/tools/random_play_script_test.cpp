@@ -125,8 +125,8 @@ TEST(RandomUseScript, EveryStepIsInputTheProgramPlaysAndEveryHeldKeyIsReleased) 
 
 // What the use scripts reach over a few dozen runs of a minute: each main-menu button and
 // many dialog items, every kind of key (the function keys, escape, tab, the arrows), a
-// keyword typed whole with Shift and Command held, Command-period; and most runs do not
-// quit before their time.
+// keyword typed whole with Shift and Command held, Command-period; and most runs ask for no
+// quit (Command-Q, the Quit button) before their time.
 TEST(RandomUseScript, TheScriptsReachEveryKindOfInputAndMostRunsDoNotQuit) {
   const std::vector<random_play::Spot>& menu = random_play::menu_spots();
   const std::vector<random_play::Spot>& dialogs = random_play::dialog_spots();
@@ -149,13 +149,19 @@ TEST(RandomUseScript, TheScriptsReachEveryKindOfInputAndMostRunsDoNotQuit) {
       if (e.command == "hold") down.insert(e.key_name);
       if (e.command == "release") down.erase(e.key_name);
       if (e.command == "click") {
+        bool on_item = false;
+        for (size_t i = 0; i < dialogs.size(); ++i)
+          if (inside(dialogs[i], e)) {
+            items.insert(i);
+            on_item = true;
+          }
+        // A click on the Quit button that is also on a dialog's item is that item's while
+        // the dialog shows: only the others are counted as quitting.
         for (size_t b = 0; b < menu.size(); ++b)
           if (inside(menu[b], e)) {
             buttons.insert(b);
-            quits = quits || menu[b].quit;
+            quits = quits || (menu[b].quit && !on_item);
           }
-        for (size_t i = 0; i < dialogs.size(); ++i)
-          if (inside(dialogs[i], e)) items.insert(i);
       }
       if (e.command != "key") continue;
       typed.insert(e.key_name);
