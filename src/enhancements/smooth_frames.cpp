@@ -35,6 +35,29 @@ constexpr uint32_t kPlayerPhase = 324;
 // screen_mode's fields.
 constexpr uint32_t kModeSize = 0, kModeAcceleration = 2;
 
+// The world bitmap's head (width, height, bytes per row, the first row's address), the
+// view's size, and the offscreen world's pixel map (behind the port's +2 handle: the
+// pixels' address, then the row bytes with two flag bits above them).
+constexpr uint32_t kBitmapWidth = 0, kBitmapHeight = 2, kBitmapBytesPerRow = 4, kBitmapFirstRow = 26;
+constexpr uint32_t kViewScreenWidth = 68, kViewScreenHeight = 72;
+constexpr uint32_t kPortPixMap = 2, kPixMapBase = 0, kPixMapRowBytes = 4;
+constexpr uint16_t kRowBytesMask = 0x3FFF;
+
+// Whether the world bitmap still describes the offscreen world the view is drawn into.
+// The tick's frame sets it from the world; a screen change since then (the world made anew
+// at another size, its pixels elsewhere) leaves it naming memory that is no longer the
+// world's, and a drawing through it would write over whatever lies there now.
+bool world_bitmap_current(uint32_t view, uint32_t bitmap) {
+  const uint32_t world = guest_read32(game::kWorldGWorldVariable);
+  const uint32_t pixmap_handle = world != 0 ? guest_read32(world + kPortPixMap) : 0;
+  const uint32_t pixmap = pixmap_handle != 0 ? guest_read32(pixmap_handle) : 0;
+  if (pixmap == 0) return false;
+  return guest_read32(bitmap + kBitmapFirstRow) == guest_read32(pixmap + kPixMapBase) &&
+         guest_read16(bitmap + kBitmapBytesPerRow) == (guest_read16(pixmap + kPixMapRowBytes) & kRowBytesMask) &&
+         int32_t(int16_t(guest_read16(bitmap + kBitmapWidth))) == int32_t(guest_read32(view + kViewScreenWidth)) &&
+         int32_t(int16_t(guest_read16(bitmap + kBitmapHeight))) == int32_t(guest_read32(view + kViewScreenHeight));
+}
+
 CameraSample sample_of(uint32_t player) {
   CameraSample s;
   s.x = int16_t(guest_read16(player + 48));
@@ -159,6 +182,8 @@ uint32_t interp_idle_hook(GuestContext& ctx) {
   const uint32_t view = guest_read32(game::kWorldViewVariable);
   const uint32_t bitmap = guest_read32(game::kWorldBitmapVariable);
   if (view == 0 || bitmap == 0 || guest_read16(game::kScreenModeVariable + kModeAcceleration) != 0) return 0;
+  // Until the next tick's frame sets the bitmap from a world made anew, nothing is drawn.
+  if (!world_bitmap_current(view, bitmap)) return 0;
 
   const InterpVectors& vectors = interp_transition_vectors();
   pump_host_events();

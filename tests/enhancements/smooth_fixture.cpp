@@ -72,11 +72,33 @@ void SmoothTest::SetUp() {
   guest_write32(game::kWorldViewVariable, view);
   guest_write32(game::kWorldBitmapVariable, bitmap);
   guest_write16(game::kScreenModeVariable, 1);  // 640 x 320, no acceleration
+  make_world(640, 320, 0x01180000);
+  describe_world();
   build_trig_tables();
   sine = game::sine_table.get();
   cosine = game::cosine_table.get();
   guest_write32(kSineTableVariable, sine);
   guest_write32(kCosineTableVariable, cosine);
+}
+
+uint32_t SmoothTest::make_world(int16_t width, int16_t height, uint32_t pixels) {
+  const uint32_t port = new_global(16, 4), handle = new_global(4, 4), pixmap = new_global(50, 4);
+  guest_write32(port + 2, handle);
+  guest_write32(handle, pixmap);
+  guest_write32(pixmap + 0, pixels);
+  guest_write16(pixmap + 4, uint16_t(0x8000 | width));
+  guest_write32(game::kWorldGWorldVariable, port);
+  guest_write32(view + 68, uint32_t(int32_t(width)));
+  guest_write32(view + 72, uint32_t(int32_t(height)));
+  return port;
+}
+
+void SmoothTest::describe_world() {
+  const uint32_t pixmap = guest_read32(guest_read32(guest_read32(game::kWorldGWorldVariable) + 2));
+  guest_write16(bitmap + 0, uint16_t(guest_read32(view + 68)));
+  guest_write16(bitmap + 2, uint16_t(guest_read32(view + 72)));
+  guest_write16(bitmap + 4, uint16_t(guest_read16(pixmap + 4) & 0x3FFF));
+  guest_write32(bitmap + 26, guest_read32(pixmap + 0));
 }
 
 void SmoothTest::TearDown() {

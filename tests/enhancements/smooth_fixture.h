@@ -35,6 +35,13 @@ struct SmoothTest : GameTest {
   void SetUp() override;
   void TearDown() override;
 
+  // The offscreen world the view is drawn into, as a screen change makes it: a port whose
+  // +2 handle leads to a pixel map of `width` x `height` pixels at `pixels`, the view's size
+  // set to match. Returns the port.
+  uint32_t make_world(int16_t width, int16_t height, uint32_t pixels);
+  // The world bitmap set from the world and the view, as the tick's frame sets it.
+  void describe_world();
+
   // Sets the player's camera and the world's tick count.
   void set_camera(uint32_t tick, int16_t x, int16_t y, int16_t z = 0, int16_t yaw = 0, int16_t pitch = 0,
                   int16_t polygon = 1);

@@ -136,6 +136,42 @@ TEST_F(FramesTest, IdlePathDrawsNothingWhenItShouldNot) {
   EXPECT_EQ(drawn_views.size(), 2u);
 }
 
+// A screen change between two ticks makes the offscreen world anew (another size, its
+// pixels elsewhere, the old ones given back): the world bitmap still names the old pixels
+// until the next tick's frame sets it, and the idle path must not draw through it.
+TEST_F(FramesTest, IdlePathDrawsNothingThroughABitmapOfAWorldMadeAnew) {
+  fake().vsync = false;
+  uint32_t tick = 10;
+  capture(tick++, 0, 0);
+  capture(tick++, 32, 0);
+  fake().now += 17000000;
+  idle();
+  ASSERT_EQ(drawn_views.size(), 1u);
+
+  struct Change {
+    const char* what;
+    int16_t width, height;
+    uint32_t pixels;
+  };
+  for (const Change& c : {Change{"smaller, elsewhere", 240, 120, 0x01190000},
+                          Change{"the same size, elsewhere", 640, 320, 0x011A0000},
+                          Change{"smaller, in the same place", 320, 160, 0x011A0000}}) {
+    SCOPED_TRACE(c.what);
+    make_world(c.width, c.height, c.pixels);
+    const size_t before = drawn_views.size();
+    fake().now += 17000000;
+    EXPECT_EQ(idle(), 0u);
+    EXPECT_EQ(drawn_views.size(), before);
+    // The next tick's frame describes the new world: blended frames are drawn again.
+    describe_world();
+    capture(tick, int16_t(32 * tick), 0);
+    ++tick;
+    fake().now += 17000000;
+    idle();
+    EXPECT_EQ(drawn_views.size(), before + 1);
+  }
+}
+
 TEST_F(FramesTest, TheGamesBodyRunsOnceThroughEveryHookedEntry) {
   enhancement_hooks_install();
   static int view_bodies;
