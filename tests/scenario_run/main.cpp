@@ -714,8 +714,11 @@ int main(int argc, char** argv) {
 #endif
   }
 #if !defined(_WIN32)
+  // The folders of the records of entered routines come through passed_environment.
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "VH_TEST_", 8) == 0) extra.push_back(*e);
+    if (std::strncmp(*e, "VH_TEST_", 8) == 0 && std::strncmp(*e, "VH_TEST_ENTERED_DIR=", 20) != 0 &&
+        std::strncmp(*e, "VH_TEST_RUN_ENTERED_DIR=", 24) != 0)
+      extra.push_back(*e);
 #endif
   const bool lockstep = std::find(extra.begin(), extra.end(), "VH_TEST_LOCKSTEP=1") != extra.end();
 

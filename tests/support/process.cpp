@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 StreamedOutcome run_process_lines_until(const std::string& program, const std::vector<std::string>& args,
                                         const std::vector<std::string>& env, std::chrono::seconds limit,
@@ -97,10 +98,45 @@ ProcessOutcome run_process(const std::string& program, const std::vector<std::st
   return out;
 }
 
+namespace {
+// Copies the records of this process's program runs into the folder of the whole test run.
+void copy_run_records() {
+  const char* own = std::getenv("VH_TEST_RUN_ENTERED_DIR");
+  const char* all = std::getenv("VH_TEST_ENTERED_DIR");
+  if (!own || !all) return;
+  std::error_code ec;
+  std::filesystem::create_directories(all, ec);
+  for (const auto& e : std::filesystem::directory_iterator(own, ec)) {
+    std::error_code copy_ec;
+    std::filesystem::copy_file(e.path(), std::filesystem::path(all) / e.path().filename(),
+                               std::filesystem::copy_options::overwrite_existing, copy_ec);
+  }
+}
+
+// The folder the children leave their records of entered routines in: the program runs'
+// own (VH_TEST_RUN_ENTERED_DIR, emptied once, its records copied at exit into the folder of
+// the whole test run when one is set), else the whole test run's, else none.
+std::string child_entered_dir() {
+  static const std::string dir = [] {
+    const char* own = std::getenv("VH_TEST_RUN_ENTERED_DIR");
+    const char* all = std::getenv("VH_TEST_ENTERED_DIR");
+    if (!own || !*own) return std::string(all ? all : "");
+    std::error_code ec;
+    std::filesystem::remove_all(own, ec);
+    std::filesystem::create_directories(own, ec);
+    if (all && *all) std::atexit(copy_run_records);
+    return std::string(own);
+  }();
+  return dir;
+}
+}  // namespace
+
 std::vector<std::string> passed_environment() {
   std::vector<std::string> env;
-  for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "HOME", "VH_TEST_ENTERED_DIR"})
+  for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "HOME"})
     if (const char* v = std::getenv(pass)) env.push_back(std::string(pass) + "=" + v);
+  const std::string entered = child_entered_dir();
+  if (!entered.empty()) env.push_back("VH_TEST_ENTERED_DIR=" + entered);
   return env;
 }
 

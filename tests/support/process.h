@@ -35,7 +35,10 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
 
 // What a child of the tests takes from this process's environment: what the host needs
 // to start a program at all, the sanitizer options of the test run, and the folder of the
-// record of entered routines (runtime/entered_routines.h).
+// record of entered routines (runtime/entered_routines.h). A runner of program runs that
+// CTest gives VH_TEST_RUN_ENTERED_DIR has its children record there (the folder emptied at
+// the first call), for the mark of the program runs; at its exit the records are also
+// copied into the VH_TEST_ENTERED_DIR of the whole test run, when there is one.
 std::vector<std::string> passed_environment();
 
 // The environment the program's integration runs start from: a run-time limit, SDL's
