@@ -137,12 +137,11 @@ TEST(SyntheticGame, StorageThePortReadsLiesAtTheGamesOwnPlaces) {
   EXPECT_NE(joined(below.problems).find("the fixed storage of fixed"), std::string::npos) << joined(below.problems);
 }
 
-// The application the builder writes, from the modules' own declarations and loaded by the
-// real loader: every declared global at its r2-N offset with what it must hold, and every
-// jump table with its case addresses.
-TEST(SyntheticGame, TheDataSectionHoldsEveryDeclaredGlobal) {
+// Lays out the synthetic application from the modules' own declarations and loads it with
+// the real loader, its routine table and vector routines in place.
+void load_synthetic_application(synthetic::DataLayout& layout) {
   const std::vector<DataDeclaration>& list = game::data_declarations();
-  synthetic::DataLayout layout = synthetic::lay_out_data_section(list, game::synthetic_vector_code);
+  layout = synthetic::lay_out_data_section(list, game::synthetic_vector_code);
   ASSERT_EQ(joined(layout.problems), "");
   std::vector<uint8_t> app = synthetic::synthetic_application(layout);
   ensure_guest_memory();
@@ -152,6 +151,15 @@ TEST(SyntheticGame, TheDataSectionHoldsEveryDeclaredGlobal) {
   build_code_map();
   place_start_routine();
   game::place_vector_routines(list);
+}
+
+// The application the builder writes, from the modules' own declarations and loaded by the
+// real loader: every declared global at its r2-N offset with what it must hold, and every
+// jump table with its case addresses.
+TEST(SyntheticGame, TheDataSectionHoldsEveryDeclaredGlobal) {
+  const std::vector<DataDeclaration>& list = game::data_declarations();
+  synthetic::DataLayout layout;
+  ASSERT_NO_FATAL_FAILURE(load_synthetic_application(layout));
 
   std::map<std::string, const synthetic::InitialValue*> values;
   for (const synthetic::InitialValue& v : synthetic::initial_values()) values[v.name] = &v;
@@ -261,16 +269,8 @@ TEST(SyntheticGame, TheDataSectionHoldsEveryDeclaredGlobal) {
 // 00000000, far from the cause (cancelling the preferences dialog did).
 TEST(SyntheticGame, EveryFunctionWordHoldsARoutineOfTheTable) {
   const std::vector<DataDeclaration>& list = game::data_declarations();
-  synthetic::DataLayout layout = synthetic::lay_out_data_section(list, game::synthetic_vector_code);
-  ASSERT_EQ(joined(layout.problems), "");
-  std::vector<uint8_t> app = synthetic::synthetic_application(layout);
-  ensure_guest_memory();
-  std::optional<std::string> err = verify_application(app, sha1_hex(app.data(), app.size()));
-  ASSERT_FALSE(err) << *err;
-  install_program_routine_table();
-  build_code_map();
-  place_start_routine();
-  game::place_vector_routines(list);
+  synthetic::DataLayout layout;
+  ASSERT_NO_FATAL_FAILURE(load_synthetic_application(layout));
 
   size_t rows = 0;
   const RoutineEntry* table = program_routine_table(&rows);
