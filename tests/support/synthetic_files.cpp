@@ -36,14 +36,19 @@ constexpr uint16_t kLandscapeShape = 2, kGratingShape = 3;
 constexpr uint16_t kLandscapeMode = 9;
 
 // Monster types: 0 is the players' own, 1 bites, 2 shoots, 3 and 4 shoot and lose heart
-// (3 then vanishes to wake elsewhere, 4 rallies). Item types: 0 a weapon, 1 its
+// (3 then vanishes to wake elsewhere, 4 rallies), 5 bites and bleeds frost. Item types: 0 a weapon, 1 its
 // ammunition, 2 a powerup, 3 an access card, 4 an inventory item, 5 a ball, 6 an inventory
-// item that plays a movie on the screen, 7 a powerup of extravision. Scenery: 0 a lamp, 1 a
-// crate, 2 a swing door, 3 a sliding door, 4 a ghost (drawn tinted, not solid).
-constexpr int16_t kBiter = 1, kShooter = 2, kKeeper = 3, kRallier = 4;
+// item that plays a movie on the screen, 7 a powerup of extravision, 8 the launcher (a
+// weapon). Scenery: 0 a lamp, 1 a crate, 2 a swing door, 3 a sliding door, 4 a ghost (drawn
+// tinted, not solid). Projectile types: 0 the shot, 1 the guided rocket, 2 the spore, 3 the
+// frost shard.
+constexpr int16_t kBiter = 1, kShooter = 2, kKeeper = 3, kRallier = 4, kFrostBiter = 5;
 constexpr int16_t kWeaponItem = 0, kAmmunitionItem = 1, kPowerupItem = 2, kAccessItem = 3, kInventoryItem = 4,
-                  kBallItem = 5, kMovieItem = 6, kExtravisionItem = 7;
-constexpr int16_t kItemTypeCount = 8;
+                  kBallItem = 5, kMovieItem = 6, kExtravisionItem = 7, kLauncherItem = 8;
+constexpr int16_t kItemTypeCount = 9;
+constexpr int16_t kShot = 0, kGuidedRocket = 1, kSpore = 2, kFrostShard = 3;
+// Effect types: 0 the explosion, 1 a splash, 2 a delayed one, 3 a sound alone.
+constexpr int16_t kExplosion = 0, kSoundEffect = 3;
 constexpr int16_t kLamp = 0, kCrate = 1, kSwingDoor = 2, kSlidingDoor = 3, kGhost = 4;
 // The scenery collection's tinted animation (the second; the first is the plain sprite).
 constexpr uint16_t kGhostShape = 1;
@@ -546,20 +551,24 @@ std::vector<uint8_t> note(int16_t x, int16_t y, int16_t polygon, const std::stri
 
 // The level of machinery, for the runs that work it: rooms of 1,024 units.
 //    0 the start, an elevator's car at its first floor (type 19): on its walls a tag switch
-//      that takes an ammunition item (east, tag 2), a wall that plays a movie (north), the
-//      exit to level 0, which the level's mission keeps shut (west), and the car's floor
-//      panel (south); the sky above it; its ceiling lit by light 3 (tag 2)
+//      that takes an ammunition item (east, tag 2), a wall that plays a movie (north), a
+//      level exit, which the level's mission keeps shut (west), and the car's floor panel
+//      (south); the sky above it; its ceiling lit by light 3 (tag 2)
 //    1 the car at the second floor, opening south onto
 //    2 a hall that reveals the hidden items ahead (items' trigger); it and the rooms
 //      beyond it lie under the sky
 //    3 a room whose entry starts the texture movie of its east side, a grating over the
-//      opening to the pool
+//      opening to the pool; a swing door
 //    4 the pool, lower, with a clear liquid whose surface the floor shows through
-//    5 the end room: a swing door, a ghost (tinted), the access card and the lens
+//    5 the end room: a ghost (tinted), the access card, the lens, the launcher and a second
+//      level exit (south)
 //    6 the car at the third floor, apart; the fourth floor has no car
 //    7, 8 two platforms side by side: the tag switch works 7, which works its neighbour 8
 //    9 a platform of the map without a description of its own (the defaults of type 1)
-//   10 beyond the pool, a monster asleep
+//   10 beyond the pool, a monster asleep that heads for the nearest goal when it wakes
+//   11 east of the end room, a second pool, of the burning liquid, lower still
+//   12 beyond it the range: two monsters asleep, blind and deaf, that bleed frost
+// Both exits lead back into this level, which is then entered again as it was left.
 map_file::Level machinery() {
   std::vector<map_builder::PolygonDef> d = {
       box(0, 0, 1024, 1024, 0, 1024),          box(0, 2048, 1024, 3072, 0, 1024),
@@ -567,7 +576,8 @@ map_file::Level machinery() {
       box(1024, 4096, 2048, 5120, -512, 768),  box(0, 5120, 1024, 6144, 0, 1024),
       box(2048, 0, 3072, 1024, 0, 1024),       box(2048, 2048, 3072, 3072, 0, 1024),
       box(3072, 2048, 4096, 3072, 0, 1024),    box(6144, 2048, 7168, 3072, 0, 1024),
-      box(2048, 4096, 3072, 5120, 0, 1024)};
+      box(2048, 4096, 3072, 5120, 0, 1024),    box(1024, 5120, 2048, 6144, -512, 1024),
+      box(2048, 5120, 3072, 6144, 0, 1024)};
   for (int16_t car : {0, 1, 6}) {
     d[size_t(car)].type = 19;
     d[size_t(car)].permutation = 0;  // elevator 0
@@ -577,6 +587,7 @@ map_file::Level machinery() {
   d[3].type = 26;
   d[3].permutation = 0;
   d[4].media = 0;
+  d[11].media = 1;
   d[7].type = d[8].type = d[9].type = 5;
   Geometry g{map_builder::build(d)};
   g.dress(2);
@@ -587,7 +598,9 @@ map_file::Level machinery() {
     put_u16(g.map.poly, p * 132 + 70, kLandscapeMode);
   }
   g.panel(side_at(g.map, 0, 1024, 512), kKeyedTagSwitch, 2);
-  g.panel(side_at(g.map, 0, 0, 512), kExitPanel, 0);
+  constexpr int16_t kThisLevel = 4;
+  g.panel(side_at(g.map, 0, 0, 512), kExitPanel, kThisLevel);
+  g.panel(side_at(g.map, 5, 512, 6144), kExitPanel, kThisLevel);
   const int16_t panels[3] = {side_at(g.map, 0, 512, 1024), side_at(g.map, 1, 0, 2560), side_at(g.map, 6, 2048, 512)};
   for (int16_t panel : panels) g.panel(panel, kElevatorPanel, 0);
   // Movies in walls: the start's north wall (movie 1, by the action key) and the grating over
@@ -599,15 +612,18 @@ map_file::Level machinery() {
   put_u16(g.map.sids, size_t(grating) * 70 + 52, 0);
 
   map_file::Level l = blank_level("Machinery", 0x01);
-  constexpr uint16_t kHidden = 0x0001, kBlindDeaf = 0x0004 | 0x0008;
+  constexpr uint16_t kHidden = 0x0001, kBlindDeaf = 0x0004 | 0x0008, kHeadsForGoal = 0x2000;
   l.objects = {Obj{3, 0, 0, 0, 512, 512, 0, 0},
                Obj{2, kMovieItem, 0, 3, 512, 4400, 0, kHidden},
                Obj{2, kBallItem, 0, 3, 512, 4800, 0, kHidden},
                Obj{2, kAccessItem, 16, 5, 512, 5350, 0, 0},  // access level 1
                Obj{2, kExtravisionItem, 0, 5, 512, 5650, 0, 0},
-               Obj{1, kSwingDoor, 0, 5, 620, 5990, 0, 0},
+               Obj{2, kLauncherItem, 0, 5, 560, 5950, 0, 0},
+               Obj{1, kSwingDoor, 0, 3, 750, 4550, 0, 0},
                Obj{1, kGhost, 0, 5, 850, 5500, 0, 0},
-               Obj{0, kBiter, 256, 10, 2560, 4608, 0, kBlindDeaf}};
+               Obj{0, kBiter, 256, 10, 2560, 4608, 0, kBlindDeaf | kHeadsForGoal},
+               Obj{0, kFrostBiter, 256, 12, 2300, 5800, 0, kBlindDeaf},
+               Obj{0, kFrostBiter, 256, 12, 2650, 5950, 0, kBlindDeaf}};
   geometry_chunks(l, g.map);
   platform_writer::Light keyed;
   keyed.flags = 0x0001;
@@ -620,14 +636,22 @@ map_file::Level machinery() {
   // The mission: no monster left alive (more than eight aliens fail it) and no item left.
   l.extra.push_back(entry(tag("Minf"), map_info(0, 0x0001 | 0x0004, l.name, l.entry_flags)));
   l.extra.push_back(entry(tag("plac"), placements({{kMovieItem, 1}, {kBallItem, 1}, {kAccessItem, 1},
-                                                   {kExtravisionItem, 1}},
-                                                  {{kBiter, 1}})));
+                                                   {kExtravisionItem, 1}, {kLauncherItem, 1}},
+                                                  {{kBiter, 1}, {kFrostBiter, 2}})));
   media_effect_writer::Media clear = media_effect_writer::liquid();
   clear.type = 1;
   clear.light_index = 0;
   clear.low = clear.high = clear.height = -256;
   clear.texture = int32_t(shape(kWalls, kGratingShape));
-  l.extra.push_back(entry(tag("medi"), media_effect_writer::medi(clear)));
+  media_effect_writer::Media burning = media_effect_writer::liquid();
+  burning.type = 0;
+  burning.light_index = 0;
+  burning.low = burning.high = burning.height = -256;
+  burning.texture = int32_t(shape(kWalls, 1));
+  std::vector<uint8_t> liquids = media_effect_writer::medi(clear);
+  std::vector<uint8_t> burning_bytes = media_effect_writer::medi(burning);
+  liquids.insert(liquids.end(), burning_bytes.begin(), burning_bytes.end());
+  l.extra.push_back(entry(tag("medi"), liquids));
   l.extra.push_back(entry(tag("LVTR"), elevator_floors({0, 1, 6, -1}, {panels[0], panels[1], panels[2], -1},
                                                        {4, 4, 4, 4}, 3)));
   std::vector<uint8_t> notes = note(300, 4500, 3, "Movie room");
@@ -733,8 +757,10 @@ std::vector<uint8_t> monsters() {
   rallier.carried_items = {kAccessItem, -1, -1, -1, -1};
   rallier.death_projectile_type = 1;
   rallier.impact_effect = 2;
+  monster_writer::Monster frost_biter = on_sprites(biter, 4);
+  frost_biter.blood_projectile_type = kFrostShard;
   return monster_writer::write_mnpx({on_sprites(player, 0), on_sprites(biter, 4),
-                                     on_sprites(monster_writer::ranged_monster(), 8), keeper, rallier});
+                                     on_sprites(monster_writer::ranged_monster(), 8), keeper, rallier, frost_biter});
 }
 
 std::vector<uint8_t> items() {
@@ -743,9 +769,11 @@ std::vector<uint8_t> items() {
   movie.kind = 4;
   item_writer::Item extravision = item_writer::powerup();
   extravision.name = "WIDE LENS";
+  item_writer::Item launcher = item_writer::weapon();
+  launcher.name = "LAUNCHER";
   std::vector<item_writer::Item> list = {item_writer::weapon(),  item_writer::ammunition(), item_writer::powerup(),
                                          item_writer::access(),  item_writer::inventory(),  item_writer::ball(),
-                                         movie,                  extravision};
+                                         movie,                  extravision,               launcher};
   for (size_t i = 0; i < list.size(); ++i) {
     list[i].shape = shape(kItems, uint16_t(i % 2));
     list[i].pickup_sound = int16_t(12 + i % 4);
@@ -782,7 +810,27 @@ std::vector<uint8_t> scenery() {
 }
 
 std::vector<uint8_t> projectiles() {
-  std::vector<projectile_writer::Definition> list = {projectile_writer::shot(), projectile_writer::guided_rocket()};
+  // The spore floats slowly and bursts on the first monster near it, or beside a projectile of
+  // another type; it sends copies of itself at the monsters around its victim and goes when
+  // it touches anything without bursting. The frost shard (the blood of monster type 5)
+  // freezes: a liquid it falls on turns to ice; and it shows a monster's own impact effect.
+  projectile_writer::Definition spore = projectile_writer::spawning_bolt();
+  spore.flags = 0x00100000 | 0x00400000 | 0x00002000;
+  spore.turn_rate = 0x0001 | 0x0004 | 0x0010;
+  spore.maximum_range = 384;  // the radius it searches for a victim
+  spore.radius = 32;
+  spore.speed = 160;
+  spore.damage_base = 8;
+  spore.damage_random = 0;
+  spore.secondary_count = 8;
+  projectile_writer::Definition frost = projectile_writer::shot();
+  frost.flags = 0x00020000;
+  frost.damage_type = 2;
+  frost.damage_base = 4;
+  frost.damage_random = 0;
+  frost.speed = 96;
+  std::vector<projectile_writer::Definition> list = {projectile_writer::shot(), projectile_writer::guided_rocket(), spore,
+                                                     frost};
   for (projectile_writer::Definition& p : list) {
     p.collection = kSprites;
     p.shape = 0;
@@ -796,14 +844,26 @@ std::vector<uint8_t> projectiles() {
   }
   // The shot is broad: it hits what stands within 192 units of its path (the scripted
   // player's aim is only roughly straight ahead).
-  list[0].radius = 192;
+  list[kShot].radius = 192;
+  // The guided rocket shows its victim's own impact effect; the spore's shards are frost, and
+  // the frost only sounds where it lands.
+  list[kGuidedRocket].flags |= 0x00020000;
+  list[kFrostShard].detonation_effect = kSoundEffect;
   return projectile_writer::write_prpx(list);
 }
 
 std::vector<uint8_t> weapons() {
-  std::vector<weapon_writer::Weapon> list = {weapon_writer::rifle(), weapon_writer::fist()};
+  // The launcher charges while the trigger is held (a second) and fires the spore when it is
+  // let go; it needs no ammunition.
+  weapon_writer::Weapon launcher = weapon_writer::launcher();
+  launcher.weapon_class = 0;
+  launcher.flags = 0;
+  launcher.trigger.ammunition_type = -1;
+  launcher.trigger.burst = 0;
+  std::vector<weapon_writer::Weapon> list = {weapon_writer::rifle(), weapon_writer::fist(), launcher};
   list[0].item_type = kWeaponItem;
   list[1].item_type = kInventoryItem;
+  list[2].item_type = kLauncherItem;
   list[0].trigger.ammunition_type = kAmmunitionItem;
   for (weapon_writer::Weapon& w : list) {
     // In hand the item collection's two shapes: idle and firing (no reloading shape).
@@ -812,7 +872,8 @@ std::vector<uint8_t> weapons() {
     w.firing_shape = 1;
     w.reload_shape = -1;
     w.charging_shape = w.charged_shape = -1;
-    // The rifle fires the shot, the second weapon the guided rocket, with the synthetic sounds.
+    // The rifle fires the shot, the second weapon the guided rocket, the launcher the spore,
+    // with the synthetic sounds.
     w.trigger.projectile_type = int16_t(&w - list.data());
     for (int16_t* sound : {&w.trigger.firing_sound, &w.trigger.empty_sound, &w.trigger.charging_sound,
                            &w.trigger.burst_end_sound, &w.trigger.reload_sound, &w.trigger.charged_sound})
@@ -847,7 +908,8 @@ std::vector<uint8_t> media_definitions() {
 }
 
 // Effects: 0 the explosion; 1 a splash that ends with its last frame and plays at a lower
-// pitch; 2 one that starts after a random delay of up to half a second with its own sound.
+// pitch; 2 one that starts after a random delay of up to half a second with its own sound;
+// 3 a sound alone (the first-frame sound of its shape), nothing shown.
 std::vector<uint8_t> effects() {
   media_effect_writer::EffectDefinition e = media_effect_writer::explosion();
   e.collection = kSprites;
@@ -860,8 +922,10 @@ std::vector<uint8_t> effects() {
   media_effect_writer::EffectDefinition delayed = e;
   delayed.delay = 15;
   delayed.delay_sound = 6;
+  media_effect_writer::EffectDefinition sound = e;
+  sound.flags = 0x0004;
   std::vector<uint8_t> out;
-  for (const media_effect_writer::EffectDefinition& d : {e, splash, delayed}) {
+  for (const media_effect_writer::EffectDefinition& d : {e, splash, delayed, sound}) {
     std::vector<uint8_t> bytes = media_effect_writer::fxpx(d);
     out.insert(out.end(), bytes.begin(), bytes.end());
   }
