@@ -17,12 +17,14 @@
 //   min_shots: <n>    min_ticks: <n>    sound: yes|no (whether the audio must not be silent)
 //   graphics: <size> <high resolution 0|1> <depth>  (every run starts with the game's own
 //             preferences of a first start with this screen mode chosen in them)
+//   camera: <mode>  (the same, with the player's camera mode: 1 trailing, 2 a hunter's)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -50,6 +52,7 @@ struct Scenario {
   bool sound = true;
   bool graphics = false;  // the screen mode below is chosen in the preferences
   int size = 0, high_resolution = 1, depth = 8;
+  int camera = -1;  // the camera mode chosen in the preferences; -1: the game's own
 };
 
 std::string trim(const std::string& s) {
@@ -85,6 +88,7 @@ std::optional<Scenario> parse_scenario(const std::string& text, std::string& why
       else if (key == "min_shots") s.min_shots = size_t(std::stoul(value));
       else if (key == "min_ticks") s.min_ticks = size_t(std::stoul(value));
       else if (key == "sound") s.sound = value == "yes";
+      else if (key == "camera") s.camera = std::stoi(value);
       else if (key == "graphics") {
         std::istringstream fields(value);
         s.graphics = bool(fields >> s.size >> s.high_resolution >> s.depth) && s.size >= 0 && s.size <= 3 &&
@@ -302,14 +306,14 @@ int main(int argc, char** argv) {
   std::error_code ec;
   const fs::path scratch = runner_scratch_folder("determinism_run");
   if (scratch.empty()) return 1;
-  if (scenario->graphics) {
+  std::map<uint32_t, game_preferences::RecordEdit> edits;
+  if (scenario->graphics)
+    edits[wad_file::tag("graf")] = game_preferences::screen_mode(int16_t(scenario->size), scenario->high_resolution != 0,
+                                                                 int16_t(scenario->depth));
+  if (scenario->camera != -1) edits[wad_file::tag("plyr")] = game_preferences::camera_mode(int16_t(scenario->camera));
+  if (!edits.empty()) {
     g_user = scratch / "user";
-    if (!game_preferences::prepare_user_folder(
-            program, game, scratch, g_user,
-            {{wad_file::tag("graf"), game_preferences::screen_mode(int16_t(scenario->size),
-                                                                   scenario->high_resolution != 0,
-                                                                   int16_t(scenario->depth))}},
-            why)) {
+    if (!game_preferences::prepare_user_folder(program, game, scratch, g_user, edits, why)) {
       std::printf("FAIL: %s\ndeterminism run: failed\n", why.c_str());
       fs::remove_all(scratch, ec);
       return 1;
