@@ -40,7 +40,7 @@ constexpr uint16_t kLandscapeMode = 9;
 // ammunition, 2 a powerup, 3 an access card, 4 an inventory item, 5 a ball, 6 an inventory
 // item that plays a movie on the screen, 7 a powerup of extravision, 8 the launcher (a
 // weapon). Scenery: 0 a lamp, 1 a crate, 2 a swing door, 3 a sliding door, 4 a ghost (drawn
-// tinted, not solid). Projectile types: 0 the shot, 1 the guided rocket, 2 the spore, 3 the
+// tinted, not solid), 5 a box (drawn as a solid of wall textures). Projectile types: 0 the shot, 1 the guided rocket, 2 the spore, 3 the
 // frost shard.
 constexpr int16_t kBiter = 1, kShooter = 2, kKeeper = 3, kRallier = 4, kFrostBiter = 5;
 constexpr int16_t kWeaponItem = 0, kAmmunitionItem = 1, kPowerupItem = 2, kAccessItem = 3, kInventoryItem = 4,
@@ -49,7 +49,7 @@ constexpr int16_t kItemTypeCount = 9;
 constexpr int16_t kShot = 0, kGuidedRocket = 1, kSpore = 2, kFrostShard = 3;
 // Effect types: 0 the explosion, 1 a splash, 2 a delayed one, 3 a sound alone.
 constexpr int16_t kExplosion = 0, kSoundEffect = 3;
-constexpr int16_t kLamp = 0, kCrate = 1, kSwingDoor = 2, kSlidingDoor = 3, kGhost = 4;
+constexpr int16_t kLamp = 0, kCrate = 1, kSwingDoor = 2, kSlidingDoor = 3, kGhost = 4, kBox = 5;
 // The scenery collection's tinted animation (the second; the first is the plain sprite).
 constexpr uint16_t kGhostShape = 1;
 constexpr int kSoundCount = 16;
@@ -560,12 +560,13 @@ std::vector<uint8_t> note(int16_t x, int16_t y, int16_t polygon, const std::stri
 //    3 a room whose entry starts the texture movie of its east side, a grating over the
 //      opening to the pool; a swing door
 //    4 the pool, lower, with a clear liquid whose surface the floor shows through
-//    5 the end room: a ghost (tinted), the access card, the lens, the launcher and a second
-//      level exit (south)
+//    5 the end room: a ghost (tinted), a box, the access card, the lens, the launcher and a
+//      second level exit (south)
 //    6 the car at the third floor, apart; the fourth floor has no car
 //    7, 8 two platforms side by side: the tag switch works 7, which works its neighbour 8
 //    9 a platform of the map without a description of its own (the defaults of type 1)
-//   10 beyond the pool, a monster asleep that heads for the nearest goal when it wakes
+//   10 beyond the pool, a monster asleep that heads for the nearest goal when it wakes; a
+//      second of its type is placed at random where the player cannot see it
 //   11 east of the end room, a second pool, of the burning liquid, lower still
 //   12 beyond it the range: two monsters asleep, blind and deaf, that bleed frost
 // Both exits lead back into this level, which is then entered again as it was left.
@@ -621,6 +622,7 @@ map_file::Level machinery() {
                Obj{2, kLauncherItem, 0, 5, 560, 5950, 0, 0},
                Obj{1, kSwingDoor, 0, 3, 750, 4550, 0, 0},
                Obj{1, kGhost, 0, 5, 850, 5500, 0, 0},
+               Obj{1, kBox, 0, 5, 850, 5800, 0, 0},
                Obj{0, kBiter, 256, 10, 2560, 4608, 0, kBlindDeaf | kHeadsForGoal},
                Obj{0, kFrostBiter, 256, 12, 2300, 5800, 0, kBlindDeaf},
                Obj{0, kFrostBiter, 256, 12, 2650, 5950, 0, kBlindDeaf}};
@@ -635,9 +637,11 @@ map_file::Level machinery() {
   l.extra.push_back(entry(tag("LITE"), lights));
   // The mission: no monster left alive (more than eight aliens fail it) and no item left.
   l.extra.push_back(entry(tag("Minf"), map_info(0, 0x0001 | 0x0004, l.name, l.entry_flags)));
-  l.extra.push_back(entry(tag("plac"), placements({{kMovieItem, 1}, {kBallItem, 1}, {kAccessItem, 1},
-                                                   {kExtravisionItem, 1}, {kLauncherItem, 1}},
-                                                  {{kBiter, 1}, {kFrostBiter, 2}})));
+  std::vector<uint8_t> placed = placements({{kMovieItem, 1}, {kBallItem, 1}, {kAccessItem, 1}, {kExtravisionItem, 1},
+                                            {kLauncherItem, 1}},
+                                           {{kBiter, 2}, {kFrostBiter, 2}});
+  put_u16(placed, 768 + size_t(kBiter) * 12, 0x0001);  // the biters may go anywhere
+  l.extra.push_back(entry(tag("plac"), placed));
   media_effect_writer::Media clear = media_effect_writer::liquid();
   clear.type = 1;
   clear.light_index = 0;
@@ -673,6 +677,29 @@ map_file::Level machinery() {
   second_platform.polygon = 8;
   second_platform.tag = 0;
   l.plat = {platform_writer::plat(first), platform_writer::plat(second_platform)};
+  return l;
+}
+
+// A level whose objects fill the world's table of map objects: the start, and a room apart
+// (no way leads there) stacked with boxes, with four magazines among them. Every map object
+// slot is taken once the player stands in the level: the first shot finds no free slot,
+// and the game makes room by removing what it may (the magazines).
+map_file::Level storeroom() {
+  std::vector<map_builder::PolygonDef> d = {box(0, 0, 1024, 1024, 0, 1024), box(2048, 0, 3072, 1024, 0, 1024)};
+  Geometry g{map_builder::build(d)};
+  g.dress(2);
+  map_file::Level l = blank_level("Storeroom", 0x01);
+  l.objects = {Obj{3, 0, 0, 0, 512, 512, 0, 0}};
+  constexpr int kMagazines = 4, kPlayerObjects = 2;  // the player's body and what rides on it
+  constexpr int kBoxes = 384 - kMagazines - kPlayerObjects;
+  for (int i = 0; i < kBoxes; ++i)
+    l.objects.push_back(Obj{1, kBox, 0, 1, int16_t(2112 + (i % 20) * 47), int16_t(64 + (i / 20) * 47), 0, 0});
+  for (int i = 0; i < kMagazines; ++i)
+    l.objects.push_back(Obj{2, kAmmunitionItem, 0, 1, int16_t(2200 + 200 * i), 980, 0, 0});
+  geometry_chunks(l, g.map);
+  l.extra.push_back(entry(tag("LITE"), level_lights()));
+  l.extra.push_back(entry(tag("Minf"), map_info(0, 0x0001, l.name, l.entry_flags)));
+  l.extra.push_back(entry(tag("plac"), placements({{kAmmunitionItem, kMagazines}}, {})));
   return l;
 }
 
@@ -759,6 +786,9 @@ std::vector<uint8_t> monsters() {
   rallier.impact_effect = 2;
   monster_writer::Monster frost_biter = on_sprites(biter, 4);
   frost_biter.blood_projectile_type = kFrostShard;
+  // It bites through the rifle (weapon 0): volleys of the rifle's shots.
+  frost_biter.melee.flags = 0x0001;
+  frost_biter.melee.type = 0;
   return monster_writer::write_mnpx({on_sprites(player, 0), on_sprites(biter, 4),
                                      on_sprites(monster_writer::ranged_monster(), 8), keeper, rallier, frost_biter});
 }
@@ -796,10 +826,16 @@ std::vector<uint8_t> items() {
 std::vector<uint8_t> scenery() {
   scenery_writer::Scenery ghost = scenery_writer::lamp();
   ghost.flags = scenery_writer::kAnimated;
-  std::vector<scenery_writer::Scenery> list = {scenery_writer::lamp(), scenery_writer::crate(),
-                                               scenery_writer::swing_door(), scenery_writer::sliding_door(), ghost};
+  scenery_writer::Scenery box = scenery_writer::lamp();
+  box.flags = scenery_writer::kSolid | scenery_writer::kFixedPanel;
+  box.radius = 128;
+  box.height = 256;
+  std::vector<scenery_writer::Scenery> list = {scenery_writer::lamp(),         scenery_writer::crate(),
+                                               scenery_writer::swing_door(),   scenery_writer::sliding_door(),
+                                               ghost,                          box};
   for (scenery_writer::Scenery& s : list) {
     s.shape = shape(kScenery, &s == &list[kGhost] ? kGhostShape : 0);
+    if (&s == &list[kBox]) s.shape = shape(kWalls, 0);  // its faces and top: a wall texture
     if (s.destroyed_shape != 0xFFFFFFFFu) s.destroyed_shape = shape(kScenery, 0);
     s.shrapnel_type = s.shrapnel_type == -1 ? -1 : 0;
     s.destroyed_effect = s.destroyed_effect == -1 ? -1 : 0;
@@ -1013,7 +1049,9 @@ SoundsFileImage sounds_image() {
 
 }  // namespace
 
-std::vector<map_file::Level> synthetic_levels() { return {arrival(), crossing(), depths(), proving_ground(), machinery()}; }
+std::vector<map_file::Level> synthetic_levels() {
+  return {arrival(), crossing(), depths(), proving_ground(), machinery(), storeroom()};
+}
 
 std::vector<uint8_t> synthetic_map_file() {
   return map_file::build(synthetic_levels(), 1, true, 0x53594E31);  // 'SYN1'
