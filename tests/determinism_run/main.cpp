@@ -18,6 +18,8 @@
 //   graphics: <size> <high resolution 0|1> <depth>  (every run starts with the game's own
 //             preferences of a first start with this screen mode chosen in them)
 //   camera: <mode>  (the same, with the player's camera mode: 1 trailing, 2 a hunter's)
+//   map_version: <n>  (each run's copy of the map file says it is of data version n, as a
+//             map file of an earlier version of the game does)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -53,6 +55,7 @@ struct Scenario {
   bool graphics = false;  // the screen mode below is chosen in the preferences
   int size = 0, high_resolution = 1, depth = 8;
   int camera = -1;  // the camera mode chosen in the preferences; -1: the game's own
+  int map_version = -1;  // the map file's data version; -1: as it is
 };
 
 std::string trim(const std::string& s) {
@@ -89,6 +92,7 @@ std::optional<Scenario> parse_scenario(const std::string& text, std::string& why
       else if (key == "min_ticks") s.min_ticks = size_t(std::stoul(value));
       else if (key == "sound") s.sound = value == "yes";
       else if (key == "camera") s.camera = std::stoi(value);
+      else if (key == "map_version") s.map_version = std::stoi(value);
       else if (key == "graphics") {
         std::istringstream fields(value);
         s.graphics = bool(fields >> s.size >> s.high_resolution >> s.depth) && s.size >= 0 && s.size <= 3 &&
@@ -150,6 +154,21 @@ bool run_program(const std::string& program, const fs::path& game, const Scenari
       std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1767225600)));
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(run.folder / "game", ec))
     if (!ec && e.is_regular_file()) fs::last_write_time(e.path(), date, ec);  // Windows refuses it on folders
+  if (!ec && s.map_version != -1) {
+    // The data version is the header's second 16-bit word.
+    const fs::path map = run.folder / "game" / "Vexhold" / "Map";
+    std::optional<std::string> bytes = read_file(map);
+    if (!bytes || bytes->size() < 4) {
+      fail(run.name + ": cannot read " + map.string());
+      return false;
+    }
+    (*bytes)[2] = char(uint16_t(s.map_version) >> 8);
+    (*bytes)[3] = char(uint16_t(s.map_version));
+    std::ofstream out(map, std::ios::binary | std::ios::trunc);
+    out.write(bytes->data(), std::streamsize(bytes->size()));
+    if (!out) ec = std::make_error_code(std::errc::io_error);
+    else fs::last_write_time(map, date, ec);
+  }
   if (!ec) fs::create_directories(run.shots(), ec);
   if (ec) {
     fail(run.name + ": cannot prepare " + run.folder.string() + ": " + ec.message());
