@@ -36,17 +36,20 @@ constexpr uint16_t kLandscapeShape = 2, kGratingShape = 3;
 constexpr uint16_t kLandscapeMode = 9;
 
 // Monster types: 0 is the players' own, 1 bites, 2 shoots, 3 and 4 shoot and lose heart
-// (3 then vanishes to wake elsewhere, 4 rallies), 5 bites and bleeds frost. Item types: 0 a weapon, 1 its
-// ammunition, 2 a powerup, 3 an access card, 4 an inventory item, 5 a ball, 6 an inventory
-// item that plays a movie on the screen, 7 a powerup of extravision, 8 the launcher (a
-// weapon). Scenery: 0 a lamp, 1 a crate, 2 a swing door, 3 a sliding door, 4 a ghost (drawn
-// tinted, not solid), 5 a box (drawn as a solid of wall textures). Projectile types: 0 the shot, 1 the guided rocket, 2 the spore, 3 the
-// frost shard.
+// (3 then vanishes to wake elsewhere, 4 rallies), 5 bites and bleeds frost. Item types: 0 a
+// weapon, 1 its ammunition, 2 a powerup, 3 an access card, 4 an inventory item, 5 a ball, 6
+// an inventory item that plays a movie on the screen, 7 a powerup of extravision, 8 the
+// launcher (a weapon). Scenery: 0 a lamp, 1 a crate, 2 a swing door, 3 a sliding door, 4 a
+// ghost (drawn tinted, not solid), 5 a box (drawn as a solid of wall textures). Weapons: 0
+// the rifle, 1 the ball (in hand while the player carries it), 2 the launcher, 3 the
+// inventory item's. Projectile types: 0 the shot, 1 the guided rocket, 2 the spore, 3 the
+// frost shard, 4 the thrown ball.
 constexpr int16_t kBiter = 1, kShooter = 2, kKeeper = 3, kRallier = 4, kFrostBiter = 5;
 constexpr int16_t kWeaponItem = 0, kAmmunitionItem = 1, kPowerupItem = 2, kAccessItem = 3, kInventoryItem = 4,
                   kBallItem = 5, kMovieItem = 6, kExtravisionItem = 7, kLauncherItem = 8;
 constexpr int16_t kItemTypeCount = 9;
-constexpr int16_t kShot = 0, kGuidedRocket = 1, kSpore = 2, kFrostShard = 3;
+constexpr int16_t kShot = 0, kGuidedRocket = 1, kSpore = 2, kFrostShard = 3, kThrownBall = 4;
+constexpr int16_t kRifle = 0, kBallWeapon = 1, kLauncher = 2, kInventoryWeapon = 3;
 // Effect types: 0 the explosion, 1 a splash, 2 a delayed one, 3 a sound alone.
 constexpr int16_t kExplosion = 0, kSoundEffect = 3;
 constexpr int16_t kLamp = 0, kCrate = 1, kSwingDoor = 2, kSlidingDoor = 3, kGhost = 4, kBox = 5;
@@ -704,15 +707,15 @@ map_file::Level storeroom() {
 }
 
 // The physics model's general settings ('MIpx', 64 bytes): the special deaths' shapes,
-// the item types and the ball among them (no ball weapon or projectile), and a player's
-// first items: the weapon and its ammunition.
+// the item types and the ball among them, the ball's weapon and its projectile, and a
+// player's first items: the weapon and its ammunition.
 std::vector<uint8_t> model_information() {
   std::vector<uint8_t> d(64, 0);
   for (size_t i = 0; i < 6; ++i) put_u32(d, 4 * i, shape(kSprites, 0));
   put_u16(d, 24, uint16_t(kItemTypeCount));
   put_u16(d, 26, 5);
-  put_u16(d, 32, uint16_t(-1));
-  put_u16(d, 34, uint16_t(-1));
+  put_u16(d, 32, uint16_t(kBallWeapon));
+  put_u16(d, 34, uint16_t(kThrownBall));
   std::array<int16_t, 10> initial{kWeaponItem, kAmmunitionItem, -1, -1, -1, -1, -1, -1, -1, -1};
   for (size_t i = 0; i < initial.size(); ++i) put_u16(d, 48 + 2 * i, uint16_t(initial[i]));
   return d;
@@ -788,7 +791,7 @@ std::vector<uint8_t> monsters() {
   frost_biter.blood_projectile_type = kFrostShard;
   // It bites through the rifle (weapon 0): volleys of the rifle's shots.
   frost_biter.melee.flags = 0x0001;
-  frost_biter.melee.type = 0;
+  frost_biter.melee.type = kRifle;
   return monster_writer::write_mnpx({on_sprites(player, 0), on_sprites(biter, 4),
                                      on_sprites(monster_writer::ranged_monster(), 8), keeper, rallier, frost_biter});
 }
@@ -865,8 +868,14 @@ std::vector<uint8_t> projectiles() {
   frost.damage_base = 4;
   frost.damage_random = 0;
   frost.speed = 96;
+  // The thrown ball drops the ball where it lands.
+  projectile_writer::Definition thrown = projectile_writer::shot();
+  thrown.flags = 0x00010000;
+  thrown.speed = 96;
+  thrown.damage_base = 0;
+  thrown.damage_random = 0;
   std::vector<projectile_writer::Definition> list = {projectile_writer::shot(), projectile_writer::guided_rocket(), spore,
-                                                     frost};
+                                                     frost, thrown};
   for (projectile_writer::Definition& p : list) {
     p.collection = kSprites;
     p.shape = 0;
@@ -896,11 +905,21 @@ std::vector<uint8_t> weapons() {
   launcher.flags = 0;
   launcher.trigger.ammunition_type = -1;
   launcher.trigger.burst = 0;
-  std::vector<weapon_writer::Weapon> list = {weapon_writer::rifle(), weapon_writer::fist(), launcher};
-  list[0].item_type = kWeaponItem;
-  list[1].item_type = kInventoryItem;
-  list[2].item_type = kLauncherItem;
-  list[0].trigger.ammunition_type = kAmmunitionItem;
+  // The ball in hand: one throw, never reloaded; the player takes another weapon once it is
+  // thrown, and putting it down gives the ball up.
+  weapon_writer::Weapon ball = weapon_writer::rifle();
+  ball.flags = 0;
+  ball.trigger.rounds_per_magazine = 1;
+  ball.trigger.ammunition_type = -1;
+  ball.trigger.shell_casing_type = -1;
+  ball.trigger.spread = 0;
+  ball.trigger.burst = 0;
+  std::vector<weapon_writer::Weapon> list = {weapon_writer::rifle(), ball, launcher, weapon_writer::fist()};
+  list[kRifle].item_type = kWeaponItem;
+  list[kBallWeapon].item_type = kBallItem;
+  list[kLauncher].item_type = kLauncherItem;
+  list[kInventoryWeapon].item_type = kInventoryItem;
+  list[kRifle].trigger.ammunition_type = kAmmunitionItem;
   for (weapon_writer::Weapon& w : list) {
     // In hand the item collection's two shapes: idle and firing (no reloading shape).
     w.collection = kItems;
@@ -908,13 +927,17 @@ std::vector<uint8_t> weapons() {
     w.firing_shape = 1;
     w.reload_shape = -1;
     w.charging_shape = w.charged_shape = -1;
-    // The rifle fires the shot, the second weapon the guided rocket, the launcher the spore,
-    // with the synthetic sounds.
-    w.trigger.projectile_type = int16_t(&w - list.data());
+    // With the synthetic sounds.
     for (int16_t* sound : {&w.trigger.firing_sound, &w.trigger.empty_sound, &w.trigger.charging_sound,
                            &w.trigger.burst_end_sound, &w.trigger.reload_sound, &w.trigger.charged_sound})
       if (*sound != -1) *sound = int16_t(*sound % kSoundCount);
   }
+  // The rifle fires the shot, the ball weapon throws the ball, the launcher fires the spore
+  // and the inventory item's weapon the guided rocket.
+  list[kRifle].trigger.projectile_type = kShot;
+  list[kBallWeapon].trigger.projectile_type = kThrownBall;
+  list[kLauncher].trigger.projectile_type = kSpore;
+  list[kInventoryWeapon].trigger.projectile_type = kGuidedRocket;
   return weapon_writer::write_weapons(list);
 }
 
