@@ -147,9 +147,6 @@ int main(int argc, char** argv) {
   random_runs::Settings defaults;
   defaults.seeds = argc == 4 ? 6 : 18;
   defaults.seconds = argc == 4 ? 30 : 60;
-#if !defined(_WIN32)
-  defaults.jobs = 2;
-#endif
   // The start takes eight virtual seconds.
   const std::optional<random_runs::Settings> settings = random_runs::read_settings("VH_RANDOM_PLAY", defaults, 12, why);
   if (!settings) {

@@ -106,9 +106,6 @@ int main(int argc, char** argv) {
   random_runs::Settings defaults;
   defaults.seeds = argc == 4 ? 3 : 6;
   defaults.seconds = argc == 4 ? 30 : 40;
-#if !defined(_WIN32)
-  defaults.jobs = 2;
-#endif
   const std::optional<random_runs::Settings> settings = random_runs::read_settings("VH_RANDOM_USE", defaults, 5, why);
   if (!settings) {
     std::fprintf(stderr, "random_use_run: %s\n", why.c_str());

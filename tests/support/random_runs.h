@@ -16,7 +16,12 @@
 namespace random_runs {
 
 struct Settings {
-  uint32_t seeds = 0, first_seed = 1, seconds = 0, jobs = 1, wall_limit = 0;
+  uint32_t seeds = 0, first_seed = 1, seconds = 0, wall_limit = 0;
+#if defined(_WIN32)
+  uint32_t jobs = 1;  // a child started meanwhile would inherit the other's pipe
+#else
+  uint32_t jobs = 2;
+#endif
 };
 
 // `defaults` overridden by <prefix>_SEEDS, _FIRST_SEED, _SECONDS (at least `min_seconds`),
