@@ -38,21 +38,19 @@ TEST(HostServices, EveryPageOfTheGuestRegionsIsCommitted) {
 
 TEST(HostServices, ClocksMoveForwardTogether) {
   // Both clocks must cover a sleep and agree on its length within a coarse tick count's
-  // granularity. A loaded machine can stall the process between two readings, so a
-  // measurement is taken up to three times and one clean window suffices.
-  std::string last;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const uint64_t ms0 = platform::tick_ms(), us0 = platform::monotonic_us();
-    platform::sleep_ms(30);
-    const uint64_t ms1 = platform::tick_ms(), us1 = platform::monotonic_us();
-    const int64_t ms = int64_t(ms1 - ms0), us = int64_t(us1 - us0);
-    if (ms >= 25 && us >= 25000 && std::llabs(us / 1000 - ms) <= 20) {
-      platform::raise_timer_resolution();  // never fails, whatever the host
-      return;
-    }
-    last = "tick_ms moved " + std::to_string(ms) + ", monotonic_us moved " + std::to_string(us);
-  }
-  ADD_FAILURE() << last;
+  // granularity (20 ms). Each tick count is read between two readings of the microsecond
+  // clock: however long the process stalls between readings on a loaded machine, the tick
+  // count's interval must lie within the microsecond clock's widest and narrowest intervals.
+  const uint64_t us0 = platform::monotonic_us(), ms0 = platform::tick_ms(), us0_after = platform::monotonic_us();
+  platform::sleep_ms(30);
+  const uint64_t us1 = platform::monotonic_us(), ms1 = platform::tick_ms(), us1_after = platform::monotonic_us();
+  const int64_t ms = int64_t(ms1 - ms0);
+  const int64_t narrowest_us = int64_t(us1 - us0_after), widest_us = int64_t(us1_after - us0);
+  EXPECT_GE(narrowest_us, 25000) << "the sleep lasts";
+  EXPECT_GT(ms, 0) << "the tick count moves";
+  EXPECT_GE(ms, narrowest_us / 1000 - 20) << "narrowest " << narrowest_us << " us";
+  EXPECT_LE(ms, widest_us / 1000 + 20) << "widest " << widest_us << " us";
+  platform::raise_timer_resolution();  // never fails, whatever the host
 }
 
 TEST(HostServices, CompositionTimingIsSaneWhenOffered) {
