@@ -2,11 +2,17 @@
 // the synthetic application's digest (written by make_synthetic_game at build time) in
 // place of the digest given at configure time.
 //
-// Two test-only settings, read here and nowhere in the shipped program:
+// Test-only settings, read here and nowhere in the shipped program:
 // - VH_TEST_LOCKSTEP=1 runs the game on a virtual clock, so that the same VH_INPUT gives
 //   the same run bit for bit, as fast as the processor allows (tools/lockstep.h).
 // - VH_TEST_TICK_HASHES=<file> writes a line "<tick count> <hash of the world>" after every
 //   world tick.
+// - VH_TEST_ITEM_STATE=<file> writes a line "<tick count> <screen item state>" after every
+//   world tick: the viewed player's item flag, item on display and item asked for next, the
+//   view's item graphic and item movie statuses and its item-shown byte, the slide offset,
+//   the weapon kept while an item is open, the weapon in hand and the weapon wanted, and the
+//   screen mode's size and high resolution. The slide and the screen's switches are not part
+//   of the world, but the frames drawn move them.
 // After every world tick the world's rules are checked (game/world/world_invariants.h): the
 // first one broken ends the run with a fatal error naming the rule and the tick.
 // - VH_TEST_SHOT_TIMES=<ms>,<ms>,... takes the screenshots (with VH_SHOT_DIR) at these times
@@ -19,6 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "game/actors/items.h"
+#include "game/actors/players.h"
+#include "game/actors/weapons.h"
+#include "game/render/frame.h"
+#include "game/render/screen.h"
+#include "game/render/view.h"
 #include "game/world/world.h"
 #include "game/world/world_hash.h"
 #include "game/world/world_invariants.h"
@@ -35,6 +47,31 @@
 namespace {
 
 std::FILE* g_tick_hashes = nullptr;
+std::FILE* g_item_state = nullptr;
+
+void write_item_state(int tick) {
+  using namespace game;
+  const uint32_t player = current_player.address() != 0 ? current_player.get() : 0;
+  const uint32_t view = world_view.address() != 0 ? world_view.get() : 0;
+  if (player == 0 || view == 0 || player_weapons.get() == 0) {
+    std::fprintf(g_item_state, "%d none\n", tick);
+  } else {
+    const Ref<player_data> p{player};
+    const Ref<view_data> v{view};
+    const Ref<player_weapon_data> w = weapons_of(current_player_index.get());
+    const Ref<screen_mode_data> mode = screen_mode_record();
+    std::fprintf(g_item_state,
+                 "%d flag %d item %d next %d graphic %d movie %d shown %d slide %d kept %d weapon %d %d mode %d %d\n",
+                 tick, (p.get(player_data::flags) & kPlayerHasScreenItemOpen) != 0, p.get(player_data::screen_item),
+                 p.get(player_data::next_screen_item), v.get(view_data::item_graphic_status),
+                 v.get(view_data::item_movie_status), v.get(view_data::screen_item_shown), item_slide_offset.get(),
+                 saved_current_weapon.get(), w.get(player_weapon_data::current_weapon),
+                 w.get(player_weapon_data::desired_weapon), mode.get(screen_mode_data::size),
+                 mode.get(screen_mode_data::high_resolution));
+  }
+  std::fflush(g_item_state);
+}
+
 // VH_TEST_WORLD_RULES=0 leaves the rules unchecked: for runs on damaged game files, whose
 // levels may break a rule of the running world from their first tick (what the file says,
 // not what the game did) and which are judged only on ending by themselves.
@@ -46,6 +83,7 @@ void after_tick() {
     std::fprintf(g_tick_hashes, "%d %016llx\n", tick, static_cast<unsigned long long>(game::world_hash()));
     std::fflush(g_tick_hashes);  // the run ends by exiting the process, without clean-up
   }
+  if (g_item_state) write_item_state(tick);
   std::string detail;
   if (!g_check_world_rules) return;
   if (const char* rule = game::first_broken_world_rule(game::kRuleAfterTick, detail))
@@ -73,6 +111,13 @@ int main(int argc, char** argv) {
     g_tick_hashes = platform::open_host_file(platform::host_path(platform::env_utf8("VH_TEST_TICK_HASHES")), "w");
     if (!g_tick_hashes) {
       std::fprintf(stderr, "VH_TEST_TICK_HASHES: %s cannot be opened for writing\n", path);
+      return 1;
+    }
+  }
+  if (const char* path = std::getenv("VH_TEST_ITEM_STATE"); path && *path) {
+    g_item_state = platform::open_host_file(platform::host_path(platform::env_utf8("VH_TEST_ITEM_STATE")), "w");
+    if (!g_item_state) {
+      std::fprintf(stderr, "VH_TEST_ITEM_STATE: %s cannot be opened for writing\n", path);
       return 1;
     }
   }

@@ -35,11 +35,11 @@ constexpr uint16_t kLandscapeMode = 9;
 
 // Monster types: 0 is the players' own, 1 bites, 2 shoots, 3 and 4 shoot and lose heart
 // (3 then vanishes to wake elsewhere, 4 rallies). Item types: 0 a weapon, 1 its
-// ammunition, 2 a powerup, 3 an access card, 4 an inventory item, 5 a ball. Scenery: 0 a
-// lamp, 1 a crate, 2 a swing door, 3 a sliding door.
+// ammunition, 2 a powerup, 3 an access card, 4 an inventory item, 5 a ball, 6 a second
+// inventory item. Scenery: 0 a lamp, 1 a crate, 2 a swing door, 3 a sliding door.
 constexpr int16_t kBiter = 1, kShooter = 2, kKeeper = 3, kRallier = 4;
 constexpr int16_t kWeaponItem = 0, kAmmunitionItem = 1, kPowerupItem = 2, kAccessItem = 3, kInventoryItem = 4,
-                  kBallItem = 5;
+                  kBallItem = 5, kChartItem = 6;
 constexpr int16_t kLamp = 0, kCrate = 1, kSwingDoor = 2, kSlidingDoor = 3;
 constexpr int kSoundCount = 16;
 // Control panel types (the sides' index into the panel definitions): 1 is an elevator's
@@ -460,8 +460,9 @@ map_file::Level proving_ground() {
                Obj{1, kSwingDoor, 128, 14, 2300, 1280, 0, 0},
                Obj{1, kSlidingDoor, 0, 3, 1792, 150, 0, 0},
                Obj{5, 1, 128, 6, 768, 900, 0, 0},
-               // Within a step of the start, the item that opens on the screen.
+               // Within reach of the start, the two items that open on the screen.
                Obj{2, kInventoryItem, 0, 0, 400, 256, 0, 0},
+               Obj{2, kChartItem, 0, 0, 128, 384, 0, 0},
                // Ahead of the start, facing it: the two that lose heart when shot.
                Obj{0, kKeeper, 256, 1, 900, 200, 0, 0},
                Obj{0, kRallier, 256, 2, 1280, 300, 0, 0}};
@@ -469,7 +470,8 @@ map_file::Level proving_ground() {
   l.extra.push_back(entry(tag("LITE"), level_lights()));
   l.extra.push_back(entry(tag("Minf"), map_info(0, 0x0001, l.name, l.entry_flags)));
   l.extra.push_back(entry(tag("plac"), placements({{kWeaponItem, 1}, {kAmmunitionItem, 1}, {kPowerupItem, 1},
-                                                  {kAccessItem, 1}, {kInventoryItem, 2}, {kBallItem, 1}},
+                                                  {kAccessItem, 1}, {kInventoryItem, 2}, {kBallItem, 1},
+                                                  {kChartItem, 1}},
                                                  {{kBiter, 2}, {kShooter, 1}, {kKeeper, 1}, {kRallier, 1}})));
   l.extra.push_back(entry(tag("medi"), liquid(-256, 128, 2)));
   l.extra.push_back(entry(tag("ambi"), ambient_image(0, 96)));
@@ -488,13 +490,13 @@ map_file::Level proving_ground() {
 }
 
 // The physics model's general settings ('MIpx', 64 bytes): the special deaths' shapes,
-// six item types with the ball last (no ball weapon or projectile), and a player's first
-// items: the weapon and its ammunition.
+// seven item types with the ball the sixth (no ball weapon or projectile), and a player's
+// first items: the weapon and its ammunition.
 std::vector<uint8_t> model_information() {
   std::vector<uint8_t> d(64, 0);
   for (size_t i = 0; i < 6; ++i) put_u32(d, 4 * i, shape(kSprites, 0));
-  put_u16(d, 24, 6);
-  put_u16(d, 26, 5);
+  put_u16(d, 24, 7);
+  put_u16(d, 26, kBallItem);
   put_u16(d, 32, uint16_t(-1));
   put_u16(d, 34, uint16_t(-1));
   std::array<int16_t, 10> initial{kWeaponItem, kAmmunitionItem, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -570,8 +572,12 @@ std::vector<uint8_t> monsters() {
 }
 
 std::vector<uint8_t> items() {
-  std::vector<item_writer::Item> list = {item_writer::weapon(),  item_writer::ammunition(), item_writer::powerup(),
-                                         item_writer::access(),  item_writer::inventory(),  item_writer::ball()};
+  item_writer::Item chart = item_writer::inventory();
+  chart.name = "STAR CHART";
+  chart.maximum_count = 1;
+  std::vector<item_writer::Item> list = {item_writer::weapon(), item_writer::ammunition(), item_writer::powerup(),
+                                         item_writer::access(), item_writer::inventory(),  item_writer::ball(),
+                                         chart};
   for (size_t i = 0; i < list.size(); ++i) {
     list[i].shape = shape(kItems, uint16_t(i % 2));
     list[i].pickup_sound = int16_t(12 + i % 4);
@@ -580,9 +586,11 @@ std::vector<uint8_t> items() {
   // gives infravision, whose view maps every colour into palette ranges that the synthetic
   // collections leave black, so the rest of the level would show a black view.
   list[2].powerup = 0x02;
-  // The inventory item opens on the screen (the action of return during play): its picture,
-  // the item collection's second shape, slides up into the view.
+  // The inventory items open on the screen (the action of return during play): their
+  // pictures, the item collection's second shape and its first, slide up into the view.
+  // With both held, the inventory keys choose the next while one is open.
   list[4].powerup = shape(kItems, 1);
+  list[6].powerup = shape(kItems, 0);
   return item_writer::write_itpx(list);
 }
 

@@ -40,7 +40,8 @@ constexpr uint32_t kMapType = 0x56484D70, kPhysicsType = 0x5648444D, kShapesType
 //  3 "Proving Ground": a grid of twenty-five rooms of every polygon type, a liquid, a lift
 //    worked by switch floors, a wall switch and a tag switch, a level-exit panel to level
 //    0, the sky above a room and a see-through grating,
-//    every item type (the inventory item opens on the screen), every monster type (two
+//    every item type (two inventory items, both within reach of the start, open on the
+//    screen), every monster type (two
 //    that lose heart, vanish or rally, and drop what they carry) and every scenery type.
 // Every level may be the start of a solo game (entry flag 0x01); levels 0 and 1 also of a
 // network game (0x02).
