@@ -146,12 +146,14 @@ std::vector<Step> play_script() {
   return s;
 }
 
-// The keys of the open dialog: its list of saved games runs in name order, and the down
-// arrow moves the selection to the next one, stopping at the last.
+// The keys of the open dialog: its list of the game folder's saved games and sub-folders
+// (the folder of extras, first) runs in name order, the first selected, and the down arrow
+// moves the selection to the next one, stopping at the last.
 std::vector<Step> restore_script() {
   std::vector<Step> s;
   menu_clicks(s, kContinueV, 10000);
-  // The open dialog lists the one saved game, selected: open it.
+  // The open dialog lists the one saved game after the folder: open it.
+  s.push_back({10700, "key down"});
   s.push_back({10800, "key return"});
   // Save at once as "s2"; turn to face the corridor (its door, its item, the monsters in the
   // pool beyond) and save that as "s3"; quit.

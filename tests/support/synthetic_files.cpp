@@ -761,7 +761,7 @@ SoundsFileImage sounds_image() {
 std::vector<map_file::Level> synthetic_levels() { return {arrival(), crossing(), depths(), proving_ground()}; }
 
 std::vector<uint8_t> synthetic_map_file() {
-  return map_file::build(synthetic_levels(), 1, true, 0x53594E31);  // 'SYN1'
+  return map_file::build(synthetic_levels(), 1, true, kMapChecksum);
 }
 
 std::vector<PhysicsTable> synthetic_physics_tables() {
@@ -814,11 +814,22 @@ std::vector<ResourceEntry> synthetic_scenario_resources() {
 
 std::vector<GameFile> synthetic_game_files() {
   std::vector<GameFile> out;
-  out.push_back({"Map", kMapType, synthetic_map_file(), true, synthetic_scenario_resources()});
-  out.push_back({"Physics", kPhysicsType, synthetic_physics_file(), false, {}});
-  out.push_back({"Shapes", kShapesType, shapes_writer::synthetic_shapes_file(), false, {}});
-  out.push_back({"Sounds", kSoundsType, synthetic_sounds_file(), false, {}});
-  out.push_back({"Images", kUnknownType, {}, true, synthetic_images_resources()});
+  out.push_back({"Map", kMapType, synthetic_map_file(), true, synthetic_scenario_resources(), ""});
+  out.push_back({"Physics", kPhysicsType, synthetic_physics_file(), false, {}, ""});
+  out.push_back({"Shapes", kShapesType, shapes_writer::synthetic_shapes_file(), false, {}, ""});
+  out.push_back({"Sounds", kSoundsType, synthetic_sounds_file(), false, {}, ""});
+  out.push_back({"Images", kUnknownType, {}, true, synthetic_images_resources(), ""});
+  out.push_back({kSecondMapName, kMapType, map_file::build(synthetic_levels(), 1, true, kSecondMapChecksum), true,
+                 synthetic_scenario_resources(), kExtrasFolder});
+  out.push_back({kSecondShapesName, kShapesType, shapes_writer::synthetic_shapes_file(), false, {}, kExtrasFolder});
+  out.push_back({kSecondSoundsName, kSoundsType, synthetic_sounds_file(), false, {}, kExtrasFolder});
+  // A patch wad of level 0 that changes nothing: its parent is the map file.
+  wad_file::File patch;
+  patch.file_name = kMapPatchName;
+  patch.checksum = 0x53594E34;  // 'SYN4'
+  patch.parent_checksum = kMapChecksum;
+  patch.wads.push_back({});
+  out.push_back({kMapPatchName, kPatchType, wad_file::build_file(patch), false, {}, kExtrasFolder});
   return out;
 }
 
