@@ -20,6 +20,9 @@
 // from the first one's user folder, must keep the moved shapes file's old name (it finds
 // the file by its date), put the default sounds file in the record, repair the speed, and
 // play the soundtrack's song at the main menu.
+//
+// A last run starts the about level (Credits with Command and Option held) and changes the
+// volume there with its keys, which the preferences keep.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +37,7 @@
 #include "support/cd_image_builder.h"
 #include "support/dialog_resources.h"
 #include "support/process.h"
+#include "support/shell_dialog_resources.h"
 #include "support/program_run.h"
 #include "support/startup_mark.h"
 #include "support/storage_fixtures.h"
@@ -223,35 +227,46 @@ fs::path preferences_file(const fs::path& folder) {
   return folder / "user" / "Macintosh HD" / "System Folder" / "Preferences" / "Vexhold Preferences";
 }
 
+// What a run must show besides ending by its own Quit, and what it is given.
+struct Expect {
+  std::vector<int> alerts;              // the alerts its script answers, by id, in order
+  std::vector<std::string> env;         // more of its environment
+  bool dialog = true;                   // it opens the preferences dialog
+  std::string watch;                    // more routines to watch
+  std::vector<std::string>* watched = nullptr;  // their entries, as VH_WATCH prints them
+};
+
 // Runs the program placed in folder/bin on folder/game and folder/user with the script
-// `input`; it must show the alerts `alerts` (by id, in order) and nothing worse, and end by
-// its own Quit. The records of the preferences file it leaves; nullopt after a failure
+// `input`. The records of the preferences file it leaves; nullopt after a failure
 // (recorded).
 std::optional<Records> launch(const std::string& what, const fs::path& program, const fs::path& folder,
-                              const std::string& input, const std::vector<int>& alerts,
-                              const std::vector<std::string>& more_env = {}) {
+                              const std::string& input, const Expect& expect = {}) {
   std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VH_TEST_LOCKSTEP=1",
                                   "VH_RUN_SECONDS=90", "VH_INPUT=" + input,
                                   "VH_GAME_DIR=" + (folder / "game").string(),
                                   "VH_USER_DIR=" + (folder / "user").string(),
-                                  "VH_WATCH=set_preferences,load_preferences", alert_log_setting()};
-  env.insert(env.end(), more_env.begin(), more_env.end());
+                                  "VH_WATCH=set_preferences,load_preferences" +
+                                      (expect.watch.empty() ? "" : "," + expect.watch),
+                                  alert_log_setting()};
+  env.insert(env.end(), expect.env.begin(), expect.env.end());
   for (const std::string& e : passed_environment()) env.push_back(e);
   StartupRun r;
-  run_watched_program(program.string(), {}, env, std::chrono::seconds(600), r);
+  run_watched_program(program.string(), {}, env, std::chrono::seconds(600), r, [&](const std::string& line) {
+    if (expect.watched && line.rfind("-> ", 0) == 0) expect.watched->push_back(line.substr(3));
+  });
   const std::string context = what + " (VH_INPUT=\"" + input + "\")";
   if (!r.fatal.empty()) {
     fail(context + ": FATAL: " + r.fatal + "\n" + r.transcript);
     return std::nullopt;
   }
-  if (r.alerts != alerts || r.exit_code != 0) {
+  if (r.alerts != expect.alerts || r.exit_code != 0) {
     std::string shown;
     for (int a : r.alerts) shown += " " + std::to_string(a);
     fail(context + ": ended with exit code " + std::to_string(r.exit_code) + " and alerts [" + shown +
          " ], not by Quit after the alerts it answers\n" + r.transcript);
     return std::nullopt;
   }
-  if (r.entered.count("set_preferences") == 0) {
+  if (expect.dialog && r.entered.count("set_preferences") == 0) {
     fail(context + ": the preferences dialog never opened\n" + r.transcript);
     return std::nullopt;
   }
@@ -297,7 +312,7 @@ std::optional<Result> run(const char* what, Ending change, const fs::path& progr
   const fs::path folder = scratch / what;
   const fs::path copy = prepare(what, program, game, folder);
   if (copy.empty()) return std::nullopt;
-  std::optional<Records> records = launch(what, copy, folder, script(change), {});
+  std::optional<Records> records = launch(what, copy, folder, script(change));
   if (!records) return std::nullopt;
   Result out;
   out.whole = *records;
@@ -473,8 +488,9 @@ void every_pane_runs(const fs::path& program, const fs::path& game, const fs::pa
   std::error_code ec;
   for (const char* f : {synthetic::kSecondShapesName, synthetic::kSecondSoundsName})
     fs::last_write_time(extras / f, fs::file_time_type::clock::now() - std::chrono::hours(24), ec);
-  std::optional<Records> changed =
-      launch("every_pane", copy, folder, every_pane_script(), {kWarningAlert, synthetic::kDuplicateAlertId});
+  Expect warned;
+  warned.alerts = {kWarningAlert, synthetic::kDuplicateAlertId};
+  std::optional<Records> changed = launch("every_pane", copy, folder, every_pane_script(), warned);
   if (!changed) return;
   const std::vector<uint8_t> *was = nullptr, *now = nullptr;
 
@@ -544,7 +560,9 @@ void every_pane_runs(const fs::path& program, const fs::path& game, const fs::pa
     else std::printf("restart: without a soundtrack (%s)\n", soundtrack.c_str());
   }
   const fs::path dump = folder / "audio.raw";
-  std::optional<Records> again = launch("restart", copy, folder, restart_script(), {}, {"VH_AUDIO_DUMP=" + dump.string()});
+  Expect heard;
+  heard.env = {"VH_AUDIO_DUMP=" + dump.string()};
+  std::optional<Records> again = launch("restart", copy, folder, restart_script(), heard);
   if (!again) return;
   const std::vector<uint8_t>* network = record_of(*again, "netw");
   if (!network || network->size() < kNetworkSpeedAt + 2 || wad_file::get_u16(*network, kNetworkSpeedAt) != 1)
@@ -574,6 +592,65 @@ void every_pane_runs(const fs::path& program, const fs::path& game, const fs::pa
   fs::remove_all(folder, ec);
 }
 
+// ---------------------------------------------------------------------------------------
+// The about level's run: Credits with Command and Option held starts the level that the
+// application names ('aLeV' 128) instead of the credits; in it the volume keys F8, F8 and F3
+// play the volume's sound and keep the level one higher in the preferences; Quit (confirmed)
+// leads back to the main menu, and Quit again ends the program.
+
+std::string about_level_script() {
+  Script s;
+  for (int i = 0; i < 5; ++i) s.at(i == 0 ? 2000 : 1000, "click 10 470");
+  const synthetic::DitlRect credits = synthetic::menu_button_rect(5);
+  s.at(500, "hold cmd");
+  s.at(0, "hold option");
+  s.at(500, "click " + std::to_string((credits.left + credits.right) / 2) + " " +
+                std::to_string((credits.top + credits.bottom) / 2));
+  s.at(100, "release option");
+  s.at(0, "release cmd");
+  s.at(5000, "key f8");
+  s.at(500, "key f8");
+  s.at(500, "key f3");
+  s.command_key("q");
+  s.at(1000, "key return");
+  s.command_key("q");
+  return s.text;
+}
+
+void about_level_run(const fs::path& program, const fs::path& game, const fs::path& scratch, const Result& named) {
+  const fs::path folder = scratch / "about_level";
+  const fs::path copy = prepare("about_level", program, game, folder);
+  if (copy.empty()) return;
+  std::vector<std::string> watched;
+  Expect played;
+  played.dialog = false;
+  played.watch = "load_level_from_map,adjust_sound_volume_up,adjust_sound_volume_down";
+  played.watched = &watched;
+  std::optional<Records> records = launch("about_level", copy, folder, about_level_script(), played);
+  if (!records) return;
+  char about[64];
+  std::snprintf(about, sizeof about, "load_level_from_map(%08X", unsigned(synthetic::kSyntheticAboutLevel));
+  std::vector<std::string> levels;
+  for (const std::string& w : watched)
+    if (w.rfind("load_level_from_map(", 0) == 0) levels.push_back(w.substr(0, w.find(',')));
+  if (levels.size() != 1 || levels[0] != about)
+    fail("Credits with Command and Option held must load the about level " +
+         std::to_string(synthetic::kSyntheticAboutLevel) + " alone; the levels loaded: " +
+         (levels.empty() ? std::string("none") : levels[0] + (levels.size() > 1 ? " and more" : "")));
+  const std::vector<uint8_t>* was = record_of(named.whole, "snd ");
+  const std::vector<uint8_t>* now = record_of(*records, "snd ");
+  if (!was || !now || was->size() < kVolumeAt + 2 || now->size() != was->size()) {
+    fail("the about level's run left no sound record");
+  } else {
+    const uint16_t before = wad_file::get_u16(*was, kVolumeAt), after = wad_file::get_u16(*now, kVolumeAt);
+    if (before > 6 || after != before + 1)
+      fail("the volume keys F8, F8 and F3 took the volume level from " + std::to_string(before) + " to " +
+           std::to_string(after) + ", not one higher");
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -590,6 +667,7 @@ int main(int argc, char** argv) {
   const std::optional<Result> period = run("mouse_cancelled_by_command_period", Ending::command_period, program, game,
                                            scratch);
   if (named) every_pane_runs(program, game, scratch, *named);
+  if (named) about_level_run(program, game, scratch, *named);
   if (named && named->name != "zed") fail("the name typed and confirmed is not in the file: \"" + named->name + "\"");
   if (named && confirmed && confirmed->device == named->device)
     fail("choosing the mouse and confirming left the input device at " + std::to_string(named->device) +
