@@ -651,14 +651,18 @@ std::vector<uint8_t> media_definitions() {
   media_effect_writer::MediaDefinition m = media_effect_writer::burning_liquid();
   m.collection = kWalls;
   m.shape = 1;
-  for (int16_t& e : m.detonation_effects) e = e == -1 ? -1 : 0;
+  // What the liquid's surface makes where something crosses it, by kind: the splash of
+  // projectiles (0, 1) and of a body coming out (3); the delayed burst of a body going under
+  // (2).
+  m.detonation_effects = {1, 1, 2, 1};
   for (int16_t& s : m.sounds) s = s == -1 ? -1 : int16_t(s % kSoundCount);
-  m.submerged_fade_effect = -1;
+  m.submerged_fade_effect = 1;  // the lasting tint under a burning liquid
   return media_effect_writer::mdpx(m);
 }
 
-// Effects: 0 the explosion; 1 a splash that ends with its last frame and plays at a lower
-// pitch; 2 one that starts after a random delay of up to half a second with its own sound.
+// Effects: 0 the explosion; 1 a splash that ends with its last frame, plays at a lower pitch
+// and flashes static; 2 one that starts after a random delay of up to half a second with its
+// own sound and flashes the colours toward their negative.
 std::vector<uint8_t> effects() {
   media_effect_writer::EffectDefinition e = media_effect_writer::explosion();
   e.collection = kSprites;
@@ -668,9 +672,11 @@ std::vector<uint8_t> effects() {
   media_effect_writer::EffectDefinition splash = e;
   splash.flags = 0x0001;
   splash.sound_pitch = 0x8000;
+  splash.fade = 8;  // static
   media_effect_writer::EffectDefinition delayed = e;
   delayed.delay = 15;
   delayed.delay_sound = 6;
+  delayed.fade = 9;  // the colours toward their negative
   std::vector<uint8_t> out;
   for (const media_effect_writer::EffectDefinition& d : {e, splash, delayed}) {
     std::vector<uint8_t> bytes = media_effect_writer::fxpx(d);

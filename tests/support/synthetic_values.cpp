@@ -120,8 +120,8 @@ const std::vector<Fade>& fades() {
       {kTint, 0xFFFF, 0xFFFF, 0, 0x8000, 0, 15, 0, 5},         // a pickup
       {kRandomize, 0, 0, 0, 0x4000, 0, 30, 0x0002, 20},        // static
       {kNegate, 0, 0, 0, 0x10000, 0, 20, 0, 20},               // a flash of negative
-      {kDodge, 0xFFFF, 0x8000, 0, 0xA000, 0, 30, 0, 15},       // fire
-      {kBurn, 0, 0x8000, 0xFFFF, 0xA000, 0, 30, 0, 15},        // cold
+      {kDodge, 0xFFFF, 0x8000, 0, 0xA000, 0, 30, 0, 15},       // burning
+      {kBurn, 0xFFFF, 0x4000, 0, 0xA000, 0, 30, 0, 15},        // a fiercer burn
       {kSoftTint, 0, 0x4000, 0xFFFF, 0x8000, 0x8000, 0, 0, 0},  // under a liquid
       {kSoftTint, 0xFFFF, 0x4000, 0, 0x8000, 0x8000, 0, 0, 0},  // under a burning liquid
   };
