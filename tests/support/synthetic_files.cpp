@@ -659,14 +659,18 @@ std::vector<uint8_t> media_definitions() {
   media_effect_writer::MediaDefinition m = media_effect_writer::burning_liquid();
   m.collection = kWalls;
   m.shape = 1;
-  for (int16_t& e : m.detonation_effects) e = e == -1 ? -1 : 0;
+  // What the liquid's surface makes where something crosses it, by kind: the splash of
+  // projectiles (0, 1) and of a body coming out (3); the delayed burst of a body going under
+  // (2).
+  m.detonation_effects = {1, 1, 2, 1};
   for (int16_t& s : m.sounds) s = s == -1 ? -1 : int16_t(s % kSoundCount);
-  m.submerged_fade_effect = -1;
+  m.submerged_fade_effect = 1;  // the lasting tint under a burning liquid
   return media_effect_writer::mdpx(m);
 }
 
-// Effects: 0 the explosion; 1 a splash that ends with its last frame and plays at a lower
-// pitch; 2 one that starts after a random delay of up to half a second with its own sound.
+// Effects: 0 the explosion; 1 a splash that ends with its last frame, plays at a lower pitch
+// and flashes static; 2 one that starts after a random delay of up to half a second with its
+// own sound and flashes the colours toward their negative.
 std::vector<uint8_t> effects() {
   media_effect_writer::EffectDefinition e = media_effect_writer::explosion();
   e.collection = kSprites;
@@ -676,9 +680,11 @@ std::vector<uint8_t> effects() {
   media_effect_writer::EffectDefinition splash = e;
   splash.flags = 0x0001;
   splash.sound_pitch = 0x8000;
+  splash.fade = 8;  // static
   media_effect_writer::EffectDefinition delayed = e;
   delayed.delay = 15;
   delayed.delay_sound = 6;
+  delayed.fade = 9;  // the colours toward their negative
   std::vector<uint8_t> out;
   for (const media_effect_writer::EffectDefinition& d : {e, splash, delayed}) {
     std::vector<uint8_t> bytes = media_effect_writer::fxpx(d);
@@ -769,7 +775,7 @@ SoundsFileImage sounds_image() {
 std::vector<map_file::Level> synthetic_levels() { return {arrival(), crossing(), depths(), proving_ground()}; }
 
 std::vector<uint8_t> synthetic_map_file() {
-  return map_file::build(synthetic_levels(), 1, true, 0x53594E31);  // 'SYN1'
+  return map_file::build(synthetic_levels(), 1, true, kMapChecksum);
 }
 
 std::vector<PhysicsTable> synthetic_physics_tables() {
@@ -822,11 +828,22 @@ std::vector<ResourceEntry> synthetic_scenario_resources() {
 
 std::vector<GameFile> synthetic_game_files() {
   std::vector<GameFile> out;
-  out.push_back({"Map", kMapType, synthetic_map_file(), true, synthetic_scenario_resources()});
-  out.push_back({"Physics", kPhysicsType, synthetic_physics_file(), false, {}});
-  out.push_back({"Shapes", kShapesType, shapes_writer::synthetic_shapes_file(), false, {}});
-  out.push_back({"Sounds", kSoundsType, synthetic_sounds_file(), false, {}});
-  out.push_back({"Images", kUnknownType, {}, true, synthetic_images_resources()});
+  out.push_back({"Map", kMapType, synthetic_map_file(), true, synthetic_scenario_resources(), ""});
+  out.push_back({"Physics", kPhysicsType, synthetic_physics_file(), false, {}, ""});
+  out.push_back({"Shapes", kShapesType, shapes_writer::synthetic_shapes_file(), false, {}, ""});
+  out.push_back({"Sounds", kSoundsType, synthetic_sounds_file(), false, {}, ""});
+  out.push_back({"Images", kUnknownType, {}, true, synthetic_images_resources(), ""});
+  out.push_back({kSecondMapName, kMapType, map_file::build(synthetic_levels(), 1, true, kSecondMapChecksum), true,
+                 synthetic_scenario_resources(), kExtrasFolder});
+  out.push_back({kSecondShapesName, kShapesType, shapes_writer::synthetic_shapes_file(), false, {}, kExtrasFolder});
+  out.push_back({kSecondSoundsName, kSoundsType, synthetic_sounds_file(), false, {}, kExtrasFolder});
+  // A patch wad of level 0 that changes nothing: its parent is the map file.
+  wad_file::File patch;
+  patch.file_name = kMapPatchName;
+  patch.checksum = 0x53594E34;  // 'SYN4'
+  patch.parent_checksum = kMapChecksum;
+  patch.wads.push_back({});
+  out.push_back({kMapPatchName, kPatchType, wad_file::build_file(patch), false, {}, kExtrasFolder});
   return out;
 }
 
