@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "platform/file_chooser.h"
@@ -116,7 +118,18 @@ SetupOutcome setup_perform(const fs::path& program_folder, const std::string& ar
   std::condition_variable done_changed;
   bool done = false;
   std::thread worker([&] {
-    std::string imported = setup_import(outcome.image, program_folder, expected_digest);
+    // Nothing may end the worker but its return: what the import could not deal with is
+    // told as the reason the setup failed.
+    std::string imported;
+    try {
+      imported = setup_import(outcome.image, program_folder, expected_digest);
+    } catch (const std::bad_alloc&) {
+      imported = "there is not enough memory to read this image";
+    } catch (const std::exception& e) {
+      imported = std::string("the import stopped: ") + e.what();
+    } catch (...) {
+      imported = "the import stopped for an unknown reason";
+    }
     std::lock_guard<std::mutex> lock(done_mutex);
     result = std::move(imported);
     done = true;

@@ -1,12 +1,18 @@
 // The host services behind the platform interface, as every caller relies on them on
 // either host: the committed guest regions take writes on every page, the clocks move
 // forward together, and the compositor's timing, when the host offers it, is sane and
-// carried over to the monotonic clock as it stamps it.
+// carried over to the monotonic clock as it stamps it; text outside UTF-8 is read in the
+// system's code page.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "platform/code_page.h"
 #include "platform/display_timing.h"
 #include "platform/host_path.h"
 #include "platform/platform.h"
@@ -114,6 +120,21 @@ TEST(HostServices, ExecutableFolderHoldsTheTestProgram) {
   std::error_code ec;
   EXPECT_TRUE(std::filesystem::is_directory(platform::host_path(dir), ec)) << dir;
   EXPECT_NE(dir.back(), '/');
+}
+
+// Bytes of the legacy 8-bit code page, as older tools write file names into CUE sheets:
+// on Windows the page the system is set to (wine takes it from the locale, and the Windows
+// run repeats this test under a Cyrillic one); elsewhere the Windows Western page, whose
+// five unassigned bytes keep their own value.
+TEST(HostServices, LegacyTextFollowsTheSystemCodePage) {
+  const std::string bytes = "M\xFAsica \x80\x81\x9F";
+  std::string expected = "M\xC3\xBAsica \xE2\x82\xAC\xC2\x81\xC5\xB8";  // Western: ú, €, U+0081, Ÿ
+#ifdef _WIN32
+  if (GetACP() == 1251) expected = "M\xD1\x8Asica \xD0\x82\xD0\x83\xD1\x9F";  // Cyrillic: ъ, Ђ, Ѓ, џ
+  else if (GetACP() != 1252) GTEST_SKIP() << "no expectation for code page " << GetACP();
+#endif
+  EXPECT_EQ(platform::ansi_to_utf8(bytes), expected);
+  EXPECT_EQ(platform::ansi_to_utf8(""), "");
 }
 
 }  // namespace
