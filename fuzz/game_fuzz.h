@@ -16,6 +16,7 @@
 #pragma once
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,7 +62,11 @@ namespace fs = std::filesystem;
 using game::load;
 using game::store;
 
-constexpr unsigned kHangSeconds = 30;  // a child's time before it counts as hung
+// A child hangs when it spends this much processor time: counted in processor time, not
+// on the wall clock, so that a machine busy with other work slows an input without making
+// it a finding. A child blocked without spending any is ended by the wall clock, far later.
+constexpr unsigned kHangSeconds = 30;
+constexpr unsigned kBlockedSeconds = 600;
 
 using in_process_game::call;
 
@@ -202,7 +207,9 @@ inline void run_in_child(const std::function<void()>& drive) {
     dup2(pipe_fds[1], 2);
     // The fuzzer's own alarm handler would let the child run on: a hung child must end.
     signal(SIGALRM, SIG_DFL);
-    alarm(kHangSeconds);
+    alarm(kBlockedSeconds);
+    const rlimit cpu{kHangSeconds, kHangSeconds + 1};
+    setrlimit(RLIMIT_CPU, &cpu);
     signal(SIGPIPE, SIG_IGN);
     log_stream = stderr;
     leave_at_alerts();
@@ -222,9 +229,13 @@ inline void run_in_child(const std::function<void()>& drive) {
   const bool good = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (std::getenv("VH_FUZZ_VERBOSE")) std::fprintf(stderr, "%s", output.c_str());
   if (!good) {
-    std::fprintf(stderr, "%s\n==== the game's run ended with %s %d\n", output.c_str(),
-                 WIFSIGNALED(status) ? "signal" : "exit code",
-                 WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+    const bool signalled = WIFSIGNALED(status);
+    const int sig = signalled ? WTERMSIG(status) : 0;
+    std::fprintf(stderr, "%s\n==== the game's run ended with %s %d%s\n", output.c_str(),
+                 signalled ? "signal" : "exit code", signalled ? sig : WEXITSTATUS(status),
+                 sig == SIGXCPU   ? " (a hang: it spent its processor time)"
+                 : sig == SIGALRM ? " (a hang: blocked past its wall-clock limit)"
+                                  : "");
     std::abort();
   }
   // The child's coverage as the fuzzer's own.

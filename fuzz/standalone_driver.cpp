@@ -20,6 +20,7 @@
 #include <sanitizer/common_interface_defs.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,13 +91,20 @@ void on_abort(int sig) {
   raise(sig);
 }
 
-// An input that runs this long counts as hung (a target of the game's files ends a hung
-// child itself, sooner).
+// An input that spends this much processor time counts as hung (a target of the game's
+// files ends a hung child itself, sooner). Processor time, not the wall clock: a machine
+// busy with other work slows an input without making it a finding.
 constexpr unsigned kHangSeconds = 60;
 
 void on_hang(int) {
-  say("fuzz driver: an input ran for more than a minute\n");
+  say("fuzz driver: an input spent more than a minute of processor time\n");
   abort();
+}
+
+void arm_hang_timer(unsigned seconds) {
+  itimerval t{};
+  t.it_value.tv_sec = seconds;
+  setitimer(ITIMER_PROF, &t, nullptr);
 }
 
 bool starts_with(const std::string& s, const char* prefix, std::string& rest) {
@@ -143,9 +151,9 @@ void run_one(const std::vector<uint8_t>& bytes, const std::string& name) {
   if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
   g_input = copy.get();
   g_input_size = bytes.size();
-  alarm(kHangSeconds);
+  arm_hang_timer(kHangSeconds);
   LLVMFuzzerTestOneInput(copy.get(), bytes.size());
-  alarm(0);
+  arm_hang_timer(0);
   g_input = nullptr;
 }
 
@@ -172,7 +180,7 @@ int main(int argc, char** argv) {
   std::snprintf(g_crash_file, sizeof g_crash_file, "fuzz-crash-%s", target.c_str());
   __sanitizer_set_death_callback(report_input);
   signal(SIGABRT, on_abort);
-  signal(SIGALRM, on_hang);
+  signal(SIGPROF, on_hang);
 
   // The seeds the target writes itself go to a folder of the driver's own unless one is set;
   // that folder is removed once they are read (before any input runs, so that a finding,

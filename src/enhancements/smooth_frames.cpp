@@ -11,6 +11,7 @@
 #include "enhancements/mouse_look.h"
 #include "enhancements/port_options.h"
 #include "enhancements/smooth_motion.h"
+#include "game/render/frame.h"
 #include "game/render/screen.h"
 #include "presentation/display.h"
 #include "runtime/log.h"
@@ -209,8 +210,13 @@ uint32_t interp_idle_hook(GuestContext& ctx) {
 
   interp_world_blend(due);
   interp_enter_blending(camera);
+  // The item overlays are drawn where the tick's own frame left them: their slide is
+  // advanced by the game's frames only, so that it ends, hands over to the next item and
+  // starts or ends its movie as it does without smooth motion.
+  game::set_item_overlays_held(true);
   const uint32_t render_args[2] = {view, bitmap};
   call_guest(ctx, vectors.render_view, render_args, 2);
+  game::set_item_overlays_held(false);
   interp_leave_blending();
   call_guest(ctx, vectors.update_screen, nullptr, 0);
 

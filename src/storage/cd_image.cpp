@@ -1,5 +1,6 @@
 // CUE sheets, bare images, the data track, whole-file helpers and the setup's status.
 #include "storage/cd_image.h"
+#include "platform/code_page.h"
 #include "platform/host_path.h"
 
 #include <algorithm>
@@ -39,14 +40,6 @@ constexpr TrackKind kTrackKinds[] = {
 
 constexpr uint8_t kSyncPattern[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
-// Code points of bytes 0x80 to 0x9F in the Windows Western code page; the five bytes it
-// leaves undefined keep their own value, as the system's conversion does.
-constexpr uint16_t kWesternHigh[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 bool valid_utf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
@@ -71,28 +64,6 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | cp >> 6);
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xE0 | cp >> 12);
-    out += char(0x80 | (cp >> 6 & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
-std::string western_to_utf8(std::string_view s) {
-  std::string out;
-  for (char ch : s) {
-    const uint8_t c = uint8_t(ch);
-    append_utf8(out, (c >= 0x80 && c < 0xA0) ? kWesternHigh[c - 0x80] : c);
-  }
-  return out;
-}
-
 // Reads a "%d" field as sscanf would, but refuses what would not fit (false) instead of
 // overflowing. `p` moves past the field; a field without digits leaves `value` alone.
 bool read_int_field(const char*& p, int64_t& value) {
@@ -113,27 +84,22 @@ bool fail(std::string& error, const std::string& text) {
 
 std::string bad_sheet(const std::string& what) { return "bad CUE sheet: " + what; }
 
+std::string too_large(const fs::path& file) {
+  return platform::host_path_utf8(file) + " is larger than a CD holds; it is not a CD image";
+}
+
 }  // namespace
 
 std::optional<fs::path> cue_resolve_file(std::string_view name, const fs::path& cue_path) {
   if (name.find('\0') != std::string_view::npos) return std::nullopt;
-  const std::string text = valid_utf8(name) ? std::string(name) : western_to_utf8(name);
+  std::string text = valid_utf8(name) ? std::string(name) : platform::ansi_to_utf8(name);
   if (text.empty()) return cue_path.parent_path();
-  if (text[0] == '/' || text[0] == '\\') return std::nullopt;
-  if (text.size() >= 2 && text[1] == ':' &&
-      ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')))
-    return std::nullopt;
-  fs::path result = cue_path.parent_path();
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find_first_of("/\\", start);
-    if (end == std::string::npos) end = text.size();
-    const std::string element = text.substr(start, end - start);
-    if (element == "..") return std::nullopt;
-    if (!element.empty() && element != ".") result /= platform::host_path(element);
-    start = end + 1;
-  }
-  return result;
+  // Sheets written on Windows separate folders with "\"; every host reads it as "/". The
+  // name is joined as it stands: a relative one lies beside the sheet, an absolute one
+  // stands alone (the files are only read).
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  return cue_path.parent_path() / platform::host_path(text);
 }
 
 bool setup_parse_cue(const fs::path& cue_path, DiscImage& disc, std::string& error) {
@@ -162,7 +128,7 @@ bool setup_parse_cue(const fs::path& cue_path, DiscImage& disc, std::string& err
         name = space == std::string::npos ? rest : rest.substr(0, space);
       }
       std::optional<fs::path> path = cue_resolve_file(name, cue_path);
-      if (!path) return fail(error, bad_sheet("FILE \"" + name + "\" lies outside the sheet's folder"));
+      if (!path) return fail(error, bad_sheet("FILE \"" + name + "\" is not a file name"));
       disc.files.push_back(*path);
     } else if (line.size() >= 6 && line.compare(0, 6, "TRACK ") == 0) {
       if (disc.files.empty()) return fail(error, "the CUE sheet has a TRACK before any FILE");
@@ -219,6 +185,7 @@ bool setup_parse_cue(const fs::path& cue_path, DiscImage& disc, std::string& err
         return fail(error, bad_sheet(disc.files[f].filename().string() + " holds tracks of different sector sizes"));
     }
     if (sector_size == 0) sector_size = kCdRawSectorSize;
+    if (size / sector_size > kCdMaxSectors) return fail(error, too_large(disc.files[f]));
     disc.file_first_sector.push_back(disc.total_sectors);
     disc.file_sectors.push_back(size / sector_size);
     disc.total_sectors += size / sector_size;
@@ -259,6 +226,7 @@ bool setup_open_raw_image(const fs::path& image_path, DiscImage& disc, std::stri
     track.sector_size = kCdUserDataSize;
     track.user_data_offset = 0;
   }
+  if (size / track.sector_size > kCdMaxSectors) return fail(error, too_large(image_path));
   disc.files.push_back(image_path);
   disc.file_first_sector.push_back(0);
   disc.file_sectors.push_back(size / track.sector_size);
@@ -283,6 +251,10 @@ bool setup_read_data_track(const DiscImage& disc, std::vector<uint8_t>& buffer, 
   const uint64_t in_file = disc.file_sectors[track->file_index];
   const uint64_t after_start = in_file > track->index01 ? in_file - track->index01 : 0;
   const uint64_t total = std::min(after_start, track->length);
+  if (total > kCdMaxSectors) {
+    std::fclose(f);
+    return fail(error, too_large(path));
+  }
   buffer.assign(total * kCdUserDataSize, 0);
   if (fseeko(f, off_t(track->sector_size * track->index01), SEEK_SET) != 0) {
     std::fclose(f);

@@ -5,8 +5,8 @@
 //
 // Everything here runs on the setup's worker thread and answers failure with false and
 // one error text (paths in UTF-8) for the caller's message. CUE sheets and images are
-// outside input: a sheet that names files outside its folder, or whose tracks overlap,
-// run backwards or past their file, is refused as a bad CUE sheet.
+// outside input: a sheet whose tracks overlap, run backwards or past their file is refused
+// as a bad CUE sheet, and an image file larger than a CD holds is refused before it is read.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -41,6 +41,9 @@ struct DiscImage {
 constexpr uint32_t kCdRawSectorSize = 2352;
 constexpr uint32_t kCdUserDataSize = 2048;
 constexpr uint32_t kCdChunkSectors = 256;   // sectors moved per read
+// The most sectors a CD's addresses reach (100 minutes of 75 a second): an image file
+// with more is no CD image, and is refused before anything of it is read.
+constexpr uint64_t kCdMaxSectors = 100 * 60 * 75;
 constexpr uint64_t kCdLeadInFrames = 150;   // "toc.tsv" start frames count from here
 
 // Status shown by the setup window: the text under setup_status_mutex, the progress
@@ -68,9 +71,10 @@ bool setup_read_data_track(const DiscImage& disc, std::vector<uint8_t>& buffer, 
 // creating it when missing. Files already written stay on failure.
 bool setup_extract_soundtrack(const DiscImage& disc, const std::filesystem::path& folder, std::string& error);
 
-// The host path of a FILE line's name (UTF-8 when valid, else the Windows Western code
-// page) beside the CUE sheet, or nullopt when the name is absolute or climbs out of the
-// sheet's folder with "..". Both "/" and "\" separate folders.
+// The host path of a FILE line's name (UTF-8 when valid, else the system's ANSI code
+// page) joined to the CUE sheet's folder: a relative name lies beside the sheet, an
+// absolute one stands alone. Both "/" and "\" separate folders. Nullopt for a name
+// holding a NUL byte, which names no file.
 std::optional<std::filesystem::path> cue_resolve_file(std::string_view name, const std::filesystem::path& cue_path);
 
 // The whole file; empty when it cannot be opened.

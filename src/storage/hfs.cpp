@@ -6,6 +6,10 @@
 #include <cstring>
 #include <algorithm>
 #include <fstream>
+#include <new>
+
+#include "platform/host_path.h"
+#include "runtime/log.h"
 
 namespace {
 
@@ -146,9 +150,23 @@ bool hfs_load_image(HfsVolume& volume, const std::filesystem::path& path) {
   std::error_code ec;
   const uint64_t size = std::filesystem::file_size(path, ec);
   if (ec) return false;
+  // The image is held whole: a file larger than any disk image of System files is
+  // passed over unread, and one that memory cannot hold likewise.
+  if (size > kHfsLargestImage) {
+    log_print(LOG_RES, "hfs: %s is too large for a disk image (%llu bytes); not read\n",
+              platform::host_path_utf8(path).c_str(), static_cast<unsigned long long>(size));
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::vector<uint8_t> image(size);
+  std::vector<uint8_t> image;
+  try {
+    image.resize(size);
+  } catch (const std::bad_alloc&) {
+    log_print(LOG_RES, "hfs: no memory to read %s (%llu bytes)\n", platform::host_path_utf8(path).c_str(),
+              static_cast<unsigned long long>(size));
+    return false;
+  }
   in.read(reinterpret_cast<char*>(image.data()), std::streamsize(size));
   if (uint64_t(in.gcount()) != size) return false;
   return hfs_mount(volume, std::move(image));

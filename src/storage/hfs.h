@@ -79,8 +79,12 @@ struct SystemResourceFork {
   std::vector<uint8_t> fork;
 };
 
+// The largest file hfs_load_image reads whole: 4 GiB, far more than a disk image of
+// System files needs.
+constexpr uint64_t kHfsLargestImage = uint64_t(1) << 32;
+
 // Reads the whole file and mounts it. False when the file cannot be opened or read
-// whole, or when the mount fails.
+// whole, is larger than kHfsLargestImage or than memory holds, or when the mount fails.
 bool hfs_load_image(HfsVolume& volume, const std::filesystem::path& path);
 
 // Takes the image over and mounts the HFS volume in it: behind the first "Apple_HFS"

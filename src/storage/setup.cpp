@@ -2,9 +2,13 @@
 // it imports.
 #include "storage/setup.h"
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <new>
 #include <thread>
 
 #include "platform/file_chooser.h"
@@ -23,9 +27,6 @@ namespace {
 
 constexpr const char* kImageExtensions[] = {".cue", ".iso", ".toast", ".img", ".bin"};
 constexpr uint32_t kRepaintMs = 100;
-
-// Set once by the worker when the import has returned.
-std::atomic<bool> setup_done{false};
 
 bool regular_file(const fs::path& path) {
   std::error_code ec;
@@ -107,19 +108,42 @@ SetupOutcome setup_perform(const fs::path& program_folder, const std::string& ar
   log_print(LOG_UNIMPL, "setup: importing %s\n", platform::host_path_utf8(outcome.image).c_str());
 
   setup_set_status("", 0);
-  setup_done.store(false);
   platform::SetupWindow* window =
       platform::desktop_display_available() ? platform::setup_window_open("Vexhold: first-time setup") : nullptr;
   std::string result;
+  // Set once by the worker when the import has returned. Without a window the progress
+  // waits for it in real time, not on the program's clock: the import's time is the
+  // disc's and the machine's, and a clock that tests drive must not count it.
+  std::mutex done_mutex;
+  std::condition_variable done_changed;
+  bool done = false;
   std::thread worker([&] {
-    result = setup_import(outcome.image, program_folder, expected_digest);
-    setup_done.exchange(true);
+    // Nothing may end the worker but its return: what the import could not deal with is
+    // told as the reason the setup failed.
+    std::string imported;
+    try {
+      imported = setup_import(outcome.image, program_folder, expected_digest);
+    } catch (const std::bad_alloc&) {
+      imported = "there is not enough memory to read this image";
+    } catch (const std::exception& e) {
+      imported = std::string("the import stopped: ") + e.what();
+    } catch (...) {
+      imported = "the import stopped for an unknown reason";
+    }
+    std::lock_guard<std::mutex> lock(done_mutex);
+    result = std::move(imported);
+    done = true;
+    done_changed.notify_all();
   });
   StatusLine shown;
   for (;;) {
-    if (window) platform::setup_window_wait(window, kRepaintMs);
-    else platform::sleep_ms(kRepaintMs);
-    if (setup_done.load()) break;
+    if (window) {
+      platform::setup_window_wait(window, kRepaintMs);
+    } else {
+      std::unique_lock<std::mutex> lock(done_mutex);
+      done_changed.wait_for(lock, std::chrono::milliseconds(kRepaintMs), [&] { return done; });
+    }
+    if (std::lock_guard<std::mutex> lock(done_mutex); done) break;
     const StatusLine now = current_status();
     if (window) platform::setup_window_show(window, now.text, now.progress);
     else print_status(now, shown);

@@ -5,7 +5,10 @@
 //   every file the scenario names must be byte for byte the same;
 // - once with the scenario's changed settings (smooth motion: interpolation and the frame
 //   rate cap): the world after every tick must be the same as in the first run, while the
-//   frames drawn between ticks may differ.
+//   frames drawn between ticks may differ. A scenario that types keys during play (they
+//   reach the game between frames, at a tick that the frames drawn decide) has the changed
+//   run judged by its end instead: the world, and with item_state the screen item state,
+//   after the last tick both runs reached must be the same.
 //
 //   determinism_run <program> <synthetic game folder> <scenario file>
 //
@@ -20,9 +23,15 @@
 //   camera: <mode>  (the same, with the player's camera mode: 1 trailing, 2 a hunter's)
 //   map_version: <n>  (each run's copy of the map file says it is of data version n, as a
 //             map file of an earlier version of the game does)
+//   typed: yes|no (whether keys are typed during play: the changed run's world is then
+//          compared only after the last tick of both runs)
+//   item_state: yes|no (each run writes the screen item state after every tick: the alike
+//               runs' must be the same, and the changed run must end with the first's)
+//   min_items_shown: <n> (different items the first run must have shown open on the screen)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,6 +65,9 @@ struct Scenario {
   int size = 0, high_resolution = 1, depth = 8;
   int camera = -1;  // the camera mode chosen in the preferences; -1: the game's own
   int map_version = -1;  // the map file's data version; -1: as it is
+  bool typed = false;
+  bool item_state = false;
+  size_t min_items_shown = 0;
 };
 
 std::string trim(const std::string& s) {
@@ -93,6 +105,9 @@ std::optional<Scenario> parse_scenario(const std::string& text, std::string& why
       else if (key == "sound") s.sound = value == "yes";
       else if (key == "camera") s.camera = std::stoi(value);
       else if (key == "map_version") s.map_version = std::stoi(value);
+      else if (key == "typed") s.typed = value == "yes";
+      else if (key == "item_state") s.item_state = value == "yes";
+      else if (key == "min_items_shown") s.min_items_shown = size_t(std::stoul(value));
       else if (key == "graphics") {
         std::istringstream fields(value);
         s.graphics = bool(fields >> s.size >> s.high_resolution >> s.depth) && s.size >= 0 && s.size <= 3 &&
@@ -132,6 +147,7 @@ struct Run {
   fs::path audio() const { return folder / "audio.raw"; }
   fs::path ticks() const { return folder / "ticks.txt"; }
   fs::path frames() const { return folder / "frames.txt"; }
+  fs::path items() const { return folder / "items.txt"; }
 };
 
 int g_failures = 0;
@@ -189,6 +205,7 @@ bool run_program(const std::string& program, const fs::path& game, const Scenari
       "VH_FRAMELOG=" + run.frames().string(),
       "VH_LOG=unimpl",
   };
+  if (s.item_state) env.push_back("VH_TEST_ITEM_STATE=" + run.items().string());
   // A changed setting replaces the common one of the same name (the program would see the
   // first of two).
   auto set = [&env](const std::string& e) {
@@ -227,13 +244,37 @@ std::vector<std::string> shot_names(const Run& run) {
   return names;
 }
 
-// The lines "<tick> <hash>" of a run's tick file.
-std::vector<std::string> tick_lines(const Run& run) {
+// The lines of a file a run wrote: "<tick> <hash>" of its tick file, "<tick> <state>" of its
+// item state file.
+std::vector<std::string> file_lines(const fs::path& path) {
   std::vector<std::string> lines;
-  std::ifstream in(run.ticks());
+  std::ifstream in(path);
   for (std::string l; std::getline(in, l);)
     if (!l.empty()) lines.push_back(l);
   return lines;
+}
+std::vector<std::string> tick_lines(const Run& run) { return file_lines(run.ticks()); }
+
+// The item state lines' tick, and the state after it.
+int line_tick(const std::string& line) { return std::atoi(line.c_str()); }
+std::string line_state(const std::string& line) {
+  const size_t space = line.find(' ');
+  return space == std::string::npos ? std::string() : line.substr(space + 1);
+}
+
+// The different items a run showed open and at rest on the screen: "item <n>" of the lines
+// whose item flag is set and whose graphic or movie status is 2 (shown).
+std::set<int> items_shown(const std::vector<std::string>& lines) {
+  std::set<int> shown;
+  for (const std::string& l : lines) {
+    std::istringstream in(line_state(l));
+    std::string name;
+    int flag = 0, item = -1, next = 0, graphic = 0, movie = 0;
+    if (in >> name >> flag >> name >> item >> name >> next >> name >> graphic >> name >> movie && flag == 1 &&
+        (graphic == 2 || movie == 2))
+      shown.insert(item);
+  }
+  return shown;
 }
 
 void compare_alike(const Scenario& s, const Run& a, const Run& b) {
@@ -265,6 +306,16 @@ void compare_alike(const Scenario& s, const Run& a, const Run& b) {
   if (ticks_a.size() < s.min_ticks)
     fail("only " + std::to_string(ticks_a.size()) + " world ticks ran (at least " + std::to_string(s.min_ticks) + " wanted)");
 
+  if (s.item_state) {
+    const std::vector<std::string> items_a = file_lines(a.items()), items_b = file_lines(b.items());
+    if (items_a != items_b) fail("the screen item state after some tick differs between the two runs");
+    const std::set<int> shown = items_shown(items_a);
+    std::printf("alike runs: %zu different items shown open on the screen\n", shown.size());
+    if (shown.size() < s.min_items_shown)
+      fail("only " + std::to_string(shown.size()) + " different items were shown open (at least " +
+           std::to_string(s.min_items_shown) + " wanted)");
+  }
+
   for (const std::string& name : s.compare) {
     const std::optional<std::string> fa = read_file(a.folder / name), fb = read_file(b.folder / name);
     if (!fa || !fb) fail(name + " was not written by both runs");
@@ -280,7 +331,8 @@ void compare_changed(const Scenario& s, const Run& a, const Run& c) {
   // a different number of ticks when the time ran out, so the shorter run is compared with
   // the start of the longer.
   const size_t common = std::min(ticks_a.size(), ticks_c.size());
-  for (size_t i = 0; i < common; ++i)
+  // With keys typed during play, only the world after the last tick of both is compared.
+  for (size_t i = s.typed && common > 0 ? common - 1 : 0; i < common; ++i)
     if (ticks_a[i] != ticks_c[i]) {
       fail("with the changed settings the world differs after tick line " + std::to_string(i + 1) + ": \"" +
            ticks_a[i] + "\" and \"" + ticks_c[i] + "\"");
@@ -288,6 +340,28 @@ void compare_changed(const Scenario& s, const Run& a, const Run& c) {
     }
   if (common < s.min_ticks || common + 3 < std::max(ticks_a.size(), ticks_c.size()))
     fail("the changed run ran " + std::to_string(ticks_c.size()) + " ticks, the first " + std::to_string(ticks_a.size()));
+
+  // The screen item state after the last tick that both runs reached.
+  if (s.item_state) {
+    const std::vector<std::string> items_a = file_lines(a.items()), items_c = file_lines(c.items());
+    std::optional<std::string> end_a, end_c;
+    int end_tick = -1;
+    for (auto ia = items_a.rbegin(); ia != items_a.rend() && !end_a; ++ia)
+      for (auto ic = items_c.rbegin(); ic != items_c.rend(); ++ic)
+        if (line_tick(*ic) == line_tick(*ia)) {
+          end_tick = line_tick(*ia);
+          end_a = line_state(*ia);
+          end_c = line_state(*ic);
+          break;
+        }
+    if (!end_a) fail("the changed run and the first wrote no screen item state after the same tick");
+    else if (*end_a != *end_c)
+      fail("with the changed settings the screen item state after tick " + std::to_string(end_tick) + " is \"" +
+           *end_c + "\", the first run's \"" + *end_a + "\"");
+    else
+      std::printf("changed run: the screen item state after tick %d is the first run's: %s\n", end_tick,
+                  end_a->c_str());
+  }
 
   // The changed settings must have drawn frames between ticks, or the comparison shows nothing.
   size_t blended = 0;
@@ -300,8 +374,8 @@ void compare_changed(const Scenario& s, const Run& a, const Run& c) {
     const std::optional<std::string> pa = read_file(a.shots() / n), pc = read_file(c.shots() / n);
     if (pa && pc && *pa != *pc) ++differing;
   }
-  std::printf("changed run: %zu ticks compared, %zu frames drawn between ticks, %zu of %zu screenshots differ\n", common,
-              blended, differing, shots_a.size());
+  std::printf("changed run: %zu ticks %s, %zu frames drawn between ticks, %zu of %zu screenshots differ\n", common,
+              s.typed ? "run (keys typed: the last compared)" : "compared", blended, differing, shots_a.size());
   if (!s.changed.empty() && blended == 0) fail("the changed run drew no frame between ticks");
 }
 

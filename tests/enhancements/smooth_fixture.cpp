@@ -7,6 +7,7 @@
 #include "enhancements/port_options.h"
 #include "game/render/screen.h"
 #include "game/world/mathematics.h"
+#include "game/world/world.h"
 #include "runtime/config.h"
 #include "runtime/memory_hash.h"
 
@@ -71,6 +72,10 @@ void SmoothTest::SetUp() {
   guest_write32(kCurrentPlayerVariable, player);
   guest_write32(game::kWorldViewVariable, view);
   guest_write32(game::kWorldBitmapVariable, bitmap);
+  // The game's own routines reach the view and the viewed player through their TOC words,
+  // which lead to the same storage the port reads, as in the game's data section.
+  guest_write32(game::world_view.slot, game::kWorldViewVariable);
+  guest_write32(game::current_player.slot, kCurrentPlayerVariable);
   guest_write16(game::kScreenModeVariable, 1);  // 640 x 320, no acceleration
   make_world(640, 320, 0x01180000);
   describe_world();

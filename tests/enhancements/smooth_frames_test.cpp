@@ -10,8 +10,10 @@
 #include "enhancements/enhancement_hooks.h"
 #include "enhancements/port_options.h"
 #include "enhancements/smooth_fixture.h"
+#include "game/render/frame.h"
 #include "game/render/screen.h"
 #include "game/routines.h"
+#include "platform/platform.h"
 #include "support/log_capture.h"
 
 namespace VH_TEST_UNIT {
@@ -284,6 +286,125 @@ TEST_F(FramesTest, StatisticsLineEveryThreeHundredBlendedFrames) {
   EXPECT_NE(log.find("interp: 300 blended frames over 0 ticks; camera 96,0,0 poly 1 yaw 0 pitch 0; "), std::string::npos)
       << log;
   EXPECT_EQ(smooth_motion().undo_total, 0u);
+}
+
+
+// An item open on the screen (a graphic, or a movie's frame): the game's render_view draws it
+// over the view, and the slide it advances from TickCount, with the movie's start and end,
+// is game state that only the game's own frames may move.
+namespace item_frames {
+inline uint64_t clock_ms = 0;
+inline uint64_t now_ms() { return clock_ms; }
+}  // namespace item_frames
+
+struct ItemFramesTest : FramesTest {
+  static constexpr int16_t kItem = 3, kNextItem = 4;
+  std::vector<int32_t> textured_tops;  // the top of each overlay textured
+  std::vector<Recorded*> movie_calls;  // the movie's start and stop
+
+  void SetUp() override {
+    FramesTest::SetUp();
+    item_frames::clock_ms = 1000000;
+    platform::set_clocks(item_frames::now_ms, nullptr);
+    const uint32_t items = new_global(68 * 8, 4);
+    set_toc_word(16268, items);
+    guest_write16(items + 68 * kItem + 48, 3);
+    guest_write32(items + 68 * kItem + 58, (7u << 10) | 2u);
+    guest_write16(set_toc_slot(30944, 2), 0);
+    const uint32_t weapons = new_global(8, 4);
+    guest_write16(weapons, 0xFFFF);  // no weapon in hand
+    guest_write16(weapons + 2, 0xFFFF);
+    record(game::GetPlayerWeaponTable, weapons);
+    record(game::get_shape_animation_data, new_global(64, 4));
+    const uint32_t definition = new_global(34, 4);
+    guest_write16(definition + 32, 1);
+    record(game::get_collection_definition, definition);
+    const uint32_t shape = new_global(24, 4);  // 200 x 120
+    guest_write16(shape + 18, 200);
+    guest_write16(shape + 20, 120);
+    record(game::extended_get_shape_information, shape);
+    record(game::extended_get_shape_bitmap_and_shading_table);
+    record(game::get_light_intensity, 0x10000);
+    record(game::set_item_graphic_status);
+    record(game::set_item_movie_status);
+    record(game::change_screen_mode);
+    movie_calls = {&record(game::start_item_movie), &record(game::stop_item_movie)};
+    record(game::is_done_item_movie, 1);  // the movie has played
+    stand_in(game::texture_rectangle,
+             [this](GuestContext& c) { textured_tops.push_back(int16_t(guest_read16(c.r[3] + 8))); });
+    // A 640 x 320 view: the graphic (and the movie's frame, of the same size) rests with its
+    // top at 201.
+    guest_write32(view + 68, 640);
+    guest_write32(view + 72, 320);
+    guest_write32(view + 56, 0);
+    guest_write16(player + 234, uint16_t(kItem));
+    guest_write16(player + 2, 0x0080);
+    stand_in(game::render_view, [this](GuestContext& c) {
+      drawn_views.push_back(seen());
+      if (guest_read32(view + 140) != 0) game::render_item_graphic(c);
+      else if (guest_read32(view + 136) != 0) game::render_item_movie(c);
+      fake().now += draw_ns;
+    });
+  }
+  void TearDown() override {
+    platform::set_clocks(nullptr, nullptr);
+    FramesTest::TearDown();
+  }
+  // The top of the overlay the last drawing textured, or -1 when it textured nothing.
+  int32_t drawn_top(size_t textured_before) const {
+    return textured_tops.size() == textured_before ? -1 : textured_tops.back();
+  }
+};
+
+TEST_F(ItemFramesTest, BlendedFramesDrawTheItemWhereTheGamesFrameLeftItAndMoveNothing) {
+  fake().vsync = false;
+  struct Case {
+    bool movie;
+    int16_t offset, next;
+    int32_t status, top;  // the top drawn between the ticks; -1 nothing
+  };
+  const Case cases[] = {
+      {false, -1, -1, 2, -1},             // just switched on: the game's frame starts the slide
+      {false, 40, -1, 2, 241},            // sliding in
+      {false, 0, -1, 2, 201},             // at rest
+      {false, 0, kNextItem, 2, 201},      // at rest with a next item asked for
+      {false, -50, -1, 1, 251},           // sliding out
+      {false, -112, -1, 1, 313},          // the graphic's last rows in the view
+      {false, -120, -1, 1, -1},           // past the view's bottom: the game's frame ends it
+      {false, 0x7FFF, kNextItem, 1, -1},  // ended, the next item waits to be handed over
+      {true, 40, -1, 2, 241},             // the movie's frame sliding in
+      {true, -2, -1, 2, 201},             // arrived: the game's frame starts the movie
+      {true, 0, -1, 2, 201},              // at rest, the movie played: the game's frame stops it
+      {true, 0, kNextItem, 2, 201},       // at rest with a next item asked for
+      {true, -50, -1, 1, 251},            // sliding out
+      {true, -112, -1, 1, -1},            // 8 rows from the bottom: the game's frame ends it
+      {true, 0x7FFF, kNextItem, 1, -1},   // ended, the next item waits to be handed over
+  };
+  uint32_t tick = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.movie ? "movie " : "graphic ") << c.offset);
+    capture(tick, 0, 0);
+    capture(tick + 1, 96, 0);
+    tick += 10;
+    guest_write16(player + 236, uint16_t(c.next));
+    guest_write32(view + 140, c.movie ? 0 : uint32_t(c.status));
+    guest_write32(view + 136, c.movie ? uint32_t(c.status) : 0);
+    game::item_slide_offset.set(c.offset);
+    game::item_slide_tick.set(int32_t(item_frames::clock_ms * 60 / 1000));
+    const uint64_t live = memory_hash();
+    const size_t frames = drawn_views.size();
+    for (int i = 0; i < 3; ++i) {
+      fake().now += 17000000;
+      item_frames::clock_ms += 17;  // a TickCount on
+      const size_t before = textured_tops.size();
+      idle();
+      EXPECT_EQ(drawn_top(before), c.top) << i;
+      EXPECT_EQ(game::item_slide_offset.get(), c.offset) << i;
+      EXPECT_EQ(memory_hash(), live) << i;
+    }
+    EXPECT_EQ(drawn_views.size(), frames + 3) << "three frames between the ticks";
+    for (const Recorded* r : movie_calls) EXPECT_TRUE(r->calls.empty()) << "the movie started or stopped";
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The program with the synthetic application's routines in place of the game's. The
-// digest of the application it accepts comes from VH_FAKE_DIGEST.
+// digest of the application it accepts comes from VH_FAKE_DIGEST; VH_TEST_LOCKSTEP=1 runs
+// it on the virtual clock (tools/lockstep.h).
 #include <cstdlib>
 
 #include "fake_game/routines.h"
+#include "lockstep.h"
 #include "runtime/startup.h"
 #include "translation/program.h"
 
@@ -11,5 +13,6 @@ int main(int argc, char** argv) {
   const RoutineEntry* rows = fake_game::routines(&count);
   const char* digest = std::getenv("VH_FAKE_DIGEST");
   use_other_program(rows, count, digest ? digest : "");
+  lockstep::install_if_asked();
   return program_main(argc, argv);
 }

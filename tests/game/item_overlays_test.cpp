@@ -512,6 +512,33 @@ TEST_F(ValkyrieItemTest, TheMovieStartsInsideItsFrameAndTheDisplayEndsWhenItHasP
   expect_closed("set_item_movie_status");
 }
 
+
+// A slide-out stalled for thousands of ticks (a pause or a dialog within the half-second
+// slide) ends at its next frame as any slide-out does, however far past the view's bottom
+// the stall would carry it: never coming round to an overlay sliding in while it closes.
+TEST_F(ItemOverlayTest, AStalledSlideOutEndsInsteadOfComingRound) {
+  set_mode_in_use(1, 1);
+  set_toc_half(29028, 1);
+  guest_write8(toc_address(29044), 1);
+  for (uint32_t stall : {4090u, 5000u, 8191u}) {
+    for (bool is_movie : {false, true}) {
+      SCOPED_TRACE(testing::Message() << stall << (is_movie ? " movie" : " graphic"));
+      guest_write16(player + 2, 0x0080);
+      guest_write32(view() + 140, is_movie ? 0 : 1);
+      guest_write32(view() + 136, is_movie ? 1 : 0);
+      set_offset(-8);
+      set_slide_tick(ticks());
+      trace.clear();
+      const int32_t rest = is_movie ? 181 : 361;  // the frame and the graphic at rest
+      EXPECT_EQ(is_movie ? frame_movie(stall) : frame_graphic(stall), rest + 8);
+      EXPECT_LT(offset(), 0) << "still sliding out";
+      EXPECT_EQ(is_movie ? frame_movie(0) : frame_graphic(0), kNotDrawn);
+      EXPECT_EQ(flags(), 0) << "closed";
+      EXPECT_EQ(count_calls(is_movie ? "set_item_movie_status" : "set_item_graphic_status"), 1u);
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace VH_TEST_UNIT

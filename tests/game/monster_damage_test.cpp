@@ -129,13 +129,32 @@ TEST_F(MonsterDamageTest, FreezingFollowsTheStepsInOrder) {
   EXPECT_EQ(names("died"), (std::vector<std::string>{"died(0)"}));
 }
 
+// The damage of one hit is at most 32,767 (calculate_damage keeps it to 16 bits before its
+// scale), but a weakness doubles it past 16 bits: a monster weak to freezing hit for 20,000
+// takes 40,000 and gains 80,000 freeze points, frozen at once and unharmed.
+TEST_F(MonsterDamageTest, ALargeFreezingHitFreezesAtOnce) {
+  definition(kRangedMonster).set(monster_definition::weaknesses, 1u << 2);
+  hit(2, 20000);
+  EXPECT_EQ(m(0).get(monster_data::freeze), 240);
+  EXPECT_EQ(m(0).get(monster_data::action), 10);
+  EXPECT_EQ(m(0).get(monster_data::vitality), 160);
+}
+
 TEST_F(MonsterDamageTest, APlayerIsCreditedTheLargerOfVitalityAndDamage) {
+  // Damage that a weakness doubles past 32,767 is credited whole. The vitality keeps its
+  // 16 bits: 100 less 32,768 is below 0 (a kill), 100 less 40,000 comes round to 25,636.
   struct Case {
     int16_t vitality, amount;
+    uint32_t weaknesses;
     int32_t credit;
     int16_t kills;
   };
-  for (const Case& c : std::vector<Case>{{20, 30, 30, 1}, {100, 10, 100, 0}}) {
+  for (const Case& c : std::vector<Case>{{20, 30, 0, 30, 1},
+                                         {100, 10, 0, 100, 0},
+                                         {100, 16384, 1u << 3, 32768, 1},
+                                         {100, 20000, 1u << 3, 40000, 0}}) {
+    SCOPED_TRACE(c.amount);
+    definition(kRangedMonster).set(monster_definition::weaknesses, c.weaknesses);
     player(0).set(game::player_data::monster_damage_given, 1000);
     player(0).set(game::player_data::monster_kills_given, 0);
     m(0).set(monster_data::flags, 0x9000);
@@ -145,6 +164,7 @@ TEST_F(MonsterDamageTest, APlayerIsCreditedTheLargerOfVitalityAndDamage) {
     EXPECT_EQ(player(0).get(game::player_data::monster_damage_given), 1000 + c.credit);
     EXPECT_EQ(player(0).get(game::player_data::monster_kills_given), c.kills);
   }
+  definition(kRangedMonster).set(monster_definition::weaknesses, 0);
   // Another monster's hit earns no one anything; a player's body is left to the players.
   calls.clear();
   hit(3, 10, 0, -1);

@@ -1,12 +1,18 @@
 // The host services behind the platform interface, as every caller relies on them on
 // either host: the committed guest regions take writes on every page, the clocks move
 // forward together, and the compositor's timing, when the host offers it, is sane and
-// carried over to the monotonic clock as it stamps it.
+// carried over to the monotonic clock as it stamps it; text outside UTF-8 is read in the
+// system's code page.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "platform/code_page.h"
 #include "platform/display_timing.h"
 #include "platform/host_path.h"
 #include "platform/platform.h"
@@ -38,21 +44,19 @@ TEST(HostServices, EveryPageOfTheGuestRegionsIsCommitted) {
 
 TEST(HostServices, ClocksMoveForwardTogether) {
   // Both clocks must cover a sleep and agree on its length within a coarse tick count's
-  // granularity. A loaded machine can stall the process between two readings, so a
-  // measurement is taken up to three times and one clean window suffices.
-  std::string last;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const uint64_t ms0 = platform::tick_ms(), us0 = platform::monotonic_us();
-    platform::sleep_ms(30);
-    const uint64_t ms1 = platform::tick_ms(), us1 = platform::monotonic_us();
-    const int64_t ms = int64_t(ms1 - ms0), us = int64_t(us1 - us0);
-    if (ms >= 25 && us >= 25000 && std::llabs(us / 1000 - ms) <= 20) {
-      platform::raise_timer_resolution();  // never fails, whatever the host
-      return;
-    }
-    last = "tick_ms moved " + std::to_string(ms) + ", monotonic_us moved " + std::to_string(us);
-  }
-  ADD_FAILURE() << last;
+  // granularity (20 ms). Each tick count is read between two readings of the microsecond
+  // clock: however long the process stalls between readings on a loaded machine, the tick
+  // count's interval must lie within the microsecond clock's widest and narrowest intervals.
+  const uint64_t us0 = platform::monotonic_us(), ms0 = platform::tick_ms(), us0_after = platform::monotonic_us();
+  platform::sleep_ms(30);
+  const uint64_t us1 = platform::monotonic_us(), ms1 = platform::tick_ms(), us1_after = platform::monotonic_us();
+  const int64_t ms = int64_t(ms1 - ms0);
+  const int64_t narrowest_us = int64_t(us1 - us0_after), widest_us = int64_t(us1_after - us0);
+  EXPECT_GE(narrowest_us, 25000) << "the sleep lasts";
+  EXPECT_GT(ms, 0) << "the tick count moves";
+  EXPECT_GE(ms, narrowest_us / 1000 - 20) << "narrowest " << narrowest_us << " us";
+  EXPECT_LE(ms, widest_us / 1000 + 20) << "widest " << widest_us << " us";
+  platform::raise_timer_resolution();  // never fails, whatever the host
 }
 
 TEST(HostServices, CompositionTimingIsSaneWhenOffered) {
@@ -116,6 +120,21 @@ TEST(HostServices, ExecutableFolderHoldsTheTestProgram) {
   std::error_code ec;
   EXPECT_TRUE(std::filesystem::is_directory(platform::host_path(dir), ec)) << dir;
   EXPECT_NE(dir.back(), '/');
+}
+
+// Bytes of the legacy 8-bit code page, as older tools write file names into CUE sheets:
+// on Windows the page the system is set to (wine takes it from the locale, and the Windows
+// run repeats this test under a Cyrillic one); elsewhere the Windows Western page, whose
+// five unassigned bytes keep their own value.
+TEST(HostServices, LegacyTextFollowsTheSystemCodePage) {
+  const std::string bytes = "M\xFAsica \x80\x81\x9F";
+  std::string expected = "M\xC3\xBAsica \xE2\x82\xAC\xC2\x81\xC5\xB8";  // Western: ú, €, U+0081, Ÿ
+#ifdef _WIN32
+  if (GetACP() == 1251) expected = "M\xD1\x8Asica \xD0\x82\xD0\x83\xD1\x9F";  // Cyrillic: ъ, Ђ, Ѓ, џ
+  else if (GetACP() != 1252) GTEST_SKIP() << "no expectation for code page " << GetACP();
+#endif
+  EXPECT_EQ(platform::ansi_to_utf8(bytes), expected);
+  EXPECT_EQ(platform::ansi_to_utf8(""), "");
 }
 
 }  // namespace

@@ -336,10 +336,15 @@ TEST(ScaleFrame, LetterboxKeepsTheShapeCentred) {
 // filled rows and columns are the ones letterbox gives.
 TEST(ScaleFrame, LetterboxIsTheRenderersOwn) {
   int differing = 0;
+  // One pixel store serves every size: under wine, a surface allocated and freed for each
+  // of the eleven thousand sizes took a minute and a half.
+  std::vector<uint32_t> pixels(size_t(700) * 640);
   for (const int32_t logical_w : {640, 852}) {
     for (int32_t out_w = 600; out_w <= 700; out_w += 4) {
       for (int32_t out_h = 420; out_h <= 640; ++out_h) {
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, out_w, out_h, 32, SDL_PIXELFORMAT_ARGB8888);
+        std::memset(pixels.data(), 0, size_t(out_w) * size_t(out_h) * 4);
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), out_w, out_h, 32, out_w * 4,
+                                                                  SDL_PIXELFORMAT_ARGB8888);
         ASSERT_NE(surface, nullptr) << SDL_GetError();
         SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
         ASSERT_NE(renderer, nullptr) << SDL_GetError();

@@ -24,24 +24,20 @@
 //   VH_RANDOM_PLAY_WALL_LIMIT   wall-clock seconds a run may take (default 60 + 3 per virtual second)
 // A soak by hand: VH_RANDOM_PLAY_SEEDS=500 VH_RANDOM_PLAY_SECONDS=60.
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/game_preferences.h"
 #include "support/process.h"
 #include "support/program_run.h"
 #include "support/random_play_script.h"
+#include "support/random_runs.h"
 #include "support/startup_mark.h"
 #include "support/wad_writer.h"
 
@@ -49,37 +45,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Settings {
-  uint32_t seeds = 18, first_seed = 1, seconds = 60, wall_limit = 0;
-#if defined(_WIN32)
-  uint32_t jobs = 1;
-#else
-  uint32_t jobs = 2;
-#endif
-};
-
-std::optional<uint32_t> number_setting(const char* name, uint32_t fallback, std::string& why) {
-  const char* v = std::getenv(name);
-  if (!v || !*v) return fallback;
-  char* end = nullptr;
-  const unsigned long n = std::strtoul(v, &end, 10);
-  if (*end != 0 || n > 1000000) {
-    why = std::string(name) + "=\"" + v + "\" is not a count";
-    return std::nullopt;
-  }
-  return uint32_t(n);
-}
-
 std::optional<std::vector<uint8_t>> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  return bool(out);
 }
 
 // The levels of the game's map file: the wads of its "Map".
@@ -114,34 +83,6 @@ std::string mouse_preferences(const fs::path& program, const fs::path& game, con
   return keep.string();
 }
 
-// What the program's output says went wrong, or empty.
-std::string sanitizer_line(const std::string& line) {
-  for (const char* marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
-                             "SUMMARY: UndefinedBehaviorSanitizer", "WARNING: ThreadSanitizer"})
-    if (line.find(marker) != std::string::npos) return line;
-  return "";
-}
-
-// The last entries of a crash report, newest last: the fault's signature.
-std::string signature(const std::string& transcript) {
-  const size_t at = transcript.rfind("recent function entries");
-  if (at == std::string::npos) return "";
-  std::vector<std::string> names;
-  size_t line = transcript.find('\n', at);
-  while (line != std::string::npos && line + 1 < transcript.size()) {
-    const size_t next = transcript.find('\n', line + 1);
-    const std::string text = transcript.substr(line + 1, next == std::string::npos ? std::string::npos : next - line - 1);
-    if (text.rfind("  ", 0) != 0) break;
-    const size_t space = text.find(' ', 2);
-    if (space != std::string::npos) names.push_back(text.substr(space + 1));
-    line = next;
-  }
-  std::string out;
-  for (size_t i = names.size() > 3 ? names.size() - 3 : 0; i < names.size(); ++i)
-    out += (out.empty() ? "" : " > ") + names[i];
-  return out;
-}
-
 struct Outcome {
   uint32_t seed = 0;
   int level = 0;
@@ -157,7 +98,7 @@ struct Outcome {
 // level restored), the saves and the restores.
 const char* const kWatched = "goto_level,save_game_file,load_game_from_file";
 
-Outcome play(uint32_t seed, int level, const Settings& s, const fs::path& program, const fs::path& game,
+Outcome play(uint32_t seed, int level, const random_runs::Settings& s, const fs::path& program, const fs::path& game,
              const fs::path& scratch, const std::string& mouse_user) {
   Outcome o;
   o.seed = seed;
@@ -168,56 +109,28 @@ Outcome play(uint32_t seed, int level, const Settings& s, const fs::path& progra
   o.planned_saves = script.saves;
   o.planned_restores = script.restores;
   const fs::path folder = scratch / ("seed_" + std::to_string(seed));
+  fs::path copy;
+  if (!random_runs::prepare_folder(program, game, folder, copy, o.failure)) return o;
   std::error_code ec;
-  const fs::path copy = place_program(program, folder / "bin", ec);
-  if (!ec) fs::copy(game, folder / "game", fs::copy_options::recursive, ec);
-  if (!ec && o.mouse_look) fs::copy(mouse_user, folder / "user", fs::copy_options::recursive, ec);
+  if (o.mouse_look) fs::copy(mouse_user, folder / "user", fs::copy_options::recursive, ec);
   if (ec) {
     o.failure = "cannot prepare " + folder.string() + ": " + ec.message();
     return o;
   }
-  const std::vector<std::string> settings = {
-      "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VH_TEST_LOCKSTEP=1",
-      "VH_RUN_SECONDS=" + std::to_string(s.seconds), std::string("VH_WATCH=") + kWatched, alert_log_setting()};
-  std::vector<std::string> env = settings;
-  env.push_back("VH_INPUT=" + input);
-  env.push_back("VH_GAME_DIR=" + (folder / "game").string());
-  env.push_back("VH_USER_DIR=" + (folder / "user").string());
-  for (const std::string& e : passed_environment()) env.push_back(e);
-
-  StartupRun run;
-  std::string sanitizer, invariant;
-  const auto start = std::chrono::steady_clock::now();
-  run_watched_program(copy.string(), {}, env, std::chrono::seconds(s.wall_limit), run, [&](const std::string& line) {
-    if (sanitizer.empty()) sanitizer = sanitizer_line(line);
+  const std::vector<std::string> settings = random_runs::lockstep_settings(s.seconds, kWatched);
+  random_runs::Run r = random_runs::run_script(copy, folder, settings, input, s.wall_limit, [&](const std::string& line) {
     if (line.rfind("-> goto_level(", 0) == 0 || line.rfind("-> load_game_from_file(", 0) == 0) ++o.games;
     if (line.rfind("-> save_game_file(", 0) == 0) ++o.saves;
     if (line.rfind("-> load_game_from_file(", 0) == 0) ++o.restores;
-    if (invariant.empty() && line.find("nvariant") != std::string::npos && line.rfind("-> ", 0) != 0) invariant = line;
   });
-  o.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-  if (run.exit_code == -1 && o.wall_seconds >= double(s.wall_limit))
-    o.failure = "still running after " + std::to_string(s.wall_limit) + " s of wall time (a hang)";
-  else if (!run.fatal.empty()) o.failure = "FATAL: " + run.fatal;
-  else if (!sanitizer.empty()) o.failure = "sanitizer: " + sanitizer;
-  else if (!invariant.empty()) o.failure = "invariant: " + invariant;
-  else if (run.exit_code != 0) o.failure = "exit code " + std::to_string(run.exit_code);
-  else if (o.games == 0) o.failure = "no game started: the script did not reach play";
-
-  if (!o.failure.empty()) {
-    o.signature = signature(run.transcript);
-    // Kept beside the failure: the script, the settings that replay it, the output.
-    const fs::path kept = fs::current_path() / "random_play_failures" / ("seed_" + std::to_string(seed));
-    fs::remove_all(kept, ec);
-    fs::create_directories(kept, ec);
-    std::string replay;
-    for (const std::string& e : settings) replay += e + "\n";
-    write_file(kept / "input.txt", input + "\n");
-    write_file(kept / "settings.txt", replay + (o.mouse_look ? "# the user folder's preferences choose mouse control\n" : ""));
-    write_file(kept / "output.txt", run.transcript);
-    o.failure += "\n    kept in " + kept.string() + " (input.txt, settings.txt, output.txt)";
-  }
+  o.wall_seconds = r.wall_seconds;
+  o.failure = r.failure;
+  o.signature = r.signature;
+  if (o.failure.empty() && o.games == 0) o.failure = "no game started: the script did not reach play";
+  if (!o.failure.empty())
+    random_runs::keep_failure("random_play", seed, input, settings,
+                              o.mouse_look ? "# the user folder's preferences choose mouse control\n" : "",
+                              r.run.transcript, o.failure);
   fs::remove_all(folder, ec);
   return o;
 }
@@ -231,29 +144,16 @@ int main(int argc, char** argv) {
   }
   const fs::path program = argv[1], game = argv[2];
   std::string why;
-  Settings s;
-  if (argc == 4) {
-    s.seeds = 6;
-    s.seconds = 30;
-  }
-  std::optional<uint32_t> seeds = number_setting("VH_RANDOM_PLAY_SEEDS", s.seeds, why),
-                          first = number_setting("VH_RANDOM_PLAY_FIRST_SEED", s.first_seed, why),
-                          seconds = number_setting("VH_RANDOM_PLAY_SECONDS", s.seconds, why),
-                          jobs = number_setting("VH_RANDOM_PLAY_JOBS", s.jobs, why);
-  if (!seeds || !first || !seconds || !jobs) {
+  random_runs::Settings defaults;
+  defaults.seeds = argc == 4 ? 6 : 18;
+  defaults.seconds = argc == 4 ? 30 : 60;
+  // The start takes eight virtual seconds.
+  const std::optional<random_runs::Settings> settings = random_runs::read_settings("VH_RANDOM_PLAY", defaults, 12, why);
+  if (!settings) {
     std::fprintf(stderr, "random_play_run: %s\n", why.c_str());
     return 2;
   }
-  s.seeds = *seeds;
-  s.first_seed = *first;
-  s.seconds = std::max<uint32_t>(*seconds, 12);  // the start takes eight
-  s.jobs = std::max<uint32_t>(*jobs, 1);
-  std::optional<uint32_t> limit = number_setting("VH_RANDOM_PLAY_WALL_LIMIT", 60 + 3 * s.seconds, why);
-  if (!limit) {
-    std::fprintf(stderr, "random_play_run: %s\n", why.c_str());
-    return 2;
-  }
-  s.wall_limit = *limit;
+  const random_runs::Settings& s = *settings;
 
   const int levels = level_count(game, why);
   if (levels == 0) {
@@ -272,24 +172,20 @@ int main(int argc, char** argv) {
 
   // Seed n starts on level n modulo the level count: every level has its share.
   std::vector<Outcome> outcomes(s.seeds);
-  std::atomic<uint32_t> next{0};
-  std::mutex print;
-  auto worker = [&] {
-    for (uint32_t i; (i = next.fetch_add(1)) < s.seeds;) {
-      const uint32_t seed = s.first_seed + i;
-      outcomes[i] = play(seed, int(seed % uint32_t(levels)), s, program, game, scratch, mouse_user);
-      const Outcome& o = outcomes[i];
-      std::lock_guard<std::mutex> lock(print);
-      std::printf("seed %u (level %d%s): %s, saved %d of %d, restored %d of %d, %.1f s%s%s\n", seed, o.level,
-                  o.mouse_look ? ", mouse look" : "", o.failure.empty() ? "passed" : "FAILED", o.saves,
-                  o.planned_saves, o.restores, o.planned_restores, o.wall_seconds, o.failure.empty() ? "" : "\n    ", o.failure.c_str());
-      if (!o.signature.empty()) std::printf("    last entries: %s\n", o.signature.c_str());
-      std::fflush(stdout);
-    }
-  };
-  std::vector<std::thread> pool;
-  for (uint32_t j = 0; j < std::min(s.jobs, s.seeds); ++j) pool.emplace_back(worker);
-  for (std::thread& t : pool) t.join();
+  random_runs::for_each_seed(
+      s.seeds, s.jobs,
+      [&](uint32_t i) {
+        const uint32_t seed = s.first_seed + i;
+        outcomes[i] = play(seed, int(seed % uint32_t(levels)), s, program, game, scratch, mouse_user);
+      },
+      [&](uint32_t i) {
+        const Outcome& o = outcomes[i];
+        std::printf("seed %u (level %d%s): %s, saved %d of %d, restored %d of %d, %.1f s%s%s\n", o.seed, o.level,
+                    o.mouse_look ? ", mouse look" : "", o.failure.empty() ? "passed" : "FAILED", o.saves,
+                    o.planned_saves, o.restores, o.planned_restores, o.wall_seconds, o.failure.empty() ? "" : "\n    ",
+                    o.failure.c_str());
+        if (!o.signature.empty()) std::printf("    last entries: %s\n", o.signature.c_str());
+      });
   std::error_code ec;
   fs::remove_all(scratch, ec);
 
@@ -303,15 +199,11 @@ int main(int argc, char** argv) {
     if (o.failure.empty() && o.planned_restores > 0) passed_with_restores += o.restores;
     if (o.failure.empty()) continue;
     ++failed;
-    faults[o.signature.empty() ? o.failure.substr(0, o.failure.find('\n')) : o.signature].push_back(o.seed);
+    random_runs::add_fault(faults, o.seed, o.signature, o.failure);
   }
   std::printf("random play: %u seeds of %u s from seed %u on %d levels: %d failed; %d saves, %d restores\n", s.seeds,
               s.seconds, s.first_seed, levels, failed, saves, restores);
-  for (const auto& [what, list] : faults) {
-    std::string seeds_text;
-    for (uint32_t seed : list) seeds_text += " " + std::to_string(seed);
-    std::printf("  %zu x %s: seeds%s\n", list.size(), what.c_str(), seeds_text.c_str());
-  }
+  random_runs::print_faults(faults);
   // A script whose restores never reach a saved game tests less than it says (a restore
   // may also come from a dead player's revert, so single runs are not held to their count).
   bool restores_reached = true;

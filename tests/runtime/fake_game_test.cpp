@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "fake_game/layout.h"
@@ -21,6 +22,18 @@
 
 namespace VH_TEST_UNIT {
 
+// Each run ends by itself; this only catches one that hangs.
+constexpr std::chrono::seconds kHangLimit{300};
+
+// The environment of a run on the virtual clock (tools/lockstep.h): VH_RUN_SECONDS and the
+// input script's times are then of that clock, so that a loaded machine gets the same run.
+std::vector<std::string> lockstep_environment(std::vector<std::string> env, int run_seconds) {
+  std::erase_if(env, [](const std::string& e) { return e.rfind("VH_RUN_SECONDS=", 0) == 0; });
+  env.push_back("VH_RUN_SECONDS=" + std::to_string(run_seconds));
+  env.push_back("VH_TEST_LOCKSTEP=1");
+  return env;
+}
+
 TEST(FakeGame, StartsCallsImportsAndExitsThroughExitToShell) {
   TempDir tmp;
   FakeGameFolder folder = write_fake_game_folder(tmp.path);
@@ -30,7 +43,7 @@ TEST(FakeGame, StartsCallsImportsAndExitsThroughExitToShell) {
   env.push_back("VH_GAME_DIR=" + folder.game.string());
   env.push_back("VH_FAKE_DIGEST=" + folder.digest);
   env.push_back("VH_LOG=hle");
-  ProcessOutcome o = run_process(VH_FAKE_GAME_PATH, {}, env);
+  ProcessOutcome o = run_process(VH_FAKE_GAME_PATH, {}, env, kHangLimit);
   ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
   const std::string& log = o.stderr_text;
   size_t at = 0;
@@ -50,7 +63,7 @@ TEST(FakeGame, AnotherBuildStopsWithTheMismatchText) {
   std::vector<std::string> env = program_base_environment();
   env.push_back("VH_GAME_DIR=" + folder.game.string());
   env.push_back("VH_FAKE_DIGEST=0123456789abcdef0123456789abcdef01234567");
-  ProcessOutcome o = run_process(VH_FAKE_GAME_PATH, {}, env);
+  ProcessOutcome o = run_process(VH_FAKE_GAME_PATH, {}, env, kHangLimit);
   EXPECT_EQ(o.exit_code, 1) << o.stderr_text;
   EXPECT_NE(o.stderr_text.find((folder.game / "Vexhold" / "Vexhold").string() + ": "), std::string::npos)
       << o.stderr_text;
@@ -58,25 +71,23 @@ TEST(FakeGame, AnotherBuildStopsWithTheMismatchText) {
 }
 
 namespace {
-// Runs the synthetic application in its drawing mode and returns the newest screenshot's
-// pixels that differ from the pattern shown through the default colour table (-1: none).
+// Runs the synthetic application in its drawing mode, on the virtual clock for three seconds
+// with a screenshot every 200 ms of it, and returns the newest screenshot's pixels that
+// differ from the pattern shown through the default colour table (-1: none).
 int run_drawing_and_count_wrong_pixels(const std::string& program, std::vector<std::string> args,
-                                       std::vector<std::string> env, ProcessOutcome& o, int run_seconds) {
+                                       std::vector<std::string> env, ProcessOutcome& o) {
   TempDir tmp;
   FakeGameFolder folder = write_fake_game_folder(tmp.path);
   std::filesystem::path shots = tmp.path / "shots";
   std::filesystem::create_directories(shots);
-  // The run time counts from SDL's start: on a loaded machine, or while a real window
-  // comes up, one second may pass before the pattern is drawn.
-  std::erase_if(env, [](const std::string& e) { return e.rfind("VH_RUN_SECONDS=", 0) == 0; });
-  env.push_back("VH_RUN_SECONDS=" + std::to_string(run_seconds));
+  env = lockstep_environment(std::move(env), 3);
   env.push_back("VH_GAME_DIR=" + folder.game.string());
   env.push_back("VH_FAKE_DIGEST=" + folder.digest);
   env.push_back("VH_FAKE_DRAW=1");
   env.push_back("VH_WIDESCREEN=0");
   env.push_back("VH_SHOT_DIR=" + shots.string());
   env.push_back("VH_SHOT_MS=200");
-  o = run_process(program, args, env);
+  o = run_process(program, args, env, kHangLimit);
   std::filesystem::path last;  // the last shot certainly shows the finished pattern
   for (const auto& e : std::filesystem::directory_iterator(shots)) last = std::max(last, e.path());
   if (last.empty()) return -1;
@@ -101,7 +112,7 @@ int run_drawing_and_count_wrong_pixels(const std::string& program, std::vector<s
 // presenter writes screenshots and ends the run after VH_RUN_SECONDS with exit code 0.
 TEST(FakeGame, ScreenshotShowsThePatternThroughTheColourTable) {
   ProcessOutcome o;
-  int wrong = run_drawing_and_count_wrong_pixels(VH_FAKE_GAME_PATH, {}, program_base_environment(), o, 3);
+  int wrong = run_drawing_and_count_wrong_pixels(VH_FAKE_GAME_PATH, {}, program_base_environment(), o);
   ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
   EXPECT_EQ(o.stderr_text.find("ExitToShell"), std::string::npos) << "the run time ends it, not the game";
   EXPECT_EQ(wrong, 0) << o.stderr_text;
@@ -119,22 +130,22 @@ TEST(FakeGame, RunsInARealWindowUnderXvfb) {
   // pass runs under Xvfb and says so with VH_TEST_DESKTOP.
   if (!std::getenv("VH_TEST_DESKTOP")) GTEST_SKIP() << "runs in the desktop pass (VH_TEST_DESKTOP=1 under Xvfb)";
   for (int attempt = 0; attempt < 3 && wrong != 0; ++attempt)
-    wrong = run_drawing_and_count_wrong_pixels(VH_FAKE_GAME_PATH, {}, env, o, 6);
+    wrong = run_drawing_and_count_wrong_pixels(VH_FAKE_GAME_PATH, {}, env, o);
   ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
   EXPECT_EQ(wrong, 0) << o.stderr_text;
   return;
 #endif
   REQUIRE_TOOLS("xvfb-run", "Xvfb");
-  // Concurrent xvfb-run calls can race for a display number, and on a loaded machine a
-  // real window can take most of the run time to come up: either way, try again (a
-  // wrong picture fails every attempt).
+  // Concurrent xvfb-run calls can race for a display number: a server that failed to
+  // start is tried again. However long the window takes to come up, the run time is of the
+  // virtual clock, which does not count it.
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string servernum = std::to_string(300 + (getpid() * 13 + attempt * 997) % 20000);
     wrong = run_drawing_and_count_wrong_pixels(
-        "/usr/bin/xvfb-run", {"-a", "-n", servernum, "-s", "-screen 0 1280x1024x24", VH_FAKE_GAME_PATH}, env, o, 6);
+        "/usr/bin/xvfb-run", {"-a", "-n", servernum, "-s", "-screen 0 1280x1024x24", VH_FAKE_GAME_PATH}, env, o);
     bool server_failed = o.stderr_text.find("Xvfb failed") != std::string::npos ||
                          o.stderr_text.find("Can't open display") != std::string::npos;
-    if (!server_failed && wrong == 0) break;
+    if (!server_failed) break;
   }
   ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
   EXPECT_EQ(wrong, 0) << o.stderr_text;
@@ -161,15 +172,15 @@ TEST(FakeGame, ModalDialogWithAFilterSettlesThePortOptions) {
     std::error_code ec;
     std::filesystem::create_hard_link(VH_FAKE_GAME_PATH, program, ec);
     if (ec) std::filesystem::copy_file(VH_FAKE_GAME_PATH, program);
-    std::vector<std::string> env = program_base_environment();
-    std::erase_if(env, [](const std::string& e) { return e.rfind("VH_RUN_SECONDS=", 0) == 0; });
-    env.push_back("VH_RUN_SECONDS=30");  // only a dialog that never ends meets this
+    // On the virtual clock the click and the key come at those times of the dialog's own
+    // run, however slow its start; only a dialog that never ends meets the run time.
+    std::vector<std::string> env = lockstep_environment(program_base_environment(), 30);
     env.push_back("VH_GAME_DIR=" + folder.game.string());
     env.push_back("VH_FAKE_DIGEST=" + folder.digest);
     env.push_back("VH_FAKE_DIALOG=1");
     env.push_back("VH_INPUT=" + std::string(c.input));
     env.push_back("VH_LOG=hle");
-    ProcessOutcome o = run_process(program.string(), {}, env);
+    ProcessOutcome o = run_process(program.string(), {}, env, kHangLimit);
     ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
     const std::string& log = o.stderr_text;
     size_t dispose = log.find("DisposeDialog ");

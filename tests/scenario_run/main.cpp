@@ -9,12 +9,13 @@
 // quits. The second run continues that saved game from the main menu, saves it again at
 // once as "s2", turns to face the corridor with its door, items and monsters, saves that
 // as "s3" and quits. The third run continues "s3", walks into the corridor, picking up its
-// item, and shoots a monster. The runs are judged by what a player sees and keeps: clean
-// exits without a fatal error or alert, the routines that the events enter (VH_WATCH) in
-// their order, "vexhold.ini" and the preferences written, the saved games read by their
-// file format, the second one holding the same world as the first, every saved game's
-// objects in the object lists of their polygons, and the sound output (VH_AUDIO_DUMP) not
-// silent while the player fires.
+// item, and shoots a monster. The fourth continues a copy of "s3" whose time has all but
+// run out, which ends by itself and leaves the main menu, and quits. The runs are judged by
+// what a player sees and keeps: clean exits without a fatal error or alert, the routines
+// that the events enter (VH_WATCH) in their order, "vexhold.ini" and the preferences
+// written, the saved games read by their file format, the second one holding the same world
+// as the first, every saved game's objects in the object lists of their polygons, and the
+// sound output (VH_AUDIO_DUMP) not silent while the player fires.
 //
 // On the virtual clock (VH_TEST_LOCKSTEP=1) the runs are also judged by what the screen
 // shows: screenshots at fixed moments of the clock (the main menu, the start of play, the
@@ -146,12 +147,14 @@ std::vector<Step> play_script() {
   return s;
 }
 
-// The keys of the open dialog: its list of saved games runs in name order, and the down
-// arrow moves the selection to the next one, stopping at the last.
+// The keys of the open dialog: its list of the game folder's saved games and sub-folders
+// (the folder of extras, first) runs in name order, the first selected, and the down arrow
+// moves the selection to the next one, stopping at the last.
 std::vector<Step> restore_script() {
   std::vector<Step> s;
   menu_clicks(s, kContinueV, 10000);
-  // The open dialog lists the one saved game, selected: open it.
+  // The open dialog lists the one saved game after the folder: open it.
+  s.push_back({10700, "key down"});
   s.push_back({10800, "key return"});
   // Save at once as "s2"; turn to face the corridor (its door, its item, the monsters in the
   // pool beyond) and save that as "s3"; quit.
@@ -174,6 +177,18 @@ std::vector<Step> third_script() {
   hold(s, 11500, 13000, "up");
   hold(s, 13500, 14500, "space");
   quit(s, 16000);
+  return s;
+}
+
+// The game saved facing the corridor, with its time all but run out: the open dialog lists
+// it last ("s4", after the folder and "s1" to "s3"); the game ends by itself and the main
+// menu comes back, where Quit ends the program.
+std::vector<Step> timed_out_script() {
+  std::vector<Step> s;
+  menu_clicks(s, kContinueV, 10000);
+  for (uint32_t t : {10400u, 10500u, 10600u, 10700u}) s.push_back({t, "key down"});
+  s.push_back({10800, "key return"});
+  command_key(s, 17000, "q");
   return s;
 }
 
@@ -241,7 +256,7 @@ std::string input_text(std::vector<Step> steps) {
 const char* const kWatched =
     "fire_weapon,player_touch_platform_state,platform_was_entered,change_panel_state,get_item,activate_monster,"
     "damage_player,damage_monster,kill_monster,set_overhead_map_status,goto_level,save_game,save_game_file,"
-    "load_game_from_file";
+    "load_game_from_file,game_timed_out,display_main_menu";
 
 struct Event {
   std::string name;
@@ -401,6 +416,49 @@ std::optional<SavedGame> read_saved_game(const fs::path& path, std::string& why)
 }
 
 int16_t s16(const std::vector<uint8_t>& d, size_t at) { return int16_t(wad_file::get_u16(d, at)); }
+
+// Copies the saved game `from` (both forks, and its line of the folder's Finder information
+// under the new name) to `to` in the same folder, with the world's time left ('dwol' +6, in
+// ticks) set to `ticks`. False when something cannot be read or written.
+bool copy_with_time_left(const fs::path& from, const std::string& to, uint32_t ticks) {
+  std::optional<std::vector<uint8_t>> bytes = read_file(from);
+  wad_file::ParsedFile parsed;
+  std::string why;
+  if (!bytes || !wad_file::parse_file(*bytes, &parsed, &why) || parsed.wads.size() != 1) return false;
+  const int header = wad_file::entry_header_length(parsed.version, parsed.entry_header_size);
+  size_t at = 0;
+  bool patched = false;
+  for (const wad_file::ParsedEntry& e : parsed.wads[0].entries) {
+    if (e.tag == wad_file::tag("dwol") && e.data.size() >= 10) {
+      wad_file::put_u32(*bytes, size_t(parsed.wads[0].file_offset) + at + size_t(header) + 6, ticks);
+      patched = true;
+    }
+    at = size_t(e.next_offset);
+  }
+  const fs::path folder = from.parent_path();
+  std::error_code ec;
+  fs::copy_file(folder / (from.filename().string() + ".rsrc"), folder / (to + ".rsrc"), ec);
+  std::optional<std::vector<uint8_t>> finder = read_file(folder / "finder.tsv");
+  if (!patched || ec || !finder) return false;
+  std::ofstream out(folder / to, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+  // The Finder line of `from`, with the new host name and the new Mac name in hex.
+  const std::string text(finder->begin(), finder->end()), key = from.filename().string() + "\t";
+  const size_t line = text.rfind(key, 0) == 0 ? 0 : text.find("\n" + key);
+  if (line == std::string::npos) return false;
+  const size_t first = line == 0 ? 0 : line + 1, end = text.find('\n', first);
+  const std::string old_line = text.substr(first, end - first);
+  const size_t second_tab = old_line.find('\t', key.size());
+  std::string hex;
+  char two[3];
+  for (unsigned char c : to) {
+    std::snprintf(two, sizeof two, "%02x", c);
+    hex += two;
+  }
+  std::ofstream lines(folder / "finder.tsv", std::ios::binary | std::ios::app);
+  lines << to << "\t" << hex << old_line.substr(second_tab) << "\n";
+  return bool(out) && bool(lines);
+}
 
 // Record sizes and offsets of the saved arrays (the game's own layouts).
 constexpr size_t kPlayerSize = 436, kMonsterSize = 64, kObjectSize = 50, kRevisitSize = 9396;
@@ -917,6 +975,24 @@ int main(int argc, char** argv) {
                {"damage_monster", 1, "the monster in the pool hit by the player's shot", 0}},
               v);
 
+  // A saved game whose time has all but run out, as a network game's saved game may hold it
+  // (three seconds of ticks left): restored, it ends by itself, and the main menu shows.
+  Run fourth;
+  if (s3_path && !copy_with_time_left(*s3_path, "s4", 90)) {
+    v.failures.push_back("cannot make \"s4\" from \"s3\" with its time all but run out");
+  } else if (s3_path) {
+    const std::vector<Step> fourth_input = timed_out_script();
+    std::printf("fourth run's input: %s\n", input_text(fourth_input).c_str());
+    fourth = run(environment(fourth_input, "audio5.raw"));
+    std::printf("fourth run: %.1f s; events: %s\n", fourth.seconds, event_list(fourth.events).c_str());
+    judge_exit("fourth run", fourth, v);
+    judge_order("fourth run", fourth,
+                {{"load_game_from_file", std::nullopt, "restoring the game whose time has all but run out"},
+                 {"game_timed_out", std::nullopt, "the game ending when its time runs out"},
+                 {"display_main_menu", std::nullopt, "the main menu again"}},
+                v);
+  }
+
   // On the virtual clock the same input plays the same game: the first run once more, on a
   // fresh copy of the game and a user volume of its own, saves the same bytes and makes the
   // same sound.
@@ -933,9 +1009,9 @@ int main(int argc, char** argv) {
 
   if (!v.failures.empty()) {
     for (const std::string& f : v.failures) std::printf("FAILED: %s\n", f.c_str());
-    std::printf("\nfirst run's output:\n%s\nsecond run's output:\n%s\nthird run's output:\n%s\n",
+    std::printf("\nfirst run's output:\n%s\nsecond run's output:\n%s\nthird run's output:\n%s\nfourth run's output:\n%s\n",
                 tail(first.lines.transcript, 8192).c_str(), tail(second.lines.transcript, 8192).c_str(),
-                tail(third.lines.transcript, 8192).c_str());
+                tail(third.lines.transcript, 8192).c_str(), tail(fourth.lines.transcript, 8192).c_str());
   }
   if (!std::getenv("VH_TEST_KEEP")) fs::remove_all(scratch, ec);
   else std::printf("kept %s\n", scratch.string().c_str());

@@ -1,11 +1,12 @@
 // The first-time setup run: makes a CD image of the synthetic game as a user's disc would
 // be (the game folder as the HFS volume of a data track, then two audio tracks), and starts
 // the program built for the synthetic game from a folder of its own with no game beside it
-// and the image as its first argument, under SDL's dummy drivers, with a short run time and
-// an input script that clicks New Game. Passes when the setup imported the game folder and
-// the soundtrack whole and the program went on, from the imported copy, to the main menu
-// and into a new game, playing the soundtrack's first song in the menu and the level's song
-// in the game through the CD driver.
+// and the image as its first argument, under SDL's dummy drivers, in its lockstep mode (the
+// run time and the input script's times are of its virtual clock, so every machine gets the
+// same run), with an input script that clicks New Game. Passes when the setup imported the
+// game folder and the soundtrack whole and the program went on, from the imported copy, to
+// the main menu and into a new game, playing the soundtrack's first song in the menu and the
+// level's song in the game through the CD driver.
 //
 //   setup_run <program> <synthetic game folder>
 #include <algorithm>
@@ -42,6 +43,9 @@ constexpr int kTrackHertz[] = {440, 660};
 // (a click while a picture shows skips it; the first that finds the menu starts the game),
 // then a few seconds of play until the run time ends it.
 constexpr int kRunSeconds = 10;
+// The program ends itself after its virtual run time, however long that takes on this
+// machine; the limit only catches a run that hangs.
+constexpr std::chrono::seconds kHangLimit{240};
 constexpr const char* kInput =
     "2000 click 320 165; 3000 click 320 165; 4000 click 320 165; 5000 click 320 165; 6000 click 320 165; "
     "7000 click 320 165; 8000 click 320 165";
@@ -214,7 +218,6 @@ void check_music(const std::vector<uint8_t>& dump) {
   auto count = [&](int hz) { return std::count(heard.begin(), heard.end(), hz); };
   const auto first440 = std::find(heard.begin(), heard.end(), kTrackHertz[0]);
   const auto first660 = std::find(heard.begin(), heard.end(), kTrackHertz[1]);
-  // The run's time is real time: on a slow machine the level's song may have begun late.
   if (count(kTrackHertz[0]) < 4 || count(kTrackHertz[1]) < 4 || first660 < first440)
     fail("the sound output carried track 2's tone for " + std::to_string(count(kTrackHertz[0]) * 50) +
          " ms and track 3's for " + std::to_string(count(kTrackHertz[1]) * 50) + " ms" +
@@ -281,9 +284,14 @@ int main(int argc, char** argv) {
   for (const std::string& m : kMilestones) watch += (watch.empty() ? "" : ",") + m;
   // The sound output goes to a file.
   const fs::path dump = scratch / "audio.raw";
-  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", alert_log_setting(),
-                                  "VH_RUN_SECONDS=" + std::to_string(kRunSeconds), std::string("VH_INPUT=") + kInput,
-                                  "VH_WATCH=" + watch, "VH_AUDIO_DUMP=" + dump.string()};
+  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy",
+                                  "SDL_AUDIODRIVER=dummy",
+                                  "VH_TEST_LOCKSTEP=1",
+                                  alert_log_setting(),
+                                  "VH_RUN_SECONDS=" + std::to_string(kRunSeconds),
+                                  std::string("VH_INPUT=") + kInput,
+                                  "VH_WATCH=" + watch,
+                                  "VH_AUDIO_DUMP=" + dump.string()};
   for (const std::string& e : passed_environment()) env.push_back(e);
 
   // The order in which the run's milestones first showed on its standard error, and the
@@ -296,7 +304,7 @@ int main(int argc, char** argv) {
   };
   StartupRun run;
   const auto started = std::chrono::steady_clock::now();
-  run_watched_program(placed.string(), {cue.string()}, env, std::chrono::seconds(kRunSeconds + 120), run,
+  run_watched_program(placed.string(), {cue.string()}, env, kHangLimit, run,
                       [&](const std::string& line) {
                         if (line.rfind(importing, 0) == 0 && imported_from.empty()) {
                           imported_from = line.substr(importing.size());

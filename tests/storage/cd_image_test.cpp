@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/code_page.h"
 #include "platform/host_path.h"
 #include "storage/cd_image.h"
 #include "storage/hfs.h"
@@ -15,11 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A file of `size` bytes without writing them (sparse where the file system allows).
+// A file of `size` bytes without writing them.
 void sized_file(const fs::path& path, uint64_t size) {
   fs::create_directories(path.parent_path());
-  write_bytes(path, {});
-  fs::resize_file(path, size);
+  sparse_file(path, size);
 }
 
 struct ExpectedTrack {
@@ -33,7 +33,7 @@ struct CueCase {
   const char* what;
   std::string sheet;
   std::vector<std::pair<std::string, uint64_t>> files;  // relative path, size in bytes
-  std::string error;  // expected error text (a prefix when it ends in a path)
+  std::string error;  // expected error text; "{name}" stands for the UTF-8 path of that file
   std::vector<ExpectedTrack> tracks;
   uint64_t total_sectors = 0;
 };
@@ -64,8 +64,8 @@ std::vector<CueCase> cue_cases() {
                "unsupported track type ", {}, 0});
   c.push_back({"lower-case keywords", "file \"a.bin\" binary\ntrack 01 audio\n", {{"a.bin", raw}},
                "the CUE sheet lists no tracks", {}, 0});
-  c.push_back({"missing track file", "FILE \"gone.bin\" BINARY\nTRACK 01 AUDIO\n", {}, "cannot open ", {}, 0});
-  // Sheets are outside input: nothing may make a length wrap or a path leave the folder.
+  c.push_back({"missing track file", "FILE \"gone.bin\" BINARY\nTRACK 01 AUDIO\n", {}, "cannot open {gone.bin}", {}, 0});
+  // Sheets are outside input: nothing may make a length wrap or a buffer outgrow a CD.
   c.push_back({"INDEX lines out of order",
                "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:50\nTRACK 02 AUDIO\nINDEX 01 00:00:10\n",
                {{"a.bin", 100 * raw}}, "bad CUE sheet: track 2 starts before track 1", {}, 0});
@@ -82,9 +82,8 @@ std::vector<CueCase> cue_cases() {
                "bad CUE sheet: track number 100 is not between 1 and 99", {}, 0});
   c.push_back({"two sector sizes in one file", "FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2048\nTRACK 02 AUDIO\n",
                {{"a.bin", raw}}, "bad CUE sheet: a.bin holds tracks of different sector sizes", {}, 0});
-  for (const char* name : {"../outside.bin", "/etc/hostname", "C:\\Games\\disc.bin", "sub\\..\\..\\outside.bin"})
-    c.push_back({name, std::string("FILE \"") + name + "\" BINARY\nTRACK 01 AUDIO\n", {{"a.bin", raw}},
-                 std::string("bad CUE sheet: FILE \"") + name + "\" lies outside the sheet's folder", {}, 0});
+  c.push_back({"a track file larger than a CD", "FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2048\n",
+               {{"a.bin", (kCdMaxSectors + 1) * 2048}}, "{a.bin} is larger than a CD holds; it is not a CD image", {}, 0});
   return c;
 }
 
@@ -130,11 +129,14 @@ TEST(CdImage, CueSheetsGiveTracksStartsAndLengths) {
     std::string error;
     const bool ok = setup_parse_cue(dir.path / "disc.cue", disc, error);
     if (!c.error.empty()) {
-      EXPECT_FALSE(ok);
-      EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
-      if (c.error == "cannot open ") {
-        EXPECT_EQ(error, "cannot open " + (dir.path / "gone.bin").string());
+      std::string expected = c.error;
+      if (const size_t open = expected.find('{'); open != std::string::npos) {
+        const size_t close = expected.find('}', open);
+        expected.replace(open, close + 1 - open,
+                         platform::host_path_utf8(dir.path / expected.substr(open + 1, close - open - 1)));
       }
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error, expected);
       continue;
     }
     ASSERT_TRUE(ok) << error;
@@ -157,14 +159,68 @@ TEST(CdImage, CueSheetsGiveTracksStartsAndLengths) {
   }
 }
 
-TEST(CdImage, CueFileNamesDecodeAsUtf8ElseTheWesternCodePage) {
+// A name in UTF-8 is taken as it is; any other is read in the system's code page (what that
+// gives is the platform tests' to hold).
+TEST(CdImage, CueFileNamesDecodeAsUtf8ElseTheSystemCodePage) {
   const fs::path cue = "/discs/game.cue";
   EXPECT_EQ(cue_resolve_file("M\xC3\xBAsica.bin", cue), platform::host_path("/discs/M\xC3\xBAsica.bin"));
-  EXPECT_EQ(cue_resolve_file("M\xFAsica.bin", cue), platform::host_path("/discs/M\xC3\xBAsica.bin"));
-  EXPECT_EQ(cue_resolve_file("\x80 \x9F.bin", cue), platform::host_path("/discs/\xE2\x82\xAC \xC5\xB8.bin"));
-  EXPECT_EQ(cue_resolve_file("./a/./b.bin", cue), fs::path("/discs/a/b.bin"));
+  for (const char* name : {"M\xFAsica.bin", "\x80 \x9F.bin", "\xC3\xBA\xFA.bin"})
+    EXPECT_EQ(cue_resolve_file(name, cue), fs::path("/discs") / platform::host_path(platform::ansi_to_utf8(name))) << name;
   EXPECT_EQ(cue_resolve_file(std::string_view("..\0x", 4), cue), std::nullopt);
-  EXPECT_EQ(cue_resolve_file("a/../../b.bin", cue), std::nullopt);
+}
+
+// A FILE name is joined to the sheet's folder as it stands: "..", "." and an absolute name
+// reach the files they name, with "\\" read as "/".
+TEST(CdImage, CueFileNamesAreJoinedAsTheyStand) {
+  const fs::path cue = "/discs/game.cue";
+  EXPECT_EQ(cue_resolve_file("./a/./b.bin", cue), fs::path("/discs/./a/./b.bin"));
+  EXPECT_EQ(cue_resolve_file("a/../../b.bin", cue), fs::path("/discs/a/../../b.bin"));
+  EXPECT_EQ(cue_resolve_file("..\\tracks\\b.bin", cue), fs::path("/discs/../tracks/b.bin"));
+  EXPECT_EQ(cue_resolve_file("/elsewhere/b.bin", cue), fs::path("/elsewhere/b.bin"));
+
+  TempDir dir;
+  sized_file(dir.path / "tracks" / "data.iso", 100 * 2048);
+  sized_file(dir.path / "audio" / "two.bin", 50 * 2352);
+  const std::string absolute = platform::host_path_utf8(fs::absolute(dir.path / "audio" / "two.bin"));
+  fs::create_directories(dir.path / "sheets");
+  write_file(dir.path / "sheets" / "disc.cue", "FILE \"../tracks/data.iso\" BINARY\nTRACK 01 MODE1/2048\n"
+                                              "FILE \"" + absolute + "\" BINARY\nTRACK 02 AUDIO\n");
+  DiscImage disc;
+  std::string error;
+  ASSERT_TRUE(setup_parse_cue(dir.path / "sheets" / "disc.cue", disc, error)) << error;
+  ASSERT_EQ(disc.files.size(), 2u);
+  EXPECT_EQ(disc.files[0], dir.path / "sheets" / ".." / "tracks" / "data.iso");
+  EXPECT_EQ(disc.files[1], platform::host_path(absolute));
+  EXPECT_EQ(disc.total_sectors, 150u);
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(setup_read_data_track(disc, data, error)) << error;
+  EXPECT_EQ(data.size(), 100u * 2048);
+}
+
+// A file larger than a CD holds (sparse: its bytes are never written) is refused by name
+// before anything of it is read; one of exactly a CD's sectors is taken.
+TEST(CdImage, ImagesLargerThanACdAreRefusedUnread) {
+  TempDir dir;
+  const fs::path huge = dir.path / "huge.iso";
+  sized_file(huge, uint64_t(64) << 30);
+  DiscImage disc;
+  std::string error;
+  EXPECT_FALSE(setup_open_raw_image(huge, disc, error));
+  EXPECT_EQ(error, platform::host_path_utf8(huge) + " is larger than a CD holds; it is not a CD image");
+
+  const fs::path full = dir.path / "full.iso";
+  sized_file(full, kCdMaxSectors * 2048);
+  ASSERT_TRUE(setup_open_raw_image(full, disc, error)) << error;
+  EXPECT_EQ(disc.total_sectors, kCdMaxSectors);
+
+  // A disc made by hand whose data track claims far more than a CD (as the huge file would
+  // give): no buffer is made for it.
+  disc.file_sectors[0] = disc.tracks[0].length = disc.total_sectors = (uint64_t(64) << 30) / 2048;
+  std::vector<uint8_t> data;
+  error.clear();
+  EXPECT_FALSE(setup_read_data_track(disc, data, error));
+  EXPECT_EQ(error, platform::host_path_utf8(full) + " is larger than a CD holds; it is not a CD image");
+  EXPECT_TRUE(data.empty());
 }
 
 // Bare images: raw sectors only with the sync pattern and a size in whole raw sectors.
@@ -349,10 +405,19 @@ TEST(CdImage, WriteFailuresNameTheFile) {
   EXPECT_FALSE(setup_extract_soundtrack(disc, dir.path / "blocker" / "cdaudio", error));
   EXPECT_EQ(error, "cannot write " + (dir.path / "blocker" / "cdaudio" / "track01.wav").string());
 
-  // A track whose samples would not fit the WAV header's 32-bit size is refused.
-  sized_file(dir.path / "huge.bin", 2352ull * 1900000);
-  write_file(dir.path / "huge.cue", "FILE \"huge.bin\" BINARY\nTRACK 01 AUDIO\n");
-  ASSERT_TRUE(setup_parse_cue(dir.path / "huge.cue", disc, error)) << error;
+  // A track whose samples would not fit the WAV header's 32-bit size is refused before its
+  // file is opened. No sheet gives one (its file would be larger than a CD), so the disc is
+  // made by hand.
+  disc = DiscImage{};
+  disc.files = {dir.path / "huge.bin"};
+  disc.file_first_sector = {0};
+  disc.file_sectors = {1900000};
+  disc.total_sectors = 1900000;
+  DiscTrack audio;
+  audio.number = 1;
+  audio.audio = 1;
+  audio.length = 1900000;
+  disc.tracks = {audio};
   EXPECT_FALSE(setup_extract_soundtrack(disc, dir.path / "big", error));
   EXPECT_EQ(error, "audio track 1 is too long for a WAV file");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 #include "storage/hfs.h"
@@ -230,6 +231,18 @@ TEST(Hfs, SystemFilesComeFromTheSystemFolder) {
   fs::path image;
   const Tree tree = sample_tree();
   ASSERT_TRUE(build_hfsutils_image(dir.path, Kind::Bare, tree, image));
+  // The same volume at the start of a file far larger than any disk image of System files
+  // (64 GB, sparse) is passed over unread: it is never held in memory.
+  const fs::path huge = dir.path / "huge.hfv";
+  sparse_file(huge, uint64_t(64) << 30);
+  {
+    const std::vector<uint8_t> volume = read_bytes(image);
+    std::fstream out(huge, std::ios::in | std::ios::out | std::ios::binary);
+    out.write(reinterpret_cast<const char*>(volume.data()), std::streamsize(volume.size()));
+    ASSERT_TRUE(out.good());
+  }
+  EXPECT_TRUE(hfs_read_system_files(huge).empty());
+
   std::vector<SystemResourceFork> forks = hfs_read_system_files(image);
   // System first, then the fonts with a resource fork in catalog order; the empty font
   // and the sub-folder are left out.

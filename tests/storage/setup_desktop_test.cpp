@@ -3,6 +3,7 @@
 // suite's desktop pass (VH_TEST_DESKTOP=1, on an X server; on Windows under wine).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "runtime/sha1.h"
@@ -57,17 +58,30 @@ TEST(SetupDesktop, ImportsTheDiscWithItsWindowShownThenStartsTheGame) {
 #ifdef _WIN32
   fs::copy_file(fs::path(VH_FAKE_GAME_PATH).parent_path() / "SDL2.dll", program / "SDL2.dll");
 #endif
+  // The game ends itself (ExitToShell) however long the import took. The run time is of
+  // the virtual clock (tools/lockstep.h), which the import does not advance: only a game
+  // that never ends meets it.
   std::vector<std::string> env;
   for (const std::string& e : program_base_environment())
     if (e.rfind("SDL_VIDEODRIVER=", 0) != 0 && e.rfind("VH_RUN_SECONDS=", 0) != 0) env.push_back(e);
   env.push_back("VH_FAKE_DIGEST=" + digest);
-  env.push_back("VH_RUN_SECONDS=4");
-  const ProcessOutcome o = run_process(exe.string(), {image.string()}, env);
+  env.push_back("VH_TEST_LOCKSTEP=1");
+  env.push_back("VH_RUN_SECONDS=30");
+  env.push_back("VH_LOG=unimpl,hle");
+#ifndef _WIN32
+  // The X server the pass runs on (wine finds its own).
+  for (const char* name : {"DISPLAY", "XAUTHORITY"})
+    if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+#endif
+  const ProcessOutcome o = run_process(exe.string(), {image.string()}, env, std::chrono::seconds(300));
   ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
   EXPECT_NE(o.stderr_text.find("setup: importing " + image.string() + "\n"), std::string::npos) << o.stderr_text;
   // A window showed the progress: nothing was printed in its place.
   EXPECT_EQ(o.stderr_text.find("setup: 100%"), std::string::npos) << o.stderr_text;
-  EXPECT_NE(o.stderr_text.find("game data: "), std::string::npos) << "the game started\n" << o.stderr_text;
+  const size_t started = o.stderr_text.find("game data: ");
+  EXPECT_NE(started, std::string::npos) << "the game started\n" << o.stderr_text;
+  EXPECT_NE(o.stderr_text.find("ExitToShell", started == std::string::npos ? 0 : started), std::string::npos)
+      << "the game ran to its own end\n" << o.stderr_text;
   EXPECT_EQ(read_bytes(program / "game" / "Vexhold" / "Vexhold"), app.data);
   EXPECT_EQ(read_bytes(program / "game" / "Vexhold" / "Vexhold.rsrc"), app.rsrc);
   EXPECT_FALSE(fs::exists(program / "game.partial"));

@@ -588,4 +588,20 @@ TEST_F(SetupTest, FirstStartOfTheProgram) {
   EXPECT_TRUE(fs::is_empty(empty));
 }
 
+// An image file far larger than a CD (64 GB, sparse) is refused by name before it is read:
+// the program ends in the setup's own message, not a crash, and touches nothing.
+TEST_F(SetupTest, AnImageLargerThanACdIsRefusedByName) {
+  const fs::path huge = cd / "huge.iso";
+  sparse_file(huge, uint64_t(64) << 30);
+  const auto before = snapshot(program);
+  const ProgramRun run = run_program_in(program, {huge.string()});
+  EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+  EXPECT_NE(run.stderr_text.find("FATAL: Could not set up Vexhold from " + huge.string() + ":\n\n" + huge.string() +
+                                 " is larger than a CD holds; it is not a CD image"),
+            std::string::npos)
+      << run.stderr_text;
+  EXPECT_EQ(run.stderr_text.find("recent function entries"), std::string::npos) << run.stderr_text;
+  EXPECT_EQ(snapshot(program), before);
+}
+
 }  // namespace VH_TEST_UNIT

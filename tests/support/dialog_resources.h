@@ -1,5 +1,6 @@
 // The settings dialogs' resources as the synthetic application carries them: the key setup
-// dialog ('DLOG' 1000, 61 items, its pop-up of the five standard setups), the preferences
+// dialog ('DLOG' 1000, 61 items, its pop-up of the five standard setups, its fields in a
+// titled frame), the preferences
 // dialog ('DLOG' 4000, eight items and a pane pop-up) with its five pane item lists
 // ('DITL' 4001..4005 and the pane names in 'STR#' 4000), the monitor dialog ('DLOG' 20000),
 // the duplicate-key alert ('ALRT' 136) and the key names ('STR#' 133, one per key code).
@@ -191,7 +192,11 @@ inline std::vector<ResourceEntry> settings_dialog_resources() {
     DitlRect f = key_field_rect(i);
     keys.item(kDitlStatic, {f.top, int16_t(f.left - 130), f.bottom, int16_t(f.left - 10)}, "Action " + std::to_string(i));
   }
-  for (int k = 0; k < 5; ++k) keys.item(kDitlStatic, {344, int16_t(10 + 50 * k), 356, int16_t(55 + 50 * k)}, "");
+  // A frame around the fields and their names, broken for its title: a disabled user item
+  // with the title's static text next, lying across its top edge. It comes after the
+  // fields, so a click on a field finds the field.
+  keys.item(kDitlUser | kDitlDisabled, {52, 8, 340, 512}, "").item(kDitlStatic, {44, 20, 60, 110}, "Actions");
+  for (int k = 2; k < 5; ++k) keys.item(kDitlStatic, {344, int16_t(10 + 50 * k), 356, int16_t(55 + 50 * k)}, "");
   keys.item(kDitlButton, {366, 420, 386, 500}, "OK");
   for (int k = 0; k < 4; ++k) keys.item(kDitlStatic, {370, int16_t(10 + 40 * k), 382, int16_t(45 + 40 * k)}, "");
   keys.control({30, 150, 50, 400}, kKeySetupId);

@@ -31,13 +31,17 @@ inline const std::vector<DamageResponse>& damage_responses() {
 // The synthetic game's records: the same types and dying actions, with what the synthetic
 // game has. Its sounds file holds 16 sounds and its fade types 6 (a red flash) and 7 (a
 // yellow one) are the flashes of a hit: a hit sounds 9 + type % 3, a death 12, a stunning
-// hit 13; every hit flashes red, and yellow when it takes more than 25 (types 0 to 2).
+// hit 13; every hit flashes red, and yellow when it takes more than 25 (types 0 to 2). The
+// burning liquid's hits (type 4) flash the fade type 10 of burning, and 11, a fiercer burn,
+// when they take more than 5: wading in it takes 4 or 5, under it 16 to 23.
 inline const std::vector<DamageResponse>& game_damage_responses() {
   static const std::vector<DamageResponse> table = [] {
     std::vector<DamageResponse> t;
-    for (const DamageResponse& r : damage_responses())
-      t.push_back({r.type, r.fade_threshold, 6, int16_t(9 + r.type % 3), 12, int16_t(r.stun_sound != 0 ? 13 : 0),
-                   r.death_action});
+    for (const DamageResponse& r : damage_responses()) {
+      const bool burning = r.type == 4;
+      t.push_back({r.type, burning ? int16_t(5) : r.fade_threshold, int16_t(burning ? 10 : 6), int16_t(9 + r.type % 3),
+                   12, int16_t(r.stun_sound != 0 ? 13 : 0), r.death_action});
+    }
     return t;
   }();
   return table;

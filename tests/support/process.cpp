@@ -90,9 +90,9 @@ StreamedOutcome run_process_lines(const std::string& program, const std::vector<
 }
 
 ProcessOutcome run_process(const std::string& program, const std::vector<std::string>& args,
-                           const std::vector<std::string>& env) {
+                           const std::vector<std::string>& env, std::chrono::seconds limit) {
   ProcessOutcome out;
-  StreamedOutcome run = run_process_lines(program, args, env, std::chrono::seconds(0),
+  StreamedOutcome run = run_process_lines(program, args, env, limit,
                                           [&](const std::string& line) { out.stderr_text += line + "\n"; });
   out.exit_code = run.exit_code;
   return out;

@@ -11,9 +11,10 @@ struct ProcessOutcome {
 };
 
 // Starts `program` with `args` and exactly `env` as its environment (standard input and
-// output on /dev/null); returns its exit code and standard error.
+// output on /dev/null); returns its exit code and standard error. A program that outlives
+// `limit` (0: no limit) is killed, and its exit code is -1.
 ProcessOutcome run_process(const std::string& program, const std::vector<std::string>& args,
-                           const std::vector<std::string>& env);
+                           const std::vector<std::string>& env, std::chrono::seconds limit = std::chrono::seconds(0));
 
 // As run_process, but hands each line of standard error (without its newline) to `on_line`
 // as it arrives, and kills the program when it outlives `limit` (0: no limit).

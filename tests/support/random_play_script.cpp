@@ -89,11 +89,13 @@ Script make_script(const ScriptOptions& o) {
     b.release_due(t);
     if (restore_at != 0 && t >= restore_at && t + 9000 < end) {
       // Quit to the main menu (confirming), continue the saved game (the newest is first in
-      // the open dialog and selected) and play on from it.
+      // the open dialog after the game folder's folder of extras, which is selected) and
+      // play on from it.
       b.release_due(t, true);
       b.command_key(t + 100, "q");
       b.at(t + 1100, "key return");
       b.at(t + 3000, "click " + std::to_string(kButtonH) + " " + std::to_string(kContinueV));
+      b.at(t + 4900, "key down");
       b.at(t + 5000, "key return");
       ++b.script.restores;
       restore_at = 0;

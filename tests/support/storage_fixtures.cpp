@@ -65,6 +65,10 @@ int run_tool(const std::vector<std::string>& argv, const fs::path& home, std::st
   if (output) *output = text;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+void sparse_file(const fs::path& path, uint64_t size) {
+  write_bytes(path, {});
+  fs::resize_file(path, size);
+}
 #endif  // !_WIN32
 
 uint32_t ostype(const char (&code)[5]) {

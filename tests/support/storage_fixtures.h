@@ -60,5 +60,9 @@ std::vector<uint8_t> raw_data_sectors(const std::vector<uint8_t>& user, int mode
 
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+// Makes (or replaces) a file of `size` bytes without writing them, sparse: a file far
+// larger than the free disk costs nothing. On Windows the file is marked sparse first,
+// since the run-time's own resizing asks for free space for every byte.
+void sparse_file(const std::filesystem::path& path, uint64_t size);
 // Deterministic filler bytes.
 std::vector<uint8_t> pattern_bytes(size_t size, uint32_t seed);

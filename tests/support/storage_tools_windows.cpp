@@ -3,6 +3,7 @@
 // arguments turned into the Unix paths of the same files. Outside wine there are none.
 #ifdef _WIN32
 #include <windows.h>
+#include <winioctl.h>
 
 #include <fstream>
 #include <sstream>
@@ -81,6 +82,21 @@ int run_tool(const std::vector<std::string>& argv, const fs::path& home, std::st
   fs::remove(status_file, ec);
   fs::remove(output_file, ec);
   return status;
+}
+
+void sparse_file(const fs::path& path, uint64_t size) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    throw fs::filesystem_error("cannot create", path, std::error_code(int(GetLastError()), std::system_category()));
+  DWORD returned = 0;
+  LARGE_INTEGER end;
+  end.QuadPart = LONGLONG(size);
+  const bool made = DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr) &&
+                    SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  const DWORD error = made ? 0 : GetLastError();
+  CloseHandle(file);
+  if (!made) throw fs::filesystem_error("cannot make sparse", path, std::error_code(int(error), std::system_category()));
 }
 
 #endif  // _WIN32

@@ -38,16 +38,16 @@ constexpr uint16_t kLandscapeMode = 9;
 // Monster types: 0 is the players' own, 1 bites, 2 shoots, 3 and 4 shoot and lose heart
 // (3 then vanishes to wake elsewhere, 4 rallies), 5 bites and bleeds frost. Item types: 0 a
 // weapon, 1 its ammunition, 2 a powerup, 3 an access card, 4 an inventory item, 5 a ball, 6
-// an inventory item that plays a movie on the screen, 7 a powerup of extravision, 8 the
-// launcher (a weapon). Scenery: 0 a lamp, 1 a crate, 2 a swing door, 3 a sliding door, 4 a
-// ghost (drawn tinted, not solid), 5 a box (drawn as a solid of wall textures). Weapons: 0
-// the rifle, 1 the ball (in hand while the player carries it), 2 the launcher, 3 the
-// inventory item's. Projectile types: 0 the shot, 1 the guided rocket, 2 the spore, 3 the
-// frost shard, 4 the thrown ball.
+// a second inventory item, 7 an inventory item that plays a movie on the screen, 8 a powerup
+// of extravision, 9 the launcher (a weapon). Scenery: 0 a lamp, 1 a crate, 2 a swing door, 3
+// a sliding door, 4 a ghost (drawn tinted, not solid), 5 a box (drawn as a solid of wall
+// textures). Weapons: 0 the rifle, 1 the ball (in hand while the player carries it), 2 the
+// launcher, 3 the inventory item's. Projectile types: 0 the shot, 1 the guided rocket, 2 the
+// spore, 3 the frost shard, 4 the thrown ball.
 constexpr int16_t kBiter = 1, kShooter = 2, kKeeper = 3, kRallier = 4, kFrostBiter = 5;
 constexpr int16_t kWeaponItem = 0, kAmmunitionItem = 1, kPowerupItem = 2, kAccessItem = 3, kInventoryItem = 4,
-                  kBallItem = 5, kMovieItem = 6, kExtravisionItem = 7, kLauncherItem = 8;
-constexpr int16_t kItemTypeCount = 9;
+                  kBallItem = 5, kChartItem = 6, kMovieItem = 7, kExtravisionItem = 8, kLauncherItem = 9;
+constexpr int16_t kItemTypeCount = 10;
 constexpr int16_t kShot = 0, kGuidedRocket = 1, kSpore = 2, kFrostShard = 3, kThrownBall = 4;
 constexpr int16_t kRifle = 0, kBallWeapon = 1, kLauncher = 2, kInventoryWeapon = 3;
 // Effect types: 0 the explosion, 1 a splash, 2 a delayed one, 3 a sound alone.
@@ -515,8 +515,9 @@ map_file::Level proving_ground() {
                Obj{1, kSwingDoor, 128, 14, 2300, 1280, 0, 0},
                Obj{1, kSlidingDoor, 0, 3, 1792, 150, 0, 0},
                Obj{5, 1, 128, 6, 768, 900, 0, 0},
-               // Within a step of the start, the item that opens on the screen.
+               // Within reach of the start, the two items that open on the screen.
                Obj{2, kInventoryItem, 0, 0, 400, 256, 0, 0},
+               Obj{2, kChartItem, 0, 0, 128, 384, 0, 0},
                // Ahead of the start, facing it: the two that lose heart when shot.
                Obj{0, kKeeper, 256, 1, 900, 200, 0, 0},
                Obj{0, kRallier, 256, 2, 1280, 300, 0, 0}};
@@ -524,7 +525,8 @@ map_file::Level proving_ground() {
   l.extra.push_back(entry(tag("LITE"), level_lights()));
   l.extra.push_back(entry(tag("Minf"), map_info(0, 0x0001, l.name, l.entry_flags)));
   l.extra.push_back(entry(tag("plac"), placements({{kWeaponItem, 1}, {kAmmunitionItem, 1}, {kPowerupItem, 1},
-                                                  {kAccessItem, 1}, {kInventoryItem, 2}, {kBallItem, 1}},
+                                                  {kAccessItem, 1}, {kInventoryItem, 2}, {kBallItem, 1},
+                                                  {kChartItem, 1}},
                                                  {{kBiter, 2}, {kShooter, 1}, {kKeeper, 1}, {kRallier, 1}})));
   l.extra.push_back(entry(tag("medi"), liquid(-256, 128, 2)));
   l.extra.push_back(entry(tag("ambi"), ambient_image(0, 96)));
@@ -713,7 +715,7 @@ std::vector<uint8_t> model_information() {
   std::vector<uint8_t> d(64, 0);
   for (size_t i = 0; i < 6; ++i) put_u32(d, 4 * i, shape(kSprites, 0));
   put_u16(d, 24, uint16_t(kItemTypeCount));
-  put_u16(d, 26, 5);
+  put_u16(d, 26, kBallItem);
   put_u16(d, 32, uint16_t(kBallWeapon));
   put_u16(d, 34, uint16_t(kThrownBall));
   std::array<int16_t, 10> initial{kWeaponItem, kAmmunitionItem, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -797,6 +799,9 @@ std::vector<uint8_t> monsters() {
 }
 
 std::vector<uint8_t> items() {
+  item_writer::Item chart = item_writer::inventory();
+  chart.name = "STAR CHART";
+  chart.maximum_count = 1;
   item_writer::Item movie = item_writer::inventory();
   movie.name = "TAPE";
   movie.kind = 4;
@@ -804,9 +809,10 @@ std::vector<uint8_t> items() {
   extravision.name = "WIDE LENS";
   item_writer::Item launcher = item_writer::weapon();
   launcher.name = "LAUNCHER";
-  std::vector<item_writer::Item> list = {item_writer::weapon(),  item_writer::ammunition(), item_writer::powerup(),
-                                         item_writer::access(),  item_writer::inventory(),  item_writer::ball(),
-                                         movie,                  extravision,               launcher};
+  std::vector<item_writer::Item> list = {item_writer::weapon(), item_writer::ammunition(), item_writer::powerup(),
+                                         item_writer::access(), item_writer::inventory(),  item_writer::ball(),
+                                         chart,                 movie,                     extravision,
+                                         launcher};
   for (size_t i = 0; i < list.size(); ++i) {
     list[i].shape = shape(kItems, uint16_t(i % 2));
     list[i].pickup_sound = int16_t(12 + i % 4);
@@ -815,14 +821,16 @@ std::vector<uint8_t> items() {
   // gives infravision, whose view maps every colour into palette ranges that the synthetic
   // collections leave black, so the rest of the level would show a black view.
   list[2].powerup = 0x02;
-  // The inventory item opens on the screen (the action of return during play): its picture,
-  // the item collection's second shape, slides up into the view.
+  // The inventory items open on the screen (the action of return during play): their
+  // pictures, the item collection's second shape and its first, slide up into the view.
+  // With both held, the inventory keys choose the next while one is open.
   list[4].powerup = shape(kItems, 1);
+  list[kChartItem].powerup = shape(kItems, 0);
   // The ball may lie on a level of a game for one player.
-  list[5].invalid_environments = 0;
+  list[kBallItem].invalid_environments = 0;
   // The tape shows item movie 0 (its display value counts from 1); the lens widens the view.
-  list[6].powerup = 1;
-  list[7].powerup = 0x08;
+  list[kMovieItem].powerup = 1;
+  list[kExtravisionItem].powerup = 0x08;
   return item_writer::write_itpx(list);
 }
 
@@ -952,23 +960,28 @@ std::vector<uint8_t> media_definitions() {
   media_effect_writer::MediaDefinition m = media_effect_writer::burning_liquid();
   m.collection = kWalls;
   m.shape = 1;
-  for (int16_t& e : m.detonation_effects) e = e == -1 ? -1 : 0;
+  // What the liquid's surface makes where something crosses it, by kind: the splash of
+  // projectiles (0, 1) and of a body coming out (3); the delayed burst of a body going under
+  // (2).
+  m.detonation_effects = {1, 1, 2, 1};
   for (int16_t& s : m.sounds) s = s == -1 ? -1 : int16_t(s % kSoundCount);
-  m.submerged_fade_effect = -1;
+  m.submerged_fade_effect = 1;  // the lasting tint under a burning liquid
   // Type 1: a clear liquid, its surface the grating (the floor below shows through its holes).
   media_effect_writer::MediaDefinition clear = m;
   clear.shape = kGratingShape;
   clear.transfer_mode = 0;
   clear.damage.type = -1;
+  clear.submerged_fade_effect = -1;
   std::vector<uint8_t> out = media_effect_writer::mdpx(m);
   std::vector<uint8_t> more = media_effect_writer::mdpx(clear);
   out.insert(out.end(), more.begin(), more.end());
   return out;
 }
 
-// Effects: 0 the explosion; 1 a splash that ends with its last frame and plays at a lower
-// pitch; 2 one that starts after a random delay of up to half a second with its own sound;
-// 3 a sound alone (the first-frame sound of its shape), nothing shown.
+// Effects: 0 the explosion; 1 a splash that ends with its last frame, plays at a lower pitch
+// and flashes static; 2 one that starts after a random delay of up to half a second with its
+// own sound and flashes the colours toward their negative; 3 a sound alone (the first-frame
+// sound of its shape), nothing shown.
 std::vector<uint8_t> effects() {
   media_effect_writer::EffectDefinition e = media_effect_writer::explosion();
   e.collection = kSprites;
@@ -978,9 +991,11 @@ std::vector<uint8_t> effects() {
   media_effect_writer::EffectDefinition splash = e;
   splash.flags = 0x0001;
   splash.sound_pitch = 0x8000;
+  splash.fade = 8;  // static
   media_effect_writer::EffectDefinition delayed = e;
   delayed.delay = 15;
   delayed.delay_sound = 6;
+  delayed.fade = 9;  // the colours toward their negative
   media_effect_writer::EffectDefinition sound = e;
   sound.flags = 0x0004;
   std::vector<uint8_t> out;
@@ -1077,7 +1092,7 @@ std::vector<map_file::Level> synthetic_levels() {
 }
 
 std::vector<uint8_t> synthetic_map_file() {
-  return map_file::build(synthetic_levels(), 1, true, 0x53594E31);  // 'SYN1'
+  return map_file::build(synthetic_levels(), 1, true, kMapChecksum);
 }
 
 std::vector<PhysicsTable> synthetic_physics_tables() {
@@ -1141,23 +1156,35 @@ std::vector<uint8_t> small_movie(int width, int height, const std::vector<std::a
 
 std::vector<GameFile> synthetic_game_files() {
   std::vector<GameFile> out;
-  out.push_back({"Map", kMapType, synthetic_map_file(), true, synthetic_scenario_resources()});
-  out.push_back({"Physics", kPhysicsType, synthetic_physics_file(), false, {}});
-  out.push_back({"Shapes", kShapesType, shapes_writer::synthetic_shapes_file(), false, {}});
-  out.push_back({"Sounds", kSoundsType, synthetic_sounds_file(), false, {}});
-  out.push_back({"Images", kUnknownType, {}, true, synthetic_images_resources()});
+  out.push_back({"Map", kMapType, synthetic_map_file(), true, synthetic_scenario_resources(), ""});
+  out.push_back({"Physics", kPhysicsType, synthetic_physics_file(), false, {}, ""});
+  out.push_back({"Shapes", kShapesType, shapes_writer::synthetic_shapes_file(), false, {}, ""});
+  out.push_back({"Sounds", kSoundsType, synthetic_sounds_file(), false, {}, ""});
+  out.push_back({"Images", kUnknownType, {}, true, synthetic_images_resources(), ""});
   // The movies the game names by number from its templates: item movie 0, which the tape
   // shows on the screen, and the wall movies 1 and 2 of the machinery level.
   using movie_writer::Rgb;
   out.push_back({"Item Movie 000.mov", kMovieType,
                  small_movie(64, 48, {{Rgb{200, 40, 40}, Rgb{40, 40, 200}}, {Rgb{40, 200, 40}, Rgb{200, 200, 40}},
                                       {Rgb{200, 40, 200}, Rgb{40, 200, 200}}, {Rgb{240, 240, 240}, Rgb{20, 20, 20}}}),
-                 false, {}});
+                 false, {}, ""});
   out.push_back({"Wall Movie 001.mov", kMovieType,
                  small_movie(32, 32, {{Rgb{250, 120, 0}, Rgb{0, 120, 250}}, {Rgb{0, 250, 120}, Rgb{120, 0, 250}}}), false,
-                 {}});
+                 {}, ""});
   out.push_back({"Wall Movie 002.mov", kMovieType,
-                 small_movie(32, 32, {{Rgb{250, 250, 0}, Rgb{0, 0, 250}}, {Rgb{250, 0, 0}, Rgb{0, 250, 0}}}), false, {}});
+                 small_movie(32, 32, {{Rgb{250, 250, 0}, Rgb{0, 0, 250}}, {Rgb{250, 0, 0}, Rgb{0, 250, 0}}}), false, {},
+                 ""});
+  out.push_back({kSecondMapName, kMapType, map_file::build(synthetic_levels(), 1, true, kSecondMapChecksum), true,
+                 synthetic_scenario_resources(), kExtrasFolder});
+  out.push_back({kSecondShapesName, kShapesType, shapes_writer::synthetic_shapes_file(), false, {}, kExtrasFolder});
+  out.push_back({kSecondSoundsName, kSoundsType, synthetic_sounds_file(), false, {}, kExtrasFolder});
+  // A patch wad of level 0 that changes nothing: its parent is the map file.
+  wad_file::File patch;
+  patch.file_name = kMapPatchName;
+  patch.checksum = 0x53594E34;  // 'SYN4'
+  patch.parent_checksum = kMapChecksum;
+  patch.wads.push_back({});
+  out.push_back({kMapPatchName, kPatchType, wad_file::build_file(patch), false, {}, kExtrasFolder});
   return out;
 }
 

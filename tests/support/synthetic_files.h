@@ -19,12 +19,25 @@ struct GameFile {
   std::vector<uint8_t> data;           // the data fork
   bool has_resource_fork = false;
   std::vector<ResourceEntry> resources;
+  std::string folder;                  // a sub-folder of the game folder; empty: beside the application
 };
 
-// 'VHMp', 'VHDM', 'VHSh', 'VHSn'; the images file is found by name and keeps the Finder's
-// unknown type '????'.
+// The folder of data files the synthetic application's folder list ('STR#' 138) names,
+// beside the application: the files a user adds for the preferences' environment pane.
+inline constexpr const char* kExtrasFolder = "Extras";
+// Its files, which the game finds only through that list: a second map file (the levels of
+// "Map" under another checksum), copies of the shapes and sounds files, and a patch of the
+// map ('VHPa', which names "Map"'s checksum as its parent). No physics file lies there.
+inline constexpr const char* kSecondMapName = "Map Two";
+inline constexpr const char* kSecondShapesName = "Shapes Two";
+inline constexpr const char* kSecondSoundsName = "Sounds Two";
+inline constexpr const char* kMapPatchName = "Map Patch";
+inline constexpr uint32_t kMapChecksum = 0x53594E31, kSecondMapChecksum = 0x53594E33;  // 'SYN1', 'SYN3'
+
+// 'VHMp', 'VHDM', 'VHSh', 'VHSn', 'VHPa'; the images file is found by name and keeps the
+// Finder's unknown type '????'.
 constexpr uint32_t kMapType = 0x56484D70, kPhysicsType = 0x5648444D, kShapesType = 0x56485368,
-                   kSoundsType = 0x5648536E, kUnknownType = 0x3F3F3F3F;
+                   kSoundsType = 0x5648536E, kPatchType = 0x56485061, kUnknownType = 0x3F3F3F3F;
 // Movies: 'MooV'.
 constexpr uint32_t kMovieType = 0x4D6F6F56;
 
@@ -42,7 +55,8 @@ constexpr uint32_t kMovieType = 0x4D6F6F56;
 //  3 "Proving Ground": a grid of twenty-five rooms of every polygon type, a liquid, a lift
 //    worked by switch floors, a wall switch and a tag switch, a level-exit panel to level
 //    0, the sky above a room and a see-through grating,
-//    every item type (the inventory item opens on the screen), every monster type (two
+//    every item type (two inventory items, both within reach of the start, open on the
+//    screen), every monster type (two
 //    that lose heart, vanish or rally, and drop what they carry) and every scenery type.
 //  4 "Machinery": an elevator of three floors and a fourth without a car, a tag switch that
 //    takes an item and works a light and a platform that works its neighbour, a platform
@@ -71,7 +85,7 @@ std::vector<uint8_t> synthetic_sounds_file();
 std::vector<ResourceEntry> synthetic_images_resources();
 std::vector<ResourceEntry> synthetic_scenario_resources();
 
-// Every data file of the game folder.
+// Every data file of the game folder and of its folder of extras.
 std::vector<GameFile> synthetic_game_files();
 
 }  // namespace synthetic

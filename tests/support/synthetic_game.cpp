@@ -256,6 +256,11 @@ std::vector<ResourceEntry> alert_resources() {
   messages[2] = "This game needs System 7 or later.";
   messages[3] = "There is not enough memory to play.";
   messages[5] = "A file the game needs is missing.";
+  // The key setup's refusals of reserved keys.
+  messages[10] = "The comma and period keys change the screen size during the game.";
+  messages[11] = "The plus and minus keys zoom the map during the game.";
+  messages[12] = "The bracket keys choose the inventory during the game.";
+  messages[13] = "That key is kept for the game's own use.";
   messages[14] = "There is not enough memory to load this level.";
   messages[15] = "The physics file is of an older version.";
   messages[16] = "This map has no precalculated indexes; the level may load slowly.";
@@ -529,6 +534,13 @@ SyntheticGame write_synthetic_game(const std::filesystem::path& game) {
   // is the game volume itself. Music plays when a soundtrack was imported beside the game.
   resources.push_back(ResourceEntry{kStrListType, 137, "", 0,
                                     string_list_bytes({"Vexhold Soundtrack", "", ".AppleCD", "Internal CD", "Vexhold"})});
+  // The folders where the game also looks for its data files, partial paths from the
+  // application's folder.
+  resources.push_back(ResourceEntry{kStrListType, 138, "", 0, string_list_bytes({std::string(":") + kExtrasFolder + ":"})});
+  // The texts of the save dialog's prompt (0) and of the environment pane's item for the
+  // default physics file (3); the game reads no other item of the list.
+  resources.push_back(
+      ResourceEntry{kStrListType, 131, "", 0, string_list_bytes({"Save the game as:", "", "", "Default Physics"})});
   for (ResourceEntry& e : menu_resources()) resources.push_back(std::move(e));
   for (ResourceEntry& e : alert_resources()) resources.push_back(std::move(e));
   for (interface_writer::Resource& r : interface_writer::synthetic_interface_resources()) {
@@ -550,7 +562,8 @@ SyntheticGame write_synthetic_game(const std::filesystem::path& game) {
     return file + "\t" + hex_encode(file) + "\t" + hex_encode(four(type)) + "\t" + hex_encode(four(kApplicationCreator)) +
            "\t" + flags + "\n";
   };
-  std::string finder = finder_line(name, kApplicationType, kApplicationFinderFlags);
+  // Each folder's Finder information: the game folder's, and that of each sub-folder.
+  std::map<std::string, std::string> finder_of = {{"", finder_line(name, kApplicationType, kApplicationFinderFlags)}};
 
   const std::filesystem::path folder = game / name;
   std::error_code ec;
@@ -562,18 +575,33 @@ SyntheticGame write_synthetic_game(const std::filesystem::path& game) {
   std::vector<std::pair<std::filesystem::path, std::vector<uint8_t>>> files = {{folder / name, app},
                                                                               {folder / (name + ".rsrc"), fork}};
   for (GameFile& f : synthetic_game_files()) {
-    finder += finder_line(f.name, f.type, 0);
+    const std::filesystem::path place = f.folder.empty() ? folder : folder / f.folder;
+    if (!finder_of.count(f.folder)) {
+      std::filesystem::create_directories(place, ec);
+      if (ec) {
+        out.problems.push_back("cannot create " + place.string() + ": " + ec.message());
+        return out;
+      }
+      finder_of[f.folder] = "";
+    }
+    finder_of[f.folder] += finder_line(f.name, f.type, 0);
     if (f.has_resource_fork) {
       std::vector<uint8_t> side;
       if (res_write_fork(f.resources, side, &why) != kResForkOk) {
         out.problems.push_back("cannot lay out the resource fork of " + f.name + ": " + why);
         return out;
       }
-      files.emplace_back(folder / (f.name + ".rsrc"), std::move(side));
+      files.emplace_back(place / (f.name + ".rsrc"), std::move(side));
     }
-    files.emplace_back(folder / f.name, std::move(f.data));
+    files.emplace_back(place / f.name, std::move(f.data));
   }
-  files.emplace_back(folder / "finder.tsv", std::vector<uint8_t>(finder.begin(), finder.end()));
+  std::string folders;  // the sub-folders' Mac names: their host names
+  for (const auto& [sub, lines] : finder_of) {
+    const std::filesystem::path place = sub.empty() ? folder : folder / sub;
+    files.emplace_back(place / "finder.tsv", std::vector<uint8_t>(lines.begin(), lines.end()));
+    if (!sub.empty()) folders += sub + "\t" + hex_encode(sub) + "\n";
+  }
+  if (!folders.empty()) files.emplace_back(folder / "folders.tsv", std::vector<uint8_t>(folders.begin(), folders.end()));
   for (const auto& [file, bytes] : files) {
     if (!write_if_changed(file, bytes)) out.problems.push_back("cannot write " + file.string());
   }

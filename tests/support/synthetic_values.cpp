@@ -120,8 +120,8 @@ const std::vector<Fade>& fades() {
       {kTint, 0xFFFF, 0xFFFF, 0, 0x8000, 0, 15, 0, 5},         // a pickup
       {kRandomize, 0, 0, 0, 0x4000, 0, 30, 0x0002, 20},        // static
       {kNegate, 0, 0, 0, 0x10000, 0, 20, 0, 20},               // a flash of negative
-      {kDodge, 0xFFFF, 0x8000, 0, 0xA000, 0, 30, 0, 15},       // fire
-      {kBurn, 0, 0x8000, 0xFFFF, 0xA000, 0, 30, 0, 15},        // cold
+      {kDodge, 0xFFFF, 0x8000, 0, 0xA000, 0, 30, 0, 15},       // burning
+      {kBurn, 0xFFFF, 0x4000, 0, 0xA000, 0, 30, 0, 15},        // a fiercer burn
       {kSoftTint, 0, 0x4000, 0xFFFF, 0x8000, 0x8000, 0, 0, 0},  // under a liquid
       {kSoftTint, 0xFFFF, 0x4000, 0, 0x8000, 0x8000, 0, 0, 0},  // under a burning liquid
   };
@@ -521,7 +521,10 @@ const std::vector<InitialValue>& initial_values() {
       {"scale_rect_ratio_limit", be_float(1.0f), "synthetic: the bounds' own size"},
       {"duplicate_key_filler", {0, 0, 0, 0}, "synthetic: the empty Str255"},
       {"level_dialog_filler", {0}, "the empty Str255"},
-      {"popup_placeholder_text", {0}, "synthetic: the empty Str255"},
+      // The environment pane's pop-up items are appended with this text before their file
+      // names are set: a one-space Str255, as the preferences pop-up's (an empty text
+      // appends no item, and the file names would go nowhere).
+      {"popup_placeholder_text", {0x01, 0x20}, "synthetic"},
       {"ethernet_driver_name", {0, 0}, "synthetic: empty (the block holds the name's first bytes)"},
       {"saved_game_resource_name", pstring("L", 2), "synthetic"},
       {"application_name_resource_name", pstring("A", 2), "synthetic"},

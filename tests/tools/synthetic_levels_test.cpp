@@ -72,7 +72,7 @@ TEST(SyntheticLevels, BetweenThemTheyHoldEveryKindOfThingPlayMeets) {
     int16_t object_type;
     std::set<int16_t> indexes;
     const char* what;
-  } placed[] = {{0, {1, 2, 3, 4}, "monster types"}, {1, {0, 1, 2, 3}, "scenery types"}, {2, {0, 1, 2, 3, 4, 5}, "item types"}};
+  } placed[] = {{0, {1, 2, 3, 4}, "monster types"}, {1, {0, 1, 2, 3}, "scenery types"}, {2, {0, 1, 2, 3, 4, 5, 6}, "item types"}};
   for (const auto& p : placed) {
     const auto it = c.objects.find(p.object_type);
     ASSERT_NE(it, c.objects.end()) << p.what;

@@ -68,7 +68,8 @@ VH_ROUTINE(damage_monster) {
   auto aggressor = [&] { return get_monster(a); };
   auto aggressor_is_player = [&] { return a != -1 && aggressor().get(monster_data::type) == 0; };
 
-  int32_t amount = s16(self.call(calculate_damage, damage));
+  // The damage stays 32-bit throughout: the credit and the freeze points take it whole.
+  int32_t amount = int32_t(self.call(calculate_damage, damage));
   if (impulse != 0) {
     Ref<point3d> e{epicentre};
     int16_t direction = int16_t(self.call(arctangent, int16_t(o.get(map_object::x) - e.get(point3d::x)),
@@ -80,7 +81,7 @@ VH_ROUTINE(damage_monster) {
   if (m.get(monster_data::type) != 0 && (m.get(monster_data::flags) & kMonsterAmbush) && aggressor_is_player())
     m.set(monster_data::flags, uint16_t((m.get(monster_data::flags) & ~kMonsterAmbush) | kMonsterBerserk));
   if (d.get(monster_definition::immunities) & type_bit(dd.get(damage_definition::type))) return;
-  if (d.get(monster_definition::weaknesses) & type_bit(dd.get(damage_definition::type))) amount = s16(uint32_t(amount * 2));
+  if (d.get(monster_definition::weaknesses) & type_bit(dd.get(damage_definition::type))) amount = wrap_mul(amount, 2);
   if (a != -1 && s16(self.call(get_monster_attitude, a, t)) == kDamageFriendly)
     self.call(play_object_sound, aggressor().get(monster_data::object),
               damage_definition_of(aggressor()).get(monster_definition::apology_sound));
@@ -111,7 +112,7 @@ VH_ROUTINE(damage_monster) {
   if (m.get(monster_data::action) == kActionFrozen) {
     if (type != kDamageFreezes) m.set(monster_data::vitality, 0);
   } else {
-    m.set(monster_data::vitality, int16_t(old - amount));
+    m.set(monster_data::vitality, int16_t(wrap_sub(old, amount)));
   }
 
   int16_t blood = d.get(monster_definition::blood_projectile_type);
@@ -135,7 +136,7 @@ VH_ROUTINE(damage_monster) {
       int16_t event = int16_t(old > half && m.get(monster_data::vitality) < half ? 2 : 1);
       self.call(AffectMorale, t, m.address, d.address, event);
       self.call(set_monster_action, t, int16_t(kActionBeingHit));
-      if (a != -1) self.call(switch_target_check, t, a, int16_t(amount));
+      if (a != -1) self.call(switch_target_check, t, a, amount);
       if (aggressor_is_player() && s16(self.call(get_monster_attitude, t, a)) == kDamageFriendly)
         self.call(play_object_sound, m.get(monster_data::object), d.get(monster_definition::friendly_fire_sound));
     }

@@ -152,7 +152,8 @@ VH_TOC_FUNCTION(file_is_extension_and_add_callback_vector, 30208, file_is_extens
 // The report of a folder whose directory id cannot be read (a C format: the error); at
 // most 10 bytes, the projectile override words follow at r2-23942.
 VH_TOC_BLOCK(extension_folder_format, 23952, 10);
-// The text a pop-up item is appended with before its name is set (a Str255; first bytes).
-VH_TOC_BLOCK(popup_placeholder_text, 29263, 1);
+// The text a pop-up item is appended with before its name is set (a Str255; its first bytes:
+// the length and one character, up to the file list's count).
+VH_TOC_BLOCK(popup_placeholder_text, 29263, 2);
 
 }  // namespace game

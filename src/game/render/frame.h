@@ -63,6 +63,11 @@ VH_TOC_VAR(int32_t, item_slide_tick, 29032);
 constexpr int16_t kItemSlideStart = -1, kItemSlideMovieArrived = -2, kItemSlideOut = -8;
 constexpr int16_t kItemSlideClosed = 0x7FFF;
 constexpr int32_t kItemSlidePixelsPerTick = 8;
+// While held (frames the port draws between the game's ticks), the two item overlays are
+// drawn where the game's own last frame left their slide, and change no game value: the
+// slide, its end, the hand-over to a next item and the movie's start and end are the
+// game's own frames' work alone. Main thread.
+void set_item_overlays_held(bool held);
 // The viewed player's wanted weapon, kept while an item is open (-1 none).
 VH_TOC_VAR(int16_t, saved_current_weapon, 29040);
 // The screen mode to go back to when the overhead map closes.

@@ -1,6 +1,8 @@
 // Screen items: opening and closing an inventory item on the screen for a player, and the
 // two overlays drawn over the 3D view each frame, the item graphic and the item movie's
 // frame, which slide up from below the view, rest, and slide back down when closed.
+#include <cstdint>
+
 #include "game/files/saved_games.h"
 #include "game/network/network.h"
 #include "game/render/frame.h"
@@ -52,9 +54,34 @@ void resting_rect(Routine& self, Ref<rect_data> r, Ref<rect_data> view_rect, Ref
                    int16_t(wrap_add(wrap_sub(height, r.get(rect_data::bottom)), 1)));
 }
 
+bool overlays_held = false;
+
 // The slide advanced by the ticks since the last step.
 int32_t slid(Routine& self, int32_t offset) {
   return wrap_sub(offset, wrap_mul(kItemSlidePixelsPerTick, wrap_sub(ticks_now(self), item_slide_tick.get())));
+}
+
+// The slide-out advanced by the ticks since the last step, for an overlay whose resting top
+// is `rest_top`. A slide stalled for thousands of ticks (a pause within the half-second
+// slide) would pass the 16 bits the offset is kept in, or the rectangle's, and come round to
+// an overlay sliding in while its item closes: it is held where its slide-out ends instead,
+// one row past the view's bottom.
+int32_t slid_out(Routine& self, int32_t offset, int32_t rest_top) {
+  const int32_t next = slid(self, offset);
+  const int32_t end = wrap_sub(wrap_sub(rest_top, the_view().get(view_data::screen_height)), 1);
+  return next < end && (next < INT16_MIN || wrap_sub(rest_top, next) > INT16_MAX) ? end : next;
+}
+
+// Where a held overlay is drawn: how far below its resting place, or -1 for nothing (its
+// slide has not begun, or has ended, or the item waits to be handed over). The movie's frame
+// rests at -2 and ends its slide-out 8 pixels before the graphic does.
+int32_t held_drop(int32_t o, int32_t rest_top, bool movie) {
+  if (o == kItemSlideClosed || o == kItemSlideStart) return -1;
+  if (movie && o == kItemSlideMovieArrived) return 0;
+  if (o >= 0) return o;
+  const int32_t drop = wrap_neg(o);
+  const int32_t end_margin = movie ? 8 : 0;
+  return wrap_add(wrap_add(rest_top, drop), end_margin) > the_view().get(view_data::screen_height) ? -1 : drop;
 }
 
 // The size and resolution the item's opening changed, given back; then the weapon.
@@ -121,6 +148,9 @@ void draw_overlay(Routine& self, Ref<textured_rectangle> rect, Ref<rect_data> r,
 }
 
 }  // namespace
+
+void set_item_overlays_held(bool held) { overlays_held = held; }
+
 }  // namespace game
 
 // toggle_player_item(player): opens the player's item on the screen, or starts closing it.
@@ -213,7 +243,7 @@ VH_ROUTINE(render_item_graphic) {
   uint32_t weapons = self.call(GetPlayerWeaponTable, current_player_index.get());
   if (Ref<player_weapon_data>{weapons}.get(player_weapon_data::current_weapon) != -1 ||
       the_view().get(view_data::overhead_map_active) != 0) {
-    item_slide_tick.set(ticks_now(self));
+    if (!overlays_held) item_slide_tick.set(ticks_now(self));
     return;
   }
 
@@ -227,8 +257,16 @@ VH_ROUTINE(render_item_graphic) {
                     collection_definition::pixels_to_world.offset);
   const uint32_t shape = self.call(extended_get_shape_information, code, n);
   resting_rect(self, r, view_rect, shape_rect, shape, scale);
+  const int32_t rest_top = r.get(rect_data::top);
 
   int32_t o = item_slide_offset.get();
+  if (overlays_held) {
+    const int32_t drop = held_drop(o, rest_top, false);
+    if (drop < 0) return;
+    move_down(r, drop);
+    draw_overlay(self, rect, r, code, n, shape, destination, view_address);
+    return;
+  }
   if (o == 0 && the_player().get(player_data::next_screen_item) != -1) {
     item_slide_offset.set(kItemSlideOut);
     item_slide_tick.set(ticks_now(self));
@@ -247,7 +285,7 @@ VH_ROUTINE(render_item_graphic) {
     move_down(r, int16_t(next));
   } else if (o < kItemSlideStart) {
     move_down(r, wrap_neg(o));
-    item_slide_offset.set(int16_t(slid(self, o)));
+    item_slide_offset.set(int16_t(slid_out(self, o, rest_top)));
     item_slide_tick.set(ticks_now(self));
     if (r.get(rect_data::top) > the_view().get(view_data::screen_height)) {
       end_slide_out(self, set_item_graphic_status);
@@ -270,9 +308,17 @@ VH_ROUTINE(render_item_movie) {
                                       collection_definition::pixels_to_world.offset);
   const uint32_t shape = self.call(extended_get_shape_information, kItemMovieCollection, int16_t(0));
   resting_rect(self, r, view_rect, shape_rect, shape, scale);
+  const int32_t rest_top = r.get(rect_data::top);
 
   bool start_movie = false;
   int32_t o = item_slide_offset.get();
+  if (overlays_held) {
+    const int32_t drop = held_drop(o, rest_top, true);
+    if (drop < 0 || the_view().get(view_data::overhead_map_active) != 0) return;
+    move_down(r, drop);
+    draw_overlay(self, rect, r, kItemMovieCollection, 0, shape, destination, view_address);
+    return;
+  }
   if (o == 0 && the_player().get(player_data::next_screen_item) != -1) {
     self.call(stop_item_movie);
     item_slide_offset.set(kItemSlideOut);
@@ -298,7 +344,7 @@ VH_ROUTINE(render_item_movie) {
     start_movie = true;
   } else if (o < kItemSlideMovieArrived) {
     move_down(r, wrap_neg(o));
-    item_slide_offset.set(int16_t(slid(self, o)));
+    item_slide_offset.set(int16_t(slid_out(self, o, rest_top)));
     item_slide_tick.set(ticks_now(self));
     if (wrap_add(r.get(rect_data::top), 8) > the_view().get(view_data::screen_height)) {
       end_slide_out(self, set_item_movie_status);

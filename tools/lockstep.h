@@ -1,0 +1,14 @@
+// The lockstep mode of the test programs (the program built for the synthetic game and the
+// one with the synthetic application's routines), which VH_TEST_LOCKSTEP=1 asks for: one
+// virtual clock stands in for every clock the program reads, so that the same VH_INPUT gives
+// the same run bit for bit on any machine, as fast as the processor allows; VH_RUN_SECONDS
+// and the input script's times are of that clock. Never part of the shipped program.
+#pragma once
+
+namespace lockstep {
+// Puts the virtual clock in place of the program's clocks and threads (lockstep.cpp says
+// how). Call before program_main.
+void install();
+// install() when VH_TEST_LOCKSTEP is "1".
+void install_if_asked();
+}  // namespace lockstep
