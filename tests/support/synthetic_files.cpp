@@ -50,8 +50,8 @@ constexpr int16_t kWeaponItem = 0, kAmmunitionItem = 1, kPowerupItem = 2, kAcces
 constexpr int16_t kItemTypeCount = 10;
 constexpr int16_t kShot = 0, kGuidedRocket = 1, kSpore = 2, kFrostShard = 3, kThrownBall = 4;
 constexpr int16_t kRifle = 0, kBallWeapon = 1, kLauncher = 2, kInventoryWeapon = 3;
-// Effect types: 0 the explosion, 1 a splash, 2 a delayed one, 3 a sound alone.
-constexpr int16_t kExplosion = 0, kSoundEffect = 3;
+// Effect types: 0 the explosion, 1 a splash, 2 a delayed one, 3 a sound alone (below).
+constexpr int16_t kSoundEffect = 3;
 constexpr int16_t kLamp = 0, kCrate = 1, kSwingDoor = 2, kSlidingDoor = 3, kGhost = 4, kBox = 5;
 // The scenery collection's tinted animation (the second; the first is the plain sprite).
 constexpr uint16_t kGhostShape = 1;
