@@ -192,7 +192,7 @@ int32_t key_name_to_code(const std::string& n) {
   };
   static constexpr Named kNamed[] = {{"return", 0x24, 13}, {"esc", 0x35, 27}, {"space", 0x31, 32},
                                      {"tab", 0x30, 9},     {"up", 0x7E, 30},  {"down", 0x7D, 31},
-                                     {"left", 0x7B, 28},   {"right", 0x7C, 29}};
+                                     {"left", 0x7B, 28},   {"right", 0x7C, 29}, {"delete", 0x33, 8}};
   for (const Named& k : kNamed)
     if (n == k.name) return (k.code << 8) | k.character;
   if (n.size() == 3 && n[0] == 'k' && n[1] == 'p' && std::isdigit(static_cast<unsigned char>(n[2]))) {

@@ -20,6 +20,9 @@
 //   min_shots: <n>    min_ticks: <n>    sound: yes|no (whether the audio must not be silent)
 //   graphics: <size> <high resolution 0|1> <depth>  (every run starts with the game's own
 //             preferences of a first start with this screen mode chosen in them)
+//   camera: <mode>  (the same, with the player's camera mode: 1 trailing, 2 a hunter's)
+//   map_version: <n>  (each run's copy of the map file says it is of data version n, as a
+//             map file of an earlier version of the game does)
 //   typed: yes|no (whether keys are typed during play: the changed run's world is then
 //          compared only after the last tick of both runs)
 //   item_state: yes|no (each run writes the screen item state after every tick: the alike
@@ -32,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -59,6 +63,8 @@ struct Scenario {
   bool sound = true;
   bool graphics = false;  // the screen mode below is chosen in the preferences
   int size = 0, high_resolution = 1, depth = 8;
+  int camera = -1;  // the camera mode chosen in the preferences; -1: the game's own
+  int map_version = -1;  // the map file's data version; -1: as it is
   bool typed = false;
   bool item_state = false;
   size_t min_items_shown = 0;
@@ -97,6 +103,8 @@ std::optional<Scenario> parse_scenario(const std::string& text, std::string& why
       else if (key == "min_shots") s.min_shots = size_t(std::stoul(value));
       else if (key == "min_ticks") s.min_ticks = size_t(std::stoul(value));
       else if (key == "sound") s.sound = value == "yes";
+      else if (key == "camera") s.camera = std::stoi(value);
+      else if (key == "map_version") s.map_version = std::stoi(value);
       else if (key == "typed") s.typed = value == "yes";
       else if (key == "item_state") s.item_state = value == "yes";
       else if (key == "min_items_shown") s.min_items_shown = size_t(std::stoul(value));
@@ -162,6 +170,21 @@ bool run_program(const std::string& program, const fs::path& game, const Scenari
       std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1767225600)));
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(run.folder / "game", ec))
     if (!ec && e.is_regular_file()) fs::last_write_time(e.path(), date, ec);  // Windows refuses it on folders
+  if (!ec && s.map_version != -1) {
+    // The data version is the header's second 16-bit word.
+    const fs::path map = run.folder / "game" / "Vexhold" / "Map";
+    std::optional<std::string> bytes = read_file(map);
+    if (!bytes || bytes->size() < 4) {
+      fail(run.name + ": cannot read " + map.string());
+      return false;
+    }
+    (*bytes)[2] = char(uint16_t(s.map_version) >> 8);
+    (*bytes)[3] = char(uint16_t(s.map_version));
+    std::ofstream out(map, std::ios::binary | std::ios::trunc);
+    out.write(bytes->data(), std::streamsize(bytes->size()));
+    if (!out) ec = std::make_error_code(std::errc::io_error);
+    else fs::last_write_time(map, date, ec);
+  }
   if (!ec) fs::create_directories(run.shots(), ec);
   if (ec) {
     fail(run.name + ": cannot prepare " + run.folder.string() + ": " + ec.message());
@@ -376,14 +399,14 @@ int main(int argc, char** argv) {
   std::error_code ec;
   const fs::path scratch = runner_scratch_folder("determinism_run");
   if (scratch.empty()) return 1;
-  if (scenario->graphics) {
+  std::map<uint32_t, game_preferences::RecordEdit> edits;
+  if (scenario->graphics)
+    edits[wad_file::tag("graf")] = game_preferences::screen_mode(int16_t(scenario->size), scenario->high_resolution != 0,
+                                                                 int16_t(scenario->depth));
+  if (scenario->camera != -1) edits[wad_file::tag("plyr")] = game_preferences::camera_mode(int16_t(scenario->camera));
+  if (!edits.empty()) {
     g_user = scratch / "user";
-    if (!game_preferences::prepare_user_folder(
-            program, game, scratch, g_user,
-            {{wad_file::tag("graf"), game_preferences::screen_mode(int16_t(scenario->size),
-                                                                   scenario->high_resolution != 0,
-                                                                   int16_t(scenario->depth))}},
-            why)) {
+    if (!game_preferences::prepare_user_folder(program, game, scratch, g_user, edits, why)) {
       std::printf("FAIL: %s\ndeterminism run: failed\n", why.c_str());
       fs::remove_all(scratch, ec);
       return 1;

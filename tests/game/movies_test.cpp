@@ -94,11 +94,21 @@ struct MoviesTest : ShellTest {
                       tmp.path, &out);
     ASSERT_EQ(rc, 0) << out;
   }
+  // A wall texture as a loaded collection holds it: the bitmap's head, its table of column
+  // addresses at +26, then its pixels, column after column.
   uint32_t texture(int16_t width, int16_t height) {
-    uint32_t t = new_global(26 + uint32_t(width * height), 4);
+    uint32_t t = new_global(30 + 4 * uint32_t(width) + uint32_t(width * height), 4);
     guest_write16(t, uint16_t(width));
     guest_write16(t + 2, uint16_t(height));
+    for (int16_t x = 0; x < width; ++x)
+      guest_write32(t + 26 + 4 * uint32_t(x), pixels_of(t, width) + uint32_t(x * height));
     return t;
+  }
+  static uint32_t pixels_of(uint32_t texture, int16_t width) { return texture + 30 + 4 * uint32_t(width); }
+  static std::vector<uint32_t> column_table(uint32_t texture, int16_t width) {
+    std::vector<uint32_t> out;
+    for (int16_t x = 0; x < width; ++x) out.push_back(guest_read32(texture + 26 + 4 * uint32_t(x)));
+    return out;
   }
   static uint32_t pixmap_of(uint32_t world) { return guest_read32(run_handler("GetGWorldPixMap", {world})); }
   static size_t lit_pixels(uint32_t at, uint32_t count) {
@@ -130,14 +140,16 @@ TEST_F(MoviesTest, TheTextureMoviePlaysIntoTheTextureAndGivesItsWorldBack) {
   original_dispose_gworld = handler_registry().at("DisposeGWorld");
   replace_handler("DisposeGWorld", note_dispose_gworld);
 
+  const std::vector<uint32_t> columns = column_table(tex, 64);
   call(game::setup_texture_movie, {tex, 7});
   EXPECT_EQ(looked_up, std::vector<std::string>{"Wall007.mov"});
   uint32_t movie = game::texture_movie.get();
   ASSERT_NE(movie, 0u);
   uint32_t pm = pixmap_of(game::texture_movie_gworld.get());
-  EXPECT_EQ(guest_read32(pm), tex + 26) << "the world draws into the texture";
+  EXPECT_EQ(guest_read32(pm), pixels_of(tex, 64)) << "the world draws into the texture's pixels";
   EXPECT_EQ(guest_read16(pm + 4), 64 | 0x8000);
-  EXPECT_GT(lit_pixels(tex + 26, 64 * 48), 64u * 48 / 2) << "the first frame is in the texture";
+  EXPECT_GT(lit_pixels(pixels_of(tex, 64), 64 * 48), 64u * 48 / 2) << "the first frame is in the texture";
+  EXPECT_EQ(column_table(tex, 64), columns) << "the texture's column addresses are left alone";
   EXPECT_TRUE(movie_state(movie)->playing);
   ASSERT_EQ(pause->calls.size(), 1u);
   EXPECT_EQ(pause->calls[0].r[3], 1u);
@@ -162,8 +174,8 @@ TEST_F(MoviesTest, TheTextureMoviePlaysIntoTheTextureAndGivesItsWorldBack) {
 
 TEST_F(MoviesTest, AMissingTextureMovieLeavesNothingBehind) {
   uint32_t tex = texture(32, 32);
-  for (uint32_t i = 0; i < 32 * 32; ++i) guest_write8(tex + 26 + i, uint8_t(i));
-  std::vector<uint8_t> before(guest_ptr(tex + 26), guest_ptr(tex + 26) + 32 * 32);
+  for (uint32_t i = 0; i < 32 * 32; ++i) guest_write8(pixels_of(tex, 32) + i, uint8_t(i));
+  std::vector<uint8_t> before(guest_ptr(tex), guest_ptr(pixels_of(tex, 32)) + 32 * 32);
   // What one world of the texture's size costs the heap once disposed of (the Toolbox
   // keeps a world's pixel map, device and colour table): the tries may cost no more.
   uint32_t world_out = new_global(4, 4), bounds = new_global(8, 2);
@@ -181,7 +193,7 @@ TEST_F(MoviesTest, AMissingTextureMovieLeavesNothingBehind) {
   EXPECT_EQ(free_before - run_handler("FreeMem", {}), 3 * toolbox_keeps)
       << "no world is kept for a movie that is not there";
   EXPECT_EQ(game::texture_movie.get(), 0u);
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), guest_ptr(tex + 26)));
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), guest_ptr(tex)));
   EXPECT_TRUE(pause->calls.empty());
 }
 

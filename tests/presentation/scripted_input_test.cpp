@@ -56,7 +56,7 @@ TEST(ScriptKeys, NamesGiveKeyCodeAndCharacter) {
       {"a", 0x0061},      {"f", 0x0366},     {"?", 0x0A3F},     {"2", 0x1332},      {".", 0x2F2E},
       {"\\", 0x2A5C},     {"'", 0x2727},     {"m", 0x2E6D},     {"f13", -1},        {"f0", -1},
       {"Q", -1},          {"kp", -1},        {"kp10", -1},      {"", -1},           {"Return", -1},
-      {"!", -1},
+      {"!", -1},          {"delete", 0x3308},
   };
   for (const Case& c : cases) EXPECT_EQ(key_name_to_code(c.name), c.code) << '"' << c.name << '"';
 }

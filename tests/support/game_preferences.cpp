@@ -110,4 +110,12 @@ RecordEdit screen_mode(int16_t size, bool high_resolution, int16_t depth) {
   };
 }
 
+RecordEdit camera_mode(int16_t mode) {
+  return [=](std::vector<uint8_t>& plyr) {
+    if (plyr.size() < 46) return false;
+    wad_file::put_u16(plyr, 44, uint16_t(mode));
+    return true;
+  };
+}
+
 }  // namespace game_preferences

@@ -27,4 +27,9 @@ bool prepare_user_folder(const std::filesystem::path& program, const std::filesy
 // (0 to 3), high resolution and the colour depth (8, 16 or 32).
 RecordEdit screen_mode(int16_t size, bool high_resolution, int16_t depth);
 
+// The edit of a 'plyr' record that chooses the camera a player sees the game through: 1
+// the camera trailing behind, 2 that of a monster hunting the player, 0 the player's eyes.
+// The preferences dialogs never change it; the game reads it from the file as it stands.
+RecordEdit camera_mode(int16_t mode);
+
 }  // namespace game_preferences

@@ -163,7 +163,7 @@ std::vector<std::string> all_typed_keys() {
   for (char c = 'a'; c <= 'z'; ++c) out.push_back(std::string(1, c));
   for (char c = '0'; c <= '9'; ++c) out.push_back(std::string(1, c));
   for (const char* p : {"=", "-", "]", "[", "'", "\\", ",", "/", ".", "return", "esc", "space", "tab", "up", "down",
-                        "left", "right"})
+                        "left", "right", "delete"})
     out.push_back(p);
   for (int f = 1; f <= 12; ++f) out.push_back("f" + std::to_string(f));
   for (int k = 0; k <= 9; ++k) out.push_back("kp" + std::to_string(k));

@@ -163,7 +163,8 @@ Block collection_block(const Collection& c) {
     o.u16(uint16_t(h.frames_per_view));
     o.u16(uint16_t(h.ticks_per_frame));
     o.u16(uint16_t(h.key_frame));
-    o.u32(0);
+    o.u16(uint16_t(h.transfer_mode));
+    o.u16(uint16_t(h.transfer_period));
     for (int16_t s : h.sounds) o.u16(uint16_t(s));
     for (int k = 0; k < 32; ++k) o.u8(0);  // the rest of the 88-byte fixed part (loop frame 0)
   }
@@ -322,6 +323,11 @@ std::vector<uint8_t> synthetic_shapes_file() {
   // mappers draw as a texture of plain columns.
   Collection scenery = collection(12, 1, 3, {sprite_bitmap(64, 64, whole(64, 64), 3), plain_bitmap(64, 64, true, 64, 3)});
   stand(scenery, 256, 256);
+  // A second animation of the sprite, drawn tinted (transfer mode 1): a ghostly piece of
+  // scenery.
+  scenery.high.push_back(scenery.high[0]);
+  scenery.high[1].transfer_mode = 1;
+  scenery.high[1].transfer_period = 30;
   // The main menu (3): a background and seven buttons in three looks, small bitmaps that
   // the screen copies stretch over their rectangles.
   std::vector<Bitmap> menu_bitmaps{plain_bitmap(64, 48, false, 64, 3)};

@@ -48,6 +48,7 @@ Bitmap sprite_bitmap(int16_t width, int16_t height, const std::vector<std::pair<
 struct HighLevel {
   int16_t view_kind = 0, frames_per_view = 1, ticks_per_frame = 1, key_frame = 0;
   int16_t sounds[3] = {-1, -1, -1};  // first frame, key frame, last frame
+  int16_t transfer_mode = 0, transfer_period = 0;  // 0: none (the object's own may apply)
 };
 
 struct LowLevel {

@@ -1,12 +1,14 @@
 #include "support/synthetic_files.h"
 
 #include <array>
+#include <string>
 
 #include "support/images_file_writer.h"
 #include "support/item_writer.h"
 #include "support/map_builder.h"
 #include "support/media_effect_writer.h"
 #include "support/monster_writer.h"
+#include "support/movie_writer.h"
 #include "support/physics_file_writer.h"
 #include "support/physics_writer.h"
 #include "support/platform_writer.h"
@@ -34,17 +36,31 @@ constexpr uint16_t kLandscapeShape = 2, kGratingShape = 3;
 constexpr uint16_t kLandscapeMode = 9;
 
 // Monster types: 0 is the players' own, 1 bites, 2 shoots, 3 and 4 shoot and lose heart
-// (3 then vanishes to wake elsewhere, 4 rallies). Item types: 0 a weapon, 1 its
-// ammunition, 2 a powerup, 3 an access card, 4 an inventory item, 5 a ball, 6 a second
-// inventory item. Scenery: 0 a lamp, 1 a crate, 2 a swing door, 3 a sliding door.
-constexpr int16_t kBiter = 1, kShooter = 2, kKeeper = 3, kRallier = 4;
+// (3 then vanishes to wake elsewhere, 4 rallies), 5 bites and bleeds frost. Item types: 0 a
+// weapon, 1 its ammunition, 2 a powerup, 3 an access card, 4 an inventory item, 5 a ball, 6
+// a second inventory item, 7 an inventory item that plays a movie on the screen, 8 a powerup
+// of extravision, 9 the launcher (a weapon). Scenery: 0 a lamp, 1 a crate, 2 a swing door, 3
+// a sliding door, 4 a ghost (drawn tinted, not solid), 5 a box (drawn as a solid of wall
+// textures). Weapons: 0 the rifle, 1 the ball (in hand while the player carries it), 2 the
+// launcher, 3 the inventory item's. Projectile types: 0 the shot, 1 the guided rocket, 2 the
+// spore, 3 the frost shard, 4 the thrown ball.
+constexpr int16_t kBiter = 1, kShooter = 2, kKeeper = 3, kRallier = 4, kFrostBiter = 5;
 constexpr int16_t kWeaponItem = 0, kAmmunitionItem = 1, kPowerupItem = 2, kAccessItem = 3, kInventoryItem = 4,
-                  kBallItem = 5, kChartItem = 6;
-constexpr int16_t kLamp = 0, kCrate = 1, kSwingDoor = 2, kSlidingDoor = 3;
+                  kBallItem = 5, kChartItem = 6, kMovieItem = 7, kExtravisionItem = 8, kLauncherItem = 9;
+constexpr int16_t kItemTypeCount = 10;
+constexpr int16_t kShot = 0, kGuidedRocket = 1, kSpore = 2, kFrostShard = 3, kThrownBall = 4;
+constexpr int16_t kRifle = 0, kBallWeapon = 1, kLauncher = 2, kInventoryWeapon = 3;
+// Effect types: 0 the explosion, 1 a splash, 2 a delayed one, 3 a sound alone (below).
+constexpr int16_t kSoundEffect = 3;
+constexpr int16_t kLamp = 0, kCrate = 1, kSwingDoor = 2, kSlidingDoor = 3, kGhost = 4, kBox = 5;
+// The scenery collection's tinted animation (the second; the first is the plain sprite).
+constexpr uint16_t kGhostShape = 1;
 constexpr int kSoundCount = 16;
 // Control panel types (the sides' index into the panel definitions): 1 is an elevator's
 // floor panel and 2 a level exit wherever the action key finds them.
-constexpr int16_t kLightSwitch = 0, kElevatorPanel = 1, kExitPanel = 2, kPlatformSwitch = 3, kTagSwitch = 4;
+// 5 is a tag switch that takes an ammunition item to be turned on.
+constexpr int16_t kLightSwitch = 0, kElevatorPanel = 1, kExitPanel = 2, kPlatformSwitch = 3, kTagSwitch = 4,
+                  kKeyedTagSwitch = 5;
 
 wad_file::Entry entry(uint32_t t, std::vector<uint8_t> data) {
   wad_file::Entry e;
@@ -205,6 +221,45 @@ std::vector<uint8_t> elevator(std::array<int16_t, 2> polygons, std::array<int16_
   }
   put_u16(d, 32, 2);
   return d;
+}
+
+// An elevator of up to four floors: the car polygon on each (-1: a floor without a car), its
+// floor-number panel and its level; the panel scrolls up to `floor_limit` + 1.
+std::vector<uint8_t> elevator_floors(std::array<int16_t, 4> polygons, std::array<int16_t, 4> panels,
+                                     std::array<int16_t, 4> levels, int16_t floor_limit) {
+  std::vector<uint8_t> d(52, 0);
+  for (size_t f = 0; f < 4; ++f) {
+    put_u16(d, 0 + 2 * f, uint16_t(polygons[f]));
+    put_u16(d, 8 + 2 * f, uint16_t(-1));
+    put_u16(d, 16 + 2 * f, uint16_t(panels[f]));
+    put_u16(d, 24 + 2 * f, uint16_t(levels[f]));
+  }
+  put_u16(d, 32, uint16_t(floor_limit));
+  return d;
+}
+
+// The side of polygon `p` on the line whose midpoint is (x, y).
+int16_t side_at(const map_builder::Map& m, int16_t p, int16_t x, int16_t y) {
+  const map_builder::Polygon& poly = m.polygons[size_t(p)];
+  for (size_t i = 0; i < poly.lines.size(); ++i) {
+    const map_builder::Line& l = m.lines[size_t(poly.lines[i])];
+    const map_builder::Endpoint& a = m.endpoints[size_t(l.endpoint0)];
+    const map_builder::Endpoint& b = m.endpoints[size_t(l.endpoint1)];
+    if ((a.x + b.x) / 2 == x && (a.y + b.y) / 2 == y) return poly.sides[i];
+  }
+  return -1;
+}
+
+// The line of polygon `p` whose midpoint is (x, y).
+int16_t line_at(const map_builder::Map& m, int16_t p, int16_t x, int16_t y) {
+  const map_builder::Polygon& poly = m.polygons[size_t(p)];
+  for (int16_t line : poly.lines) {
+    const map_builder::Line& l = m.lines[size_t(line)];
+    const map_builder::Endpoint& a = m.endpoints[size_t(l.endpoint0)];
+    const map_builder::Endpoint& b = m.endpoints[size_t(l.endpoint1)];
+    if ((a.x + b.x) / 2 == x && (a.y + b.y) / 2 == y) return line;
+  }
+  return -1;
 }
 
 // The geometry chunks and, when `precalculated`, the ready-made map indexes with the level's
@@ -489,16 +544,180 @@ map_file::Level proving_ground() {
   return l;
 }
 
+// A note of the overhead map ('NOTE', 72 bytes): its type, place, polygon and text.
+std::vector<uint8_t> note(int16_t x, int16_t y, int16_t polygon, const std::string& text) {
+  std::vector<uint8_t> d(72, 0);
+  put_u16(d, 2, uint16_t(x));
+  put_u16(d, 4, uint16_t(y));
+  put_u16(d, 6, uint16_t(polygon));
+  for (size_t i = 0; i < text.size() && i < 63; ++i) d[8 + i] = uint8_t(text[i]);
+  return d;
+}
+
+// The level of machinery, for the runs that work it: rooms of 1,024 units.
+//    0 the start, an elevator's car at its first floor (type 19): on its walls a tag switch
+//      that takes an ammunition item (east, tag 2), a wall that plays a movie (north), a
+//      level exit, which the level's mission keeps shut (west), and the car's floor panel
+//      (south); the sky above it; its ceiling lit by light 3 (tag 2)
+//    1 the car at the second floor, opening south onto
+//    2 a hall that reveals the hidden items ahead (items' trigger); it and the rooms
+//      beyond it lie under the sky
+//    3 a room whose entry starts the texture movie of its east side, a grating over the
+//      opening to the pool; a swing door
+//    4 the pool, lower, with a clear liquid whose surface the floor shows through
+//    5 the end room: a ghost (tinted), a box, the access card, the lens, the launcher and a
+//      second level exit (south)
+//    6 the car at the third floor, apart; the fourth floor has no car
+//    7, 8 two platforms side by side: the tag switch works 7, which works its neighbour 8
+//    9 a platform of the map without a description of its own (the defaults of type 1)
+//   10 beyond the pool, a monster asleep that heads for the nearest goal when it wakes; a
+//      second of its type is placed at random where the player cannot see it
+//   11 east of the end room, a second pool, of the burning liquid, lower still
+//   12 beyond it the range: two monsters asleep, blind and deaf, that bleed frost
+// Both exits lead back into this level, which is then entered again as it was left.
+map_file::Level machinery() {
+  std::vector<map_builder::PolygonDef> d = {
+      box(0, 0, 1024, 1024, 0, 1024),          box(0, 2048, 1024, 3072, 0, 1024),
+      box(0, 3072, 1024, 4096, 0, 1024),       box(0, 4096, 1024, 5120, 0, 1024),
+      box(1024, 4096, 2048, 5120, -512, 768),  box(0, 5120, 1024, 6144, 0, 1024),
+      box(2048, 0, 3072, 1024, 0, 1024),       box(2048, 2048, 3072, 3072, 0, 1024),
+      box(3072, 2048, 4096, 3072, 0, 1024),    box(6144, 2048, 7168, 3072, 0, 1024),
+      box(2048, 4096, 3072, 5120, 0, 1024),    box(1024, 5120, 2048, 6144, -512, 1024),
+      box(2048, 5120, 3072, 6144, 0, 1024)};
+  for (int16_t car : {0, 1, 6}) {
+    d[size_t(car)].type = 19;
+    d[size_t(car)].permutation = 0;  // elevator 0
+  }
+  d[0].ceiling_light = 3;
+  d[2].type = 16;
+  d[3].type = 26;
+  d[3].permutation = 0;
+  d[4].media = 0;
+  d[11].media = 1;
+  d[7].type = d[8].type = d[9].type = 5;
+  Geometry g{map_builder::build(d)};
+  g.dress(2);
+  // The sky over the start and over the rooms ahead of the second floor's car (seen from
+  // afar: the player, 204 units tall, sees a ceiling 1,024 up only at a distance).
+  for (size_t p : {0, 2, 3, 5}) {
+    put_u32(g.map.poly, p * 132 + 44, shape(kWalls, kLandscapeShape));
+    put_u16(g.map.poly, p * 132 + 70, kLandscapeMode);
+  }
+  g.panel(side_at(g.map, 0, 1024, 512), kKeyedTagSwitch, 2);
+  constexpr int16_t kThisLevel = 4;
+  g.panel(side_at(g.map, 0, 0, 512), kExitPanel, kThisLevel);
+  g.panel(side_at(g.map, 5, 512, 6144), kExitPanel, kThisLevel);
+  const int16_t panels[3] = {side_at(g.map, 0, 512, 1024), side_at(g.map, 1, 0, 2560), side_at(g.map, 6, 2048, 512)};
+  for (int16_t panel : panels) g.panel(panel, kElevatorPanel, 0);
+  // Movies in walls: the start's north wall (movie 1, by the action key) and the grating over
+  // the pool (movie 2, when the room is entered).
+  put_u16(g.map.lins, size_t(line_at(g.map, 0, 512, 0)) * 32 + 20, 1);
+  put_u16(g.map.lins, size_t(line_at(g.map, 3, 1024, 4608)) * 32 + 20, 2);
+  const int16_t grating = side_at(g.map, 3, 1024, 4608);
+  put_u32(g.map.sids, size_t(grating) * 70 + 24, shape(kWalls, kGratingShape));
+  put_u16(g.map.sids, size_t(grating) * 70 + 52, 0);
+
+  map_file::Level l = blank_level("Machinery", 0x01);
+  constexpr uint16_t kHidden = 0x0001, kBlindDeaf = 0x0004 | 0x0008, kHeadsForGoal = 0x2000;
+  l.objects = {Obj{3, 0, 0, 0, 512, 512, 0, 0},
+               Obj{2, kMovieItem, 0, 3, 512, 4400, 0, kHidden},
+               Obj{2, kBallItem, 0, 3, 512, 4800, 0, kHidden},
+               Obj{2, kAccessItem, 16, 5, 512, 5350, 0, 0},  // access level 1
+               Obj{2, kExtravisionItem, 0, 5, 512, 5650, 0, 0},
+               Obj{2, kLauncherItem, 0, 5, 560, 5950, 0, 0},
+               Obj{1, kSwingDoor, 0, 3, 750, 4550, 0, 0},
+               Obj{1, kGhost, 0, 5, 850, 5500, 0, 0},
+               Obj{1, kBox, 0, 5, 850, 5800, 0, 0},
+               Obj{0, kBiter, 256, 10, 2560, 4608, 0, kBlindDeaf | kHeadsForGoal},
+               Obj{0, kFrostBiter, 256, 12, 2300, 5800, 0, kBlindDeaf},
+               Obj{0, kFrostBiter, 256, 12, 2650, 5950, 0, kBlindDeaf}};
+  geometry_chunks(l, g.map);
+  platform_writer::Light keyed;
+  keyed.flags = 0x0001;
+  keyed.tag = 2;
+  keyed.states = {steady(0x10000), steady(0x10000), steady(0x10000), steady(0x6000), steady(0x6000), steady(0x6000)};
+  std::vector<uint8_t> lights = level_lights();
+  std::vector<uint8_t> more = platform_writer::lite(keyed);
+  lights.insert(lights.end(), more.begin(), more.end());
+  l.extra.push_back(entry(tag("LITE"), lights));
+  // The mission: no monster left alive (more than eight aliens fail it) and no item left.
+  l.extra.push_back(entry(tag("Minf"), map_info(0, 0x0001 | 0x0004, l.name, l.entry_flags)));
+  std::vector<uint8_t> placed = placements({{kMovieItem, 1}, {kBallItem, 1}, {kAccessItem, 1}, {kExtravisionItem, 1},
+                                            {kLauncherItem, 1}},
+                                           {{kBiter, 2}, {kFrostBiter, 2}});
+  put_u16(placed, 768 + size_t(kBiter) * 12, 0x0001);  // the biters may go anywhere
+  l.extra.push_back(entry(tag("plac"), placed));
+  media_effect_writer::Media clear = media_effect_writer::liquid();
+  clear.type = 1;
+  clear.light_index = 0;
+  clear.low = clear.high = clear.height = -256;
+  clear.texture = int32_t(shape(kWalls, kGratingShape));
+  media_effect_writer::Media burning = media_effect_writer::liquid();
+  burning.type = 0;
+  burning.light_index = 0;
+  burning.low = burning.high = burning.height = -256;
+  burning.texture = int32_t(shape(kWalls, 1));
+  std::vector<uint8_t> liquids = media_effect_writer::medi(clear);
+  std::vector<uint8_t> burning_bytes = media_effect_writer::medi(burning);
+  liquids.insert(liquids.end(), burning_bytes.begin(), burning_bytes.end());
+  l.extra.push_back(entry(tag("medi"), liquids));
+  l.extra.push_back(entry(tag("LVTR"), elevator_floors({0, 1, 6, -1}, {panels[0], panels[1], panels[2], -1},
+                                                       {4, 4, 4, 4}, 3)));
+  std::vector<uint8_t> notes = note(300, 4500, 3, "Movie room");
+  std::vector<uint8_t> second = note(1300, 4600, 4, "Pool");
+  notes.insert(notes.end(), second.begin(), second.end());
+  l.extra.push_back(entry(tag("NOTE"), notes));
+  // Platform 7 (tag 2) rises when the tag switch is turned on and sets off its neighbour 8;
+  // 9 has no description (its polygon's index then names type 1).
+  platform_writer::MapPlatform first;
+  first.speed = 32;
+  first.delay = 30;
+  first.bottom_level = 0;
+  first.top_level = 512;
+  first.static_flags = 0x00000040 | 0x00000004 | 0x00080000;
+  first.polygon = 7;
+  first.tag = 2;
+  platform_writer::MapPlatform second_platform = first;
+  second_platform.static_flags = 0x00000040 | 0x00000004;
+  second_platform.polygon = 8;
+  second_platform.tag = 0;
+  l.plat = {platform_writer::plat(first), platform_writer::plat(second_platform)};
+  return l;
+}
+
+// A level whose objects fill the world's table of map objects: the start, and a room apart
+// (no way leads there) stacked with boxes, with four magazines among them. Every map object
+// slot is taken once the player stands in the level: the first shot finds no free slot,
+// and the game makes room by removing what it may (the magazines).
+map_file::Level storeroom() {
+  std::vector<map_builder::PolygonDef> d = {box(0, 0, 1024, 1024, 0, 1024), box(2048, 0, 3072, 1024, 0, 1024)};
+  Geometry g{map_builder::build(d)};
+  g.dress(2);
+  map_file::Level l = blank_level("Storeroom", 0x01);
+  l.objects = {Obj{3, 0, 0, 0, 512, 512, 0, 0}};
+  constexpr int kMagazines = 4, kPlayerObjects = 2;  // the player's body and what rides on it
+  constexpr int kBoxes = 384 - kMagazines - kPlayerObjects;
+  for (int i = 0; i < kBoxes; ++i)
+    l.objects.push_back(Obj{1, kBox, 0, 1, int16_t(2112 + (i % 20) * 47), int16_t(64 + (i / 20) * 47), 0, 0});
+  for (int i = 0; i < kMagazines; ++i)
+    l.objects.push_back(Obj{2, kAmmunitionItem, 0, 1, int16_t(2200 + 200 * i), 980, 0, 0});
+  geometry_chunks(l, g.map);
+  l.extra.push_back(entry(tag("LITE"), level_lights()));
+  l.extra.push_back(entry(tag("Minf"), map_info(0, 0x0001, l.name, l.entry_flags)));
+  l.extra.push_back(entry(tag("plac"), placements({{kAmmunitionItem, kMagazines}}, {})));
+  return l;
+}
+
 // The physics model's general settings ('MIpx', 64 bytes): the special deaths' shapes,
-// seven item types with the ball the sixth (no ball weapon or projectile), and a player's
-// first items: the weapon and its ammunition.
+// the item types and the ball among them, the ball's weapon and its projectile, and a
+// player's first items: the weapon and its ammunition.
 std::vector<uint8_t> model_information() {
   std::vector<uint8_t> d(64, 0);
   for (size_t i = 0; i < 6; ++i) put_u32(d, 4 * i, shape(kSprites, 0));
-  put_u16(d, 24, 7);
+  put_u16(d, 24, uint16_t(kItemTypeCount));
   put_u16(d, 26, kBallItem);
-  put_u16(d, 32, uint16_t(-1));
-  put_u16(d, 34, uint16_t(-1));
+  put_u16(d, 32, uint16_t(kBallWeapon));
+  put_u16(d, 34, uint16_t(kThrownBall));
   std::array<int16_t, 10> initial{kWeaponItem, kAmmunitionItem, -1, -1, -1, -1, -1, -1, -1, -1};
   for (size_t i = 0; i < initial.size(); ++i) put_u16(d, 48 + 2 * i, uint16_t(initial[i]));
   return d;
@@ -556,6 +775,9 @@ std::vector<uint8_t> monsters() {
   keeper.special_ability_kind = 0;
   keeper.special_ability_sound = 10;
   keeper.carried_items = {kAmmunitionItem, kPowerupItem, -1, -1, -1};
+  // Neither shows being hit (no hit shape): the action a failed morale check starts is not
+  // replaced by the being-hit action of the same hit, so the special ability runs.
+  keeper.hit_shapes = -1;
   keeper.impact_effect = 1;
   monster_writer::Monster rallier = keeper;
   rallier.vitality = 100;
@@ -567,17 +789,30 @@ std::vector<uint8_t> monsters() {
   rallier.carried_items = {kAccessItem, -1, -1, -1, -1};
   rallier.death_projectile_type = 1;
   rallier.impact_effect = 2;
+  monster_writer::Monster frost_biter = on_sprites(biter, 4);
+  frost_biter.blood_projectile_type = kFrostShard;
+  // It bites through the rifle (weapon 0): volleys of the rifle's shots.
+  frost_biter.melee.flags = 0x0001;
+  frost_biter.melee.type = kRifle;
   return monster_writer::write_mnpx({on_sprites(player, 0), on_sprites(biter, 4),
-                                     on_sprites(monster_writer::ranged_monster(), 8), keeper, rallier});
+                                     on_sprites(monster_writer::ranged_monster(), 8), keeper, rallier, frost_biter});
 }
 
 std::vector<uint8_t> items() {
   item_writer::Item chart = item_writer::inventory();
   chart.name = "STAR CHART";
   chart.maximum_count = 1;
+  item_writer::Item movie = item_writer::inventory();
+  movie.name = "TAPE";
+  movie.kind = 4;
+  item_writer::Item extravision = item_writer::powerup();
+  extravision.name = "WIDE LENS";
+  item_writer::Item launcher = item_writer::weapon();
+  launcher.name = "LAUNCHER";
   std::vector<item_writer::Item> list = {item_writer::weapon(), item_writer::ammunition(), item_writer::powerup(),
                                          item_writer::access(), item_writer::inventory(),  item_writer::ball(),
-                                         chart};
+                                         chart,                 movie,                     extravision,
+                                         launcher};
   for (size_t i = 0; i < list.size(); ++i) {
     list[i].shape = shape(kItems, uint16_t(i % 2));
     list[i].pickup_sound = int16_t(12 + i % 4);
@@ -590,15 +825,28 @@ std::vector<uint8_t> items() {
   // pictures, the item collection's second shape and its first, slide up into the view.
   // With both held, the inventory keys choose the next while one is open.
   list[4].powerup = shape(kItems, 1);
-  list[6].powerup = shape(kItems, 0);
+  list[kChartItem].powerup = shape(kItems, 0);
+  // The ball may lie on a level of a game for one player.
+  list[kBallItem].invalid_environments = 0;
+  // The tape shows item movie 0 (its display value counts from 1); the lens widens the view.
+  list[kMovieItem].powerup = 1;
+  list[kExtravisionItem].powerup = 0x08;
   return item_writer::write_itpx(list);
 }
 
 std::vector<uint8_t> scenery() {
-  std::vector<scenery_writer::Scenery> list = {scenery_writer::lamp(), scenery_writer::crate(),
-                                               scenery_writer::swing_door(), scenery_writer::sliding_door()};
+  scenery_writer::Scenery ghost = scenery_writer::lamp();
+  ghost.flags = scenery_writer::kAnimated;
+  scenery_writer::Scenery box = scenery_writer::lamp();
+  box.flags = scenery_writer::kSolid | scenery_writer::kFixedPanel;
+  box.radius = 128;
+  box.height = 256;
+  std::vector<scenery_writer::Scenery> list = {scenery_writer::lamp(),         scenery_writer::crate(),
+                                               scenery_writer::swing_door(),   scenery_writer::sliding_door(),
+                                               ghost,                          box};
   for (scenery_writer::Scenery& s : list) {
-    s.shape = shape(kScenery, 0);
+    s.shape = shape(kScenery, &s == &list[kGhost] ? kGhostShape : 0);
+    if (&s == &list[kBox]) s.shape = shape(kWalls, 0);  // its faces and top: a wall texture
     if (s.destroyed_shape != 0xFFFFFFFFu) s.destroyed_shape = shape(kScenery, 0);
     s.shrapnel_type = s.shrapnel_type == -1 ? -1 : 0;
     s.destroyed_effect = s.destroyed_effect == -1 ? -1 : 0;
@@ -609,7 +857,33 @@ std::vector<uint8_t> scenery() {
 }
 
 std::vector<uint8_t> projectiles() {
-  std::vector<projectile_writer::Definition> list = {projectile_writer::shot(), projectile_writer::guided_rocket()};
+  // The spore floats slowly and bursts on the first monster near it, or beside a projectile of
+  // another type; it sends copies of itself at the monsters around its victim and goes when
+  // it touches anything without bursting. The frost shard (the blood of monster type 5)
+  // freezes: a liquid it falls on turns to ice; and it shows a monster's own impact effect.
+  projectile_writer::Definition spore = projectile_writer::spawning_bolt();
+  spore.flags = 0x00100000 | 0x00400000 | 0x00002000;
+  spore.turn_rate = 0x0001 | 0x0004 | 0x0010;
+  spore.maximum_range = 384;  // the radius it searches for a victim
+  spore.radius = 32;
+  spore.speed = 160;
+  spore.damage_base = 8;
+  spore.damage_random = 0;
+  spore.secondary_count = 8;
+  projectile_writer::Definition frost = projectile_writer::shot();
+  frost.flags = 0x00020000;
+  frost.damage_type = 2;
+  frost.damage_base = 4;
+  frost.damage_random = 0;
+  frost.speed = 96;
+  // The thrown ball drops the ball where it lands.
+  projectile_writer::Definition thrown = projectile_writer::shot();
+  thrown.flags = 0x00010000;
+  thrown.speed = 96;
+  thrown.damage_base = 0;
+  thrown.damage_random = 0;
+  std::vector<projectile_writer::Definition> list = {projectile_writer::shot(), projectile_writer::guided_rocket(), spore,
+                                                     frost, thrown};
   for (projectile_writer::Definition& p : list) {
     p.collection = kSprites;
     p.shape = 0;
@@ -623,15 +897,37 @@ std::vector<uint8_t> projectiles() {
   }
   // The shot is broad: it hits what stands within 192 units of its path (the scripted
   // player's aim is only roughly straight ahead).
-  list[0].radius = 192;
+  list[kShot].radius = 192;
+  // The guided rocket shows its victim's own impact effect; the spore's shards are frost, and
+  // the frost only sounds where it lands.
+  list[kGuidedRocket].flags |= 0x00020000;
+  list[kFrostShard].detonation_effect = kSoundEffect;
   return projectile_writer::write_prpx(list);
 }
 
 std::vector<uint8_t> weapons() {
-  std::vector<weapon_writer::Weapon> list = {weapon_writer::rifle(), weapon_writer::fist()};
-  list[0].item_type = kWeaponItem;
-  list[1].item_type = kInventoryItem;
-  list[0].trigger.ammunition_type = kAmmunitionItem;
+  // The launcher charges while the trigger is held (a second) and fires the spore when it is
+  // let go; it needs no ammunition.
+  weapon_writer::Weapon launcher = weapon_writer::launcher();
+  launcher.weapon_class = 0;
+  launcher.flags = 0;
+  launcher.trigger.ammunition_type = -1;
+  launcher.trigger.burst = 0;
+  // The ball in hand: one throw, never reloaded; the player takes another weapon once it is
+  // thrown, and putting it down gives the ball up.
+  weapon_writer::Weapon ball = weapon_writer::rifle();
+  ball.flags = 0;
+  ball.trigger.rounds_per_magazine = 1;
+  ball.trigger.ammunition_type = -1;
+  ball.trigger.shell_casing_type = -1;
+  ball.trigger.spread = 0;
+  ball.trigger.burst = 0;
+  std::vector<weapon_writer::Weapon> list = {weapon_writer::rifle(), ball, launcher, weapon_writer::fist()};
+  list[kRifle].item_type = kWeaponItem;
+  list[kBallWeapon].item_type = kBallItem;
+  list[kLauncher].item_type = kLauncherItem;
+  list[kInventoryWeapon].item_type = kInventoryItem;
+  list[kRifle].trigger.ammunition_type = kAmmunitionItem;
   for (weapon_writer::Weapon& w : list) {
     // In hand the item collection's two shapes: idle and firing (no reloading shape).
     w.collection = kItems;
@@ -639,12 +935,17 @@ std::vector<uint8_t> weapons() {
     w.firing_shape = 1;
     w.reload_shape = -1;
     w.charging_shape = w.charged_shape = -1;
-    // The rifle fires the shot, the second weapon the guided rocket, with the synthetic sounds.
-    w.trigger.projectile_type = int16_t(&w - list.data());
+    // With the synthetic sounds.
     for (int16_t* sound : {&w.trigger.firing_sound, &w.trigger.empty_sound, &w.trigger.charging_sound,
                            &w.trigger.burst_end_sound, &w.trigger.reload_sound, &w.trigger.charged_sound})
       if (*sound != -1) *sound = int16_t(*sound % kSoundCount);
   }
+  // The rifle fires the shot, the ball weapon throws the ball, the launcher fires the spore
+  // and the inventory item's weapon the guided rocket.
+  list[kRifle].trigger.projectile_type = kShot;
+  list[kBallWeapon].trigger.projectile_type = kThrownBall;
+  list[kLauncher].trigger.projectile_type = kSpore;
+  list[kInventoryWeapon].trigger.projectile_type = kGuidedRocket;
   return weapon_writer::write_weapons(list);
 }
 
@@ -665,12 +966,22 @@ std::vector<uint8_t> media_definitions() {
   m.detonation_effects = {1, 1, 2, 1};
   for (int16_t& s : m.sounds) s = s == -1 ? -1 : int16_t(s % kSoundCount);
   m.submerged_fade_effect = 1;  // the lasting tint under a burning liquid
-  return media_effect_writer::mdpx(m);
+  // Type 1: a clear liquid, its surface the grating (the floor below shows through its holes).
+  media_effect_writer::MediaDefinition clear = m;
+  clear.shape = kGratingShape;
+  clear.transfer_mode = 0;
+  clear.damage.type = -1;
+  clear.submerged_fade_effect = -1;
+  std::vector<uint8_t> out = media_effect_writer::mdpx(m);
+  std::vector<uint8_t> more = media_effect_writer::mdpx(clear);
+  out.insert(out.end(), more.begin(), more.end());
+  return out;
 }
 
 // Effects: 0 the explosion; 1 a splash that ends with its last frame, plays at a lower pitch
 // and flashes static; 2 one that starts after a random delay of up to half a second with its
-// own sound and flashes the colours toward their negative.
+// own sound and flashes the colours toward their negative; 3 a sound alone (the first-frame
+// sound of its shape), nothing shown.
 std::vector<uint8_t> effects() {
   media_effect_writer::EffectDefinition e = media_effect_writer::explosion();
   e.collection = kSprites;
@@ -685,8 +996,10 @@ std::vector<uint8_t> effects() {
   delayed.delay = 15;
   delayed.delay_sound = 6;
   delayed.fade = 9;  // the colours toward their negative
+  media_effect_writer::EffectDefinition sound = e;
+  sound.flags = 0x0004;
   std::vector<uint8_t> out;
-  for (const media_effect_writer::EffectDefinition& d : {e, splash, delayed}) {
+  for (const media_effect_writer::EffectDefinition& d : {e, splash, delayed, sound}) {
     std::vector<uint8_t> bytes = media_effect_writer::fxpx(d);
     out.insert(out.end(), bytes.begin(), bytes.end());
   }
@@ -694,7 +1007,7 @@ std::vector<uint8_t> effects() {
 }
 
 // Control panels by type: 0 a light switch, 1 an elevator's floor panel, 2 a level exit,
-// 3 a platform switch, 4 a tag switch.
+// 3 a platform switch, 4 a tag switch, 5 a tag switch that takes an ammunition item.
 std::vector<uint8_t> control_panels() {
   platform_writer::ControlPanel light;
   light.panel_class = 0;
@@ -711,9 +1024,11 @@ std::vector<uint8_t> control_panels() {
   platform.panel_class = 3;
   platform_writer::ControlPanel tagged = light;
   tagged.panel_class = 4;
+  platform_writer::ControlPanel keyed = tagged;
+  keyed.item_type = kAmmunitionItem;
   return platform_writer::chunk({platform_writer::cppx(light), platform_writer::cppx(elevator),
                                  platform_writer::cppx(exit), platform_writer::cppx(platform),
-                                 platform_writer::cppx(tagged)});
+                                 platform_writer::cppx(tagged), platform_writer::cppx(keyed)});
 }
 
 // Environments (38 bytes): the collections a level of the code loads: its walls, and
@@ -772,7 +1087,9 @@ SoundsFileImage sounds_image() {
 
 }  // namespace
 
-std::vector<map_file::Level> synthetic_levels() { return {arrival(), crossing(), depths(), proving_ground()}; }
+std::vector<map_file::Level> synthetic_levels() {
+  return {arrival(), crossing(), depths(), proving_ground(), machinery(), storeroom()};
+}
 
 std::vector<uint8_t> synthetic_map_file() {
   return map_file::build(synthetic_levels(), 1, true, kMapChecksum);
@@ -826,6 +1143,17 @@ std::vector<ResourceEntry> synthetic_scenario_resources() {
       {1500, 1599});
 }
 
+// A short movie without sound: `frames` of two bands of colour, a quarter second each.
+std::vector<uint8_t> small_movie(int width, int height, const std::vector<std::array<movie_writer::Rgb, 2>>& frames) {
+  movie_writer::Movie m;
+  m.width = width;
+  m.height = height;
+  for (const auto& f : frames) m.frames.push_back({{f[0], f[1]}});
+  m.frame_seconds = 0.25;
+  m.sound_rate = 0;
+  return movie_writer::write_movie(m);
+}
+
 std::vector<GameFile> synthetic_game_files() {
   std::vector<GameFile> out;
   out.push_back({"Map", kMapType, synthetic_map_file(), true, synthetic_scenario_resources(), ""});
@@ -833,6 +1161,19 @@ std::vector<GameFile> synthetic_game_files() {
   out.push_back({"Shapes", kShapesType, shapes_writer::synthetic_shapes_file(), false, {}, ""});
   out.push_back({"Sounds", kSoundsType, synthetic_sounds_file(), false, {}, ""});
   out.push_back({"Images", kUnknownType, {}, true, synthetic_images_resources(), ""});
+  // The movies the game names by number from its templates: item movie 0, which the tape
+  // shows on the screen, and the wall movies 1 and 2 of the machinery level.
+  using movie_writer::Rgb;
+  out.push_back({"Item Movie 000.mov", kMovieType,
+                 small_movie(64, 48, {{Rgb{200, 40, 40}, Rgb{40, 40, 200}}, {Rgb{40, 200, 40}, Rgb{200, 200, 40}},
+                                      {Rgb{200, 40, 200}, Rgb{40, 200, 200}}, {Rgb{240, 240, 240}, Rgb{20, 20, 20}}}),
+                 false, {}, ""});
+  out.push_back({"Wall Movie 001.mov", kMovieType,
+                 small_movie(32, 32, {{Rgb{250, 120, 0}, Rgb{0, 120, 250}}, {Rgb{0, 250, 120}, Rgb{120, 0, 250}}}), false,
+                 {}, ""});
+  out.push_back({"Wall Movie 002.mov", kMovieType,
+                 small_movie(32, 32, {{Rgb{250, 250, 0}, Rgb{0, 0, 250}}, {Rgb{250, 0, 0}, Rgb{0, 250, 0}}}), false, {},
+                 ""});
   out.push_back({kSecondMapName, kMapType, map_file::build(synthetic_levels(), 1, true, kSecondMapChecksum), true,
                  synthetic_scenario_resources(), kExtrasFolder});
   out.push_back({kSecondShapesName, kShapesType, shapes_writer::synthetic_shapes_file(), false, {}, kExtrasFolder});

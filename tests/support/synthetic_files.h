@@ -1,8 +1,8 @@
 // The synthetic game's data files, written by the project's independent writers (never by
-// the routines under test): the map file with four small levels, the physics file, the
-// sounds file, the images file and the shapes file, each with the Finder type the game
-// looks for and, where the game reads one, its resource fork. The names are those of the
-// synthetic application's 'STR#' 129.
+// the routines under test): the map file with six small levels, the physics file, the
+// sounds file, the images file, the shapes file and three short movies, each with the
+// Finder type the game looks for and, where the game reads one, its resource fork. The
+// names are those of the synthetic application's 'STR#' 129 and of its movie templates.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -38,8 +38,10 @@ inline constexpr uint32_t kMapChecksum = 0x53594E31, kSecondMapChecksum = 0x5359
 // Finder's unknown type '????'.
 constexpr uint32_t kMapType = 0x56484D70, kPhysicsType = 0x5648444D, kShapesType = 0x56485368,
                    kSoundsType = 0x5648536E, kPatchType = 0x56485061, kUnknownType = 0x3F3F3F3F;
+// Movies: 'MooV'.
+constexpr uint32_t kMovieType = 0x4D6F6F56;
 
-// The four levels of the map file:
+// The six levels of the map file:
 //  0 "Arrival": a row of four rooms and a row below: the start, a hall twice as high, a
 //    platform worked by a switch, a raised room with a liquid, a teleporter to that room,
 //    a room with a light switch and a placed sound, an elevator car to level 1 and a level
@@ -56,6 +58,13 @@ constexpr uint32_t kMapType = 0x56484D70, kPhysicsType = 0x5648444D, kShapesType
 //    every item type (two inventory items, both within reach of the start, open on the
 //    screen), every monster type (two
 //    that lose heart, vanish or rally, and drop what they carry) and every scenery type.
+//  4 "Machinery": an elevator of three floors and a fourth without a car, a tag switch that
+//    takes an item and works a light and a platform that works its neighbour, a platform
+//    without a description, walls that play movies, a level exit the mission keeps shut,
+//    hidden items that a trigger reveals, an item that plays a movie on the screen, a clear
+//    liquid, a swing door, a tinted ghost, the sky and notes on the overhead map.
+//  5 "Storeroom": a room apart stacked with boxes and magazines, which with the player's
+//    body take every slot of the world's map objects.
 // Every level may be the start of a solo game (entry flag 0x01); levels 0 and 1 also of a
 // network game (0x02).
 std::vector<map_file::Level> synthetic_levels();

@@ -271,7 +271,9 @@ VH_ROUTINE(setup_texture_movie) {
     return;
   uint32_t pixmap = load<uint32_t>(self.call_import(Import::GetGWorldPixMap, texture_movie_gworld.get()));
   texture_movie_pixels.set(load<uint32_t>(pixmap + kPixMapBaseAddr));
-  store<uint32_t>(pixmap + kPixMapBaseAddr, bitmap + kBitmapPixels);
+  // The movie draws where the texture's pixels begin: the address its first row entry holds.
+  // The table itself is the renderer's way into the texture and stays as it is.
+  store<uint32_t>(pixmap + kPixMapBaseAddr, load<uint32_t>(bitmap + kBitmapFirstRowAddress));
   store<uint16_t>(pixmap + kPixMapRowBytes, uint16_t(uint16_t(load<int16_t>(bitmap + kBitmapWidth)) | kRowBytesPixMapFlag));
   // Without its movie the world gives the texture back and goes: a world left pointing
   // into the texture would be lost at every try.

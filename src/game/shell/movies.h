@@ -20,8 +20,9 @@ VH_TOC_BLOCK(item_movie_name_template, 26060, 32);
 constexpr uint32_t kMovieNameTemplateSize = 32;
 
 constexpr int16_t kMovieNameStrings = 145, kMovieFolderStrings = 138;
-// A texture as the renderer keeps it: width, height, and the pixels from +26.
-constexpr uint32_t kBitmapWidth = 0, kBitmapHeight = 2, kBitmapPixels = 26;
+// A texture as the renderer keeps it: width, height, and at +26 its table of row (or
+// column) addresses, whose first entry is where its pixels begin.
+constexpr uint32_t kBitmapWidth = 0, kBitmapHeight = 2, kBitmapFirstRowAddress = 26;
 // Fields of Toolbox records the movie routines reach.
 constexpr uint32_t kPixMapBaseAddr = 0, kPixMapRowBytes = 4;
 constexpr uint32_t kRegionBBox = 2;
