@@ -13,6 +13,8 @@
 #include "enhancements/smooth_motion.h"
 #include "game/render/frame.h"
 #include "game/render/screen.h"
+#include "game/render/shapes.h"
+#include "game/render/view.h"
 #include "presentation/display.h"
 #include "runtime/log.h"
 #include "runtime/services.h"
@@ -36,12 +38,9 @@ constexpr uint32_t kPlayerPhase = 324;
 // screen_mode's fields.
 constexpr uint32_t kModeSize = 0, kModeAcceleration = 2;
 
-// The world bitmap's head (width, height, bytes per row, the first row's address), the
-// view's size, and the offscreen world's pixel map (behind the port's +2 handle: the
-// pixels' address, then the row bytes with two flag bits above them).
-constexpr uint32_t kBitmapWidth = 0, kBitmapHeight = 2, kBitmapBytesPerRow = 4, kBitmapFirstRow = 26;
-constexpr uint32_t kViewScreenWidth = 68, kViewScreenHeight = 72;
-constexpr uint32_t kPortPixMap = 2, kPixMapBase = 0, kPixMapRowBytes = 4;
+// The offscreen world's pixel map hangs behind the port's +2 handle; its row bytes carry
+// two flag bits above them.
+constexpr uint32_t kPortPixMap = 2;
 constexpr uint16_t kRowBytesMask = 0x3FFF;
 
 // Whether the world bitmap still describes the offscreen world the view is drawn into.
@@ -49,14 +48,18 @@ constexpr uint16_t kRowBytesMask = 0x3FFF;
 // at another size, its pixels elsewhere) leaves it naming memory that is no longer the
 // world's, and a drawing through it would write over whatever lies there now.
 bool world_bitmap_current(uint32_t view, uint32_t bitmap) {
-  const uint32_t world = guest_read32(game::kWorldGWorldVariable);
+  using namespace game;
+  const uint32_t world = guest_read32(kWorldGWorldVariable);
   const uint32_t pixmap_handle = world != 0 ? guest_read32(world + kPortPixMap) : 0;
   const uint32_t pixmap = pixmap_handle != 0 ? guest_read32(pixmap_handle) : 0;
   if (pixmap == 0) return false;
-  return guest_read32(bitmap + kBitmapFirstRow) == guest_read32(pixmap + kPixMapBase) &&
-         guest_read16(bitmap + kBitmapBytesPerRow) == (guest_read16(pixmap + kPixMapRowBytes) & kRowBytesMask) &&
-         int32_t(int16_t(guest_read16(bitmap + kBitmapWidth))) == int32_t(guest_read32(view + kViewScreenWidth)) &&
-         int32_t(int16_t(guest_read16(bitmap + kBitmapHeight))) == int32_t(guest_read32(view + kViewScreenHeight));
+  const Ref<bitmap_definition> b{bitmap};
+  const Ref<PixMap> pm{pixmap};
+  const Ref<view_data> v{view};
+  return b.get(bitmap_definition::row_addresses, 0) == pm.get(PixMap::baseAddr) &&
+         uint16_t(b.get(bitmap_definition::bytes_per_row)) == (uint16_t(pm.get(PixMap::rowBytes)) & kRowBytesMask) &&
+         int32_t(b.get(bitmap_definition::width)) == v.get(view_data::screen_width) &&
+         int32_t(b.get(bitmap_definition::height)) == v.get(view_data::screen_height);
 }
 
 CameraSample sample_of(uint32_t player) {
