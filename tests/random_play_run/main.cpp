@@ -138,22 +138,19 @@ Outcome play(uint32_t seed, int level, const random_runs::Settings& s, const fs:
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "--short")) {
-    std::fprintf(stderr, "usage: %s <program> <synthetic game folder> [--short]\n", argv[0]);
-    return 2;
-  }
-  const fs::path program = argv[1], game = argv[2];
-  std::string why;
-  random_runs::Settings defaults;
-  defaults.seeds = argc == 4 ? 6 : 18;
-  defaults.seconds = argc == 4 ? 30 : 60;
+  random_runs::Settings full, brief;
+  full.seeds = 18;
+  full.seconds = 60;
+  brief.seeds = 6;
+  brief.seconds = 30;
   // The start takes eight virtual seconds.
-  const std::optional<random_runs::Settings> settings = random_runs::read_settings("VH_RANDOM_PLAY", defaults, 12, why);
-  if (!settings) {
-    std::fprintf(stderr, "random_play_run: %s\n", why.c_str());
-    return 2;
-  }
-  const random_runs::Settings& s = *settings;
+  const std::optional<random_runs::Runner> runner =
+      random_runs::read_runner(argc, argv, "random_play_run", "VH_RANDOM_PLAY", full, brief, 12);
+  if (!runner) return 2;
+  const fs::path& program = runner->program;
+  const fs::path& game = runner->game;
+  const random_runs::Settings& s = runner->settings;
+  std::string why;
 
   const int levels = level_count(game, why);
   if (levels == 0) {

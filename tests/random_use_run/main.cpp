@@ -97,21 +97,17 @@ std::string reached_text(const int (&reached)[kReachedCount]) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "--short")) {
-    std::fprintf(stderr, "usage: %s <program> <synthetic game folder> [--short]\n", argv[0]);
-    return 2;
-  }
-  const fs::path program = argv[1], game = argv[2];
-  std::string why;
-  random_runs::Settings defaults;
-  defaults.seeds = argc == 4 ? 3 : 6;
-  defaults.seconds = argc == 4 ? 30 : 40;
-  const std::optional<random_runs::Settings> settings = random_runs::read_settings("VH_RANDOM_USE", defaults, 5, why);
-  if (!settings) {
-    std::fprintf(stderr, "random_use_run: %s\n", why.c_str());
-    return 2;
-  }
-  const random_runs::Settings& s = *settings;
+  random_runs::Settings full, brief;
+  full.seeds = 6;
+  full.seconds = 40;
+  brief.seeds = 3;
+  brief.seconds = 30;
+  const std::optional<random_runs::Runner> runner =
+      random_runs::read_runner(argc, argv, "random_use_run", "VH_RANDOM_USE", full, brief, 5);
+  if (!runner) return 2;
+  const fs::path& program = runner->program;
+  const fs::path& game = runner->game;
+  const random_runs::Settings& s = runner->settings;
 
   const fs::path scratch = runner_scratch_folder("random_use_run");
   if (scratch.empty()) return 1;

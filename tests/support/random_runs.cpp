@@ -82,6 +82,21 @@ std::optional<Settings> read_settings(const std::string& prefix, Settings defaul
   return s;
 }
 
+std::optional<Runner> read_runner(int argc, char** argv, const std::string& runner, const std::string& prefix,
+                                  Settings full, Settings brief, uint32_t min_seconds) {
+  if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "--short")) {
+    std::fprintf(stderr, "usage: %s <program> <synthetic game folder> [--short]\n", argv[0]);
+    return std::nullopt;
+  }
+  std::string why;
+  const std::optional<Settings> settings = read_settings(prefix, argc == 4 ? brief : full, min_seconds, why);
+  if (!settings) {
+    std::fprintf(stderr, "%s: %s\n", runner.c_str(), why.c_str());
+    return std::nullopt;
+  }
+  return Runner{argv[1], argv[2], *settings};
+}
+
 std::vector<std::string> lockstep_settings(uint32_t seconds, const std::string& watched) {
   return {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VH_TEST_LOCKSTEP=1",
           "VH_RUN_SECONDS=" + std::to_string(seconds), "VH_WATCH=" + watched, alert_log_setting()};

@@ -30,6 +30,17 @@ struct Settings {
 std::optional<Settings> read_settings(const std::string& prefix, Settings defaults, uint32_t min_seconds,
                                       std::string& why);
 
+// The runner's command line, "<program> <synthetic game folder> [--short]", and its settings
+// as read_settings gives them over `full` (`brief` with --short: the slower sanitizer and
+// Windows builds). Nullopt, with the usage or the reason told on standard error as
+// `runner`'s, when either is wrong.
+struct Runner {
+  std::filesystem::path program, game;
+  Settings settings;
+};
+std::optional<Runner> read_runner(int argc, char** argv, const std::string& runner, const std::string& prefix,
+                                  Settings full, Settings brief, uint32_t min_seconds);
+
 // The fixed settings of a scripted lockstep run of `seconds` virtual seconds that reports
 // the entries of `watched` (comma-separated routine names) and its alerts.
 std::vector<std::string> lockstep_settings(uint32_t seconds, const std::string& watched);
