@@ -146,8 +146,13 @@ void trace_call(GuestContext& ctx, uint32_t address) {
       name = g_table[i].name;
       break;
     }
-  std::fprintf(stderr, "-> %s(%08X, %08X, %08X, %08X) LR=%08X\n", name, ctx.r[3], ctx.r[4], ctx.r[5],
-               ctx.r[6], ctx.lr);
+  // One write per line: a watch of every routine prints millions of lines, and the C
+  // library of the Windows build writes an unbuffered stream a piece of the format at a
+  // time, each piece a system call (under wine, a round trip to its server).
+  char line[512];
+  const int n = std::snprintf(line, sizeof line, "-> %.400s(%08X, %08X, %08X, %08X) LR=%08X\n", name, ctx.r[3],
+                              ctx.r[4], ctx.r[5], ctx.r[6], ctx.lr);
+  if (n > 0) std::fwrite(line, 1, size_t(n), stderr);
 }
 
 void set_recorded_routines(const RoutineEntry* rows, size_t count) {
