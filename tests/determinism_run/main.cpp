@@ -228,6 +228,7 @@ bool run_program(const std::string& program, const fs::path& game, const Scenari
   run.exit_code = out.exit_code;
   run.killed = out.killed;
   std::printf("%s: exit %d after %.1f s of wall time\n", run.name.c_str(), run.exit_code, run.wall_seconds);
+  std::fflush(stdout);
   if (!out.started || out.killed || out.exit_code != 0) {
     fail(run.name + (!out.started ? ": did not start" : out.killed ? ": killed after 300 s" : ": did not exit 0"));
     for (const std::string& l : run.tail) std::printf("  | %s\n", l.c_str());

@@ -74,8 +74,8 @@ struct InterfacePanelTest : GameTest {
     });
     for (auto [routine, name] : {std::pair<HostRoutine, const char*>{game::_draw_screen_shape, "shape"},
                                  {game::_draw_screen_shape_scaled, "scaled"}}) {
-      stand_in(routine, [this, name](GuestContext& c) {
-        Drawn d = at_rect(name, c.r[4]);
+      stand_in(routine, [this, kind = name](GuestContext& c) {
+        Drawn d = at_rect(kind, c.r[4]);
         d.a = int32_t(c.r[3]);
         if (c.r[5] != 0)
           for (uint32_t k = 0; k < 4; ++k) d.source.push_back(int16_t(guest_read16(c.r[5] + 2 * k)));
@@ -311,7 +311,7 @@ TEST_F(InterfacePanelTest, UpdateEverythingDrawsTheMarkedPartsOrAllWhenForced) {
            {game::update_inventory_panel, "inventory"},
            {game::update_access, "access"},
            {game::draw_player_name, "name"}})
-    stand_in(routine, [&order, name](GuestContext&) { order.push_back(name); });
+    stand_in(routine, [&order, part = name](GuestContext&) { order.push_back(part); });
   for (uint32_t i = 0; i < 24; ++i) flag(i, 0);
   flag(game::kAccessDirty, 1);
   flag(game::kHealthDirty, 1);
