@@ -264,15 +264,21 @@ int16_t line_at(const map_builder::Map& m, int16_t p, int16_t x, int16_t y) {
 
 // The geometry chunks and, when `precalculated`, the ready-made map indexes with the level's
 // sound sources (saved objects of type 5); without them the game works the indexes out as
-// it loads the level.
+// it loads the level, and the endpoints come as bare points ('PNTS': x and y only), whose
+// other fields the game derives then too.
 void geometry_chunks(map_file::Level& level, map_builder::Map& m, bool precalculated = true) {
   std::vector<std::pair<int16_t, map_builder::Vertex>> sources;
   for (size_t i = 0; i < level.objects.size(); ++i)
     if (level.objects[i].type == 5) sources.push_back({int16_t(i), {level.objects[i].x, level.objects[i].y}});
   if (precalculated) level.map_indexes = map_builder::build_map_indexes(m, sources);
   level.endpoints.clear();
-  for (size_t i = 0; i < m.endpoints.size(); ++i)
-    level.endpoints.emplace_back(m.epnt.begin() + long(16 * i), m.epnt.begin() + long(16 * (i + 1)));
+  level.points.clear();
+  for (size_t i = 0; i < m.endpoints.size(); ++i) {
+    if (precalculated)
+      level.endpoints.emplace_back(m.epnt.begin() + long(16 * i), m.epnt.begin() + long(16 * (i + 1)));
+    else
+      level.points.emplace_back(m.endpoints[i].x, m.endpoints[i].y);
+  }
   level.extra.push_back(entry(tag("LINS"), m.lins));
   level.extra.push_back(entry(tag("SIDS"), m.sids));
   level.extra.push_back(entry(tag("POLY"), m.poly));

@@ -51,7 +51,7 @@ constexpr uint32_t kMovieType = 0x4D6F6F56;
 //    and a level exit to level 2.
 //  2 "Depths": a small room with a monster, an item, a teleporter back to its start and,
 //    south of the start, the end of the game (the epilogue); the level comes without its
-//    precalculated map indexes.
+//    precalculated map indexes, and its endpoints as bare points.
 //  3 "Proving Ground": a grid of twenty-five rooms of every polygon type, a liquid, a lift
 //    worked by switch floors, a wall switch and a tag switch, a level-exit panel to level
 //    0, the sky above a room and a see-through grating,
