@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -63,10 +64,13 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
   const std::wstring application = platform::widen_utf8(program);
   const BOOL started = CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, TRUE,
                                       CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &si, &pi);
+  const DWORD start_error = started ? 0 : GetLastError();
   CloseHandle(write_end);
   CloseHandle(nul_in);
   CloseHandle(nul_out);
   if (!started) {
+    // The caller says only that the program did not start; the system's reason goes beside it.
+    std::fprintf(stderr, "cannot start %s: Windows error %lu\n", program.c_str(), start_error);
     CloseHandle(read_end);
     return out;
   }
