@@ -140,12 +140,8 @@ void trace_call(GuestContext& ctx, uint32_t address) {
   uint32_t slot = slot_of(address);
   if ((trace_enabled & kTraceRecord) && slot < g_entered.counts.size()) ++g_entered.counts[slot];
   if (slot >= g_watch_map.size() || !g_watch_map[slot]) return;
-  const char* name = "?";
-  for (size_t i = 0; i < g_table_size; ++i)
-    if (g_table[i].address == address) {
-      name = g_table[i].name;
-      break;
-    }
+  // A watched slot is a row's own address, which the table's sorted lookup names.
+  const char* name = guest_function_name(address);
   // One write per line: a watch of every routine prints millions of lines, and the C
   // library of the Windows build writes an unbuffered stream a piece of the format at a
   // time, each piece a system call (under wine, a round trip to its server).
