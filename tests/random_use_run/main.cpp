@@ -21,7 +21,7 @@
 //   VH_RANDOM_USE_SECONDS      virtual seconds of each run (default 40; 30 with --short)
 //   VH_RANDOM_USE_JOBS         runs at once (default 2; 1 on Windows, where a child started
 //                              meanwhile would inherit the other's pipe)
-//   VH_RANDOM_USE_WALL_LIMIT   wall-clock seconds a run may take (default 60 + 3 per virtual second)
+//   VH_RANDOM_USE_WALL_LIMIT   wall-clock seconds a run may take (default 60 + 10 per virtual second)
 // A soak by hand: VH_RANDOM_USE_SEEDS=500 VH_RANDOM_USE_SECONDS=60.
 #include <algorithm>
 #include <cstdio>

@@ -27,7 +27,9 @@ constexpr uint32_t kEntityField = 34;
 
 constexpr int16_t kDdpSocketError = -91, kErrState = -1278, kErrRefNum = -1280, kErrOpenDenied = -1273,
                   kReqAborted = -1105, kExtractError = -3104, kParamError = -50;
-constexpr uint32_t kLinkTimeoutMs = 5000;
+// How long the link waits for the other machine's answer or bytes: a bound only a hang
+// reaches, since the other machine may be a process slowed by a busy machine.
+constexpr uint32_t kLinkTimeoutMs = 300000;
 
 enum LinkKind : uint8_t { kLinkDatagram = 'D', kLinkConnect = 'C', kLinkAnswer = 'A', kLinkStream = 'S', kLinkClose = 'X' };
 

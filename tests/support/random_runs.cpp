@@ -76,7 +76,9 @@ std::optional<Settings> read_settings(const std::string& prefix, Settings defaul
   s.first_seed = *first;
   s.seconds = std::max(*seconds, min_seconds);
   s.jobs = std::max<uint32_t>(*jobs, 1);
-  std::optional<uint32_t> limit = number_setting(prefix + "_WALL_LIMIT", 60 + 3 * s.seconds, why);
+  // The wall limit only catches a hang: a sanitizer build on a busy machine takes about as
+  // long in wall time as the run's virtual time, a tenth of this bound.
+  std::optional<uint32_t> limit = number_setting(prefix + "_WALL_LIMIT", 60 + 10 * s.seconds, why);
   if (!limit) return std::nullopt;
   s.wall_limit = *limit;
   return s;

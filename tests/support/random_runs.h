@@ -25,7 +25,7 @@ struct Settings {
 };
 
 // `defaults` overridden by <prefix>_SEEDS, _FIRST_SEED, _SECONDS (at least `min_seconds`),
-// _JOBS (at least 1) and _WALL_LIMIT (default 60 + 3 per virtual second). Nullopt with the
+// _JOBS (at least 1) and _WALL_LIMIT (default 60 + 10 per virtual second). Nullopt with the
 // reason in `why` when a value is not a count.
 std::optional<Settings> read_settings(const std::string& prefix, Settings defaults, uint32_t min_seconds,
                                       std::string& why);
