@@ -62,7 +62,7 @@ TEST(DisplayXvfb, RealWindowIsTitledVexholdAndFollowsTheDesktopShape) {
   // xdotool looks for the child's window every 0.1 s (at most 3,000 looks, a bound only a
   // hang reaches; a look can also fail while SDL's short-lived helper windows come and go)
   // and reads it; the marker then lets the child present, and its first present ends the
-  // 1-second run.
+  // 1-second run. A child that has ended has no window to find: the looking stops.
   write_file(dir.path / "run.sh",
              "cd '" + out + "'\n"
              "rm -f read.flag\n"
@@ -70,7 +70,7 @@ TEST(DisplayXvfb, RealWindowIsTitledVexholdAndFollowsTheDesktopShape) {
              "  VH_NO_FULLSCREEN=1 '" + self_path() + "' --gtest_filter='DisplayXvfb.*' > child.txt 2>&1 &\n"
              "pid=$!\n"
              "i=0\n"
-             "while [ $i -lt 3000 ]; do\n"
+             "while [ $i -lt 3000 ] && kill -0 $pid 2>/dev/null; do\n"
              "  xdotool search --name '^Vexhold$' getwindowname > title.txt 2>/dev/null &&\n"
              "    xdotool search --name '^Vexhold$' getwindowgeometry > geometry.txt 2>/dev/null && break\n"
              "  i=$((i + 1)); sleep 0.1\n"
@@ -80,14 +80,19 @@ TEST(DisplayXvfb, RealWindowIsTitledVexholdAndFollowsTheDesktopShape) {
              "echo $? > rc.txt\n");
   int status = -1;
   // Concurrent xvfb-run calls can race for a display number; a server that did not come
-  // up is tried again from another number.
+  // up is tried again from another number. On a heavily loaded machine the child has also
+  // been seen, about once in fifty starts, to find no display at all (SDL: "x11 not
+  // available") although xvfb-run had reported its server ready; that start is tried again
+  // the same way, as a server the child could not reach.
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string servernum = std::to_string(100 + (getpid() * 7 + attempt * 1009) % 20000);
     std::string cmd = "env -u SDL_VIDEODRIVER timeout 900 xvfb-run -a -n " + servernum +
                       " -s '-screen 0 1920x1080x24' sh '" + out + "/run.sh' > '" + out + "/xvfb.txt' 2>&1";
     status = std::system(cmd.c_str());
     std::string log = read_file(dir.path / "xvfb.txt");
-    if (log.find("Can't open display") == std::string::npos && log.find("Xvfb failed") == std::string::npos) break;
+    const bool no_server = log.find("Can't open display") != std::string::npos || log.find("Xvfb failed") != std::string::npos;
+    const bool unreached = read_file(dir.path / "child.txt").find("x11 not available") != std::string::npos;
+    if (!no_server && !unreached) break;
   }
   EXPECT_EQ(status, 0) << read_file(dir.path / "xvfb.txt");
   EXPECT_EQ(read_file(dir.path / "title.txt"), "Vexhold\n") << read_file(dir.path / "child.txt");
