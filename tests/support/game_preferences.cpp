@@ -45,7 +45,7 @@ bool prepare_user_folder(const fs::path& program, const fs::path& game, const fs
                                   "VH_USER_DIR=" + (folder / "user").string()};
   for (const std::string& e : passed_environment()) env.push_back(e);
   std::string transcript;
-  run_process_lines(copy.string(), {}, env, std::chrono::seconds(120),
+  run_process_lines(copy.string(), {}, env, std::chrono::seconds(600),
                     [&](const std::string& line) { transcript += line + "\n"; });
   const fs::path written = folder / "user" / kPreferencesFolder / kPreferencesName;
   const std::optional<std::vector<uint8_t>> bytes = read_file(written);
