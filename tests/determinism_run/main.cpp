@@ -219,11 +219,9 @@ bool run_program(const std::string& program, const fs::path& game, const Scenari
     for (const std::string& e : s.changed) set(e);
   for (const std::string& e : passed_environment()) env.push_back(e);
 
-  // A bound only a hang reaches: a sanitizer build on a machine busy with other suites has
-  // taken more than seven times a run's virtual time.
-  const int limit = 10 * s.seconds + 200;
+  const std::chrono::seconds limit = hang_limit(s.seconds);
   const auto start = std::chrono::steady_clock::now();
-  StreamedOutcome out = run_process_lines(program, {}, env, std::chrono::seconds(limit), [&](const std::string& line) {
+  StreamedOutcome out = run_process_lines(program, {}, env, limit, [&](const std::string& line) {
     run.tail.push_back(line);
     if (run.tail.size() > 20) run.tail.erase(run.tail.begin());
   });
@@ -233,7 +231,7 @@ bool run_program(const std::string& program, const fs::path& game, const Scenari
   std::printf("%s: exit %d after %.1f s of wall time\n", run.name.c_str(), run.exit_code, run.wall_seconds);
   std::fflush(stdout);
   if (!out.started || out.killed || out.exit_code != 0) {
-    fail(run.name + (!out.started ? ": did not start" : out.killed ? ": killed after " + std::to_string(limit) + " s" : ": did not exit 0"));
+    fail(run.name + (!out.started ? ": did not start" : out.killed ? ": killed after " + std::to_string(limit.count()) + " s" : ": did not exit 0"));
     for (const std::string& l : run.tail) std::printf("  | %s\n", l.c_str());
     return false;
   }

@@ -290,7 +290,7 @@ Run run_program(const fs::path& program, const std::vector<std::string>& args, c
                 int seconds) {
   Run run;
   const auto start = std::chrono::steady_clock::now();
-  StreamedOutcome out = run_process_lines(program.string(), args, env, std::chrono::seconds(10 * seconds + 200),
+  StreamedOutcome out = run_process_lines(program.string(), args, env, hang_limit(seconds),
                                           [&](const std::string& line) {
                                             if (std::optional<Event> e = watch_event(line)) run.events.push_back(*e);
                                             run.lines.take_line(line);

@@ -1,6 +1,8 @@
 // What the runs of the whole program on the synthetic game share: a scratch folder of each
-// run's own, and the log setting that makes the program tell its alerts.
+// run's own, the log setting that makes the program tell its alerts, and the wall-clock
+// limit of a lockstep run.
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -24,3 +26,8 @@ std::filesystem::path place_program(const std::filesystem::path& program, const 
 // "VH_LOG=..." for a run whose alerts and ExitToShell must show on standard error (they are
 // told under "unimpl"), keeping whatever this process's own VH_LOG asks for.
 std::string alert_log_setting();
+
+// The wall-clock limit of a lockstep run of `virtual_seconds`: a bound only a hang reaches,
+// since a loaded machine (a sanitizer build beside other suites) has taken more than seven
+// times a run's virtual time.
+inline std::chrono::seconds hang_limit(int virtual_seconds) { return std::chrono::seconds(10 * virtual_seconds + 200); }
