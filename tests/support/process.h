@@ -34,6 +34,20 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
                                         const std::vector<std::string>& env, std::chrono::seconds limit,
                                         const std::function<bool(const std::string&)>& on_line);
 
+// The path of the program this process runs, for a test that starts copies of its own
+// program.
+std::string this_program_path();
+
+#ifdef _WIN32
+// Starts a child through `start`, which answers 0 or the system's error. Wine now and then
+// loses a new process before it has told wine's server that it started, more often on a busy
+// machine, and the start then fails with ERROR_INTERNAL_ERROR: a fault of the start, not of
+// the program. Such a start is tried again, three times in all, each retry said on standard
+// error; any other error is answered at once. Answers the last start's error.
+unsigned long start_child_retrying_lost_starts(const std::string& program,
+                                               const std::function<unsigned long()>& start);
+#endif
+
 // What a child of the tests takes from this process's environment: what the host needs
 // to start a program at all, the sanitizer options of the test run, and the folder of the
 // record of entered routines (runtime/entered_routines.h). A runner of program runs that

@@ -35,6 +35,26 @@ std::wstring quote_argument(const std::wstring& arg) {
 
 }  // namespace
 
+std::string this_program_path() {
+  std::wstring path(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+  path.resize(n < path.size() ? n : 0);
+  return platform::narrow_utf8(path);
+}
+
+unsigned long start_child_retrying_lost_starts(const std::string& program,
+                                               const std::function<unsigned long()>& start) {
+  constexpr int kAttempts = 3;
+  unsigned long error = 0;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    error = start();
+    if (error != ERROR_INTERNAL_ERROR || attempt == kAttempts) break;
+    std::fprintf(stderr, "cannot start %s: Windows error %lu (the new process ended while starting); trying again\n",
+                 program.c_str(), error);
+  }
+  return error;
+}
+
 StreamedOutcome run_process_lines_until(const std::string& program, const std::vector<std::string>& args,
                                         const std::vector<std::string>& env, std::chrono::seconds limit,
                                         const std::function<bool(const std::string&)>& on_line) {
@@ -62,13 +82,16 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
   si.hStdError = write_end;
   PROCESS_INFORMATION pi{};
   const std::wstring application = platform::widen_utf8(program);
-  const BOOL started = CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                      CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &si, &pi);
-  const DWORD start_error = started ? 0 : GetLastError();
+  const unsigned long start_error = start_child_retrying_lost_starts(program, [&]() -> unsigned long {
+    if (CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                       block.data(), nullptr, &si, &pi))
+      return 0;
+    return GetLastError();
+  });
   CloseHandle(write_end);
   CloseHandle(nul_in);
   CloseHandle(nul_out);
-  if (!started) {
+  if (start_error != 0) {
     // The caller says only that the program did not start; the system's reason goes beside it.
     std::fprintf(stderr, "cannot start %s: Windows error %lu\n", program.c_str(), start_error);
     CloseHandle(read_end);
