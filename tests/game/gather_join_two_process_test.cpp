@@ -63,7 +63,6 @@ void drain(int fd, std::string& buffer) {
 }
 
 using child_test::FailuresToStandardError;
-using child_test::this_program;
 
 // The joining machine, run by the gatherer below in a child process: "Zed" of team 1 in
 // colour 5 from the preferences clicks Join, tells the gatherer its registered name, and
@@ -139,7 +138,7 @@ TEST_F(GatherJoinSmokeTest, GathererAndJoinerGoThroughTheirDialogsToTheStart) {
   std::string child_says;
   std::thread runner([&] {
     child = run_process_lines(
-        this_program(), {"--gtest_filter=GatherJoinSmokeTest.DISABLED_JoiningMachine", "--gtest_also_run_disabled_tests"},
+        this_program_path(), {"--gtest_filter=GatherJoinSmokeTest.DISABLED_JoiningMachine", "--gtest_also_run_disabled_tests"},
         env, std::chrono::seconds(900), [&](const std::string& line) { child_says += line + "\n"; });
   });
 

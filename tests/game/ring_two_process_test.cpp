@@ -71,7 +71,6 @@ using child_test::read_all;
 using child_test::write_all;
 
 using child_test::FailuresToStandardError;
-using child_test::this_program;
 
 // The joining machine, run by the gatherer below in a child process.
 TEST_F(RingSmokeTest, DISABLED_JoiningMachine) {
@@ -120,7 +119,7 @@ TEST_F(RingSmokeTest, GatheringMachineAndJoinerRunTheRing) {
   env.push_back(std::string(kControlVariable) + "=" + std::to_string(control[1]));
   ProcessOutcome child;
   std::thread runner([&] {
-    child = run_process(this_program(),
+    child = run_process(this_program_path(),
                         {"--gtest_filter=RingSmokeTest.DISABLED_JoiningMachine", "--gtest_also_run_disabled_tests"}, env);
   });
 

@@ -7,6 +7,7 @@
 #include "platform/font_rasteriser.h"
 #include "runtime/log.h"
 #include "support/host.h"
+#include "support/log_capture.h"
 
 namespace VH_TEST_UNIT {
 
@@ -284,28 +285,21 @@ TEST(FontRasteriser, RefusesWhatTheStrikeCannotHold) {
 }
 
 TEST(FontRasteriser, LogsOneLinePerStrike) {
-  FILE* mem = tmpfile();
-  ASSERT_NE(mem, nullptr);
-  FILE* old_stream = log_stream;
-  const uint32_t old_mask = log_mask;
-  log_stream = mem;
-  log_mask = LOG_GFX;
   FontStrike a, b;
-  const bool ok_a = windows_font_strike(0, 12, false, false, a);
-  const bool ok_b = windows_font_strike(21, 10, true, true, b);
-  log_stream = old_stream;
-  log_mask = old_mask;
+  bool ok_a = false, ok_b = false;
+  const std::string log = capture_log(
+      [&] {
+        ok_a = windows_font_strike(0, 12, false, false, a);
+        ok_b = windows_font_strike(21, 10, true, true, b);
+      },
+      LOG_GFX);
   ASSERT_TRUE(ok_a && ok_b);
-  rewind(mem);
-  char buf[512] = {};
-  const size_t n = fread(buf, 1, sizeof buf - 1, mem);
-  fclose(mem);
   char want[512];
   std::snprintf(want, sizeof want,
                 "font: family 0 size 12 from Windows font (ascent %d descent %d)\n"
                 "font: family 21 size 10 bold italic from Windows font (ascent %d descent %d)\n",
                 a.ascent, a.descent, b.ascent, b.descent);
-  EXPECT_EQ(std::string(buf, n), want);
+  EXPECT_EQ(log, want);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/log.h"
+#include "support/log_capture.h"
 
 namespace VH_TEST_UNIT {
 
@@ -18,22 +19,14 @@ TEST(LogMask, ParsesCategoryLists) {
 }
 
 TEST(LogPrint, WritesOnlyEnabledCategories) {
-  FILE* mem = tmpfile();
-  ASSERT_NE(mem, nullptr);
-  FILE* old_stream = log_stream;
-  uint32_t old_mask = log_mask;
-  log_stream = mem;
-  log_mask = LOG_SND | LOG_UNIMPL;
-  log_print(LOG_FILE, "hidden %d\n", 1);
-  log_print(LOG_SND, "shown %d\n", 2);
-  log_print(LOG_START, "start %s\n", "line");
-  log_stream = old_stream;
-  log_mask = old_mask;
-  rewind(mem);
-  char buf[256] = {};
-  size_t n = fread(buf, 1, sizeof buf - 1, mem);
-  fclose(mem);
-  EXPECT_EQ(std::string(buf, n), "shown 2\nstart line\n");
+  const std::string log = capture_log(
+      [] {
+        log_print(LOG_FILE, "hidden %d\n", 1);
+        log_print(LOG_SND, "shown %d\n", 2);
+        log_print(LOG_START, "start %s\n", "line");
+      },
+      LOG_SND | LOG_UNIMPL);
+  EXPECT_EQ(log, "shown 2\nstart line\n");
 }
 
 }  // namespace VH_TEST_UNIT

@@ -8,6 +8,7 @@
 #include "runtime/registry.h"
 #include "support/guest.h"
 #include "support/handlers.h"
+#include "support/log_capture.h"
 
 namespace VH_TEST_UNIT {
 
@@ -66,23 +67,14 @@ TEST_F(MemoryManagerTest, FreeingUnknownBlocksIsIgnoredAndLogged) {
   heap_free(a);
   uint32_t free_before = heap_free_total();
 
-  FILE* mem = tmpfile();
-  ASSERT_NE(mem, nullptr);
-  FILE* old_stream = log_stream;
-  uint32_t old_mask = log_mask;
-  log_stream = mem;
-  log_mask = LOG_MEM;
-  heap_free(a);               // twice
-  run("DisposePtr", {0});     // nil
-  heap_free(kHeap + 0x18);    // inside a block
-  log_stream = old_stream;
-  log_mask = old_mask;
-
-  rewind(mem);
-  char buf[512] = {};
-  size_t n = fread(buf, 1, sizeof buf - 1, mem);
-  fclose(mem);
-  EXPECT_EQ(std::string(buf, n),
+  const std::string log = capture_log(
+      [&] {
+        heap_free(a);             // twice
+        run("DisposePtr", {0});   // nil
+        heap_free(kHeap + 0x18);  // inside a block
+      },
+      LOG_MEM);
+  EXPECT_EQ(log,
             "free of unknown block 02000000 ignored\n"
             "free of unknown block 00000000 ignored\n"
             "free of unknown block 02000018 ignored\n");

@@ -10,6 +10,7 @@
 #include "runtime/registry.h"
 #include "support/guest.h"
 #include "support/handlers.h"
+#include "support/log_capture.h"
 
 namespace VH_TEST_UNIT {
 
@@ -23,34 +24,6 @@ uint32_t fourcc(const char* s) {
   return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
          uint8_t(s[3]);
 }
-
-// Captures what the log writes while it lives, with the given categories enabled.
-struct LogCapture {
-  explicit LogCapture(uint32_t mask) : file(tmpfile()), old_stream(log_stream), old_mask(log_mask) {
-    log_stream = file;
-    log_mask = mask;
-  }
-  ~LogCapture() {
-    restore();
-    fclose(file);
-  }
-  std::string text() {
-    restore();
-    rewind(file);
-    std::string out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, file)) > 0) out.append(buf, n);
-    return out;
-  }
-  void restore() {
-    log_stream = old_stream;
-    log_mask = old_mask;
-  }
-  FILE* file;
-  FILE* old_stream;
-  uint32_t old_mask;
-};
 
 struct OsUtilitiesTest : ::testing::Test {
   void SetUp() override { ensure_guest_memory(); }

@@ -15,6 +15,7 @@
 #include "storage/resource_manager.h"
 #include "storage_fixture.h"
 #include "support/host.h"
+#include "support/log_capture.h"
 #include "support/storage_fixtures.h"
 
 namespace VH_TEST_UNIT {
@@ -30,31 +31,6 @@ std::vector<uint8_t> fork_with(const char (&type)[5], int16_t id, const std::str
   EXPECT_EQ(res_write_fork({e}, image), kResForkOk);
   return image;
 }
-
-// Captures the log lines written while it lives, every category enabled.
-struct LogCapture {
-  FILE* file = tmpfile();
-  FILE* old_stream = log_stream;
-  uint32_t old_mask = log_mask;
-  LogCapture() {
-    log_stream = file;
-    log_mask = LOG_ALL;
-  }
-  std::string text() {
-    std::fflush(file);
-    std::rewind(file);
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) out.append(buf, n);
-    return out;
-  }
-  ~LogCapture() {
-    log_stream = old_stream;
-    log_mask = old_mask;
-    std::fclose(file);
-  }
-};
 
 struct ChainFile {
   int16_t refnum;

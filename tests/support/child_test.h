@@ -1,6 +1,6 @@
-// For tests that run a second copy of the test program as a child process (POSIX hosts):
-// the program's own path, a listener that repeats the child's failures on its standard
-// error, which the parent shows, and whole reads and writes on the control link.
+// For tests that run a second copy of the test program as a child process (POSIX hosts): a
+// listener that repeats the child's failures on its standard error, which the parent shows,
+// and whole reads and writes on the control link.
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -21,12 +21,6 @@ struct FailuresToStandardError : testing::EmptyTestEventListener {
     if (r.failed()) std::fprintf(stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "?", r.line_number(), r.message());
   }
 };
-
-inline std::string this_program() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  return n > 0 ? std::string(path, size_t(n)) : std::string();
-}
 
 // Reads exactly `n` bytes, waiting up to 40 s for each piece; false when the link fails.
 inline bool read_all(int fd, void* data, size_t n) {

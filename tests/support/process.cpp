@@ -13,6 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+std::string this_program_path() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, size_t(n)) : std::string();
+}
+
 StreamedOutcome run_process_lines_until(const std::string& program, const std::vector<std::string>& args,
                                         const std::vector<std::string>& env, std::chrono::seconds limit,
                                         const std::function<bool(const std::string&)>& on_line) {
