@@ -231,7 +231,9 @@ bool run_program(const std::string& program, const fs::path& game, const Scenari
   std::printf("%s: exit %d after %.1f s of wall time\n", run.name.c_str(), run.exit_code, run.wall_seconds);
   std::fflush(stdout);
   if (!out.started || out.killed || out.exit_code != 0) {
-    fail(run.name + (!out.started ? ": did not start" : out.killed ? ": killed after " + std::to_string(limit.count()) + " s" : ": did not exit 0"));
+    fail(run.name + (!out.started ? ": did not start"
+                     : out.killed ? ": killed after " + std::to_string(limit.count()) + " s"
+                                  : ": did not exit 0"));
     for (const std::string& l : run.tail) std::printf("  | %s\n", l.c_str());
     return false;
   }

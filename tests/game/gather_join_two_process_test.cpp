@@ -138,7 +138,8 @@ TEST_F(GatherJoinSmokeTest, GathererAndJoinerGoThroughTheirDialogsToTheStart) {
   std::string child_says;
   std::thread runner([&] {
     child = run_process_lines(
-        this_program_path(), {"--gtest_filter=GatherJoinSmokeTest.DISABLED_JoiningMachine", "--gtest_also_run_disabled_tests"},
+        this_program_path(),
+        {"--gtest_filter=GatherJoinSmokeTest.DISABLED_JoiningMachine", "--gtest_also_run_disabled_tests"},
         env, std::chrono::seconds(900), [&](const std::string& line) { child_says += line + "\n"; });
   });
 

@@ -237,8 +237,9 @@ int main(int argc, char** argv) {
       });
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (!out.started || out.killed || out.exit_code != 0)
-    fail(!out.started ? "the program did not start" : out.killed ? "the program was killed after " + std::to_string(limit.count()) + " s"
-                                                                 : "the program exited " + std::to_string(out.exit_code));
+    fail(!out.started ? "the program did not start"
+         : out.killed ? "the program was killed after " + std::to_string(limit.count()) + " s"
+                      : "the program exited " + std::to_string(out.exit_code));
 
   // What each screenshot shows, in order.
   std::vector<int> seen;

@@ -90,7 +90,8 @@ TEST(DisplayXvfb, RealWindowIsTitledVexholdAndFollowsTheDesktopShape) {
                       " -s '-screen 0 1920x1080x24' sh '" + out + "/run.sh' > '" + out + "/xvfb.txt' 2>&1";
     status = std::system(cmd.c_str());
     std::string log = read_file(dir.path / "xvfb.txt");
-    const bool no_server = log.find("Can't open display") != std::string::npos || log.find("Xvfb failed") != std::string::npos;
+    const bool no_server =
+        log.find("Can't open display") != std::string::npos || log.find("Xvfb failed") != std::string::npos;
     const bool unreached = read_file(dir.path / "child.txt").find("x11 not available") != std::string::npos;
     if (!no_server && !unreached) break;
   }

@@ -24,7 +24,8 @@ FILE* open_scratch_file() {
   static std::atomic<unsigned> counter{0};
   wchar_t dir[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, dir);
-  if (length == 0 || length > MAX_PATH) throw std::runtime_error("log capture: the temporary folder has no usable path");
+  if (length == 0 || length > MAX_PATH)
+    throw std::runtime_error("log capture: the temporary folder has no usable path");
   const std::wstring path = std::wstring(dir) + L"vh-log-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                             std::to_wstring(counter.fetch_add(1)) + L".tmp";
   FILE* file = _wfopen(path.c_str(), L"w+bD");  // "D": deleted when closed
