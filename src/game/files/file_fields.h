@@ -3,6 +3,8 @@
 // the records it checks in its own source, beside the code that holds them, so that a
 // reader sees what is held and what is not; the damage runs walk the same rows and set each
 // field to its extremes.
+//
+// Needs only <cstdint>: the runners include it without the rest of the game.
 #pragma once
 #include <cstdint>
 
@@ -40,8 +42,8 @@ struct FileField {
   FieldHeld held;
 };
 
-// The rows of each check, in its own source. `count` receives the number of rows.
-const FileField* physics_file_fields(uint32_t& count);
-const FileField* map_file_fields(uint32_t& count);
+// Each check keeps its rows as an inline constexpr array in a header beside its source
+// (the physics check's in game/files/physics_fields.h, say), so that the damage runs, which
+// do not link the game, walk the very rows the check holds.
 
 }  // namespace game
