@@ -435,6 +435,46 @@ TEST_F(JoiningTest, AStartThatCouldNotBeSentFails) {
   EXPECT_EQ(int16_t(alert->calls[0].r[6]), -1273);
 }
 
+// Every player is still sent the start when an earlier one could not be; the start fails
+// when any send failed, and the error shown is the first one.
+TEST_F(JoiningTest, AStartFailsWhenAnyPlayerMissedIt) {
+  static std::vector<int16_t> answers;
+  static size_t sends = 0;
+  stand_in(NetSendStreamPacket, [](GuestContext& c) {
+    c.r[3] = uint32_t(int32_t(sends < answers.size() ? answers[sends] : 0));
+    ++sends;
+  });
+  Recorded& close = record(NetCloseStreamConnection, 0);
+  struct Case {
+    std::vector<int16_t> sends;
+    int16_t shown;  // 0: the start succeeds
+  } cases[] = {
+      {{-1273, 0}, -1273},
+      {{0, -1273}, -1273},
+      {{-1273, -1274}, -1273},
+      {{0, 0}, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.sends[0] << ", " << k.sends[1]);
+    make_ring(3, 0);
+    answers = k.sends;
+    sends = 0;
+    close.calls.clear();
+    alert->calls.clear();
+    EXPECT_EQ(call(NetStart) & 0xFF, k.shown == 0 ? 1u : 0u);
+    EXPECT_EQ(sends, 2u) << "both players are sent the start";
+    ASSERT_EQ(close.calls.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(close.calls[i].r[3] & 0xFF, k.sends[i] != 0 ? 1u : 0u) << "aborted " << i;
+    if (k.shown == 0) {
+      EXPECT_TRUE(alert->calls.empty());
+      continue;
+    }
+    ASSERT_EQ(alert->calls.size(), 1u);
+    EXPECT_EQ(alert->calls[0].r[5], 1u);
+    EXPECT_EQ(int16_t(alert->calls[0].r[6]), k.shown);
+  }
+}
+
 // Cancelling a join withdraws the name first; the connection is aborted only when that
 // worked, and the answer is the last step's.
 TEST_F(JoiningTest, ACancelledJoinWithdrawsTheNameThenAbortsTheConnection) {

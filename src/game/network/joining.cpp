@@ -213,22 +213,25 @@ VH_ROUTINE(net_compare) {
   ctx.r[3] = uint32_t(result);
 }
 
-// NetDistributeTopology(tag) -> the last player's result: the open's error, the send's error,
-// or the close's result after a send that went through (0 with no other player). A failed
-// send stays the answer after the abort: the caller must not take it for delivered.
+// NetDistributeTopology(tag) -> the first player's failure, 0 when every player got the
+// topology (and with no other player). A player's result is the open's error, the send's
+// error, or the close's result after a send that went through; a failed send stays the
+// result after the abort. Every player is still tried after one fails, but the answer is
+// not the last one's: a start that one player never heard of must not read as delivered.
 VH_ROUTINE(NetDistributeTopology) {
   joining_topo().set(topology_data::tag, int16_t(s16(ctx.r[3])));
-  int16_t error = 0;
+  int16_t first_error = 0;
   for (int16_t i = 1; i < joining_topo().get(topology_data::player_count); ++i) {
-    error = int16_t(s16(self.call(NetOpenStreamToPlayer, i)));
+    int16_t error = int16_t(s16(self.call(NetOpenStreamToPlayer, i)));
     if (error == 0) {
       error = int16_t(s16(self.call(NetSendStreamPacket, stream_type_topology, topology.get())));
       int16_t closed = int16_t(s16(self.call(NetCloseStreamConnection, error != 0)));
       if (error == 0) error = closed;
     }
+    if (first_error == 0) first_error = error;
     self.poll();
   }
-  ctx.r[3] = uint32_t(int32_t(error));
+  ctx.r[3] = uint32_t(int32_t(first_error));
 }
 
 // NetGameJoin(name, type, player_data, player_data_size, version) -> Boolean: advertises
