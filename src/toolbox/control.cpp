@@ -213,11 +213,14 @@ void unlink_control(uint32_t control) {
   for (uint32_t at = guest_read32(link); at != 0; at = guest_read32(qd_deref(at) + kControlNext)) {
     if (at == control) {
       guest_write32(link, guest_read32(c + kControlNext));
-      break;
+      dispose_handle(control);
+      return;
     }
     link = qd_deref(at) + kControlNext;
   }
-  dispose_handle(control);
+  // A control its owner's list does not hold sits on some other list (its record names the
+  // wrong window): freeing it would leave that list holding a freed handle.
+  log_print(LOG_HLE, "unlink_control: %08X is not in its owner's control list; kept\n", control);
 }
 
 FoundControl find_control(uint32_t window, int16_t v, int16_t h) {

@@ -23,7 +23,7 @@ void h_DisposeControl(GuestContext& ctx) { unlink_control(ctx.r[3]); }
 void h_KillControls(GuestContext& ctx) {
   uint32_t window = ctx.r[3];
   // Newest first until the list is empty, or stops shrinking: a control with no record, or
-  // whose record names another window, stays where it is.
+  // whose record names another window, cannot be unlinked and stays where it is, not freed.
   for (uint32_t control = guest_read32(window + kWindowControlList); control;) {
     unlink_control(control);
     uint32_t next = guest_read32(window + kWindowControlList);

@@ -151,7 +151,8 @@ uint32_t new_control(uint32_t owner, const QdRect& rect, const std::string& titl
                      int16_t min, int16_t max, int16_t proc_id, uint32_t ref_con);
 // Draws a visible control in its owner's port.
 void draw_control(uint32_t control);
-// Takes the control off its owner's list and frees its handle.
+// Takes the control off its owner's list and frees its handle. A control that list does
+// not hold (a damaged record) is left where it is and not freed.
 void unlink_control(uint32_t control);
 
 // Forgets every selection entry (tests only).

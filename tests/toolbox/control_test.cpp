@@ -120,26 +120,54 @@ TEST_F(ControlTest, NewControlFieldsAndValueClamping) {
   EXPECT_EQ(guest_read32(owner + kWindowControlList), 0u);
 }
 
-// A control that unlinking cannot take off the list (its master pointer 0, or its record
-// naming another window) ends KillControls there, as disposing a dialog's items ends.
-TEST_F(ControlTest, KillControlsEndsAtAControlItCannotUnlink) {
+// A control that unlinking cannot take off its owner's list (its master pointer 0, or its
+// record naming another window) is kept, not freed: the list it sits on still holds it.
+// KillControls ends there, and the window's list, drawn and disposed of afterwards, holds
+// only live handles.
+TEST_F(ControlTest, AControlThatCannotBeUnlinkedIsNeverFreedWhileListed) {
   const uint32_t other = heap_alloc(kDialogRecordSize, true);
+  qd_open_port(other, 0);
   struct Case {
     const char* what;
     void (*damage)(uint32_t control, uint32_t other);
+    bool kill;  // KillControls on the window, else DisposeControl on the damaged control
+  };
+  auto no_master_pointer = [](uint32_t control, uint32_t) { guest_write32(control, 0); };
+  auto another_owner = [](uint32_t control, uint32_t other) {
+    guest_write32(qd_deref(control) + kControlOwner, other);
   };
   const Case cases[] = {
-      {"no master pointer", [](uint32_t control, uint32_t) { guest_write32(control, 0); }},
-      {"another owner", [](uint32_t control, uint32_t other) { guest_write32(qd_deref(control) + kControlOwner, other); }},
+      {"KillControls, no master pointer", no_master_pointer, true},
+      {"KillControls, another owner", another_owner, true},
+      {"DisposeControl, another owner", another_owner, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    guest_write32(owner + kWindowControlList, 0);
-    make(0, {0, 0, 20, 80}, 0, 0, 1);
-    const uint32_t stuck = make(0, {0, 0, 20, 80}, 0, 0, 1);
+    const uint32_t window = new_dialog(0, {100, 100, 200, 300}, "", true, 2, 0xFFFFFFFF, false, 0, 0, 0);
+    ASSERT_NE(window, 0u);
+    const uint32_t below = new_control(window, {0, 0, 20, 80}, "A", true, 0, 0, 1, 0, 0);
+    const uint32_t stuck = new_control(window, {30, 0, 50, 80}, "B", true, 0, 0, 1, 0, 0);
+    // Locked, so that a handle the memory manager has freed and forgotten reads state 0.
+    set_handle_state(below, kHandleLocked);
+    set_handle_state(stuck, kHandleLocked);
     k.damage(stuck, other);
-    run_handler("KillControls", {owner});
-    EXPECT_EQ(guest_read32(owner + kWindowControlList), stuck);
+    if (k.kill) run_handler("KillControls", {window});
+    else run_handler("DisposeControl", {stuck});
+    EXPECT_EQ(guest_read32(window + kWindowControlList), stuck);
+    auto listed_handles_live = [&] {
+      for (uint32_t at = guest_read32(window + kWindowControlList); at != 0;) {
+        if (handle_state(at) != kHandleLocked) return false;
+        const uint32_t c = guest_read32(at);
+        if (c == 0) break;  // no record to follow
+        at = guest_read32(c + kControlNext);
+      }
+      return true;
+    };
+    EXPECT_TRUE(listed_handles_live()) << "after " << (k.kill ? "KillControls" : "DisposeControl");
+    run_handler("DrawControls", {window});
+    run_handler("DisposeDialog", {window});
+    EXPECT_FALSE(wm_is_listed(window));
+    EXPECT_EQ(handle_state(stuck), kHandleLocked) << "the damaged control is kept";
   }
 }
 
