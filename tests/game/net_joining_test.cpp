@@ -65,7 +65,9 @@ TEST_F(JoiningTest, BlocksTravelAsALengthAndFullChunks) {
     size_t at = 6 + k * 10002;
     EXPECT_EQ(std::vector<uint8_t>(w.begin() + long(at), w.begin() + long(at) + 2), be16(4));
     size_t n = k < 2 ? 10000 : 5000;
-    EXPECT_TRUE(std::equal(data.begin() + long(k * 10000), data.begin() + long(k * 10000 + n), w.begin() + long(at) + 2)) << k;
+    EXPECT_TRUE(
+        std::equal(data.begin() + long(k * 10000), data.begin() + long(k * 10000 + n), w.begin() + long(at) + 2))
+        << k;
   }
   // The third chunk's tail is what the buffer held before: the second chunk's tail.
   EXPECT_TRUE(std::equal(data.begin() + 15000, data.begin() + 20000, w.begin() + 6 + 2 * 10002 + 2 + 5000));
@@ -259,7 +261,8 @@ TEST_F(JoiningTest, GathererAddsAPlayerWithTheIdentifierItGave) {
 
   // The joiner claims identifier 77 and its own view of its address.
   std::vector<uint8_t> entry(142, 0);
-  std::vector<uint8_t> claimed = cat(be32(int32_t(LoopbackAddress{9, 9, 0x42}.word())), be32(int32_t(LoopbackAddress{9, 9, 0x99}.word())));
+  std::vector<uint8_t> claimed =
+      cat(be32(int32_t(LoopbackAddress{9, 9, 0x42}.word())), be32(int32_t(LoopbackAddress{9, 9, 0x99}.word())));
   std::copy(claimed.begin(), claimed.end(), entry.begin());
   entry[8] = 0;
   entry[9] = 77;

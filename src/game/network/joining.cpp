@@ -151,12 +151,14 @@ VH_ROUTINE(NetGatherPlayer) {
     if (error == 0) error = int16_t(s16(self.call(NetReceiveStreamPacket, type, stream_packet_buffer.get())));
     if (error != 0) {
       self.call(NetCloseStreamConnection, false);
-    } else if (load<int16_t>(type) != stream_type_accept || load<uint8_t>(stream_packet_buffer.get() + kAcceptedByte) == 0) {
+    } else if (load<int16_t>(type) != stream_type_accept ||
+               load<uint8_t>(stream_packet_buffer.get() + kAcceptedByte) == 0) {
       self.call(NetCloseStreamConnection, false);
       ctx.r[3] = 1;
       return;
     } else {
-      joining_topo().set(topology_data::next_identifier, int16_t(joining_topo().get(topology_data::next_identifier) + 1));
+      joining_topo().set(topology_data::next_identifier,
+                         int16_t(joining_topo().get(topology_data::next_identifier) + 1));
       Ref<net_player> entry = topology_player(topology.get(), n);
       self.call_import(Import::BlockMove, stream_packet_buffer.get(), entry.address, int32_t(net_player::kSize));
       // The identifier is the one handed out, whatever the joiner claims.
