@@ -51,8 +51,8 @@ HfsExtentRecord read_extent_record(const uint8_t* p) {
 
 // Walks a B-tree file's leaf chain from its first leaf, calling visit(record, bytes
 // left in the node from the record's start) for every record until visit returns true.
-// Stops, noting the damage, at a link outside the file, a node met twice or a record
-// table that leaves its node.
+// Stops, noting the damage, at a link outside the file, a node met twice, a record table
+// that leaves its node, or a chain that goes on past kMaxNodeVisits nodes.
 template <class Visit>
 void walk_leaves(const HfsVolume& v, const std::vector<uint8_t>& file, const char* tree, Visit visit) {
   const uint64_t size = file.size();
@@ -96,6 +96,9 @@ void walk_leaves(const HfsVolume& v, const std::vector<uint8_t>& file, const cha
     }
     node = be32(n);
   }
+  // A chain longer than one walk follows is cut short here: its later records were never
+  // seen, and a caller that took the walk as whole would miss them without a word.
+  if (node != 0) note_damage(v, "the %s B-tree's leaf chain runs on past %u nodes", tree, kMaxNodeVisits);
 }
 
 // A catalog leaf record, taken apart with every part inside its node.

@@ -33,8 +33,8 @@ struct HfsVolume {
   HfsExtentRecord extents_file_extents{};  // drXTExtRec
   HfsExtentRecord catalog_file_extents{};  // drCTExtRec
   // The first damage met (a link, offset or extent outside its node, file or volume; a
-  // loop; a fork cut short); empty while the volume looks sound. Lookups go on past
-  // damage as far as they safely can.
+  // loop; a leaf chain longer than one walk follows; a fork cut short); empty while the
+  // volume looks sound. Lookups go on past damage as far as they safely can.
   mutable std::string damage;
 };
 

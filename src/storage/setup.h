@@ -53,8 +53,19 @@ std::string setup_host_name(const std::string& mac_name);
 // Two lower-case hex digits per byte of the code, most significant byte first.
 std::string hex_ostype(uint32_t code);
 
-// Number of file records in the tree of folder `folder_id`. A folder met twice or nested
-// deeper than kSetupMaxFolderDepth is not followed and is recorded as the volume's damage.
+// What the copy of one folder's tree will write: its file records, and the logical
+// lengths of their data and resource forks added up.
+struct SetupTreeSize {
+  uint64_t files = 0;
+  uint64_t fork_bytes = 0;
+};
+
+// The size of the tree of folder `folder_id`, a folder the copy enters as its first level
+// (as it does the disc's root folders). A folder met twice, or nested deeper than
+// kSetupMaxFolderDepth counting that folder as the first, is not followed and is recorded
+// as the volume's damage, exactly where the copy would refuse it.
+SetupTreeSize setup_measure_tree(const HfsVolume& volume, uint32_t folder_id);
+// Number of file records in that tree (setup_measure_tree's files).
 uint64_t setup_count_files(const HfsVolume& volume, uint32_t folder_id);
 
 // Copies the catalog entries `names` of folder `parent_id` (each looked up by name; a
@@ -62,17 +73,22 @@ uint64_t setup_count_files(const HfsVolume& volume, uint32_t folder_id);
 // not exist yet: folders as host folders, recursively; files as their data fork, a
 // ".rsrc" side file when the resource fork is not empty, and a "finder.tsv" line; a
 // "folders.tsv" line per folder; both metadata files written last, empty ones included.
-// Host names that collide (ASCII case ignored) get "~2", "~3"... appended. Progress goes
-// to the shared status from 200 to 600. False with `context.error` set when a write
-// fails, a host folder cannot be made, or the image turns out damaged.
+// A name that differs from an earlier one of the list only in the case of ASCII letters
+// cannot be looked up apart from it: it is skipped, and the log names it. Host names
+// that the host's file system would take for one (see platform::host_name_key) get "~2",
+// "~3"... appended. Progress goes to the shared status from 200 to 600. False with
+// `context.error` set when a write fails, a host name is too long for the host, a host
+// folder cannot be made, or the image turns out damaged.
 bool setup_copy_tree(SetupCopyContext& context, uint32_t parent_id, const std::vector<std::string>& names,
                      const std::filesystem::path& host_folder);
 
 // Imports the image into `program_folder`; `expected_digest` is the SHA-1 (lower-case
 // hex) the disc's application must have. Returns the empty text on success, else what
 // went wrong (paths in UTF-8). Checks everything it can on the disc before touching the
-// host; on failure removes its ".partial" folders and leaves "game" and "cdaudio" as
-// they were. An existing "cdaudio" is replaced only when the disc has an audio track.
+// host, among it that the forks and audio tracks it would write fit on a CD
+// (kCdMaxSectors); on failure removes its ".partial" folders and leaves "game" and
+// "cdaudio" as they were. An existing "cdaudio" is replaced only when the disc has an
+// audio track.
 std::string setup_import(const std::filesystem::path& image_path, const std::filesystem::path& program_folder,
                          const std::string& expected_digest);
 

@@ -3,8 +3,11 @@
 // setup's worker thread.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
+#include "runtime/log.h"
 #include "runtime/sha1.h"
+#include "platform/host_names.h"
 #include "platform/host_path.h"
 #include "storage/cd_image.h"
 #include "storage/finder_metadata.h"
@@ -20,9 +23,9 @@ constexpr const char* kGameFolder = "game";
 constexpr const char* kSoundtrackFolder = "cdaudio";
 constexpr const char* kPartialSuffix = ".partial";
 
-// Host names compare as a case-insensitive host would compare them, so that the copy
-// stays whole wherever it is moved.
-std::string fold(std::string s) {
+// Mac names as the catalog's lookup compares them: ASCII letters without regard to case,
+// every other byte exactly. Of two names in a folder equal so, only the first can be found.
+std::string ascii_fold(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return s;
@@ -50,32 +53,38 @@ bool may_enter(const HfsVolume& volume, uint32_t id, const std::string& name, co
   return true;
 }
 
-uint64_t count_tree(const HfsVolume& volume, uint32_t folder_id, std::set<uint32_t>& seen, uint32_t depth) {
+void add_file(SetupTreeSize& size, const HfsFileRecord& record) {
+  ++size.files;
+  size.fork_bytes += uint64_t(record.data_length()) + record.resource_length();
+}
+
+// `depth` is the folder's own level, as the copy counts it.
+void measure_tree(const HfsVolume& volume, uint32_t folder_id, std::set<uint32_t>& seen, uint32_t depth,
+                  SetupTreeSize& size) {
   seen.insert(folder_id);
-  uint64_t count = 0;
   std::set<std::string> names_seen;
   for (const std::string& name : hfs_list_folder(volume, folder_id)) {
-    if (!names_seen.insert(fold(name)).second) continue;  // only the first is found by name
+    if (!names_seen.insert(ascii_fold(name)).second) continue;  // only the first is found by name
     HfsFileRecord record;
     if (!hfs_find_record(volume, folder_id, name, record)) continue;
     if (record.is_folder()) {
       if (may_enter(volume, record.folder_id(), name, seen, depth + 1))
-        count += count_tree(volume, record.folder_id(), seen, depth + 1);
+        measure_tree(volume, record.folder_id(), seen, depth + 1, size);
     } else if (record.record_type() == kHfsFileRecord) {
-      ++count;
+      add_file(size, record);
     }
   }
-  return count;
 }
 
 // A host name not yet taken in its folder, with "~2", "~3"... appended when needed;
 // takes the name and its ".rsrc" side-file name.
 std::string take_unique_name(const std::string& wanted, std::set<std::string>& taken) {
+  using platform::host_name_key;
   std::string name = wanted;
-  for (uint64_t n = 2; taken.count(fold(name)) || taken.count(fold(name + ".rsrc")); ++n)
+  for (uint64_t n = 2; taken.count(host_name_key(name)) || taken.count(host_name_key(name + ".rsrc")); ++n)
     name = wanted + "~" + std::to_string(n);
-  taken.insert(fold(name));
-  taken.insert(fold(name + ".rsrc"));
+  taken.insert(host_name_key(name));
+  taken.insert(host_name_key(name + ".rsrc"));
   return name;
 }
 
@@ -86,6 +95,15 @@ bool fail(SetupCopyContext& context, const std::string& text) {
 
 std::string error_text(const std::error_code& ec) { return ec.message(); }
 
+// A host name the host cannot hold would fail to be written with no reason the user could
+// act on; it is refused with its length instead.
+bool name_fits(SetupCopyContext& context, const fs::path& path) {
+  const platform::HostNameLength n = platform::host_name_length(platform::host_path_utf8(path.filename()));
+  if (n.length <= n.limit) return true;
+  return fail(context, "cannot write " + platform::host_path_utf8(path) + ": the name is too long for this system (" +
+                           std::to_string(n.length) + " " + n.unit + ", at most " + std::to_string(n.limit) + ")");
+}
+
 bool copy_file_record(SetupCopyContext& context, const HfsFileRecord& record, const std::string& mac_name,
                       const std::string& host_name, const fs::path& host_folder, std::string& finder_lines) {
   const HfsVolume& volume = *context.volume;
@@ -94,10 +112,13 @@ bool copy_file_record(SetupCopyContext& context, const HfsFileRecord& record, co
                    int32_t(std::min<uint64_t>(context.files_copied * 400 / total, 400) + 200));
   const std::vector<uint8_t> data = hfs_read_data_fork(volume, record);
   if (!volume.damage.empty()) return fail(context, damaged_text(volume));
-  if (!write_whole_file(host_folder / platform::host_path(host_name), data, context.error)) return false;
+  const fs::path data_path = host_folder / platform::host_path(host_name);
+  if (!name_fits(context, data_path) || !write_whole_file(data_path, data, context.error)) return false;
   const std::vector<uint8_t> rsrc = hfs_read_resource_fork(volume, record);
   if (!volume.damage.empty()) return fail(context, damaged_text(volume));
-  if (!rsrc.empty() && !write_whole_file(host_folder / platform::host_path(host_name + ".rsrc"), rsrc, context.error)) return false;
+  const fs::path rsrc_path = host_folder / platform::host_path(host_name + ".rsrc");
+  if (!rsrc.empty() && (!name_fits(context, rsrc_path) || !write_whole_file(rsrc_path, rsrc, context.error)))
+    return false;
   char flags[8];
   std::snprintf(flags, sizeof flags, "%04x", record.finder_flags());
   finder_lines += host_name + "\t" + hex_encode(mac_name) + "\t" + hex_ostype(record.file_type()) + "\t" +
@@ -124,9 +145,15 @@ std::string hex_ostype(uint32_t code) {
   return hex_encode(bytes);
 }
 
-uint64_t setup_count_files(const HfsVolume& volume, uint32_t folder_id) {
+SetupTreeSize setup_measure_tree(const HfsVolume& volume, uint32_t folder_id) {
   std::set<uint32_t> seen;
-  return count_tree(volume, folder_id, seen, 0);
+  SetupTreeSize size;
+  measure_tree(volume, folder_id, seen, 1, size);
+  return size;
+}
+
+uint64_t setup_count_files(const HfsVolume& volume, uint32_t folder_id) {
+  return setup_measure_tree(volume, folder_id).files;
 }
 
 bool setup_copy_tree(SetupCopyContext& context, uint32_t parent_id, const std::vector<std::string>& names,
@@ -141,11 +168,20 @@ bool setup_copy_tree(SetupCopyContext& context, uint32_t parent_id, const std::v
                              error_text(ec ? ec : std::make_error_code(std::errc::file_exists)));
 
   std::string finder_lines, folder_lines;
-  std::set<std::string> names_seen;
+  std::map<std::string, std::string> names_seen;  // folded name -> the name met first
   // The metadata files' names can never be made from a Mac name; keep them taken anyway.
-  std::set<std::string> taken = {"finder.tsv", "folders.tsv", "finder.json"};
+  std::set<std::string> taken;
+  for (const char* metadata : {"finder.tsv", "folders.tsv", "finder.json"})
+    taken.insert(platform::host_name_key(metadata));
   for (const std::string& name : names) {
-    if (!names_seen.insert(fold(name)).second) continue;  // only the first is found by name
+    const auto [first, is_first] = names_seen.emplace(ascii_fold(name), name);
+    if (!is_first) {
+      log_print(LOG_UNIMPL,
+                "setup: \"%s\" is not copied: \"%s\" before it in %s has the same name but for letter case\n",
+                mac_roman_to_utf8(name).c_str(), mac_roman_to_utf8(first->second).c_str(),
+                platform::host_path_utf8(host_folder).c_str());
+      continue;
+    }
     HfsFileRecord record;
     if (!hfs_find_record(volume, parent_id, name, record)) continue;
     if (!record.is_folder() && record.record_type() != kHfsFileRecord) continue;
@@ -155,8 +191,10 @@ bool setup_copy_tree(SetupCopyContext& context, uint32_t parent_id, const std::v
       const uint32_t id = record.folder_id();
       if (!may_enter(volume, id, name, context.folders_seen, context.depth + 1))
         return fail(context, damaged_text(volume));
+      const fs::path folder = host_folder / platform::host_path(host_name);
+      if (!name_fits(context, folder)) return false;
       ++context.depth;
-      const bool copied = setup_copy_tree(context, id, hfs_list_folder(volume, id), host_folder / platform::host_path(host_name));
+      const bool copied = setup_copy_tree(context, id, hfs_list_folder(volume, id), folder);
       --context.depth;
       if (!copied) return false;
     } else if (!copy_file_record(context, record, name, host_name, host_folder, finder_lines)) {
@@ -173,7 +211,7 @@ std::string setup_import(const fs::path& image_path, const fs::path& program_fol
                          const std::string& expected_digest) {
   DiscImage disc;
   std::string error;
-  const bool cue = fold(image_path.extension().string()) == ".cue";
+  const bool cue = ascii_fold(image_path.extension().string()) == ".cue";
   if (!(cue ? setup_parse_cue(image_path, disc, error) : setup_open_raw_image(image_path, disc, error))) return error;
   std::vector<uint8_t> track;
   if (!setup_read_data_track(disc, track, error)) return error;
@@ -203,14 +241,31 @@ std::string setup_import(const fs::path& image_path, const fs::path& program_fol
   std::vector<std::string> copy_list;
   SetupCopyContext context;
   context.volume = &volume;
+  SetupTreeSize size;
   for (const char* name : {"Vexhold", "Movies"}) {
     HfsFileRecord record;
     if (!hfs_find_record(volume, kHfsRootFolderId, name, record)) continue;
     copy_list.push_back(name);
-    if (record.is_folder()) context.files_total += setup_count_files(volume, record.folder_id());
-    else if (record.record_type() == kHfsFileRecord) context.files_total += 1;
+    if (record.is_folder()) {
+      const SetupTreeSize tree = setup_measure_tree(volume, record.folder_id());
+      size.files += tree.files;
+      size.fork_bytes += tree.fork_bytes;
+    } else if (record.record_type() == kHfsFileRecord) {
+      add_file(size, record);
+    }
   }
   if (!volume.damage.empty()) return damaged_text(volume);
+  context.files_total = size.files;
+
+  // Forks that name the same blocks, or a sheet that names one track file again and
+  // again, can make a small image ask for far more than any disc holds; a CD's sectors
+  // bound what a sound image writes.
+  uint64_t sectors = (size.fork_bytes + kCdUserDataSize - 1) / kCdUserDataSize;
+  for (const DiscTrack& t : disc.tracks)
+    if (t.audio) sectors += t.length;
+  if (sectors > kCdMaxSectors)
+    return "the image is damaged: its files and soundtrack would take " + std::to_string(sectors) +
+           " sectors, more than a CD holds (" + std::to_string(kCdMaxSectors) + ")";
 
   // Only now is the host touched.
   const fs::path game = program_folder / kGameFolder;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 
 #include "platform/file_chooser.h"
@@ -18,6 +19,7 @@
 #include "support/cd_image_builder.h"
 #include "support/guest.h"
 #include "support/host.h"
+#include "support/log_capture.h"
 #include "support/process.h"
 #include "support/storage_fixtures.h"
 #include "translation/program.h"
@@ -151,6 +153,32 @@ std::vector<std::string> sorted_lines(const std::string& text) {
   }
   std::sort(lines.begin(), lines.end());
   return lines;
+}
+
+// The id of the folder `name` in folder `parent`, from a catalog's leaf records.
+uint32_t folder_id_in(const std::vector<HfsCatalogEntry>& entries, uint32_t parent, const std::string& name) {
+  for (const HfsCatalogEntry& e : entries)
+    if (e.parent == parent && e.name == name && e.data.size() >= 10 && e.data[0] == kHfsFolderRecord)
+      return uint32_t(e.data[6]) << 24 | uint32_t(e.data[7]) << 16 | uint32_t(e.data[8]) << 8 | e.data[9];
+  ADD_FAILURE() << "no folder " << name;
+  return 0;
+}
+
+HfsCatalogEntry* entry_named(std::vector<HfsCatalogEntry>& entries, uint32_t parent, const std::string& name) {
+  for (HfsCatalogEntry& e : entries)
+    if (e.parent == parent && e.name == name) return &e;
+  ADD_FAILURE() << "no record " << name;
+  static HfsCatalogEntry none;
+  return &none;
+}
+
+void put_be32(std::vector<uint8_t>& b, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(value >> (24 - 8 * i));
+}
+
+std::string status_text() {
+  std::lock_guard<std::mutex> lock(setup_status_mutex);
+  return setup_status_text;
 }
 
 struct SetupTest : ::testing::Test {
@@ -369,6 +397,199 @@ TEST_F(SetupTest, DamagedImagesAreReportedAndLeaveNothingHalfMade) {
     EXPECT_NE(error.find(c.damage), std::string::npos) << error;
     EXPECT_EQ(snapshot(program), before);
   }
+}
+
+// A catalog whose leaf chain runs on past what one walk follows, with the records of the
+// folder "Trailing" after a million empty leaf nodes, is damage: never an import that
+// lacks those files. The image is real and large: 560 MB in the scratch folder, 540 MB of
+// it written; the setup holds it and its catalog (about 1.1 GB) for a few seconds.
+TEST_F(SetupTest, ALeafChainLongerThanOneWalkIsDamage) {
+  REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
+  Disc disc = game_disc();
+  disc.folders.push_back("Vexhold:Trailing");
+  disc.files.push_back({"Vexhold:Trailing", mac_file("Save 2", "svge", "VXHD", 0, bytes_of("late"))});
+  std::string error;
+  const fs::path image = make_hfs_volume_file(cd, disc, &error, uint64_t(560) << 20);
+  ASSERT_FALSE(image.empty()) << error;
+  std::vector<HfsCatalogEntry> entries;
+  ASSERT_TRUE(read_hfs_catalog(image, entries, &error)) << error;
+  const uint32_t trailing = folder_id_in(entries, folder_id_in(entries, kHfsRootFolderId, "Vexhold"), "Trailing");
+  size_t at = 0;
+  while (at < entries.size() && entries[at].parent != trailing) ++at;
+  ASSERT_LT(at, entries.size());
+  const fs::path iso = cd / "disc.iso";
+
+  // The catalog laid out anew with one record per node imports whole...
+  ASSERT_TRUE(write_hfs_catalog(image, entries, at, 0, &error)) << error;
+  fs::rename(image, iso);
+  ASSERT_EQ(setup_import(iso, program, application_digest()), "");
+  EXPECT_EQ(read_file(program / "game" / "Vexhold" / "Trailing" / "Save 2"), "late");
+  fs::remove_all(program / "game");
+
+  // ...and is refused once the empty nodes push the folder's records out of reach.
+  constexpr uint64_t kNodesOneWalkFollows = uint64_t(1) << 20;
+  ASSERT_TRUE(write_hfs_catalog(iso, entries, at, kNodesOneWalkFollows, &error)) << error;
+  const auto before = snapshot(program);
+  const std::string result = setup_import(iso, program, application_digest());
+  EXPECT_EQ(result.rfind("the image is damaged: ", 0), 0u) << result;
+  EXPECT_NE(result.find("leaf chain"), std::string::npos) << result;
+  EXPECT_EQ(snapshot(program), before);
+}
+
+// An image that would write more than a CD holds is refused before anything is written:
+// an HFS volume whose forks all name every block of the volume, and a CUE sheet that names
+// one track file again and again. Each track file is far smaller than a CD, and the volume
+// is smaller still.
+TEST_F(SetupTest, ImagesThatWouldWriteMoreThanACdHoldsAreRefused) {
+  REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
+  std::string error;
+  const fs::path linked_home = tmp.path / "linked";
+  fs::create_directories(linked_home);
+  const fs::path linked = make_hfs_volume_file(linked_home, game_disc(), &error, uint64_t(96) << 20);
+  ASSERT_FALSE(linked.empty()) << error;
+  uint8_t mdb[162];
+  std::ifstream(linked, std::ios::binary).seekg(1024).read(reinterpret_cast<char*>(mdb), sizeof mdb);
+  const uint32_t blocks = uint32_t(mdb[18] << 8 | mdb[19]);
+  const uint32_t block_size = uint32_t(mdb[20]) << 24 | uint32_t(mdb[21]) << 16 | uint32_t(mdb[22]) << 8 | mdb[23];
+  std::vector<HfsCatalogEntry> entries;
+  ASSERT_TRUE(read_hfs_catalog(linked, entries, &error)) << error;
+  const uint32_t game_id = folder_id_in(entries, kHfsRootFolderId, "Vexhold");
+  for (HfsCatalogEntry& e : entries) {
+    if (e.data.empty() || e.data[0] != kHfsFileRecord) continue;
+    const bool application = e.parent == game_id && e.name == "Vexhold";  // its digest must hold
+    for (const auto& [extents, length] : {std::pair{kHfsDataExtentsAt, kHfsDataLengthAt},
+                                          std::pair{kHfsResourceExtentsAt, kHfsResourceLengthAt}}) {
+      if (application && extents == kHfsDataExtentsAt) continue;
+      std::fill(e.data.begin() + long(extents), e.data.begin() + long(extents) + 12, 0);
+      e.data[extents + 2] = uint8_t(blocks >> 8);
+      e.data[extents + 3] = uint8_t(blocks);
+      put_be32(e.data, length, blocks * block_size);
+    }
+  }
+  ASSERT_TRUE(write_hfs_catalog(linked, entries, 0, 0, &error)) << error;
+
+  const fs::path sheet_home = tmp.path / "sheet";
+  fs::create_directories(sheet_home);
+  const fs::path sheet = make_cue_disc(sheet_home, make_volume(sheet_home, game_disc()), {});
+  sparse_file(sheet_home / "track.bin", uint64_t(250000) * 2352);
+  std::ofstream(sheet, std::ios::app) << "FILE \"track.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
+                                         "FILE \"track.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n";
+
+  const std::pair<const char*, fs::path> cases[] = {{"forks that share every block", linked},
+                                                    {"a sheet naming one track file twice", sheet}};
+  put_file(program / "cdaudio" / "toc.tsv", "kept");
+  for (const auto& [what, image] : cases) {
+    SCOPED_TRACE(what);
+    const auto before = snapshot(program);
+    const std::string result = setup_import(image, program, application_digest());
+    EXPECT_EQ(result.rfind("the image is damaged: ", 0), 0u) << result;
+    EXPECT_NE(result.find("more than a CD holds"), std::string::npos) << result;
+    EXPECT_EQ(snapshot(program), before);
+  }
+}
+
+// Folders nest at most kSetupMaxFolderDepth deep, the game's folder the first of them. The
+// count before the copy measures depth as the copy does, so a tree one deeper is refused
+// before anything is written, and one at the limit imports.
+TEST_F(SetupTest, FolderDepthIsMeasuredBeforeTheCopyAsDuringIt) {
+  REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
+  for (const uint32_t depth : {kSetupMaxFolderDepth, kSetupMaxFolderDepth + 1}) {
+    SCOPED_TRACE(depth);
+    TempDir home, host;
+    Disc disc;
+    disc.folders = {"Vexhold"};
+    disc.files.push_back({"Vexhold", mac_file("Vexhold", "APPL", "VXHD", 0, application_bytes())});
+    std::string deepest = "Vexhold";
+    for (uint32_t d = 1; d < depth; ++d) disc.folders.push_back(deepest += ":z");
+    disc.files.push_back({deepest, mac_file("Deepest", "TEXT", "ttxt", 0, bytes_of("bottom"))});
+    const std::vector<uint8_t> volume = make_volume(home.path, disc);
+    ASSERT_FALSE(volume.empty());
+    write_bytes(home.path / "disc.iso", volume);
+
+    const bool too_deep = depth > kSetupMaxFolderDepth;
+    HfsVolume v;
+    ASSERT_TRUE(hfs_mount(v, volume));
+    HfsFileRecord game;
+    ASSERT_TRUE(hfs_find_record(v, kHfsRootFolderId, "Vexhold", game));
+    EXPECT_EQ(setup_count_files(v, game.folder_id()), too_deep ? 1u : 2u);
+    EXPECT_EQ(v.damage.empty(), !too_deep) << v.damage;
+
+    const std::string result = setup_import(home.path / "disc.iso", host.path, application_digest());
+    if (too_deep) {
+      EXPECT_NE(result.find("folders nest more than 64 deep"), std::string::npos) << result;
+      EXPECT_EQ(status_text(), "Reading the disc image...");  // not one file copied
+      EXPECT_TRUE(fs::is_empty(host.path));
+    } else {
+      EXPECT_EQ(result, "");
+      for (char& c : deepest)
+        if (c == ':') c = '/';
+      EXPECT_EQ(read_file(host.path / "game" / deepest / "Deepest"), "bottom");
+    }
+  }
+}
+
+// Names a host that ignores letter case would take for one. A name that the catalog's
+// lookup cannot tell from an earlier one (the case of ASCII letters) is not copied, and the
+// log names it; names that differ in the case of other letters ("Café", "CafÉ") are both
+// copied, under host names that no such host confuses.
+TEST_F(SetupTest, NamesThatDifferOnlyInLetterCase) {
+  REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
+  Disc disc;
+  disc.folders = {"Vexhold"};
+  disc.files.push_back({"Vexhold", mac_file("Vexhold", "APPL", "VXHD", 0, application_bytes())});
+  disc.files.push_back({"Vexhold", mac_file("Read Me", "TEXT", "ttxt", 0, bytes_of("first"))});
+  disc.files.push_back({"Vexhold", mac_file("Read Mf", "TEXT", "ttxt", 0, bytes_of("second"))});
+  disc.files.push_back({"Vexhold", mac_file("Caf\x8E", "TEXT", "ttxt", 0, bytes_of("small e"), bytes_of("r1"))});
+  disc.files.push_back({"Vexhold", mac_file("Cag\x83", "TEXT", "ttxt", 0, bytes_of("capital E"), bytes_of("r2"))});
+  std::string error;
+  const fs::path image = make_hfs_volume_file(cd, disc, &error);
+  ASSERT_FALSE(image.empty()) << error;
+  std::vector<HfsCatalogEntry> entries;
+  ASSERT_TRUE(read_hfs_catalog(image, entries, &error)) << error;
+  const uint32_t game_id = folder_id_in(entries, kHfsRootFolderId, "Vexhold");
+  // No tool writes such pairs into one folder: the names are changed in the catalog.
+  entry_named(entries, game_id, "Read Mf")->name = "READ ME";
+  entry_named(entries, game_id, "Cag\x83")->name = "Caf\x83";
+  ASSERT_TRUE(write_hfs_catalog(image, entries, 0, 0, &error)) << error;
+
+  std::string result;
+  const std::string log = capture_log([&] { result = setup_import(image, program, application_digest()); });
+  ASSERT_EQ(result, "");
+  const std::map<std::string, MacFile> seen = seen_through_vfs(program / "game");
+  ASSERT_EQ(seen.count("Vexhold:Read Me"), 1u);
+  EXPECT_EQ(seen.at("Vexhold:Read Me").data, bytes_of("first"));
+  EXPECT_EQ(seen.count("Vexhold:READ ME"), 0u);
+  EXPECT_NE(log.find("\"READ ME\" is not copied"), std::string::npos) << log;
+  ASSERT_EQ(seen.count("Vexhold:Caf\x8E"), 1u);
+  ASSERT_EQ(seen.count("Vexhold:Caf\x83"), 1u);
+  EXPECT_EQ(seen.at("Vexhold:Caf\x8E").data, bytes_of("small e"));
+  EXPECT_EQ(seen.at("Vexhold:Caf\x8E").rsrc, bytes_of("r1"));
+  EXPECT_EQ(seen.at("Vexhold:Caf\x83").data, bytes_of("capital E"));
+  EXPECT_EQ(seen.at("Vexhold:Caf\x83").rsrc, bytes_of("r2"));
+}
+
+// A name longer than the host allows in one folder entry (248 Mac characters of three
+// UTF-8 bytes each) is refused with that reason, and nothing is left behind.
+TEST_F(SetupTest, ANameTooLongForTheHostIsRefusedWithTheReason) {
+  SKIP_ON_WINDOWS("a catalog key holds at most 249 characters, and Windows names hold 255");
+  REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
+  Disc disc;
+  disc.folders = {"Vexhold"};
+  disc.files.push_back({"Vexhold", mac_file("Vexhold", "APPL", "VXHD", 0, application_bytes())});
+  disc.files.push_back({"Vexhold", mac_file("\xAA", "TEXT", "ttxt", 0, bytes_of("data"), bytes_of("rsrc"))});
+  std::string error;
+  const fs::path image = make_hfs_volume_file(cd, disc, &error);
+  ASSERT_FALSE(image.empty()) << error;
+  std::vector<HfsCatalogEntry> entries;
+  ASSERT_TRUE(read_hfs_catalog(image, entries, &error)) << error;
+  entry_named(entries, folder_id_in(entries, kHfsRootFolderId, "Vexhold"), "\xAA")->name = std::string(248, '\xAA');
+  ASSERT_TRUE(write_hfs_catalog(image, entries, 0, 0, &error)) << error;
+
+  const auto before = snapshot(program);
+  const std::string result = setup_import(image, program, application_digest());
+  EXPECT_EQ(result.rfind("cannot write " + (program / "game.partial" / "Vexhold").string(), 0), 0u) << result;
+  EXPECT_NE(result.find("is too long"), std::string::npos) << result;
+  EXPECT_EQ(snapshot(program), before);
 }
 
 // The finished copy goes into place only when nothing is in the way: an existing "game"

@@ -1,5 +1,6 @@
 #include "support/cd_image_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -122,10 +123,9 @@ bool disc_from_game_folder(const fs::path& root, Disc& disc, std::string* error)
   return add_folder(root, "", disc, error);
 }
 
-std::vector<uint8_t> make_hfs_volume(const fs::path& home, const Disc& disc, std::string* error, uint64_t size) {
+fs::path make_hfs_volume_file(const fs::path& home, const Disc& disc, std::string* error, uint64_t size) {
   const fs::path image = home / "volume.hfs";
-  write_bytes(image, {});
-  fs::resize_file(image, size);
+  sparse_file(image, size);
   if (!run_ok(home, {"hformat", "-l", "Vexhold", image.string()}, error)) return {};
   for (const std::string& folder : disc.folders)
     if (!run_ok(home, {"hmkdir", ":" + folder}, error)) return {};
@@ -138,7 +138,181 @@ std::vector<uint8_t> make_hfs_volume(const fs::path& home, const Disc& disc, std
     fs::remove(host);
   }
   if (!run_ok(home, {"humount"}, error)) return {};
+  return image;
+}
+
+std::vector<uint8_t> make_hfs_volume(const fs::path& home, const Disc& disc, std::string* error, uint64_t size) {
+  const fs::path image = make_hfs_volume_file(home, disc, error, size);
+  if (image.empty()) return {};
   return read_bytes(image);
+}
+
+namespace {
+
+constexpr uint64_t kMdbAt = 1024;
+constexpr uint64_t kMdbSize = 162;
+constexpr uint32_t kCatalogNodeSize = 512;
+constexpr uint64_t kNodeDescriptor = 14;
+
+uint16_t get16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+uint32_t get32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+void set16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 8);
+  p[1] = uint8_t(v);
+}
+void set32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
+}
+
+bool failed(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+// The master directory block of a bare volume, the fields these writers use.
+struct Mdb {
+  uint8_t bytes[kMdbSize];
+  uint16_t block_total() const { return get16(bytes + 18); }
+  uint32_t block_size() const { return get32(bytes + 20); }
+  uint16_t first_block() const { return get16(bytes + 28); }
+  uint16_t free_blocks() const { return get16(bytes + 34); }
+  uint32_t catalog_size() const { return get32(bytes + 146); }
+  uint64_t block_at(uint32_t block) const { return first_block() * 512ull + uint64_t(block) * block_size(); }
+};
+
+bool read_mdb(std::fstream& f, const fs::path& image, Mdb& mdb, std::string* error) {
+  f.seekg(std::streamoff(kMdbAt));
+  if (!f.read(reinterpret_cast<char*>(mdb.bytes), kMdbSize) || mdb.bytes[0] != 'B' || mdb.bytes[1] != 'D')
+    return failed(error, image.string() + " holds no bare HFS volume");
+  return true;
+}
+
+}  // namespace
+
+bool read_hfs_catalog(const fs::path& image, std::vector<HfsCatalogEntry>& entries, std::string* error) {
+  std::fstream f(image, std::ios::in | std::ios::binary);
+  Mdb mdb;
+  if (!f) return failed(error, "cannot read " + image.string());
+  if (!read_mdb(f, image, mdb, error)) return false;
+  std::vector<uint8_t> catalog;
+  for (int i = 0; i < 3 && catalog.size() < mdb.catalog_size(); ++i) {
+    const uint32_t start = get16(mdb.bytes + 150 + 4 * i), count = get16(mdb.bytes + 152 + 4 * i);
+    std::vector<uint8_t> blocks(uint64_t(count) * mdb.block_size());
+    f.seekg(std::streamoff(mdb.block_at(start)));
+    if (!f.read(reinterpret_cast<char*>(blocks.data()), std::streamsize(blocks.size())))
+      return failed(error, image.string() + ": the catalog leaves the image");
+    catalog.insert(catalog.end(), blocks.begin(), blocks.end());
+  }
+  if (catalog.size() < mdb.catalog_size() || catalog.size() < kCatalogNodeSize)
+    return failed(error, image.string() + ": the catalog continues past its first three extents");
+  const uint32_t node_size = get16(catalog.data() + 32);
+  const uint64_t nodes = catalog.size() / node_size;
+  entries.clear();
+  uint64_t visits = 0;
+  for (uint32_t node = get32(catalog.data() + 24); node != 0;
+       node = get32(catalog.data() + uint64_t(node) * node_size)) {
+    if (node >= nodes || ++visits > nodes)
+      return failed(error, image.string() + ": the catalog's leaf chain is broken");
+    const uint8_t* n = catalog.data() + uint64_t(node) * node_size;
+    const uint16_t records = get16(n + 10);
+    for (uint16_t i = 0; i < records; ++i) {
+      const uint8_t* rec = n + get16(n + node_size - 2 * (i + 1));
+      const uint8_t* end = n + get16(n + node_size - 2 * (i + 2));  // the next record or the free space
+      const uint8_t* data = rec + ((rec[0] + 2) & ~1);
+      HfsCatalogEntry e;
+      e.parent = get32(rec + 2);
+      e.name.assign(reinterpret_cast<const char*>(rec + 7), rec[6]);
+      e.data.assign(data, end);
+      entries.push_back(std::move(e));
+    }
+  }
+  return true;
+}
+
+bool write_hfs_catalog(const fs::path& image, const std::vector<HfsCatalogEntry>& entries, size_t empty_at,
+                       uint64_t empty_nodes, std::string* error) {
+  std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+  Mdb mdb;
+  if (!f) return failed(error, "cannot open " + image.string());
+  if (!read_mdb(f, image, mdb, error)) return false;
+  const uint64_t nodes = 1 + entries.size() + empty_nodes;
+  const uint64_t blocks = (nodes * kCatalogNodeSize + mdb.block_size() - 1) / mdb.block_size();
+  const uint64_t used = uint64_t(mdb.block_total()) - mdb.free_blocks();
+  if (blocks > 0xFFFF || blocks * mdb.block_size() > 0xFFFFFFFFu || used + blocks > mdb.block_total())
+    return failed(error, image.string() + ": no room for a catalog of " + std::to_string(nodes) + " nodes");
+  const uint32_t start = uint32_t(mdb.block_total() - blocks);
+
+  // Node 0 is the header; leaf k links to k + 1, the last to none.
+  auto lay_node = [&](uint64_t k, uint8_t* n) {
+    std::fill(n, n + kCatalogNodeSize, 0);
+    if (k == 0) {
+      n[8] = 1;  // header node
+      set16(n + 10, 3);
+      uint8_t* h = n + kNodeDescriptor;
+      set16(h, 1);                            // depth
+      set32(h + 2, nodes > 1 ? 1 : 0);        // root
+      set32(h + 6, uint32_t(entries.size()));  // leaf records
+      set32(h + 10, nodes > 1 ? 1 : 0);       // first leaf
+      set32(h + 14, uint32_t(nodes - 1));     // last leaf
+      set16(h + 18, kCatalogNodeSize);
+      set16(h + 20, 37);                      // longest key
+      set32(h + 22, uint32_t(nodes));
+      const uint16_t offsets[] = {14, 120, 248, 504};
+      for (int i = 0; i < 4; ++i) set16(n + kCatalogNodeSize - 2 * (i + 1), offsets[i]);
+      return true;
+    }
+    if (k + 1 < nodes) set32(n, uint32_t(k + 1));
+    if (k > 1) set32(n + 4, uint32_t(k - 1));
+    n[8] = 0xFF;  // leaf node
+    n[9] = 1;
+    set16(n + kCatalogNodeSize - 2, kNodeDescriptor);
+    const uint64_t leaf = k - 1;
+    if (leaf >= empty_at && leaf < empty_at + empty_nodes) return true;
+    const HfsCatalogEntry& e = entries[leaf < empty_at ? leaf : leaf - empty_nodes];
+    const uint64_t key_length = 6 + e.name.size();
+    const uint64_t data_at = (key_length + 2) & ~uint64_t(1);
+    if (e.name.size() > 255 || kNodeDescriptor + data_at + e.data.size() + 4 > kCatalogNodeSize) return false;
+    uint8_t* r = n + kNodeDescriptor;
+    r[0] = uint8_t(key_length);
+    set32(r + 2, e.parent);
+    r[6] = uint8_t(e.name.size());
+    std::copy(e.name.begin(), e.name.end(), r + 7);
+    std::copy(e.data.begin(), e.data.end(), r + data_at);
+    set16(n + 10, 1);
+    set16(n + kCatalogNodeSize - 4, uint32_t(kNodeDescriptor + data_at + e.data.size()));
+    return true;
+  };
+
+  // Written a megabyte at a time: a chain of a million nodes is never held whole.
+  const uint64_t chunk_nodes = 2048;
+  std::vector<uint8_t> chunk(chunk_nodes * kCatalogNodeSize);
+  const uint64_t catalog_bytes = blocks * mdb.block_size();
+  f.seekp(std::streamoff(mdb.block_at(start)));
+  for (uint64_t k = 0; k * kCatalogNodeSize < catalog_bytes; k += chunk_nodes) {
+    const uint64_t bytes = std::min<uint64_t>(chunk.size(), catalog_bytes - k * kCatalogNodeSize);
+    for (uint64_t i = 0; i < bytes / kCatalogNodeSize; ++i) {
+      if (k + i >= nodes) {
+        std::fill(chunk.begin() + i * kCatalogNodeSize, chunk.end(), 0);
+        break;
+      }
+      if (!lay_node(k + i, chunk.data() + i * kCatalogNodeSize))
+        return failed(error, "a catalog record does not fit in one node");
+    }
+    if (!f.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(bytes)))
+      return failed(error, "cannot write " + image.string());
+  }
+
+  set32(mdb.bytes + 146, uint32_t(catalog_bytes));
+  std::fill(mdb.bytes + 150, mdb.bytes + 162, 0);
+  set16(mdb.bytes + 150, start);
+  set16(mdb.bytes + 152, uint32_t(blocks));
+  set16(mdb.bytes + 34, uint32_t(mdb.free_blocks() - blocks));
+  f.seekp(std::streamoff(kMdbAt));
+  if (!f.write(reinterpret_cast<const char*>(mdb.bytes), kMdbSize) || !f.flush())
+    return failed(error, "cannot write " + image.string());
+  return true;
 }
 
 std::vector<uint8_t> sox_tone(const fs::path& home, uint64_t sectors, int frequency, std::string* error,

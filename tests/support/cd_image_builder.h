@@ -31,6 +31,30 @@ bool disc_from_game_folder(const std::filesystem::path& root, Disc& disc, std::s
 // `error` when a tool fails.
 std::vector<uint8_t> make_hfs_volume(const std::filesystem::path& home, const Disc& disc, std::string* error,
                                      uint64_t size = 2 << 20);
+// The same volume left in a sparse file in `home` (for volumes too large to hold in
+// memory); its path, or empty with the tool's output in `error`.
+std::filesystem::path make_hfs_volume_file(const std::filesystem::path& home, const Disc& disc, std::string* error,
+                                           uint64_t size = 2 << 20);
+
+// One leaf record of an HFS catalog: the parent id and name of its key, and its data.
+struct HfsCatalogEntry {
+  uint32_t parent = 0;
+  std::string name;  // Mac OS Roman
+  std::vector<uint8_t> data;
+};
+
+// The catalog's leaf records of the HFS volume in the file `image`, in leaf order. False
+// with the reason in `error` when the volume or its catalog cannot be read.
+bool read_hfs_catalog(const std::filesystem::path& image, std::vector<HfsCatalogEntry>& entries,
+                      std::string* error);
+
+// Writes `entries` as the catalog of the HFS volume in `image`, in the order given, one
+// record per leaf node in one chain, with `empty_nodes` leaf nodes holding no record
+// linked in before entry `empty_at`. The new catalog takes the volume's last allocation
+// blocks (the old one stays where it was, unused); no index nodes are written. False
+// with the reason in `error` when the volume has no room for it.
+bool write_hfs_catalog(const std::filesystem::path& image, const std::vector<HfsCatalogEntry>& entries,
+                       size_t empty_at, uint64_t empty_nodes, std::string* error);
 
 // `sectors` CD sectors (588 frames each) of a sine tone of `frequency` Hz at `volume`, as
 // 16-bit little-endian stereo samples at 44,100 Hz, made by sox in `home`. Empty with the
