@@ -197,6 +197,34 @@ TEST_F(MoviesTest, AMissingTextureMovieLeavesNothingBehind) {
   EXPECT_TRUE(pause->calls.empty());
 }
 
+// A texture stored as runs holds fewer bytes than its width by its height: a movie, which
+// draws whole frames from the first column's address on, would write past the runs. None
+// plays into it.
+TEST_F(MoviesTest, NoTextureMoviePlaysIntoATextureOfRuns) {
+  REQUIRE_TOOLS("ffmpeg");
+  make_movie("Wall007.mov");
+  // 64 columns of 48 rows, each a run of one texel, then as many bytes as a frame has.
+  constexpr int16_t kWidth = 64, kHeight = 48;
+  const uint32_t tex = new_global(30 + 4 * kWidth + 5 * kWidth + kWidth * kHeight, 4);
+  guest_write16(tex, uint16_t(kWidth));
+  guest_write16(tex + 2, uint16_t(kHeight));
+  guest_write16(tex + 4, 0xFFFF);  // bytes per row -1: runs
+  guest_write16(tex + 6, 0x8000);  // stored by columns
+  const uint32_t runs = pixels_of(tex, kWidth), past = runs + 5 * kWidth;
+  for (int16_t x = 0; x < kWidth; ++x) {
+    const uint32_t column = runs + 5 * uint32_t(x);
+    guest_write32(tex + 26 + 4 * uint32_t(x), column);
+    guest_write16(column + 2, 1);
+    guest_write8(column + 4, 7);
+  }
+  for (uint32_t i = 0; i < uint32_t(kWidth * kHeight); ++i) guest_write8(past + i, 0xEE);
+  const std::vector<uint8_t> before(guest_ptr(tex), guest_ptr(past) + kWidth * kHeight);
+  call(game::setup_texture_movie, {tex, 7});
+  EXPECT_EQ(game::texture_movie.get(), 0u);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), guest_ptr(tex))) << "the runs and the bytes past them";
+  EXPECT_TRUE(pause->calls.empty());
+}
+
 TEST_F(MoviesTest, TheItemMovieIsPreparedInThePanelThenPlayedAndStopped) {
   REQUIRE_TOOLS("ffmpeg");
   make_movie("Item003.mov");

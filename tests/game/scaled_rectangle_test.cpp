@@ -319,9 +319,9 @@ TEST_F(RectangleTest, ADestinationLargerThanTheScanTablesDrawsNothingAndSaysSoOn
 }
 
 // Shapes and rectangles that ask for rows and columns far outside the clip window: a shape
-// stored as plain columns (its first texels taken as run bounds, as a sprite without runs
-// gives them), run bounds past what 16-bit cuts hold, and a rectangle starting 32,768
-// columns left of the clip. Nothing is written outside the clip window or the destination.
+// stored as plain columns (no run bounds to read: it draws nothing), run bounds past what
+// 16-bit cuts hold, and a rectangle starting 32,768 columns left of the clip. Nothing is
+// written outside the clip window or the destination.
 TEST_F(RectangleTest, NothingIsWrittenOutsideTheClipWindowWhateverTheShapeSays) {
   constexpr int kMargin = 32;
   const uint32_t guard = 0xEE, fill = 0x11;
@@ -333,6 +333,7 @@ TEST_F(RectangleTest, NothingIsWrittenOutsideTheClipWindowWhateverTheShapeSays) 
   auto bounded = [&](const std::vector<std::pair<int16_t, int16_t>>& bounds) {
     const uint32_t b = make_row_texture(int(bounds.size()), 68, std::vector<uint8_t>(bounds.size() * 68, 7), 0x8000);
     store<int16_t>(b + 2, 64);
+    store<int16_t>(b + 4, -1);  // runs, as a sprite's columns are
     for (size_t k = 0; k < bounds.size(); ++k) {
       const uint32_t column = bitmap_entry(b, int(k));
       store<int16_t>(column, bounds[k].first);

@@ -127,7 +127,7 @@ uint32_t make_row_texture(int width, int height, const std::vector<uint8_t>& tex
 
 uint32_t make_column_shape(int width, int height, const std::vector<uint8_t>& texels) {
   if (texels.size() != size_t(width) * size_t(height)) throw std::invalid_argument("shape size");
-  uint32_t b = bitmap_head(width, height, height, 0x8000, width);
+  uint32_t b = bitmap_head(width, height, -1, 0x8000, width);  // bytes per row -1: runs
   // Runs are packed one after another, as the shapes file stores them.
   std::vector<uint8_t> block;
   std::vector<uint32_t> offsets;

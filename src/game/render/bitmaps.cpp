@@ -16,6 +16,19 @@ Shape entries_of(uint32_t bitmap) {
 }
 uint32_t run_length(uint32_t run) { return uint32_t(wrap_sub(load<int16_t>(run + 2), load<int16_t>(run))); }
 }  // namespace
+
+bool bitmap_is_column_runs(uint32_t bitmap) {
+  Ref<bitmap_definition> b{bitmap};
+  return (b.get(bitmap_definition::flags) & kBitmapColumnOrder) != 0 && b.get(bitmap_definition::bytes_per_row) == -1;
+}
+
+bool plain_bitmap_holds(uint32_t bitmap, int32_t entries, int64_t bytes) {
+  const Shape s = entries_of(bitmap);
+  const int64_t stride = Ref<bitmap_definition>{bitmap}.get(bitmap_definition::bytes_per_row);
+  if (stride < 0 || s.n <= 0 || s.m < 0 || entries <= 0 || entries > s.n || bytes < 0) return false;
+  // The pixels run from entry 0 to the end of the last entry's m bytes.
+  return int64_t(entries - 1) * stride + bytes <= int64_t(s.n - 1) * stride + s.m;
+}
 }  // namespace game
 
 // calculate_bitmap_origin(bitmap) -> bitmap + 30 + 4n, where the pixel data begin.

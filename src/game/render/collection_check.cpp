@@ -2,13 +2,43 @@
 // sizes and run heads are what the accessors, the row tables, the remapping and the shape
 // PixMap's colour table write through, so a damaged collection must never be loaded.
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "game/render/collection_fields.h"
 #include "game/render/shapes.h"
 
 namespace game {
 namespace {
+
+// The rows are the record declarations' fields: where a declaration moves, the rows must.
+constexpr bool row_is(uint32_t chunk, uint32_t size, uint32_t offset, uint32_t width, bool is_signed) {
+  for (const FileField& row : kCollectionFields)
+    if (row.chunk == chunk && row.offset == offset)
+      return row.record_size == size && row.width == width && row.is_signed == is_signed;
+  return false;
+}
+template <class Rec, class T, uint32_t Off>
+constexpr bool row_is(uint32_t chunk, Field<Rec, T, Off>) {
+  return row_is(chunk, Rec::kSize, Off, sizeof(T), std::is_signed_v<T>);
+}
+using collection_fields::kBitmap;
+using collection_fields::kCollection;
+using collection_fields::kLowLevelShape;
+using C = collection_definition;
+static_assert(row_is(kCollection, C::color_count) && row_is(kCollection, C::clut_count) &&
+              row_is(kCollection, C::color_table_offset));
+static_assert(row_is(kCollection, C::high_level_shape_count) &&
+              row_is(kCollection, C::high_level_shape_offset_table_offset));
+static_assert(row_is(kCollection, C::low_level_shape_count) &&
+              row_is(kCollection, C::low_level_shape_offset_table_offset));
+static_assert(row_is(kCollection, C::bitmap_count) && row_is(kCollection, C::bitmap_offset_table_offset));
+static_assert(row_is(kLowLevelShape, low_level_shape_definition::bitmap_index));
+static_assert(row_is(kBitmap, bitmap_definition::width) && row_is(kBitmap, bitmap_definition::height) &&
+              row_is(kBitmap, bitmap_definition::bytes_per_row));
+static_assert(collection_fields::kColors == kMaximumCollectionColors &&
+              collection_fields::kColorTables == kMaximumColorTables);
 
 struct Block {
   uint32_t base;
@@ -110,9 +140,14 @@ bool collection_block_is_sound(uint32_t block, uint32_t length) {
   Parts parts;
   parts.add_read(0, collection_definition::kSize);
   Ref<collection_definition> def{block};
+  // The header's counts of the game's fixed tables: none past its table.
+  for (const FileField& row : kCollectionFields)
+    if (row.chunk == kCollection && row.table_count > 0) {
+      const int32_t count = row.width == 2 ? b.s16_at(row.offset) : b.s32_at(row.offset);
+      if (count < 0 || count > row.table_count) return false;
+    }
   int32_t colors = def.get(collection_definition::color_count);
   int32_t tables = def.get(collection_definition::clut_count);
-  if (colors < 0 || colors > kMaximumCollectionColors || tables < 0 || tables > kMaximumColorTables) return false;
   // The colour environment remaps colour table 0 of every collection with colours.
   if (colors > 0 && tables == 0) return false;
   const int64_t color_bytes = int64_t(colors) * tables * 8;
@@ -136,10 +171,14 @@ bool collection_block_is_sound(uint32_t block, uint32_t length) {
     if (!b.holds(bitmap_table, int64_t(bitmaps) * 4)) return false;
     parts.add_read(bitmap_table, int64_t(bitmaps) * 4);
   }
+  // Every index of a low-level shape into the collection's bitmaps names one.
   for (int32_t i = 0; i < shapes; ++i) {
-    int32_t shape = b.s32_at(int64_t(shape_table) + 4 * i);
-    int32_t index = b.s16_at(int64_t(shape) + 6);
-    if (index < 0 || index >= bitmaps) return false;
+    const int64_t shape = b.s32_at(int64_t(shape_table) + 4 * i);
+    for (const FileField& row : kCollectionFields)
+      if (row.chunk == kLowLevelShape && row.table_chunk == kBitmap) {
+        const int32_t index = b.s16_at(shape + row.offset);
+        if (index < 0 || index >= bitmaps) return false;
+      }
   }
   for (int32_t i = 0; i < bitmaps; ++i) {
     const int64_t at = b.s32_at(int64_t(bitmap_table) + 4 * i);

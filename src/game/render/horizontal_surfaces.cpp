@@ -35,6 +35,22 @@ HorizontalShifts horizontal_shifts(int32_t width) {
   }
 }
 
+// A textured line reads one block from entry 0 of the texture's table, as far as the
+// shifts and the row mask reach; a landscape line reads a row of the panorama (rows 0 ..
+// width - 1) as far as its angle shift reaches. A texture that does not hold that much as
+// plain pixels (a table shorter than the rows, rows shorter than the turn, runs) is drawn
+// as nothing: its reads would leave its pixels.
+bool texture_holds_what_the_filler_reads(uint32_t texture, int32_t mode, const HorizontalShifts& shifts) {
+  const Ref<bitmap_definition> t{texture};
+  if (mode == kMapperTextured)
+    return plain_bitmap_holds(
+        texture, 1, int64_t(0xFFFFFFFFu >> shifts.column) + ((0xFFFFFFFFu >> shifts.row) & shifts.mask) + 1);
+  if (mode == kMapperLandscape)
+    return plain_bitmap_holds(texture, t.get(bitmap_definition::width),
+                              t.get(bitmap_definition::height) == 1024 ? 1024 : 512);
+  return true;
+}
+
 HostRoutine horizontal_filler(int32_t depth, int32_t mode, bool transparent) {
   if (mode == kMapperTextured) {
     if (transparent)
@@ -133,6 +149,7 @@ VH_ROUTINE(texture_horizontal_polygon) {
   // A texture of width 0 has no texels to show (its row and column masks would reach past
   // it).
   if (Ref<bitmap_definition>{texture}.get(bitmap_definition::width) == 0) return;
+  if (!texture_holds_what_the_filler_reads(texture, mode, shifts)) return;
   if (mode == kMapperTextured)
     self.call(_pretexture_horizontal_polygon_lines, poly.address, view, polygon_line_table.get(), int16_t(y_top),
               scan_start_table.get(), count);

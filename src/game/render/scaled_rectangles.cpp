@@ -72,6 +72,9 @@ VH_ROUTINE(texture_rectangle) {
   int32_t dx = divw(int32_t(uint32_t(width) << 16), s16(uint32_t(x1 - x0)));
   const int32_t dy = divw(int32_t(uint32_t(height) << 16), s16(uint32_t(y1 - y0)));
   if (dx == 0 || dy == 0) return;
+  // The table is read as one run per column; a bitmap stored by rows, or plain, has no such
+  // table (its texels would be taken for addresses and run bounds): it draws nothing.
+  if (!bitmap_is_column_runs(texture)) return;
 
   // The first screen column samples the middle of its span (mirrored: of the last column).
   int32_t x = dx >> 1, y = 0, columns = x1 - x0, rows = y1 - y0, first_x = x0;

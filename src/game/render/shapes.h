@@ -105,6 +105,18 @@ inline uint32_t bitmap_row(uint32_t bitmap, int32_t index) {
   return load<uint32_t>(bitmap + kBitmapRowAddresses + 4 * uint32_t(index));
 }
 
+// The readers that index a texture's address table themselves hold the table to what it
+// has: a damaged shapes file may say anything its collection check lets through (a table
+// of `height` entries read as `width` columns, runs read as texels), and the entries past
+// the table are pixels, not addresses.
+//
+// True when `bitmap` is a shape of column runs: stored by columns, one run per column.
+bool bitmap_is_column_runs(uint32_t bitmap);
+// True when `bitmap` is plain (not runs) and a reader that takes entries 0 .. entries - 1
+// of its table and reads `bytes` bytes from each address stays within the bitmap's pixels
+// (each entry bytes_per_row after the one before, as the table is filled in).
+bool plain_bitmap_holds(uint32_t bitmap, int32_t entries, int64_t bytes);
+
 // The Toolbox records the shape PixMap is made of (Apple's layouts).
 struct PixMap {
   VH_RECORD(PixMap, 50);

@@ -120,7 +120,12 @@ VH_ROUTINE(texture_vertical_polygon) {
   // Only textured walls are drawn (a polygon in the static mode draws nothing).
   if (poly.get(P::mapper_mode) != kMapperTextured) return;
   // A texture of width 0 has no columns to show (the column mask would keep every bit).
-  if (Ref<bitmap_definition>{texture}.get(bitmap_definition::width) == 0) return;
+  const int32_t width = Ref<bitmap_definition>{texture}.get(bitmap_definition::width);
+  if (width == 0) return;
+  // The set-up takes columns 0 .. width - 1 from the table and the filler reads 2^(32 - shift)
+  // texels down each: a texture whose table holds fewer columns, whose columns are shorter,
+  // or whose columns are runs, would be read past its pixels. It draws nothing.
+  if (!plain_bitmap_holds(texture, width, int64_t(1) << (32 - texel_shift))) return;
   self.call(_pretexture_vertical_polygon_lines, poly.address, view, polygon_line_table.get(), int16_t(x_left),
             scan_start_table.get(), vx(right) - x_left);
   const bool transparent = (Ref<bitmap_definition>{texture}.get(bitmap_definition::flags) & kBitmapTransparent) != 0;

@@ -18,6 +18,7 @@ constexpr uint32_t kWaitTicks = 2;
 constexpr int16_t kTextureDepth = 8;
 constexpr uint32_t kNoNewDeviceKeepLocal = 10;
 constexpr uint16_t kRowBytesPixMapFlag = 0x8000;
+constexpr uint32_t kMoviesBitmapBytesPerRow = 4;  // bitmap_definition +4: -1 for runs
 
 // The template's copy in `name` with the number's hundreds, tens and units added to its
 // characters L-6, L-5 and L-4. False, and no name, when the template is too short to hold
@@ -257,6 +258,9 @@ VH_ROUTINE(setup_texture_movie) {
   uint32_t bitmap = ctx.r[3];
   int16_t number = int16_t(s16(ctx.r[4]));
   if (texture_movie.get() != 0 || !has_quicktime(self)) return;
+  // A frame is written whole from the first column's address on: a texture stored as runs
+  // holds less than that, and no movie plays into it.
+  if (load<int16_t>(bitmap + kMoviesBitmapBytesPerRow) == -1) return;
   Frame<kMovieFrameSize> frame(self);
   uint32_t refnum = frame.local(kRefnumLocal), spec = frame.local(kSpecLocal), name = frame.local(kNameLocal);
   Ref<rect_data> box{frame.local(kBoxLocal)};
