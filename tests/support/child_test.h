@@ -27,11 +27,12 @@ struct FailuresToStandardError : testing::EmptyTestEventListener {
   }
 };
 
-// Reads exactly `n` bytes, waiting up to 40 s for each piece; false when the link fails.
+// Reads exactly `n` bytes, waiting for each piece up to a bound that only a hang reaches (the
+// other process may be slowed by a busy machine); false when the link fails.
 inline bool read_all(int fd, void* data, size_t n) {
   size_t done = 0;
   while (done < n) {
-    if (!local_link_wait(fd, 40000)) return false;
+    if (!local_link_wait(fd, 300000)) return false;
     long r = local_link_read(fd, static_cast<uint8_t*>(data) + done, n - done);
     if (r <= 0) return false;
     done += size_t(r);
