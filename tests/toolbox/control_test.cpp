@@ -237,14 +237,15 @@ TEST_F(ControlTest, OutlinesAreTheSharedRoundedFrame) {
 // a column's horizontal depth is 7.5 - j for the columns j < 8 from the left edge, else
 // j + 0.5 - (w - 8) where w - 8 <= j; the vertical depth likewise with the rows; a pixel of
 // positive depth both ways is a corner pixel, any other is set only on the one-pixel edge.
-// Under 16 pixels every row and column lies in the corners. The working, as a^2 + b^2 in
-// (49, 64] with b the vertical depth:
+// Across a side under 16 pixels every row (or column) has a depth. The working, as a^2 + b^2
+// in (49, 64] with a the horizontal and b the vertical depth, for the left columns 0 to 7:
 //   row depth 7.5 (56.25): a <= 2.78, depths 2.5, 1.5, 0.5: columns 5, 6, 7
 //   6.5 (42.25): 6.75 < a^2 <= 21.75, depths 4.5, 3.5: columns 3, 4
 //   5.5 (30.25): 18.75 < a^2 <= 33.75, depths 5.5, 4.5: columns 2, 3
 //   4.5 (20.25): 28.75 < a^2 <= 43.75, depths 6.5, 5.5: columns 1, 2
 //   3.5 (12.25): 36.75 < a^2 <= 51.75, depth 6.5: column 1
-//   2.5, 1.5, 0.5 (6.25, 2.25, 0.25): a^2 > 42.75 and <= 57.75 at most, depth 7.5: column 0
+//   2.5, 1.5, 0.5: a^2 in (42.75, 57.75], (46.75, 61.75], (48.75, 63.75]: depth 7.5 alone
+//   (56.25; 6.5 gives 42.25): column 0
 // A 6 x 9 button: rows 0 to 5 all lie within 8 of the top (depths 7.5 down to 2.5); its
 // last column, 8, is past the left corner's 8 columns and gets depth 8 + 0.5 - 1 = 7.5 from
 // the right edge, set only where the row's depth is 2.5 (56.25 + 6.25 = 62.5).
