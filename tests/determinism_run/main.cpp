@@ -10,7 +10,7 @@
 //   run judged by its end instead: the world, and with item_state the screen item state,
 //   after the last tick both runs reached must be the same.
 //
-//   determinism_run <program> <synthetic game folder> <scenario file>
+//   determinism_run <program> <synthetic game folder> <scenario file> [--variant=NAME]
 //
 // The scenario file (see walk.scenario) holds "key: value" lines; '#' starts a comment.
 //   seconds: <virtual seconds of each run>     shots_ms: <milliseconds between screenshots>
@@ -28,6 +28,10 @@
 //   item_state: yes|no (each run writes the screen item state after every tick: the alike
 //               runs' must be the same, and the changed run must end with the first's)
 //   min_items_shown: <n> (different items the first run must have shown open on the screen)
+// Repeated input lines are one script, joined in order. A scenario may hold variants of one
+// play: a key written "key[NAME]" counts only in variant NAME, which the runner is told by a
+// fourth argument "--variant=NAME"; keys without a name count in every variant and in the
+// run without one (see machinery.scenario and depth.scenario).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -77,11 +81,13 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-std::optional<Scenario> parse_scenario(const std::string& text, std::string& why) {
+// Reads the scenario as variant `variant` ("" for the run without one).
+std::optional<Scenario> parse_scenario(const std::string& text, const std::string& variant, std::string& why) {
   Scenario s;
   std::istringstream in(text);
   std::string line;
   int number = 0;
+  bool variant_seen = false;
   while (std::getline(in, line)) {
     ++number;
     if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
@@ -92,11 +98,22 @@ std::optional<Scenario> parse_scenario(const std::string& text, std::string& why
       why = "line " + std::to_string(number) + " has no \"key:\"";
       return std::nullopt;
     }
-    const std::string key = trim(line.substr(0, colon)), value = trim(line.substr(colon + 1));
+    std::string key = trim(line.substr(0, colon));
+    const std::string value = trim(line.substr(colon + 1));
+    if (const size_t open = key.find('['); open != std::string::npos) {
+      if (key.back() != ']' || open + 2 >= key.size()) {
+        why = "line " + std::to_string(number) + ": \"" + key + "\" is no key[variant]";
+        return std::nullopt;
+      }
+      const std::string name = key.substr(open + 1, key.size() - open - 2);
+      key = trim(key.substr(0, open));
+      if (name != variant) continue;
+      variant_seen = true;
+    }
     try {
       if (key == "seconds") s.seconds = std::stoi(value);
       else if (key == "shots_ms") s.shots_ms = std::stoi(value);
-      else if (key == "input") s.input = value;
+      else if (key == "input") s.input += (s.input.empty() || value.empty() ? "" : "; ") + value;
       else if (key == "setting") s.settings.push_back(value);
       else if (key == "changed") s.changed.push_back(value);
       else if (key == "compare") s.compare.push_back(value);
@@ -125,6 +142,10 @@ std::optional<Scenario> parse_scenario(const std::string& text, std::string& why
       why = "line " + std::to_string(number) + ": \"" + value + "\" is not a number";
       return std::nullopt;
     }
+  }
+  if (!variant.empty() && !variant_seen) {
+    why = "no line is of variant \"" + variant + "\"";
+    return std::nullopt;
   }
   return s;
 }
@@ -386,15 +407,17 @@ void compare_changed(const Scenario& s, const Run& a, const Run& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <program> <synthetic game folder> <scenario file>\n", argv[0]);
+  const std::string variant_option = "--variant=";
+  if (argc != 4 && !(argc == 5 && std::string(argv[4]).rfind(variant_option, 0) == 0)) {
+    std::fprintf(stderr, "usage: %s <program> <synthetic game folder> <scenario file> [--variant=NAME]\n", argv[0]);
     return 2;
   }
   const std::string program = argv[1];
   const fs::path game = argv[2];
+  const std::string variant = argc == 5 ? std::string(argv[4]).substr(variant_option.size()) : "";
   std::string why;
   const std::optional<std::string> text = read_file(argv[3]);
-  const std::optional<Scenario> scenario = text ? parse_scenario(*text, why) : std::nullopt;
+  const std::optional<Scenario> scenario = text ? parse_scenario(*text, variant, why) : std::nullopt;
   if (!scenario) {
     std::fprintf(stderr, "determinism_run: %s: %s\n", argv[3], text ? why.c_str() : "cannot read it");
     return 1;

@@ -418,19 +418,27 @@ struct LinkMessage {
   uint8_t kind = 0;
   std::vector<uint8_t> body;
 };
-bool read_message(int fd, LinkMessage& m) {
-  uint8_t head[5];
-  if (local_link_read(fd, head, 5) != 5) return false;
-  size_t n = size_t(head[1]) << 24 | size_t(head[2]) << 16 | size_t(head[3]) << 8 | head[4];
-  m.kind = head[0];
-  m.body.resize(n);
+// How long a side of the link waits for the other's bytes: a bound only a hang reaches.
+constexpr int kLinkPatienceMs = 300000;
+// Reads exactly `n` bytes as they come (over loopback TCP, as on Windows, a message may
+// arrive in pieces); false when the link fails or stays silent past the patience.
+bool read_exactly(int fd, uint8_t* data, size_t n) {
   size_t done = 0;
   while (done < n) {
-    long r = local_link_read(fd, m.body.data() + done, n - done);
+    if (!local_link_wait(fd, kLinkPatienceMs)) return false;
+    long r = local_link_read(fd, data + done, n - done);
     if (r <= 0) return false;
     done += size_t(r);
   }
   return true;
+}
+bool read_message(int fd, LinkMessage& m) {
+  uint8_t head[5];
+  if (!read_exactly(fd, head, 5)) return false;
+  size_t n = size_t(head[1]) << 24 | size_t(head[2]) << 16 | size_t(head[3]) << 8 | head[4];
+  m.kind = head[0];
+  m.body.resize(n);
+  return read_exactly(fd, m.body.data(), n);
 }
 void write_message(int fd, uint8_t kind, std::vector<uint8_t> body) {
   std::vector<uint8_t> m{kind, uint8_t(body.size() >> 24), uint8_t(body.size() >> 16), uint8_t(body.size() >> 8),
@@ -475,6 +483,9 @@ TEST_F(LinkTest, DatagramsOpensAndStreamBytesCrossTheLink) {
   EXPECT_EQ(m.kind, 'D');
   EXPECT_EQ(m.body, (std::vector<uint8_t>{0, 1, 10, socket, 0, 1, 20, 0x80, 69, 0xBE, 0xEF}));
   write_message(fds[1], 'D', {0, 1, 20, 0x80, 0, 1, 10, socket, 69, 0x12, 0x34, 0x56});
+  // A poll takes only what has arrived: the datagram must be readable first (over loopback
+  // TCP it may not be yet when the write returns).
+  ASSERT_TRUE(local_link_wait(fds[0], kLinkPatienceMs)) << "the datagram did not cross the link";
   run_poll();
   EXPECT_EQ(handled, (std::vector<uint8_t>{0x12, 0x34, 0x56}));
 

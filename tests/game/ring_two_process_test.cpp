@@ -1,10 +1,15 @@
 // Two processes of the test program, one guest each, joined by the loopback over a local
 // socket pair: this process gathers, a child joins; both start the ring, run 100 laps and
 // end it, and each machine's action flags must reach both machines' queues in one order.
+// The ring runs on one driven clock that both processes move in step (see LockstepClock), so
+// that the ring's real-time rules (a neighbour silent for 2 s is dropped, NetUnSync gives up
+// after 180 ticks) fire only when a machine truly stops answering, never because a busy
+// host descheduled one of the processes.
 #ifndef _WIN32
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,16 +28,59 @@ using namespace game;
 
 constexpr const char* kLinkVariable = "VH_RING_SMOKE_LINK";
 constexpr const char* kControlVariable = "VH_RING_SMOKE_CONTROL";
+constexpr const char* kClockVariable = "VH_RING_SMOKE_CLOCK";
 constexpr size_t kLaps = 100;
 constexpr auto kPatience = std::chrono::seconds(300);  // a bound only a hang reaches
+constexpr int kPatienceMs = 300000;
+// The ring's 100 laps take about 3.5 s of the shared clock (the server releases the packet
+// at its 33 ms task); a ring that has not done them in a minute of it has stalled.
+constexpr uint64_t kRingLimitMs = 60000;
+
+// The clock both machines share while the ring runs. The fixture's driven clock stands still
+// through the joining (nothing there is timed), so both processes enter the ring at the same
+// time; from then on every reading of the millisecond clock moves it 1 ms and waits for the
+// other machine's matching reading: a byte each way on the clock link. Neither clock runs
+// ahead while the other process is descheduled. A machine that leaves the ring says so ('E');
+// the other's clock then runs on alone, as its peer is gone for good. A link that fails or
+// stays silent for the patience (a hung peer) does the same and is reported.
+class LockstepClock {
+ public:
+  explicit LockstepClock(int fd) {
+    fd_ = fd;
+    peer_left_ = broken_ = false;
+    platform::set_clocks(reading, ring_test::us_clock);
+  }
+  ~LockstepClock() { leave(); }
+  // Leaves the ring's clock; the fixture's clock, standing still, takes over.
+  void leave() {
+    if (fd_ < 0) return;
+    const char end = 'E';
+    child_test::write_all(fd_, &end, 1);
+    fd_ = -1;
+    platform::set_clocks(ring_test::ms_clock, ring_test::us_clock);
+  }
+  static bool broken() { return broken_; }
+
+ private:
+  static uint64_t reading() {
+    ring_test::now_us += 1000;
+    if (fd_ >= 0 && !peer_left_ && !broken_) {
+      char c = 'T';
+      child_test::write_all(fd_, &c, 1);
+      if (!local_link_wait(fd_, kPatienceMs) || local_link_read(fd_, &c, 1) != 1) broken_ = true;
+      else if (c == 'E') peer_left_ = true;
+    }
+    return ring_test::now_us / 1000;
+  }
+  static inline int fd_ = -1;
+  static inline bool peer_left_ = false;
+  static inline bool broken_ = false;
+};
 
 class RingSmokeTest : public RingTest {
  protected:
   void SetUp() override {
     RingTest::SetUp();
-    // Real time on both sides: each process's tasks run by its own clock.
-    platform::set_clocks(nullptr, nullptr);
-    timer_reset();
     record(NetLookupRemove);
     record(NetRegisterName, 0);
     record(NetUnRegisterName, 0);
@@ -49,6 +97,16 @@ class RingSmokeTest : public RingTest {
       if (std::chrono::steady_clock::now() > end) return false;
       run_poll();
       std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  }
+  // Polls on the shared clock until `done` or the ring's limit of it has passed; false then.
+  template <class F>
+  bool poll_ring_until(F done) {
+    const uint64_t end = ring_test::now_us + kRingLimitMs * 1000;
+    while (!done()) {
+      if (ring_test::now_us > end) return false;
+      run_poll();
     }
     return true;
   }
@@ -76,7 +134,8 @@ using child_test::FailuresToStandardError;
 TEST_F(RingSmokeTest, DISABLED_JoiningMachine) {
   const char* link = std::getenv(kLinkVariable);
   const char* control_text = std::getenv(kControlVariable);
-  ASSERT_TRUE(link && control_text) << "run by GatheringMachineAndJoinerRunTheRing";
+  const char* clock_text = std::getenv(kClockVariable);
+  ASSERT_TRUE(link && control_text && clock_text) << "run by GatheringMachineAndJoinerRunTheRing";
   int control = std::atoi(control_text);
   testing::UnitTest::GetInstance()->listeners().Append(new FailuresToStandardError);
   loopback.node = 20;
@@ -100,28 +159,44 @@ TEST_F(RingSmokeTest, DISABLED_JoiningMachine) {
 
   initial_hold_threshold.set(1);
   initial_time_lag.set(0);
+  LockstepClock clock(std::atoi(clock_text));
   ASSERT_EQ(call(NetSync) & 0xFF, 1u);
-  ASSERT_TRUE(poll_until([&] { return laps_done(); }));
+  ASSERT_TRUE(poll_ring_until([&] { return laps_done(); }));
   EXPECT_EQ(call(NetUnSync) & 0xFF, 1u);
+  clock.leave();
+  EXPECT_FALSE(LockstepClock::broken()) << "the gatherer's clock went silent";
   std::vector<uint8_t> report = encode(queued);
   write_all(control, report.data(), report.size());
 }
 
 TEST_F(RingSmokeTest, GatheringMachineAndJoinerRunTheRing) {
-  int link[2], control[2];
+  int link[2], control[2], clock_link[2];
   ASSERT_TRUE(open_local_link(link));
   ASSERT_TRUE(open_local_link(control));
+  ASSERT_TRUE(open_local_link(clock_link));
   loopback.link(link[0]);
   keys_from(0x10000);
 
   std::vector<std::string> env = passed_environment();
   env.push_back(std::string(kLinkVariable) + "=" + std::to_string(link[1]));
   env.push_back(std::string(kControlVariable) + "=" + std::to_string(control[1]));
+  env.push_back(std::string(kClockVariable) + "=" + std::to_string(clock_link[1]));
   ProcessOutcome child;
   std::thread runner([&] {
     child = run_process(this_program_path(),
                         {"--gtest_filter=RingSmokeTest.DISABLED_JoiningMachine", "--gtest_also_run_disabled_tests"}, env);
   });
+  // However this test ends, the joiner's run is waited for (a thread left running would end
+  // the test program) and the links are closed.
+  struct Ending {
+    std::thread& runner;
+    int* ends[3];
+    ~Ending() {
+      for (int* pair : ends) close_local_link(pair[0]);
+      if (runner.joinable()) runner.join();
+      for (int* pair : ends) close_local_link(pair[1]);
+    }
+  } ending{runner, {link, control, clock_link}};
 
   // Gather: the joiner is found at node 20.
   uint32_t game_data = put_words({0x47414D45});
@@ -133,6 +208,13 @@ TEST_F(RingSmokeTest, GatheringMachineAndJoinerRunTheRing) {
     runner.join();
     FAIL() << "the joiner did not start listening\n" << child.stderr_text;
   }
+  // The joiner holds its ends now: with this process's copies closed, a joiner that dies
+  // ends the links at once (reads see the end, writes fail rather than raise SIGPIPE).
+  signal(SIGPIPE, SIG_IGN);
+  for (int* pair : {link, control, clock_link}) {
+    close_local_link(pair[1]);
+    pair[1] = -1;
+  }
   stand_in(NetLookupInformation, [](GuestContext& c) { guest_write32(c.r[4], LoopbackAddress{1, 20, 0x80}.word()); });
   EXPECT_EQ(call(NetGatherPlayer, {0, added_routine}) & 0xFF, 1u);
   EXPECT_EQ(guest_read16(topology.get() + 2), 2u);
@@ -143,9 +225,12 @@ TEST_F(RingSmokeTest, GatheringMachineAndJoinerRunTheRing) {
   // The ring: this machine is its server.
   initial_hold_threshold.set(1);
   initial_time_lag.set(0);
+  LockstepClock clock(clock_link[0]);
   EXPECT_EQ(call(NetSync) & 0xFF, 1u);
-  EXPECT_TRUE(poll_until([&] { return laps_done(); }));
+  EXPECT_TRUE(poll_ring_until([&] { return laps_done(); }));
   EXPECT_EQ(call(NetUnSync) & 0xFF, 1u);
+  clock.leave();
+  EXPECT_FALSE(LockstepClock::broken()) << "the joiner's clock went silent";
 
   std::vector<std::vector<uint32_t>> theirs(2);
   for (int p = 0; p < 2; ++p) {
@@ -168,10 +253,6 @@ TEST_F(RingSmokeTest, GatheringMachineAndJoinerRunTheRing) {
     size_t own = 0;
     for (uint32_t w : mine) own += (w & 0xFFFF0000u) == owner ? 1 : 0;
     EXPECT_GE(own, kLaps) << "player " << p << "'s words come from its own machine";
-  }
-  for (int i = 0; i < 2; ++i) {
-    close_local_link(link[i]);
-    close_local_link(control[i]);
   }
 }
 

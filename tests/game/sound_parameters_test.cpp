@@ -185,16 +185,25 @@ TEST_F(SoundTest, VolumeTestPlaysAtTheLevelAndWaitsForTheEnd) {
 
 // With no output device nothing ever ends the sound, and a device may never finish it: the
 // wait ends at once without a device playing, and otherwise once the sound's own length has
-// passed; then the volume goes back to the settings' level.
+// passed, with at most half a second more for the output's latency; then the volume goes
+// back to the settings' level.
 TEST_F(SoundTest, TheVolumeTestWaitsNoLongerThanTheSoundCanPlay) {
   start();
-  install({constant_sound(22050)});  // half a second
+  install({constant_sound(22050), constant_sound(88200)});  // half a second, two seconds
   ASSERT_EQ(open(), 0);
+  constexpr uint64_t kLatencyMs = 500, kLookMs = 50;
   struct Case {
     const char* what;
     bool device;
+    int16_t sound;
+    uint64_t length_ms;
   };
-  for (const Case& c : {Case{"no device", false}, Case{"a device that never plays the sound to its end", true}}) {
+  const Case cases[] = {
+      {"no device", false, 0, 500},
+      {"a device that never plays the half-second sound to its end", true, 0, 500},
+      {"a device that never plays the two-second sound to its end", true, 1, 2000},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     set_audio_pulled(c.device);  // pulled output counts as a device playing; nothing pulls it here
     const uint64_t start_ms = sound_test::clock_ms;
@@ -202,13 +211,19 @@ TEST_F(SoundTest, TheVolumeTestWaitsNoLongerThanTheSoundCanPlay) {
     constexpr int kHang = 100000;
     // The sound never ends; the clock moves 50 ms at each look.
     stand_in(game::sound_is_playing, [&](GuestContext& g) {
-      sound_test::clock_ms += 50;
+      sound_test::clock_ms += kLookMs;
       g.r[3] = ++waits < kHang;
     });
-    call(game::test_sound_volume, {8, 0});
+    call(game::test_sound_volume, {8, uint32_t(c.sound)});
     ASSERT_LT(waits, kHang) << "the wait did not end";
-    if (c.device) EXPECT_GE(sound_test::clock_ms - start_ms, 500u) << "the sound's own length";
-    else EXPECT_EQ(waits, 1);
+    if (c.device) {
+      const uint64_t waited = sound_test::clock_ms - start_ms;
+      EXPECT_GE(waited, c.length_ms) << "the sound's own length";
+      // The look that finds the time up may come one step after it.
+      EXPECT_LE(waited, c.length_ms + kLatencyMs + kLookMs) << "no longer than the sound can play";
+    } else {
+      EXPECT_EQ(waits, 1);
+    }
     EXPECT_EQ(master_volume.left, 0x60);
   }
   set_audio_pulled(false);

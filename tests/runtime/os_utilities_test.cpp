@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <thread>
+#include <vector>
 
 #include "platform/host_os.h"
 #include "platform/platform.h"
@@ -25,9 +27,23 @@ uint32_t fourcc(const char* s) {
          uint8_t(s[3]);
 }
 
+// The test thread's sleeps; another thread (a timer) still sleeps for real.
+std::vector<uint32_t> g_slept;
+std::thread::id g_test_thread;
+void record_sleep(uint32_t ms) {
+  if (std::this_thread::get_id() == g_test_thread) g_slept.push_back(ms);
+  else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 struct OsUtilitiesTest : ::testing::Test {
-  void SetUp() override { ensure_guest_memory(); }
-  void TearDown() override { platform::set_clocks(nullptr, nullptr); }
+  void SetUp() override {
+    ensure_guest_memory();
+    g_test_thread = std::this_thread::get_id();
+  }
+  void TearDown() override {
+    platform::set_clocks(nullptr, nullptr);
+    platform::set_sleep(nullptr);
+  }
 };
 
 TEST_F(OsUtilitiesTest, GestaltAnswersTheFixedMachine) {
@@ -81,16 +97,18 @@ TEST_F(OsUtilitiesTest, DelaySleepsAndReportsStartPlusTicks) {
     uint32_t min_ms;  // (ticks * 1000 mod 2^32) / 60
   };
   const Case cases[] = {{6, 100}, {0, 0}, {4294968, 11}};
+  // The sleep is the host's: it is recorded, not waited for, so the check is exact.
+  platform::set_sleep(record_sleep);
   for (const Case& c : cases) {
     g_fake_ms = 10000;
+    g_slept.clear();
     guest_write32(kBuf, 0);
-    auto start = std::chrono::steady_clock::now();
     run("Delay", {c.ticks, kBuf});
-    auto slept = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(slept, std::chrono::milliseconds(c.min_ms)) << c.ticks;
+    EXPECT_EQ(g_slept, c.min_ms ? std::vector<uint32_t>{c.min_ms} : std::vector<uint32_t>{}) << c.ticks;
     EXPECT_EQ(guest_read32(kBuf), 600 + c.ticks) << c.ticks;
   }
   run("Delay", {0, 0});  // no final-ticks address: nothing stored
+  platform::set_sleep(nullptr);
 }
 
 TEST_F(OsUtilitiesTest, DatesCountFrom1904) {

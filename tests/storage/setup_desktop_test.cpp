@@ -1,9 +1,14 @@
 // The first start on a desktop: the program imports the game from a CD image while its
-// setup window shows the progress, then starts the game it imported. Runs in the
-// suite's desktop pass (VH_TEST_DESKTOP=1, on an X server; on Windows under wine).
+// setup window shows the progress, then starts the game it imported. On Linux the program
+// runs on an X server of its own under xvfb-run; on Windows the test runs in the suite's
+// desktop pass (VH_TEST_DESKTOP=1: wine under Xvfb).
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "runtime/sha1.h"
@@ -28,7 +33,12 @@ bool run_ok(const fs::path& home, const std::vector<std::string>& args) {
 }
 
 TEST(SetupDesktop, ImportsTheDiscWithItsWindowShownThenStartsTheGame) {
-  if (!std::getenv("VH_TEST_DESKTOP")) GTEST_SKIP() << "runs in the desktop pass (VH_TEST_DESKTOP=1 on an X server)";
+#ifdef _WIN32
+  // Wine's window system needs its X server before the test starts.
+  if (!std::getenv("VH_TEST_DESKTOP")) GTEST_SKIP() << "runs in the desktop pass (VH_TEST_DESKTOP=1 under Xvfb)";
+#else
+  REQUIRE_TOOLS("xvfb-run", "Xvfb");
+#endif
   REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
   TempDir tmp;
   const fs::path program = tmp.path / "program", cd = tmp.path / "cd";
@@ -68,12 +78,22 @@ TEST(SetupDesktop, ImportsTheDiscWithItsWindowShownThenStartsTheGame) {
   env.push_back("VH_TEST_LOCKSTEP=1");
   env.push_back("VH_RUN_SECONDS=30");
   env.push_back("VH_LOG=unimpl,hle");
-#ifndef _WIN32
-  // The X server the pass runs on (wine finds its own).
-  for (const char* name : {"DISPLAY", "XAUTHORITY"})
-    if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
-#endif
+#ifdef _WIN32
   const ProcessOutcome o = run_process(exe.string(), {image.string()}, env, std::chrono::seconds(300));
+#else
+  // Concurrent xvfb-run calls can race for a display number: only a server that failed to
+  // start (the test's machinery, not the program) is tried again, and the log says so.
+  ProcessOutcome o;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::string servernum = std::to_string(500 + (getpid() * 17 + attempt * 991) % 20000);
+    o = run_process("/usr/bin/xvfb-run", {"-a", "-n", servernum, "-s", "-screen 0 1280x1024x24", exe.string(),
+                                          image.string()}, env, std::chrono::seconds(300));
+    const bool server_failed = o.stderr_text.find("Xvfb failed") != std::string::npos ||
+                               o.stderr_text.find("Can't open display") != std::string::npos;
+    if (!server_failed) break;
+    std::fprintf(stderr, "the X server did not start; starting it again:\n%s\n", o.stderr_text.c_str());
+  }
+#endif
   ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
   EXPECT_NE(o.stderr_text.find("setup: importing " + image.string() + "\n"), std::string::npos) << o.stderr_text;
   // A window showed the progress: nothing was printed in its place.

@@ -260,6 +260,64 @@ TEST_F(ControlTest, OutlinesAreTheSharedRoundedFrame) {
   }
 }
 
+// A push button's frame has corners of diameter 16: a pixel in a corner is set when the
+// distance from its centre to the corner's centre lies in (7, 8]. Measured to pixel centres,
+// a column's horizontal depth is 7.5 - j for the columns j < 8 from the left edge, else
+// j + 0.5 - (w - 8) where w - 8 <= j; the vertical depth likewise with the rows; a pixel of
+// positive depth both ways is a corner pixel, any other is set only on the one-pixel edge.
+// Across a side under 16 pixels every row (or column) has a depth. The working, as a^2 + b^2
+// in (49, 64] with a the horizontal and b the vertical depth, for the left columns 0 to 7:
+//   row depth 7.5 (56.25): a <= 2.78, depths 2.5, 1.5, 0.5: columns 5, 6, 7
+//   6.5 (42.25): 6.75 < a^2 <= 21.75, depths 4.5, 3.5: columns 3, 4
+//   5.5 (30.25): 18.75 < a^2 <= 33.75, depths 5.5, 4.5: columns 2, 3
+//   4.5 (20.25): 28.75 < a^2 <= 43.75, depths 6.5, 5.5: columns 1, 2
+//   3.5 (12.25): 36.75 < a^2 <= 51.75, depth 6.5: column 1
+//   2.5, 1.5, 0.5: a^2 in (42.75, 57.75], (46.75, 61.75], (48.75, 63.75]: depth 7.5 alone
+//   (56.25; 6.5 gives 42.25): column 0
+// A 6 x 9 button: rows 0 to 5 all lie within 8 of the top (depths 7.5 down to 2.5); its
+// last column, 8, is past the left corner's 8 columns and gets depth 8 + 0.5 - 1 = 7.5 from
+// the right edge, set only where the row's depth is 2.5 (56.25 + 6.25 = 62.5).
+// A 12 x 60 button: rows 0 to 7 have depths 7.5 down to 0.5, rows 8 to 11 depths 4.5 to
+// 7.5 from the bottom edge; columns 8 to 51 have no depth (the straight top and bottom
+// edges), and the right corner mirrors the left.
+TEST_F(ControlTest, SmallButtonsAreDrawnByTheirCornerArcs) {
+  auto drawn_picture = [&](QdRect r) {
+    std::vector<std::string> rows;
+    for (int y = r.top; y < r.bottom; ++y) {
+      std::string row;
+      for (int x = r.left; x < r.right; ++x) {
+        const uint32_t p = pixel(x, y);
+        row += p == kBlackPixel ? '#' : p == kWhitePixel ? '.' : '?';
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  };
+  const QdRect tiny{250, 20, 256, 29};
+  draw_control(make(0, tiny, 0, 0, 1, ""));
+  EXPECT_EQ(drawn_picture(tiny), (std::vector<std::string>{
+                                     ".....###.",
+                                     "...##....",
+                                     "..##.....",
+                                     ".##......",
+                                     ".#.......",
+                                     "#.......#",
+                                 }));
+
+  const QdRect low{200, 20, 212, 80};
+  draw_control(make(0, low, 0, 0, 1, ""));
+  const char* const left[] = {
+      ".....####", "...##....", "..##.....", ".##......", ".#.......", "#........",
+      "#........", "#........", ".##......", "..##.....", "...##....", ".....####",
+  };
+  std::vector<std::string> expected;
+  for (int row = 0; row < 12; ++row) {
+    const std::string l = left[row];
+    expected.push_back(l + std::string(42, row == 0 || row == 11 ? '#' : '.') + std::string(l.rbegin(), l.rend()));
+  }
+  EXPECT_EQ(drawn_picture(low), expected);
+}
+
 TEST_F(ControlTest, TrackingButtonsAndCheckBoxes) {
   uint32_t button = make(0, {100, 100, 120, 180}, 0, 0, 1);
   uint32_t check = make(1, {40, 10, 56, 120}, 1, 0, 1);
