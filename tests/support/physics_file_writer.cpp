@@ -8,10 +8,15 @@ namespace {
 // Where the records of a table hold 16-bit indexes into other tables.
 std::vector<uint32_t> index_fields(uint32_t t) {
   using wad_file::tag;
-  if (t == tag("MIpx")) return {26, 32, 34};                           // the ball's item, weapon, projectile
-  if (t == tag("MNpx")) return {74, 76, 78, 80, 82, 98, 104, 178, 196};  // items, effects, attacks
-  if (t == tag("PRpx")) return {8, 12, 18};                            // effects, projectile below media
-  if (t == tag("WPpx")) return {0, 62, 84, 92};                        // items, projectile, shell casing
+  // The ball's item, weapon, projectile; the starting items.
+  if (t == tag("MIpx")) return {26, 32, 34, 48, 50, 52, 54, 56, 58, 60, 62, 64, 66};
+  // Items, effects, attacks, blood and death projectiles.
+  if (t == tag("MNpx")) return {74, 76, 78, 80, 82, 98, 104, 178, 196, 262, 264};
+  if (t == tag("PRpx")) return {4, 8, 12, 18};            // shrapnel, effects, projectile below media
+  if (t == tag("WPpx")) return {0, 62, 84, 92};           // items, projectile, shell casing
+  if (t == tag("SCpx")) return {36, 42};                  // destroyed effect, shrapnel
+  if (t == tag("MDpx")) return {56, 58, 60, 62};          // detonation effects
+  if (t == tag("CPpx")) return {44};                      // item
   return {};
 }
 // Where the records of a table hold what the game keeps for the run, 0 in a file.

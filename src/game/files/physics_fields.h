@@ -33,6 +33,10 @@ constexpr uint32_t kModelSize = 64, kMonsterSize = 266, kEffectSize = 16, kProje
                    kConstantsSize = 108, kWeaponSize = 96, kCasingSize = 28, kItemSize = 68, kScenerySize = 50,
                    kMediaSize = 84, kPanelSize = 46, kSoundSize = 64, kSoundIndexSize = 2;
 
+// The starting items of the game-wide record are a list the game reads up to its first -1:
+// what follows the end is never read.
+constexpr uint32_t kStartingItems = 48;
+
 // Tables of fixed size in the game rather than in the file.
 constexpr int32_t kFadeTypes = 32;    // the fade definitions
 constexpr int32_t kItemKinds = 8;     // the cases of picking an item up
@@ -67,7 +71,8 @@ inline constexpr FileField kPhysicsFields[] = {
                              physics_fields::kWeapons, physics_fields::kWeaponSize),
     physics_fields::load_row(physics_fields::kModel, physics_fields::kModelSize, 34, 1, "ball projectile",
                              "projectiles", physics_fields::kProjectiles, physics_fields::kProjectileSize),
-    physics_fields::load_row(physics_fields::kModel, physics_fields::kModelSize, 48, 10, "starting item", "items",
+    physics_fields::load_row(physics_fields::kModel, physics_fields::kModelSize, physics_fields::kStartingItems, 10,
+                             "starting item", "items",
                              physics_fields::kItems, physics_fields::kItemSize),
     physics_fields::fixed_row(physics_fields::kModel, physics_fields::kModelSize, 24, 2, "number of item types",
                               "item placements", 0),
@@ -160,5 +165,10 @@ inline constexpr FileField kPhysicsFields[] = {
     physics_fields::sound_row(physics_fields::kRandomSounds, physics_fields::kSoundIndexSize, 0, 1, "sound"),
     physics_fields::sound_row(physics_fields::kAmbientSounds, physics_fields::kSoundIndexSize, 0, 1, "sound"),
 };
+
+namespace physics_fields {
+// Whether the row's values past its first -1 are never read.
+constexpr bool ends_at_none(const FileField& row) { return row.chunk == kModel && row.offset == kStartingItems; }
+}  // namespace physics_fields
 
 }  // namespace game
