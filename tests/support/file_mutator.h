@@ -50,4 +50,36 @@ std::vector<Extreme> extremes(const game::FileField& row, int table_size);
 bool set_field(const std::vector<uint8_t>& file, const game::FileField& row, int wad, int record, int element,
                uint32_t bits, std::vector<uint8_t>* copy, std::string* why);
 
+// Structured damage: copies that stay consistent (every offset, length and count agrees with
+// what it describes) but that byte flips cannot make. Each seed names one copy on every
+// host; each function returns false with the reason in `why` when the file holds nothing
+// that such damage applies to, and says in `what` which damage it made.
+
+// A shapes file with one bitmap, or one collection, of one variant changed: a bitmap stored
+// the other way round (by rows where it was by columns, or the reverse), with its width and
+// height swapped, made plain from runs or run-encoded from plain (the pixels re-encoded so
+// that the address table, the runs and the bytes agree), a collection's kind changed, or a
+// collection's colour tables, high-level shapes, low-level shapes or bitmaps one fewer or
+// one more (the last dropped, or one repeated) with its count in agreement. The offsets in
+// the collection and in the file's header table, and the collection's length, follow.
+bool shapes_structured_copy(const std::vector<uint8_t>& file, uint32_t seed, std::vector<uint8_t>* copy,
+                            std::string* what, std::string* why);
+
+// A chunk of records of fixed size.
+struct RecordChunk {
+  uint32_t tag;
+  uint32_t record_size;
+};
+// The chunks of records of a level (of the map file, and of a saved game, which carries them).
+const std::vector<RecordChunk>& map_record_chunks();
+// The chunks of a physics model.
+const std::vector<RecordChunk>& physics_record_chunks();
+
+// A wad file with records of one chunk of one wad dropped or repeated: the chunk's length,
+// the entries' offsets and the directory agree with the records that remain. Only chunks
+// named in `chunks` are damaged; the file is otherwise written anew as it was (header
+// fields, checksums, wad indexes, application data and the other chunks unchanged).
+bool wad_records_copy(const std::vector<uint8_t>& file, const std::vector<RecordChunk>& chunks, uint32_t seed,
+                      std::vector<uint8_t>* copy, std::string* what, std::string* why);
+
 }  // namespace file_mutator
