@@ -1,6 +1,7 @@
 #include "support/file_mutator.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "support/wad_writer.h"
 
@@ -149,13 +150,21 @@ bool record_count(const std::vector<uint8_t>& file, const game::FileField& row, 
   return true;
 }
 
-bool table_size(const std::vector<uint8_t>& file, const game::FileField& row, int wad, int* size, std::string* why) {
+bool table_size(const std::vector<uint8_t>& file, const game::FileField& row, int wad, int* size, std::string* why,
+                const std::vector<uint8_t>* model) {
   if (row.table_chunk == 0) {
     *size = row.table_count;
     return true;
   }
+  bool in_model = false;
+  for (const RecordChunk& c : physics_record_chunks()) in_model = in_model || c.tag == row.table_chunk;
   wad_file::ParsedFile parsed;
-  if (!find_wad(file, wad, &parsed, why)) return false;
+  if (in_model && row.file != game::FieldFile::kPhysics && model) {
+    if (!find_wad(*model, 0, &parsed, why)) return false;
+    wad = 0;
+  } else if (!find_wad(file, wad, &parsed, why)) {
+    return false;
+  }
   if (row.table_record_size == 0) {
     *why = std::string("the row '") + row.name + "' names a table of records of no size";
     return false;
@@ -223,6 +232,51 @@ bool set_field(const std::vector<uint8_t>& file, const game::FileField& row, int
   *copy = file;
   const size_t at = chunk.at + size_t(record) * row.record_size + in_record;
   put(*copy, at, bits, row.width);
+  return true;
+}
+
+bool field_extreme_copy(const std::vector<uint8_t>& file, const std::vector<game::FileField>& rows,
+                        const std::vector<uint8_t>* model, uint32_t seed, std::vector<uint8_t>* copy,
+                        std::string* what, std::string* why) {
+  int wads = 0;
+  if (!wad_count(file, &wads, why)) return false;
+  // (row, wad, records) of every row with records.
+  struct Place {
+    size_t row;
+    int wad, records;
+  };
+  std::vector<Place> places;
+  for (size_t i = 0; i < rows.size(); ++i)
+    for (int w = 0; w < wads; ++w) {
+      int records = 0;
+      if (record_count(file, rows[i], w, &records, why) && records > 0) places.push_back({i, w, records});
+    }
+  if (places.empty()) {
+    *why = "the file holds no record of the rows given";
+    return false;
+  }
+  Random r(seed);
+  // A row first, then one of its wads: a row of a chunk every level has is not favoured.
+  const size_t row = places[r.below(places.size())].row;
+  std::vector<Place> of_row;
+  for (const Place& p : places)
+    if (p.row == row) of_row.push_back(p);
+  const Place p = of_row[r.below(of_row.size())];
+  const game::FileField& f = rows[row];
+  const int record = int(r.below(size_t(p.records)));
+  const int element = int(r.below(std::max<size_t>(f.repeat, 1)));
+  int size = 0;
+  if (!table_size(file, f, p.wad, &size, why, model)) return false;
+  const std::vector<Extreme> values = extremes(f, size);
+  const Extreme& e = values[r.below(values.size())];
+  if (!set_field(file, f, p.wad, record, element, e.bits, copy, why)) return false;
+  *what = std::string(f.name) + " of " + tag_name(f.chunk) + " record " + std::to_string(record) +
+          (f.repeat > 1 ? " element " + std::to_string(element) : std::string()) + " of wad " + std::to_string(p.wad) +
+          " set to " + e.what + " (0x" + [&] {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%X", unsigned(e.bits));
+            return std::string(hex);
+          }() + ", table of " + std::to_string(size) + ")";
   return true;
 }
 

@@ -28,8 +28,11 @@ bool wad_count(const std::vector<uint8_t>& file, int* count, std::string* why);
 bool record_count(const std::vector<uint8_t>& file, const game::FileField& row, int wad, int* count,
                   std::string* why);
 // The size of the table the row names, in that wad: its `table_chunk`'s records (0 when the
-// chunk is absent) when the row names a chunk, else `table_count`.
-bool table_size(const std::vector<uint8_t>& file, const game::FileField& row, int wad, int* size, std::string* why);
+// chunk is absent) when the row names a chunk, else `table_count`. A map's or saved game's
+// row that names a table of the physics model counts that table's records in `model` (the
+// physics file) when it is given.
+bool table_size(const std::vector<uint8_t>& file, const game::FileField& row, int wad, int* size, std::string* why,
+                const std::vector<uint8_t>* model = nullptr);
 
 // One extreme of a field: its bits as the file stores them (cut to the field's width) and
 // what it stands for, for the runs' reports.
@@ -49,6 +52,13 @@ std::vector<Extreme> extremes(const game::FileField& row, int table_size);
 // count, and a wad's checksum names the file rather than sums its bytes.
 bool set_field(const std::vector<uint8_t>& file, const game::FileField& row, int wad, int record, int element,
                uint32_t bits, std::vector<uint8_t>* copy, std::string* why);
+
+// A copy of `file` with one element of one record of one of `rows` set to one of its
+// extremes, each chosen by `seed` among the rows whose chunk the file holds records of (in
+// any wad); `model` as for table_size. Says which in `what`.
+bool field_extreme_copy(const std::vector<uint8_t>& file, const std::vector<game::FileField>& rows,
+                        const std::vector<uint8_t>* model, uint32_t seed, std::vector<uint8_t>* copy,
+                        std::string* what, std::string* why);
 
 // Structured damage: copies that stay consistent (every offset, length and count agrees with
 // what it describes) but that byte flips cannot make. Each seed names one copy on every

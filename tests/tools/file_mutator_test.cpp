@@ -138,6 +138,17 @@ TEST(FieldMutator, TableSizeCountsWholeRecordsOfTheWadsChunkOrTakesTheRowsCount)
   EXPECT_EQ(size, 0) << "a chunk the wad lacks is an empty table";
   ASSERT_TRUE(file_mutator::table_size(file, field_row(2, true, 1, 0, 64), 1, &size, &why));
   EXPECT_EQ(size, 64);
+  // A map's row that names a table of the physics model counts it in the model's file.
+  wad_file::File model;
+  model.wads.push_back({0, {}, {}});
+  model.wads[0].entries.push_back({wad_file::tag("PRpx"), std::vector<uint8_t>(62 * 4 + 5), 0, {}, {}});
+  const std::vector<uint8_t> model_file = wad_file::build_file(model);
+  game::FileField projectile62 = field_row(2, true, 1, wad_file::tag("PRpx"), 0);
+  projectile62.table_record_size = 62;
+  ASSERT_TRUE(file_mutator::table_size(file, projectile62, 1, &size, &why, &model_file)) << why;
+  EXPECT_EQ(size, 4);
+  ASSERT_TRUE(file_mutator::table_size(file, projectile62, 1, &size, &why));
+  EXPECT_EQ(size, 0) << "without the model, the map holds no projectiles";
   int records = -1;
   ASSERT_TRUE(file_mutator::record_count(file, by_chunk, 1, &records, &why)) << why;
   EXPECT_EQ(records, 3);
@@ -179,6 +190,41 @@ TEST(FieldMutator, ExtremesOfEachTypeWithoutRepeats) {
     }
     EXPECT_EQ(bits, c.bits);
   }
+}
+
+TEST(FieldMutator, ASeedSetsOneFieldOfTheRowsToOneOfItsExtremes) {
+  const std::vector<uint8_t> file = field_fixture(2);
+  game::FileField absent = field_row(2, true, 1, 0, 0);
+  absent.chunk = wad_file::tag("none");
+  const std::vector<game::FileField> rows = {field_row(2, true, 1, wad_file::tag("TABL"), 0),
+                                             field_row(1, false, 3, 0, 0), absent};
+  std::set<std::string> fields;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    std::vector<uint8_t> copy, again;
+    std::string what, why;
+    ASSERT_TRUE(file_mutator::field_extreme_copy(file, rows, nullptr, seed, &copy, &what, &why)) << why;
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(file_mutator::field_extreme_copy(file, rows, nullptr, seed, &again, &what, &why));
+    EXPECT_EQ(again, copy);
+    ASSERT_EQ(copy.size(), file.size());
+    // At most the field's bytes changed, within one record of 'RECS' (or none, when the
+    // extreme is the value it held).
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < file.size(); ++i)
+      if (file[i] != copy[i]) changed.push_back(i);
+    if (!changed.empty()) {
+      EXPECT_LE(changed.back() - changed.front(), 1u);
+    }
+    for (int wad = 0; wad < 2; ++wad)
+      EXPECT_EQ(chunk_of(copy, wad, "TABL"), chunk_of(file, wad, "TABL"));
+    fields.insert(what.substr(0, what.find(" record ")) + (what.find(" element ") != std::string::npos ? " []" : ""));
+  }
+  // Both rows with records, the one of bytes at its elements; never the row of no chunk.
+  EXPECT_EQ(fields, (std::set<std::string>{"a field of 'RECS'", "a field of 'RECS' []"}));
+  std::vector<uint8_t> copy;
+  std::string what, why;
+  EXPECT_FALSE(file_mutator::field_extreme_copy(file, {absent}, nullptr, 1, &copy, &what, &why));
+  EXPECT_NE(why.find("no record"), std::string::npos) << why;
 }
 
 TEST(FieldMutator, ARecordTheFileDoesNotHoldIsRefusedWithAReason) {
