@@ -237,7 +237,7 @@ bool set_field(const std::vector<uint8_t>& file, const game::FileField& row, int
 
 bool field_extreme_copy(const std::vector<uint8_t>& file, const std::vector<game::FileField>& rows,
                         const std::vector<uint8_t>* model, uint32_t seed, std::vector<uint8_t>* copy,
-                        std::string* what, std::string* why) {
+                        std::string* what, std::string* why, int only_wad) {
   int wads = 0;
   if (!wad_count(file, &wads, why)) return false;
   // (row, wad, records) of every row with records.
@@ -248,6 +248,7 @@ bool field_extreme_copy(const std::vector<uint8_t>& file, const std::vector<game
   std::vector<Place> places;
   for (size_t i = 0; i < rows.size(); ++i)
     for (int w = 0; w < wads; ++w) {
+      if (only_wad >= 0 && w != only_wad) continue;
       int records = 0;
       if (record_count(file, rows[i], w, &records, why) && records > 0) places.push_back({i, w, records});
     }
@@ -574,7 +575,7 @@ const std::vector<RecordChunk>& physics_record_chunks() {
 }
 
 bool wad_records_copy(const std::vector<uint8_t>& file, const std::vector<RecordChunk>& chunks, uint32_t seed,
-                      std::vector<uint8_t>* copy, std::string* what, std::string* why) {
+                      std::vector<uint8_t>* copy, std::string* what, std::string* why, int only_wad) {
   wad_file::ParsedFile parsed;
   std::string error;
   if (!wad_file::parse_file(file, &parsed, &error)) {
@@ -588,7 +589,7 @@ bool wad_records_copy(const std::vector<uint8_t>& file, const std::vector<Record
   };
   std::vector<Found> found;
   for (size_t w = 0; w < parsed.wads.size(); ++w)
-    for (size_t e = 0; e < parsed.wads[w].entries.size(); ++e)
+    for (size_t e = 0; e < parsed.wads[w].entries.size() && (only_wad < 0 || int(w) == only_wad); ++e)
       for (const RecordChunk& c : chunks)
         if (c.tag == parsed.wads[w].entries[e].tag && c.record_size > 0 &&
             parsed.wads[w].entries[e].data.size() >= c.record_size)

@@ -55,10 +55,11 @@ bool set_field(const std::vector<uint8_t>& file, const game::FileField& row, int
 
 // A copy of `file` with one element of one record of one of `rows` set to one of its
 // extremes, each chosen by `seed` among the rows whose chunk the file holds records of (in
-// any wad); `model` as for table_size. Says which in `what`.
+// wad `only_wad`, or in any wad when it is -1); `model` as for table_size. Says which in
+// `what`.
 bool field_extreme_copy(const std::vector<uint8_t>& file, const std::vector<game::FileField>& rows,
                         const std::vector<uint8_t>* model, uint32_t seed, std::vector<uint8_t>* copy,
-                        std::string* what, std::string* why);
+                        std::string* what, std::string* why, int only_wad = -1);
 
 // Structured damage: copies that stay consistent (every offset, length and count agrees with
 // what it describes) but that byte flips cannot make. Each seed names one copy on every
@@ -85,11 +86,12 @@ const std::vector<RecordChunk>& map_record_chunks();
 // The chunks of a physics model.
 const std::vector<RecordChunk>& physics_record_chunks();
 
-// A wad file with records of one chunk of one wad dropped or repeated: the chunk's length,
-// the entries' offsets and the directory agree with the records that remain. Only chunks
-// named in `chunks` are damaged; the file is otherwise written anew as it was (header
-// fields, checksums, wad indexes, application data and the other chunks unchanged).
+// A wad file with records of one chunk of one wad (of wad `only_wad` when it is not -1)
+// dropped or repeated: the chunk's length, the entries' offsets and the directory agree
+// with the records that remain. Only chunks named in `chunks` are damaged; the file is
+// otherwise written anew as it was (header fields, checksums, wad indexes, application
+// data and the other chunks unchanged).
 bool wad_records_copy(const std::vector<uint8_t>& file, const std::vector<RecordChunk>& chunks, uint32_t seed,
-                      std::vector<uint8_t>* copy, std::string* what, std::string* why);
+                      std::vector<uint8_t>* copy, std::string* what, std::string* why, int only_wad = -1);
 
 }  // namespace file_mutator
