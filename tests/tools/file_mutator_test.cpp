@@ -426,9 +426,10 @@ TEST(StructuredDamage, ACollectionTableOneShorterOrLongerKeepsItsCountItsEntries
       }
       // A colour table, or an item's first bytes.
       const size_t item = fields.first == 8 ? 8 * size_t(wad_file::get_u16(before, 6)) : 16;
+      const size_t count_at = fields.first, offset_at = fields.second;
       auto entry = [&](const std::vector<uint8_t>& b, size_t i) {
-        const size_t table = wad_file::get_u32(b, fields.second);
-        const size_t at = fields.first == 8 ? table + item * i : wad_file::get_u32(b, table + 4 * i);
+        const size_t table = wad_file::get_u32(b, offset_at);
+        const size_t at = count_at == 8 ? table + item * i : wad_file::get_u32(b, table + 4 * i);
         EXPECT_LE(at + item, b.size());
         return std::vector<uint8_t>(b.begin() + long(at), b.begin() + long(std::min(at + item, b.size())));
       };
