@@ -8,8 +8,8 @@ namespace {
 // Where the records of a table hold 16-bit indexes into other tables.
 std::vector<uint32_t> index_fields(uint32_t t) {
   using wad_file::tag;
-  // The ball's item, weapon, projectile; the starting items.
-  if (t == tag("MIpx")) return {26, 32, 34, 48, 50, 52, 54, 56, 58, 60, 62, 64, 66};
+  // The ball's item, weapon, projectile; the starting items the 64-byte record holds.
+  if (t == tag("MIpx")) return {26, 32, 34, 48, 50, 52, 54, 56, 58, 60, 62};
   // Items, effects, attacks, blood and death projectiles.
   if (t == tag("MNpx")) return {74, 76, 78, 80, 82, 98, 104, 178, 196, 262, 264};
   if (t == tag("PRpx")) return {4, 8, 12, 18};            // shrapnel, effects, projectile below media
