@@ -193,6 +193,8 @@ TEST_F(PhysicsFileTest, DamagedModelsAreRefusedWithAWarningNamingTheFile) {
       // Every index field of the model is held, whichever record kind holds it.
       {"shrapnel", 0, 0, tag("PRpx"), 4, -32768, tag("PRpx"),
        "projectile 1's shrapnel is -32768, past the 4 projectiles"},
+      {"shrapnel of one that throws it", 0, 0, tag("PRpx"), 36, 0x0080, tag("PRpx"),
+       "projectile 1's shrapnel is -1, past the 4 projectiles"},
       {"blood", 0, 0, tag("MNpx"), 262, 4, tag("MNpx"), "monster 1's blood projectile is 4, past the 4 projectiles"},
       {"death", 0, 0, tag("MNpx"), 264, 32767, tag("MNpx"),
        "monster 1's death projectile is 32767, past the 4 projectiles"},

@@ -19,6 +19,12 @@ std::vector<uint32_t> index_fields(uint32_t t) {
   if (t == tag("CPpx")) return {44};                      // item
   return {};
 }
+// Flag bits cleared, by byte of a record: a projectile throwing no shrapnel, whose secondary
+// type (-1) is then never read.
+std::vector<std::pair<uint32_t, uint8_t>> cleared_bits(uint32_t t) {
+  if (t == wad_file::tag("PRpx")) return {{37, 0x80}, {39, 0x04}};
+  return {};
+}
 // Where the records of a table hold what the game keeps for the run, 0 in a file.
 std::vector<std::pair<uint32_t, uint32_t>> run_time_fields(uint32_t t) {
   if (t == wad_file::tag("SNpx")) return {{18, 2}, {52, 4}, {56, 4}};  // permutations played, last played, handle
@@ -58,6 +64,7 @@ wad_file::Wad build_wad(const std::vector<Table>& tables, uint32_t drop, uint32_
           e.data[size_t(r) * t.record_size + at] = 0xFF;
           e.data[size_t(r) * t.record_size + at + 1] = 0xFF;
         }
+        for (auto [at, bits] : cleared_bits(t.tag)) e.data[size_t(r) * t.record_size + at] &= uint8_t(~bits);
         for (auto [at, size] : run_time_fields(t.tag))
           for (uint32_t k = 0; k < size; ++k) e.data[size_t(r) * t.record_size + at + k] = 0;
       }

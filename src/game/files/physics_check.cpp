@@ -73,6 +73,16 @@ const char* record_kind(uint32_t chunk) {
   return "record";
 }
 
+// Whether the record's field must name an entry even where -1 means none elsewhere: a
+// projectile that throws shrapnel, at detonation or along its path, takes its secondary type
+// for the pieces' definition (-1 would read the one before the table).
+bool needed(const FileField& row, uint32_t record) {
+  if (row.chunk != physics_fields::kProjectiles || row.offset != projectile_definition::secondary_type.offset)
+    return false;
+  const uint32_t flags = Ref<projectile_definition>{record}.get(projectile_definition::flags);
+  return (flags & (kProjectileThrowsShrapnel | kProjectileContrailShrapnel)) != 0;
+}
+
 // The rows are the record declarations' fields: where a declaration moves, the rows must.
 constexpr const FileField* physics_row(uint32_t chunk, uint32_t offset) {
   for (const FileField& row : kPhysicsFields)
@@ -196,7 +206,7 @@ std::string physics_wad_problem(uint32_t wad, uint32_t* failed_tag) {
         if (model && at + row.width > records.length) break;
         const int32_t v = load<int16_t>(record + at);
         if (v == -1 && ends_at_none(row)) break;
-        if (v == -1 || (v >= 0 && v < count)) continue;
+        if ((v == -1 && !needed(row, record)) || (v >= 0 && v < count)) continue;
         *failed_tag = row.chunk;
         return std::string(record_kind(row.chunk)) + (model ? std::string() : " " + std::to_string(i)) + "'s " +
                row.name + " is " + std::to_string(v) + ", past the " + std::to_string(count) + " " + row.table;
