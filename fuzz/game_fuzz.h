@@ -83,6 +83,18 @@ inline Harness& harness() {
   return h;
 }
 
+}  // namespace game_fuzz
+
+// The physics file of the synthetic game the program was brought up on: its presence tells
+// the short runs' driver that the target reads a game file, whose seeds it also damages
+// consistently, and its model counts the tables a map's fields name.
+extern "C" const char* VHFuzzPhysicsModel() {
+  static const std::string path = (game_fuzz::harness().data_folder / "Physics").string();
+  return path.c_str();
+}
+
+namespace game_fuzz {
+
 // A guest FSSpec, in the drivers' records, of `name` in the game's data folder.
 inline uint32_t data_file_spec(const std::string& name) {
   const uint32_t spec = harness().records + 1024;

@@ -8,8 +8,12 @@
 // seeds the target writes itself to VH_FUZZ_SEED_OUT, which the driver points at a folder of
 // its own when it is not set), then damaged copies of the seeds made by the suite's seeded
 // mutator (tests/support/file_mutator), round the seeds in turn, until S seconds (default 5)
-// or N inputs (default no limit) have run. The same seeds and K (default 1) make the same
-// inputs in the same order. It prints how many inputs ran.
+// or N inputs (default no limit) have run. For a target of the game's own files (one that
+// names the physics model, VHFuzzPhysicsModel), every third copy is damaged consistently
+// instead (a shapes file's bitmaps and collections, a wad's records dropped or repeated)
+// and every third has a field that names a table or bounds a lookup set to an extreme,
+// where the seed holds such things. The same seeds and K (default 1) make the same inputs in
+// the same order. It prints how many inputs ran.
 //
 // A finding is the sanitizer's own report (or the target's abort, or an input that runs for
 // more than a minute) and a non-zero exit; before the process ends the driver names the
@@ -35,10 +39,15 @@
 #include <string>
 #include <vector>
 
+#include "game/files/physics_fields.h"
+#include "game/world/map_fields.h"
 #include "support/file_mutator.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// Defined by the targets of the game's files: the path of the physics file whose model
+// counts the tables a map's fields name.
+extern "C" const char* VHFuzzPhysicsModel() __attribute__((weak));
 
 namespace {
 
@@ -144,6 +153,36 @@ void add_seeds(const fs::path& path, std::vector<Seed>& seeds) {
   }
 }
 
+// A damaged copy of a game file's seed: byte damage, consistent damage or a field's
+// extreme by the copy's number (the last two only where the seed holds what they change;
+// byte damage otherwise). The changes made are said in `what`.
+std::vector<uint8_t> damaged_game_file(const std::vector<uint8_t>& seed, const std::vector<uint8_t>& model,
+                                       unsigned long long made, uint32_t mutator_seed, std::string* what) {
+  static const std::vector<game::FileField> rows = [] {
+    std::vector<game::FileField> all(std::begin(game::kMapFields), std::end(game::kMapFields));
+    all.insert(all.end(), std::begin(game::kPhysicsFields), std::end(game::kPhysicsFields));
+    return all;
+  }();
+  static const std::vector<file_mutator::RecordChunk> chunks = [] {
+    std::vector<file_mutator::RecordChunk> all = file_mutator::map_record_chunks();
+    const std::vector<file_mutator::RecordChunk>& physics = file_mutator::physics_record_chunks();
+    all.insert(all.end(), physics.begin(), physics.end());
+    return all;
+  }();
+  std::vector<uint8_t> copy;
+  std::string why;
+  // Only a file's first wad: the level a new game starts on, a saved game's or a model's.
+  if (made % 3 == 1 && (file_mutator::shapes_structured_copy(seed, mutator_seed, &copy, what, &why) ||
+                        file_mutator::wad_records_copy(seed, chunks, mutator_seed, &copy, what, &why, 0)))
+    return copy;
+  if (made % 3 == 2 && file_mutator::field_extreme_copy(seed, rows, &model, mutator_seed, &copy, what, &why, 0))
+    return copy;
+  copy = file_mutator::damaged_copy(seed, mutator_seed, what);
+  if (!what->empty() && what->back() == ';') what->pop_back();
+  if (!what->empty()) what->erase(0, 1);
+  return copy;
+}
+
 // Runs one input from a block of exactly its size, so that a read past its end is caught.
 void run_one(const std::vector<uint8_t>& bytes, const std::string& name) {
   std::snprintf(g_input_name, sizeof g_input_name, "%s", name.c_str());
@@ -219,15 +258,26 @@ int main(int argc, char** argv) {
     run_one(s.bytes, "the seed '" + s.name + "'");
     ++runs;
   }
+  std::vector<uint8_t> model;
+  if (VHFuzzPhysicsModel && !read_file(VHFuzzPhysicsModel(), model)) {
+    std::fprintf(stderr, "fuzz driver: cannot read %s\n", VHFuzzPhysicsModel());
+    return 1;
+  }
   unsigned long long made = 0;
   while (elapsed() < seconds && (max_runs == 0 || runs < max_runs)) {
     const Seed& s = seeds[made % seeds.size()];
     const uint32_t mutator_seed = mutator_base + uint32_t(made);
     std::string what;
-    const std::vector<uint8_t> input = file_mutator::damaged_copy(s.bytes, mutator_seed, &what);
-    if (!what.empty() && what.back() == ';') what.pop_back();
-    run_one(input, "the seed '" + s.name + "' damaged by mutator seed " + std::to_string(mutator_seed) + " (" +
-                       what.substr(what.empty() ? 0 : 1) + ")");
+    std::vector<uint8_t> input;
+    if (VHFuzzPhysicsModel) {
+      input = damaged_game_file(s.bytes, model, made, mutator_seed, &what);
+    } else {
+      input = file_mutator::damaged_copy(s.bytes, mutator_seed, &what);
+      if (!what.empty() && what.back() == ';') what.pop_back();
+      if (!what.empty()) what.erase(0, 1);
+    }
+    run_one(input, "the seed '" + s.name + "' damaged by mutator seed " + std::to_string(mutator_seed) + " (" + what +
+                       ")");
     ++made;
     ++runs;
   }

@@ -6,7 +6,8 @@
 // preferences file, "vexhold.ini", a saved game in the user folder) must keep every byte.
 //
 // Then the damaged copies: each game file (and a saved game, and the preferences file)
-// damaged by the seeded mutator of tests/support, a fixed set of seeds per file. Each must
+// damaged by the seeded mutator of tests/support, a fixed set of seeds per file, and copies
+// damaged consistently (every count, offset and size agreeing; fields set to extremes). Each must
 // end by itself, at whichever alert the damage leads to or at its time limit, with the same
 // guarantees. Every run goes on the program's virtual clock (its lockstep mode), so that the
 // script meets the same run on every machine.
@@ -25,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "game/files/physics_fields.h"
+#include "game/world/map_fields.h"
 #include "support/file_mutator.h"
 #include "support/preferences_writer.h"
 #include "support/process.h"
@@ -179,17 +182,30 @@ struct Case {
 // restore and several seconds of play.
 constexpr int kCopySeconds = 8;
 
+// Makes the damaged copy of a file's good bytes from a seed (the game's data folder given,
+// for the files the damage reads beside it); false with the reason when it cannot.
+using Mutate = std::function<bool(const Bytes& good, const fs::path& data, uint32_t seed, Bytes* copy,
+                                  std::string* what, std::string* why)>;
+
+bool byte_damage(const Bytes& good, const fs::path&, uint32_t seed, Bytes* copy, std::string* what, std::string*) {
+  *copy = file_mutator::damaged_copy(good, seed, what);
+  return true;
+}
+
 // A damage function that replaces `file` (relative to the game's data folder, or to the
 // user folder for the preferences) by its damaged copy from `seed`; `make` gives the good
 // bytes when the file is not there yet.
 std::function<std::string(const fs::path&)> damaged_copy_of(const std::string& file, uint32_t seed,
-                                                            std::function<Bytes(const fs::path&)> make = {}) {
+                                                            std::function<Bytes(const fs::path&)> make = {},
+                                                            Mutate mutate = byte_damage) {
   return [=](const fs::path& data) -> std::string {
     const fs::path path = data / file;
     Bytes good = make ? make(data) : read_file(path);
     if (good.empty()) return "no \"" + file + "\" to damage";
-    std::string what;
-    const Bytes damaged = file_mutator::damaged_copy(good, seed, &what);
+    std::string what, why;
+    Bytes damaged;
+    if (!mutate(good, data, seed, &damaged, &what, &why)) return "cannot damage \"" + file + "\": " + why;
+    if (!what.empty() && what[0] != ' ') what = " " + what;
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (!write_file(path, damaged)) return "cannot write \"" + file + "\"";
@@ -573,6 +589,57 @@ int main(int argc, char** argv) {
       cases.push_back(std::move(c));
     }
   }
+  // Consistent damage, a few seeds of each kind: the shapes file's bitmaps and collections
+  // changed with every offset and count in agreement, records of a level's or the model's
+  // chunks dropped or repeated, and fields that name a table or bound a lookup set to their
+  // extremes.
+  const Mutate shapes = [](const Bytes& good, const fs::path&, uint32_t seed, Bytes* copy, std::string* what,
+                           std::string* why) {
+    return file_mutator::shapes_structured_copy(good, seed, copy, what, why);
+  };
+  // Only the first wad: the new game's level (and a saved game's and a model's only wad).
+  auto records = [](const std::vector<file_mutator::RecordChunk>& chunks) -> Mutate {
+    return [chunks](const Bytes& good, const fs::path&, uint32_t seed, Bytes* copy, std::string* what,
+                    std::string* why) {
+      return file_mutator::wad_records_copy(good, chunks, seed, copy, what, why, 0);
+    };
+  };
+  auto fields = [](std::vector<game::FileField> rows) -> Mutate {
+    return [rows](const Bytes& good, const fs::path& data, uint32_t seed, Bytes* copy, std::string* what,
+                  std::string* why) {
+      const Bytes model = read_file(data / "Physics");
+      return file_mutator::field_extreme_copy(good, rows, &model, seed, copy, what, why, 0);
+    };
+  };
+  std::vector<game::FileField> map_rows, saved_game_rows;
+  for (const game::FileField& row : game::kMapFields) {
+    if (row.file == game::FieldFile::kMap) map_rows.push_back(row);
+    saved_game_rows.push_back(row);
+  }
+  const std::vector<game::FileField> physics_rows(std::begin(game::kPhysicsFields), std::end(game::kPhysicsFields));
+  const struct {
+    std::string file;
+    int button;
+    std::function<Bytes(const fs::path&)> make;
+    Mutate mutate;
+    const char* kind;
+    uint32_t first_seed, seeds;
+  } consistent[] = {
+      {"Shapes", kNewGameButton, {}, shapes, "consistently damaged", 1, 6},
+      {"Map", kNewGameButton, {}, records(file_mutator::map_record_chunks()), "records changed in", 1, 2},
+      {"Physics", kNewGameButton, {}, records(file_mutator::physics_record_chunks()), "records changed in", 1, 2},
+      {kDamagedSavedGame, kLoadGameButton, good_saved_game, records(file_mutator::map_record_chunks()),
+       "records changed in", 1, 2},
+      {"Map", kNewGameButton, {}, fields(map_rows), "a field extreme in", 1, 4},
+      {"Physics", kNewGameButton, {}, fields(physics_rows), "a field extreme in", 1, 4},
+      {kDamagedSavedGame, kLoadGameButton, good_saved_game, fields(saved_game_rows), "a field extreme in", 1, 3},
+  };
+  for (const auto& copy : consistent)
+    for (uint32_t seed = copy.first_seed; seed < copy.first_seed + copy.seeds; ++seed)
+      cases.push_back({std::string(copy.kind) + " " + copy.file + " " + std::to_string(seed),
+                       damaged_copy_of(copy.file, seed, copy.make, copy.mutate), copy.button,
+                       copy.button == kLoadGameButton, 0, {}, true, ""});
+
   int failed = 0;
   for (const Case& c : cases) {
     const std::string failures = run_case(c, placed, game, scratch, other_save);

@@ -84,6 +84,7 @@ class ItemTest : public PhysicsTest {
     item_table = new_global(uint32_t(chunk.size()));
     std::memcpy(guest_ptr(item_table), chunk.data(), chunk.size());
     set_toc_word(16268, item_table);
+    set_toc_half(16264, uint16_t(items.size()));
   }
   int16_t count(int type) const { return player(0).get(game::player_data::items, type); }
   void set_count(int type, int16_t c) { player(0).set(game::player_data::items, type, c); }
@@ -218,6 +219,17 @@ TEST_F(ItemTest, TriggerFloodStopsAtBorderPolygons) {
   (void)visible;
   EXPECT_EQ(int32_t(call(game::item_trigger_cost_function, {0u, 0u, 4u, 0u})), -1);
   EXPECT_EQ(int32_t(call(game::item_trigger_cost_function, {0u, 0u, 3u, 0u})), 1);
+}
+
+// A type naming no item definition has no kind: its definition is never read.
+TEST_F(ItemTest, ATypeNamingNoItemHasNoKind) {
+  install_items();
+  const int16_t past = int16_t(items.size());
+  for (int16_t type : {int16_t(-1), int16_t(-32768), past, int16_t(32767)}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(int32_t(call(game::get_item_kind, {uint32_t(type)})), -1);
+  }
+  EXPECT_EQ(int32_t(call(game::get_item_kind, {uint32_t(past - 1)})), items.back().kind);
 }
 
 TEST_F(ItemTest, QueriesOnTypesLevelAndPlayer) {

@@ -189,6 +189,27 @@ TEST_F(PhysicsFileTest, DamagedModelsAreRefusedWithAWarningNamingTheFile) {
       {"weapon's casing", 0, 0, tag("WPpx"), 92, 2, tag("WPpx"), "weapon 1's shell casing is 2, past the 2 shell casings"},
       {"ball item", 0, 0, tag("MIpx"), 26, 300, tag("MIpx"), "the model's ball item is 300, past the 6 items"},
       {"eleven weapons", 0, 0, tag("WPpx"), 0, -1, tag("WPpx"), "it has 11 weapons, past the 10 a player carries", 11},
+      {"65 items", 0, 0, tag("ITpx"), 0, -1, tag("ITpx"), "it has 65 items, past the 64 a player carries", 65},
+      // Every index field of the model is held, whichever record kind holds it.
+      {"shrapnel", 0, 0, tag("PRpx"), 4, -32768, tag("PRpx"),
+       "projectile 1's shrapnel is -32768, past the 4 projectiles"},
+      {"shrapnel of one that throws it", 0, 0, tag("PRpx"), 36, 0x0080, tag("PRpx"),
+       "projectile 1's shrapnel is -1, past the 4 projectiles"},
+      {"blood", 0, 0, tag("MNpx"), 262, 4, tag("MNpx"), "monster 1's blood projectile is 4, past the 4 projectiles"},
+      {"death", 0, 0, tag("MNpx"), 264, 32767, tag("MNpx"),
+       "monster 1's death projectile is 32767, past the 4 projectiles"},
+      {"scenery's shrapnel", 0, 0, tag("SCpx"), 42, -2, tag("SCpx"),
+       "scenery 1's shrapnel is -2, past the 4 projectiles"},
+      {"scenery's effect", 0, 0, tag("SCpx"), 36, 5, tag("SCpx"),
+       "scenery 1's destroyed effect is 5, past the 5 effects"},
+      {"liquid's effect", 0, 0, tag("MDpx"), 62, 5, tag("MDpx"),
+       "liquid 1's detonation effect is 5, past the 5 effects"},
+      {"panel's item", 0, 0, tag("CPpx"), 44, 6, tag("CPpx"), "control panel 1's item is 6, past the 6 items"},
+      {"starting item", 0, 0, tag("MIpx"), 48, 32767, tag("MIpx"),
+       "the model's starting item is 32767, past the 6 items"},
+      {"starting item -2", 0, 0, tag("MIpx"), 48, -2, tag("MIpx"), "the model's starting item is -2, past the 6 items"},
+      {"starting item -32768", 0, 0, tag("MIpx"), 48, -32768, tag("MIpx"),
+       "the model's starting item is -32768, past the 6 items"},
   };
   Recorded& alert = record(game::alert_user);
   wad_file::Wad good = physics_file::build_wad(physics_file::standard_tables());
@@ -226,6 +247,45 @@ TEST_F(PhysicsFileTest, DamagedModelsAreRefusedWithAWarningNamingTheFile) {
         << log;
   }
   expect_installed(good);
+}
+
+// Values the game never reads (the starting items after the list's end) or keeps within
+// their tables where it uses them (sounds, fades, item kinds, the step rate) are a file's
+// own business: such a model is installed.
+TEST_F(PhysicsFileTest, FieldsTheGameHoldsAtUseOrNeverReadsAreInstalled) {
+  using wad_file::tag;
+  struct Case {
+    const char* what;
+    uint32_t table, at;  // a 16-bit field of record 1 (of the model's record)
+    int16_t value;
+  };
+  const Case cases[] = {
+      {"after the starting items' end", tag("MIpx"), 50, 32767},
+      {"monster's sound", tag("MNpx"), 56, -32768},
+      {"effect's fade", tag("FXpx"), 14, 99},
+      {"projectile's flyby sound", tag("PRpx"), 48, 32767},
+      {"item's kind", tag("ITpx"), 48, -32768},
+      {"step rate", tag("PXpx"), 76, 0x7FFF},
+  };
+  Recorded& alert = record(game::alert_user);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wad_file::Wad wad = physics_file::build_wad(physics_file::standard_tables());
+    for (wad_file::Entry& e : wad.entries) {
+      if (e.tag != c.table) continue;
+      const size_t at = c.at;
+      size_t record = 0;
+      for (const physics_file::Table& t : physics_file::standard_tables())
+        if (t.tag == c.table && t.records > 1) record = t.record_size;
+      e.data[record + at] = uint8_t(uint16_t(c.value) >> 8);
+      e.data[record + at + 1] = uint8_t(c.value);
+    }
+    physics_spec("Physics Model", 0, wad);
+    alert.calls.clear();
+    call(game::import_definition_structures);
+    EXPECT_TRUE(alert.calls.empty());
+    expect_installed(wad);
+  }
 }
 
 TEST_F(PhysicsFileTest, DefaultFileComesFromTheEnvironment) {

@@ -34,6 +34,7 @@ class PlayerBodyTest : public ObjectTest {
     game::player_maximum_energy.set(kMaximumEnergy);
     item_table = new_global(64 * game::item_definition::kSize);
     set_toc_word(16268, item_table);
+    set_toc_half(16264, 64);
     player_tables::place();
     world().set(game::world_state_data::player_count, 1);
     set_local(0);

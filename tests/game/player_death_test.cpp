@@ -291,6 +291,35 @@ TEST_F(PlayerDeathTest, InitialItemsAreAddedAndReadied) {
   EXPECT_EQ(readied, (std::vector<uint32_t>{3, 4, 5}));
 }
 
+// A starting item that names no item type (past the definitions, past the player's item
+// counts, or negative) is passed over: nothing of the player's record or beside it is
+// written, and the entries around it are given as ever.
+TEST_F(PlayerDeathTest, StartingItemsNamingNoItemAreSkipped) {
+  game::number_of_item_definitions.set(12);
+  for (int16_t bad : {int16_t(12), int16_t(64), int16_t(-2), int16_t(32767), int16_t(-32768)}) {
+    SCOPED_TRACE(bad);
+    for (int16_t t = 0; t < 64; ++t) player(0).set(player_data::items, uint32_t(t), -1);
+    store<int16_t>(physics + 48, 3);
+    store<int16_t>(physics + 50, bad);
+    store<int16_t>(physics + 52, 5);
+    const uint32_t players = game::players.get();
+    auto around_players = [&] {
+      const uint8_t* at = guest_ptr(players - 64);
+      return std::vector<uint8_t>(at, at + 8 * player_data::kSize + 128);
+    };
+    const std::vector<uint8_t> before = around_players();
+    calls.clear();
+    log_calls({game::process_new_item_for_reloading});
+    call(game::give_player_initial_items, {0});
+    std::vector<uint8_t> expected = before;
+    for (uint32_t t : {3u, 5u}) expected[64 + 106 + 2 * t] = 0, expected[64 + 107 + 2 * t] = 1;
+    EXPECT_EQ(around_players(), expected);
+    std::vector<uint32_t> readied;
+    for (const GuestContext& c : calls_of("process_new_item_for_reloading")) readied.push_back(c.r[4]);
+    EXPECT_EQ(readied, (std::vector<uint32_t>{3, 5}));
+  }
+}
+
 }  // namespace
 
 }  // namespace VH_TEST_UNIT

@@ -48,6 +48,7 @@ class PlayerLifeTest : public WorldTest {
     game::store<uint32_t>(set_toc_slot(30840, 4), preferences);
     item_table = new_global(64 * game::item_definition::kSize);
     game::item_definitions.set(item_table);
+    game::number_of_item_definitions.set(64);
     polygon_array = new_global(kPolygons * game::polygon_data::kSize);
     game::polygons.set(polygon_array);
     for (int i = 0; i < kPolygons; ++i) {

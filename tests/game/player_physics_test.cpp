@@ -638,6 +638,73 @@ TEST_F(PlayerBodyTest, SteppingOnToIceCarriesTheOwnMotionOnce) {
 // A scripted stream of action flags through the per-tick driver, twice from the same start,
 // gives the same world byte for byte.
 
+// A model's constants at their extremes: the walking cycle's phase stays within its turn
+// while the player walks and stops, and the heading, however far one tick turns it, reads
+// the sine and cosine tables inside them.
+TEST_F(PlayerBodyTest, ConstantsAtTheirExtremesKeepTheWalkingCycleInItsTurn) {
+  struct Case {
+    const char* what;
+    int32_t step_rate, turn;  // turn: the acceleration and the limit of turning
+    bool every_constant;      // every other constant at 0x7FFFFFFF too
+  } cases[] = {
+      {"step rate 0x7FFFFFFF", 0x7FFFFFFF, 0x10000, false},
+      {"step rate -2^31", INT32_MIN, 0x10000, false},
+      {"step rate past a turn", 0x30000, 0x10000, false},
+      {"turning at 0x7FFFFFFF", 0x1000, 0x7FFFFFFF, false},
+      {"every constant 0x7FFFFFFF", 0x7FFFFFFF, 0x7FFFFFFF, true},
+  };
+  record(game::legal_player_move, uint32_t(-1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    physics_writer::Constants k = walking;
+    if (c.every_constant) {
+      int32_t* words = &k.forward_speed_limit;
+      for (size_t i = 0; i < sizeof(k) / sizeof(int32_t); ++i) words[i] = 0x7FFFFFFF;
+    }
+    k.step_rate = c.step_rate;
+    k.turn_acceleration = k.turn_speed_limit = c.turn;
+    install_constants({k, k});
+    move_body_to(0, 512, 512);
+    for (int t = 0; t < 12; ++t) {
+      tick(t < 8 ? 0x4004 : 0);  // walking and turning, then stopping
+      const int32_t phase = field(physics_variables::step_phase);
+      EXPECT_TRUE(phase >= 0 && phase < 0x10000) << "tick " << t << ": phase " << phase;
+      apply();
+    }
+  }
+}
+
+// A phase or heading outside its turn (as a saved game may hold) reads the tables as the
+// same one within its turn does: the bob from the phase, the own motion from the heading.
+TEST_F(PlayerBodyTest, APhaseOrHeadingOutsideItsTurnActsAsWithinIt) {
+  struct Case {
+    bool heading;  // else the step phase
+    int32_t outside, within;
+  } cases[] = {
+      {false, 0x7FFFFFFF, 0xFFFF}, {false, -0x4000, 0xC000}, {false, 0x14000, 0x4000}, {false, INT32_MIN, 0},
+      {true, 0x7FFF0000, 0x1FF0000}, {true, -(3 << 16), 509 << 16}, {true, 0x2000000 + (100 << 16), 100 << 16},
+  };
+  record(game::legal_player_move, uint32_t(-1));
+  auto observe = [&](bool heading, int32_t value) {
+    move_body_to(0, 512, 512);
+    if (heading) {
+      set(physics_variables::forward_speed, 0x0800);
+      set(physics_variables::heading, value);
+      tick(0x4000);
+      return std::vector<int32_t>{field(physics_variables::position_x), field(physics_variables::position_y)};
+    }
+    set(physics_variables::step_phase, value);
+    set(physics_variables::step_amplitude, 0x10000);
+    apply();
+    return std::vector<int32_t>{player(0).get(player_data::camera_z)};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.heading ? "heading " : "phase ") << c.outside);
+    const std::vector<int32_t> within = observe(c.heading, c.within);
+    EXPECT_EQ(observe(c.heading, c.outside), within);
+  }
+}
+
 TEST_F(PlayerBodyTest, SixHundredScriptedTicksAreReplayable) {
   auto run = [this]() {
     SetUp();

@@ -183,6 +183,23 @@ TEST_F(WeaponDisplayTest, ShapeAndPositionByState) {
   EXPECT_EQ(descriptors.back(), (uint32_t((2 << 10) | 15) << 10) | 2u);
 }
 
+// A step phase outside its turn (a model's step rate at its extreme, a saved game) places
+// the weapon as the same phase within its turn.
+TEST_F(WeaponDisplayTest, AStepPhaseOutsideItsTurnPlacesTheWeaponAsWithinIt) {
+  for (auto [outside, within] : {std::pair{0x7FFFFFFF, 0xFFFF}, {INT32_MIN, 0}, {-0x4000, 0xC000},
+                                 {0x14000, 0x4000}, {0x3C000, 0xC000}}) {
+    SCOPED_TRACE(outside);
+    hold(kMagazine, 0, 1000);
+    guest_write32(player_of(0) + 324, uint32_t(within));
+    next(0);
+    const int32_t v = vertical(), h = horizontal();
+    guest_write32(player_of(0) + 324, uint32_t(outside));
+    next(0);
+    EXPECT_EQ(vertical(), v);
+    EXPECT_EQ(horizontal(), h);
+  }
+}
+
 TEST_F(WeaponDisplayTest, OnlyTheFirstSpriteOfAFrameTakesTheBodysTransferMode) {
   hold(kFist, 0, 1000);
   set_items(0, 0, 2);

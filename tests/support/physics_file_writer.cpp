@@ -8,10 +8,21 @@ namespace {
 // Where the records of a table hold 16-bit indexes into other tables.
 std::vector<uint32_t> index_fields(uint32_t t) {
   using wad_file::tag;
-  if (t == tag("MIpx")) return {26, 32, 34};                           // the ball's item, weapon, projectile
-  if (t == tag("MNpx")) return {74, 76, 78, 80, 82, 98, 104, 178, 196};  // items, effects, attacks
-  if (t == tag("PRpx")) return {8, 12, 18};                            // effects, projectile below media
-  if (t == tag("WPpx")) return {0, 62, 84, 92};                        // items, projectile, shell casing
+  // The ball's item, weapon, projectile; the starting items the 64-byte record holds.
+  if (t == tag("MIpx")) return {26, 32, 34, 48, 50, 52, 54, 56, 58, 60, 62};
+  // Items, effects, attacks, blood and death projectiles.
+  if (t == tag("MNpx")) return {74, 76, 78, 80, 82, 98, 104, 178, 196, 262, 264};
+  if (t == tag("PRpx")) return {4, 8, 12, 18};            // shrapnel, effects, projectile below media
+  if (t == tag("WPpx")) return {0, 62, 84, 92};           // items, projectile, shell casing
+  if (t == tag("SCpx")) return {36, 42};                  // destroyed effect, shrapnel
+  if (t == tag("MDpx")) return {56, 58, 60, 62};          // detonation effects
+  if (t == tag("CPpx")) return {44};                      // item
+  return {};
+}
+// Flag bits cleared, by byte of a record: a projectile throwing no shrapnel, whose secondary
+// type (-1) is then never read.
+std::vector<std::pair<uint32_t, uint8_t>> cleared_bits(uint32_t t) {
+  if (t == wad_file::tag("PRpx")) return {{37, 0x80}, {39, 0x04}};
   return {};
 }
 // Where the records of a table hold what the game keeps for the run, 0 in a file.
@@ -53,6 +64,7 @@ wad_file::Wad build_wad(const std::vector<Table>& tables, uint32_t drop, uint32_
           e.data[size_t(r) * t.record_size + at] = 0xFF;
           e.data[size_t(r) * t.record_size + at + 1] = 0xFF;
         }
+        for (auto [at, bits] : cleared_bits(t.tag)) e.data[size_t(r) * t.record_size + at] &= uint8_t(~bits);
         for (auto [at, size] : run_time_fields(t.tag))
           for (uint32_t k = 0; k < size; ++k) e.data[size_t(r) * t.record_size + at + k] = 0;
       }

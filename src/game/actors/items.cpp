@@ -15,8 +15,16 @@ bool items_is_inventory_kind(int32_t kind) { return kind == kItemInventory || ki
 }  // namespace
 }  // namespace game
 
-// get_item_kind(type) -> the definition's kind.
-VH_ROUTINE(get_item_kind) { ctx.r[3] = uint32_t(int32_t(items_item_of(s16(ctx.r[3])).get(item_definition::kind))); }
+// get_item_kind(type) -> the definition's kind; -1, a kind no caller acts on, for a type
+// that names no item definition (its definition would be read from outside the table).
+VH_ROUTINE(get_item_kind) {
+  const int32_t type = s16(ctx.r[3]);
+  if (type < 0 || type >= number_of_item_definitions.get()) {
+    ctx.r[3] = uint32_t(-1);
+    return;
+  }
+  ctx.r[3] = uint32_t(int32_t(items_item_of(type).get(item_definition::kind)));
+}
 
 // get_item_shape(type) -> the shape descriptor the item lies on the map with.
 VH_ROUTINE(get_item_shape) { ctx.r[3] = items_item_of(s16(ctx.r[3])).get(item_definition::shape); }

@@ -212,13 +212,16 @@ VH_ROUTINE(recreate_player) {
 }
 
 // give_player_initial_items(i): one more of each starting item type of the physics file,
-// each handed to the weapons for loading.
+// each handed to the weapons for loading. A type that names no item (no definition, or no
+// count in the player's record) is passed over: its count would be written outside the
+// player's item counts.
 VH_ROUTINE(give_player_initial_items) {
   int16_t i = int16_t(s16(ctx.r[3]));
   Ref<player_data> p = get_player(i);
   for (uint32_t k = 0; k < uint32_t(kInitialItemCount); ++k) {
     int16_t t = load<int16_t>(physics_globals.get() + kPhysicsInitialItems + 2 * k);
     if (t == -1) break;
+    if (t < 0 || t >= number_of_item_definitions.get() || t >= kPlayerItemTypes) continue;
     int16_t count = p.get(player_data::items, uint32_t(t));
     p.set(player_data::items, uint32_t(t), count == -1 ? int16_t(1) : int16_t(count + 1));
     self.call(process_new_item_for_reloading, i, t);

@@ -76,7 +76,8 @@ VH_ROUTINE(calculate_weapon_position_for_idle) {
   const int32_t player = s16(ctx.r[3]);
   Ref<weapon_definition> def = display_definition_of(s16(ctx.r[4]));
   const uint32_t vertical = ctx.r[5], horizontal = ctx.r[6];
-  const int32_t phase = get_player(player).at(player_data::physics).get(physics_variables::step_phase);
+  const int32_t phase =
+      step_phase_in_turn(get_player(player).at(player_data::physics).get(physics_variables::step_phase));
   const int32_t th = phase >> 7;
   int32_t a = 2 * th;
   if (a >= 512) a -= 512;

@@ -3,15 +3,25 @@
 // table, or whose records name entries past another table's end, must not replace the
 // model in force.
 #include <string>
+#include <type_traits>
 
 #include "game/actors/items.h"
 #include "game/actors/monsters.h"
+#include "game/actors/player_life.h"
+#include "game/actors/players.h"
 #include "game/actors/projectiles.h"
 #include "game/actors/weapons.h"
 #include "game/files/files.h"
+#include "game/files/physics_fields.h"
 #include "game/files/saved_games.h"
+#include "game/shell/fades.h"
+#include "game/shell/panels.h"
 #include "game/sound/sound.h"
 #include "game/world/effects.h"
+#include "game/world/media.h"
+#include "game/world/objects.h"
+#include "game/world/physics.h"
+#include "game/world/platforms.h"
 #include "game/world/world.h"
 
 namespace game {
@@ -43,8 +53,107 @@ std::string physics_tag_text(uint32_t tag) {
 struct PhysicsRecords {
   uint32_t data;
   int32_t count;
+  uint32_t length;  // of the chunk, in bytes
   uint32_t record(int32_t i, uint32_t size) const { return data + uint32_t(i) * size; }
 };
+
+// The word a message names a record of the chunk by.
+const char* record_kind(uint32_t chunk) {
+  switch (chunk) {
+    case physics_fields::kModel: return "the model";
+    case physics_fields::kMonsters: return "monster";
+    case physics_fields::kEffects: return "effect";
+    case physics_fields::kProjectiles: return "projectile";
+    case physics_fields::kWeapons: return "weapon";
+    case physics_fields::kItems: return "item";
+    case physics_fields::kScenery: return "scenery";
+    case physics_fields::kMedia: return "liquid";
+    case physics_fields::kPanels: return "control panel";
+  }
+  return "record";
+}
+
+// Whether the record's field must name an entry even where -1 means none elsewhere: a
+// projectile that throws shrapnel, at detonation or along its path, takes its secondary type
+// for the pieces' definition (-1 would read the one before the table).
+bool needed(const FileField& row, uint32_t record) {
+  if (row.chunk != physics_fields::kProjectiles || row.offset != projectile_definition::secondary_type.offset)
+    return false;
+  const uint32_t flags = Ref<projectile_definition>{record}.get(projectile_definition::flags);
+  return (flags & (kProjectileThrowsShrapnel | kProjectileContrailShrapnel)) != 0;
+}
+
+// The rows are the record declarations' fields: where a declaration moves, the rows must.
+constexpr const FileField* physics_row(uint32_t chunk, uint32_t offset) {
+  for (const FileField& row : kPhysicsFields)
+    if (row.chunk == chunk && row.offset == offset) return &row;
+  return nullptr;
+}
+constexpr bool row_is(uint32_t chunk, uint32_t offset, uint32_t size, uint32_t width, bool is_signed,
+                      uint32_t repeat) {
+  const FileField* row = physics_row(chunk, offset);
+  return row != nullptr && row->record_size == size && row->width == width && row->is_signed == is_signed &&
+         row->repeat == repeat;
+}
+template <class Rec, class T, uint32_t Off>
+constexpr bool row_is(uint32_t chunk, Field<Rec, T, Off>, uint32_t repeat = 1) {
+  return row_is(chunk, Off, Rec::kSize, sizeof(T), std::is_signed_v<T>, repeat);
+}
+template <class Rec, class T, uint32_t Off, uint32_t N>
+constexpr bool row_is(uint32_t chunk, ArrayField<Rec, T, Off, N>) {
+  return row_is(chunk, Off, Rec::kSize, sizeof(T), std::is_signed_v<T>, N);
+}
+// A field of a record held inside another at `base`.
+template <class Rec, class T, uint32_t Off>
+constexpr bool row_is(uint32_t chunk, uint32_t base, uint32_t size, Field<Rec, T, Off>, uint32_t repeat = 1) {
+  return row_is(chunk, base + Off, size, sizeof(T), std::is_signed_v<T>, repeat);
+}
+using namespace physics_fields;
+static_assert(row_is(kModel, kPhysicsBallItemType, kModelSize, 2, true, 1));
+static_assert(row_is(kModel, kPhysicsBallWeaponType, kModelSize, 2, true, 1));
+static_assert(row_is(kModel, kPhysicsBallProjectileType, kModelSize, 2, true, 1));
+static_assert(row_is(kModel, kPhysicsInitialItems, kModelSize, 2, true, kInitialItemCount) &&
+              kStartingItems == kPhysicsInitialItems);
+static_assert(row_is(kModel, kPhysicsNumberOfItemTypes, kModelSize, 2, true, 1));
+static_assert(row_is(kModel, kPhysicsWeaponItemBase, kModelSize, 2, true, 1));
+static_assert(row_is(kMonsters, monster_definition::sounds) && row_is(kMonsters, monster_definition::morale_sounds));
+static_assert(row_is(kMonsters, monster_definition::carried_item_types));
+static_assert(row_is(kMonsters, monster_definition::impact_effect) &&
+              row_is(kMonsters, monster_definition::falling_effect));
+static_assert(row_is(kMonsters, monster_definition::melee_attack_type) &&
+              row_is(kMonsters, monster_definition::ranged_attack_type));
+static_assert(row_is(kMonsters, monster_definition::special_ability_sound));
+static_assert(row_is(kMonsters, monster_definition::blood_projectile_type) &&
+              row_is(kMonsters, monster_definition::death_projectile_type));
+static_assert(row_is(kEffects, effect_definition::delay_sound) && row_is(kEffects, effect_definition::fade));
+static_assert(row_is(kProjectiles, projectile_definition::secondary_type));
+static_assert(row_is(kProjectiles, projectile_definition::detonation_effect) &&
+              row_is(kProjectiles, projectile_definition::contrail_effect));
+static_assert(row_is(kProjectiles, projectile_definition::media_projectile_type));
+static_assert(row_is(kProjectiles, projectile_definition::flyby_sound, 2) &&
+              projectile_definition::rebound_sound.offset == projectile_definition::flyby_sound.offset + 2);
+static_assert(row_is(kProjectiles, projectile_definition::few_shrapnel_sound, 2) &&
+              projectile_definition::many_shrapnel_sound.offset ==
+                  projectile_definition::few_shrapnel_sound.offset + 2);
+static_assert(row_is(kConstants, physics_constants::turn_speed_limit) &&
+              row_is(kConstants, physics_constants::step_rate));
+static_assert(row_is(kWeapons, weapon_definition::item_type) && row_is(kWeapons, weapon_definition::ammunition_type));
+static_assert(row_is(kWeapons, weapon_definition::trigger.offset, kWeaponSize, trigger_definition::firing_sound, 6) &&
+              trigger_definition::charged_sound.offset == trigger_definition::firing_sound.offset + 10);
+static_assert(row_is(kWeapons, weapon_definition::trigger.offset, kWeaponSize, trigger_definition::projectile_type));
+static_assert(row_is(kWeapons, weapon_definition::trigger.offset, kWeaponSize,
+                     trigger_definition::shell_casing_type));
+static_assert(row_is(kItems, item_definition::kind) && row_is(kItems, item_definition::pickup_sound));
+static_assert(row_is(kScenery, scenery_definition::destroyed_effect) &&
+              row_is(kScenery, scenery_definition::shrapnel_projectile_type));
+static_assert(row_is(kScenery, scenery_definition::door_refused_sound, 3) &&
+              scenery_definition::door_closing_sound.offset == scenery_definition::door_refused_sound.offset + 4);
+static_assert(row_is(kMedia, media_definition::detonation_effects) && row_is(kMedia, media_definition::sounds) &&
+              row_is(kMedia, media_definition::submerged_fade_effect));
+static_assert(row_is(kPanels, control_panel_definition::panel_sounds) &&
+              row_is(kPanels, control_panel_definition::item_type));
+static_assert(kFadeTypes == kFadeDefinitionCount && kItemKinds == kItemKindCases);
+static_assert(kPlayerItems == decltype(player_data::items)::count);
 
 }  // namespace
 
@@ -59,73 +168,52 @@ std::string physics_wad_problem(uint32_t wad, uint32_t* failed_tag) {
     const uint32_t size = tables[i].record_size;
     if (size != 0 && uint32_t(c.length) < size)
       return "its '" + physics_tag_text(tables[i].tag) + "' table holds no whole record";
-    found[i] = {c.data, size == 0 ? 1 : int32_t(uint32_t(c.length) / size)};
+    found[i] = {c.data, size == 0 ? 1 : int32_t(uint32_t(c.length) / size), uint32_t(c.length)};
   }
-  // The tables by the order physics_tables lists them.
-  const PhysicsRecords &globals = found[0], &monsters = found[1], &effects = found[2], &projectiles = found[3],
-              &weapons = found[5], &casings = found[6], &items = found[7];
-  const uint32_t globals_length = uint32_t(find_physics_chunk(wad, tables[0].tag).length);
-
-  std::string why;
-  // Index v of a record must be -1 (none) or name an entry of a table of `count`.
-  auto check = [&](uint32_t tag, const char* what, int32_t record, const char* field, int32_t v, int32_t count,
-                   const char* table) {
-    if (!why.empty() || v == -1 || (v >= 0 && v < count)) return;
-    *failed_tag = tag;
-    why = std::string(what) + (record >= 0 ? " " + std::to_string(record) : std::string()) + "'s " + field + " is " +
-          std::to_string(v) +
-          ", past the " + std::to_string(count) + " " + table;
+  auto table_of = [&](uint32_t tag) -> const PhysicsRecords& {
+    for (uint32_t i = 0; i < kPhysicsTableCount; ++i)
+      if (tables[i].tag == tag) return found[i];
+    return found[0];  // every tag a row names is one of the tables above
   };
-  const uint32_t mn = tables[1].tag, pr = tables[3].tag, wp = tables[5].tag, mi = tables[0].tag;
 
   // A player's record holds ten weapon slots, the shell casings right after them: a weapon
   // type past them (an item that stands for weapon 10, say) writes the casings and, from 14
-  // on, the next player's weapons.
-  if (weapons.count > kMaximumWeaponsPerPlayer) {
-    *failed_tag = wp;
-    return "it has " + std::to_string(weapons.count) + " weapons, past the " +
-           std::to_string(kMaximumWeaponsPerPlayer) + " a player carries";
+  // on, the next player's weapons. Its item counts are kept by item type the same way.
+  const struct {
+    uint32_t tag;
+    const char* what;
+    int32_t most;
+  } carried[] = {{physics_fields::kWeapons, "weapons", kMaximumWeaponsPerPlayer},
+                 {physics_fields::kItems, "items", physics_fields::kPlayerItems}};
+  for (const auto& t : carried) {
+    if (table_of(t.tag).count <= t.most) continue;
+    *failed_tag = t.tag;
+    return "it has " + std::to_string(table_of(t.tag).count) + " " + t.what + ", past the " + std::to_string(t.most) +
+           " a player carries";
   }
 
-  for (int32_t i = 0; i < monsters.count; ++i) {
-    Ref<monster_definition> m{monsters.record(i, monster_definition::kSize)};
-    check(mn, "monster", i, "impact effect", m.get(monster_definition::impact_effect), effects.count, "effects");
-    check(mn, "monster", i, "falling effect", m.get(monster_definition::falling_effect), effects.count, "effects");
-    for (uint32_t k = 0; k < 5; ++k)
-      check(mn, "monster", i, "carried item", m.get(monster_definition::carried_item_types, k), items.count, "items");
-    check(mn, "monster", i, "melee attack", m.get(monster_definition::melee_attack_type), projectiles.count,
-          "projectiles");
-    check(mn, "monster", i, "ranged attack", m.get(monster_definition::ranged_attack_type), projectiles.count,
-          "projectiles");
+  // Every index field the rows list must be -1 (none) or name an entry of its table. The
+  // game-wide record is one record, and its fields lie only as far as its chunk reaches.
+  for (const FileField& row : kPhysicsFields) {
+    if (row.held != FieldHeld::kAtLoad) continue;
+    const PhysicsRecords& records = table_of(row.chunk);
+    const int32_t count = table_of(row.table_chunk).count;
+    const bool model = row.chunk == physics_fields::kModel;
+    for (int32_t i = 0; i < records.count; ++i) {
+      const uint32_t record = model ? records.data : records.record(i, row.record_size);
+      for (uint32_t k = 0; k < row.repeat; ++k) {
+        const uint32_t at = row.offset + k * row.width;
+        if (model && at + row.width > records.length) break;
+        const int32_t v = load<int16_t>(record + at);
+        if (v == -1 && ends_at_none(row)) break;
+        if ((v == -1 && !needed(row, record)) || (v >= 0 && v < count)) continue;
+        *failed_tag = row.chunk;
+        return std::string(record_kind(row.chunk)) + (model ? std::string() : " " + std::to_string(i)) + "'s " +
+               row.name + " is " + std::to_string(v) + ", past the " + std::to_string(count) + " " + row.table;
+      }
+    }
   }
-  for (int32_t i = 0; i < projectiles.count; ++i) {
-    Ref<projectile_definition> p{projectiles.record(i, projectile_definition::kSize)};
-    check(pr, "projectile", i, "detonation effect", p.get(projectile_definition::detonation_effect), effects.count,
-          "effects");
-    check(pr, "projectile", i, "contrail effect", p.get(projectile_definition::contrail_effect), effects.count,
-          "effects");
-    check(pr, "projectile", i, "projectile below media", p.get(projectile_definition::media_projectile_type),
-          projectiles.count, "projectiles");
-  }
-  for (int32_t i = 0; i < weapons.count; ++i) {
-    Ref<weapon_definition> w{weapons.record(i, weapon_definition::kSize)};
-    Ref<trigger_definition> t = w.at(weapon_definition::trigger);
-    check(wp, "weapon", i, "item", w.get(weapon_definition::item_type), items.count, "items");
-    check(wp, "weapon", i, "ammunition", t.get(trigger_definition::ammunition_type), items.count, "items");
-    check(wp, "weapon", i, "projectile", t.get(trigger_definition::projectile_type), projectiles.count, "projectiles");
-    check(wp, "weapon", i, "shell casing", t.get(trigger_definition::shell_casing_type), casings.count,
-          "shell casings");
-  }
-  // The game-wide record: the ball's item, weapon and projectile, and a player's first items.
-  auto global = [&](uint32_t offset) { return int32_t(load<int16_t>(globals.data + offset)); };
-  if (globals_length >= kPhysicsBallItemType + 2)
-    check(mi, "the model", -1, "ball item", global(kPhysicsBallItemType), items.count, "items");
-  if (globals_length >= kPhysicsBallProjectileType + 2) {
-    check(mi, "the model", -1, "ball weapon", global(kPhysicsBallWeaponType), weapons.count, "weapons");
-    check(mi, "the model", -1, "ball projectile", global(kPhysicsBallProjectileType), projectiles.count,
-          "projectiles");
-  }
-  return why;
+  return {};
 }
 
 void forget_physics_run_time_state(uint32_t wad) {

@@ -46,7 +46,11 @@ VH_TOC_VAR(uint32_t, tangent_table, 28924);
 VH_TOC_VAR(uint16_t, random_seed, 28928);
 VH_TOC_VAR(uint16_t, local_random_seed, 28926);
 
-// Entry `angle` of a table whose address is `table`.
-inline int32_t trig_entry(uint32_t table, int32_t angle) { return load<int32_t>(table + 4 * uint32_t(angle)); }
+// Entry `angle` of a table whose address is `table`. An angle outside the circle (a heading
+// turned past it by an extreme turning speed) reads the entry of the same angle within it;
+// an angle within the circle reads its own entry.
+inline int32_t trig_entry(uint32_t table, int32_t angle) {
+  return load<int32_t>(table + 4 * uint32_t(angle & (kFullCircle - 1)));
+}
 
 }  // namespace game

@@ -94,6 +94,11 @@ struct physics_variables {
 };
 constexpr uint32_t kPlayerPhysicsOffset = 240;
 
+// The walking cycle's phase taken to its turn [0, 0x10000): a step rate past a turn, or a
+// block from a saved game, must not carry it out of the sine table it indexes. A phase
+// within its turn is unchanged.
+inline int32_t step_phase_in_turn(int32_t phase) { return phase & 0xFFFF; }
+
 // physics_variables::physics_flags
 constexpr uint16_t kPhysicsRecentering = 0x8000;
 constexpr uint16_t kPhysicsAboveFloor = 0x4000;

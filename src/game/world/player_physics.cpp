@@ -391,7 +391,7 @@ VH_ROUTINE(physics_update) {
           phase = wrap_sub(phase, 0x10000);
           set_pflags(pflags() | kPhysicsStepped);
         }
-        v.set(physics_variables::step_phase, phase);
+        v.set(physics_variables::step_phase, step_phase_in_turn(phase));
       } else if (phase != 0) {
         if (phase > 0x8000) {
           phase = wrap_add(phase, rate);
@@ -400,7 +400,7 @@ VH_ROUTINE(physics_update) {
           phase = wrap_add(phase, rate);
           if (phase >= 0x8000) phase = 0x8000;
         }
-        v.set(physics_variables::step_phase, phase);
+        v.set(physics_variables::step_phase, step_phase_in_turn(phase));
       }
     }
   }
@@ -501,7 +501,8 @@ VH_ROUTINE(instantiate_physics_variables) {
   }
 
   // 9. The bob of the walking cycle, from the first half of the sine.
-  int32_t bob = wrap_mul(wrap_mul(c.get(physics_constants::bob_height), physics_sine(v.get(physics_variables::step_phase) >> 8)) >> 10,
+  const int32_t half_turn = step_phase_in_turn(v.get(physics_variables::step_phase)) >> 8;
+  int32_t bob = wrap_mul(wrap_mul(c.get(physics_constants::bob_height), physics_sine(half_turn)) >> 10,
                          v.get(physics_variables::step_amplitude)) >>
                 16;
 

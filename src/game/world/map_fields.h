@@ -1,0 +1,231 @@
+// The fields of a map's records and of a saved game's that name an entry of a table or bound
+// a lookup: one row a field, with the table it names and what holds it. The level check at
+// load (world_invariants.cpp, for a map's level as read and once loaded, and for a saved
+// game's level) refuses a field that names no entry of its table; a value the game computes
+// during play from a valid field is kept within its table where it is used.
+//
+// A saved game carries the map's records under the same tags, so the kMap rows are a saved
+// game's too; the kSavedGame rows are the chunks only a saved game has (the objects in use,
+// the owners, the players, the world's state) and its 'LITE', whose records are the lights
+// in use rather than the map's light specifications.
+//
+// A row whose table is one of the physics model's names that model's chunk ('PRpx' ...) and
+// record size: its count is the model's in force, which the physics file gives, not the map.
+// A table of fixed capacity gives its count in table_count.
+//
+// Only records and constants: the damage runs include this header without linking the game.
+#pragma once
+#include <cstdint>
+#include <type_traits>
+
+#include "game/actors/monsters.h"
+#include "game/actors/paths.h"
+#include "game/actors/players.h"
+#include "game/actors/projectiles.h"
+#include "game/actors/weapons.h"
+#include "game/files/file_fields.h"
+#include "game/files/levels.h"
+#include "game/render/overhead_map.h"
+#include "game/world/effects.h"
+#include "game/world/lights.h"
+#include "game/world/map.h"
+#include "game/world/media.h"
+#include "game/world/objects.h"
+#include "game/world/platforms.h"
+#include "game/world/world.h"
+
+namespace game {
+namespace map_field_rows {
+
+constexpr uint32_t tag(const char (&s)[5]) {
+  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
+         uint32_t(uint8_t(s[3]));
+}
+
+// A table: the chunk whose records it is (and their size), or a fixed count.
+struct Table {
+  const char* name;
+  uint32_t chunk;
+  uint32_t record_size;
+  int32_t count;
+};
+constexpr Table kEndpoints{"endpoints", tag("EPNT"), endpoint_data::kSize, 0};
+constexpr Table kLines{"lines", tag("LINS"), line_data::kSize, 0};
+constexpr Table kSides{"sides", tag("SIDS"), side_data::kSize, 0};
+constexpr Table kPolygons{"polygons", tag("POLY"), polygon_data::kSize, 0};
+constexpr Table kPlatforms{"platforms", tag("PLAT"), platform_data::kSize, 0};
+constexpr Table kMapIndexes{"map index entries", tag("iidx"), 2, 0};
+constexpr Table kAmbientImages{"ambient sound images", tag("ambi"), 16, 0};
+constexpr Table kLights{"lights", 0, 0, kMaximumLights};
+constexpr Table kMedias{"liquids", 0, 0, kMaximumMedias};
+constexpr Table kObjects{"objects", 0, 0, kMaximumObjects};
+constexpr Table kMonsters{"monsters", 0, 0, kMaximumMonsters};
+constexpr Table kPaths{"paths", 0, 0, kMaximumPaths};
+constexpr Table kVertices{"a polygon's vertices", 0, 0, kMaximumVerticesPerPolygon};
+constexpr Table kPlayers{"players", 0, 0, kMaximumPlayers};
+constexpr Table kPlayerColours{"player colours", 0, 0, kOverheadMapPlayerColors};
+constexpr Table kNoteTypes{"note types", 0, 0, kOverheadMapAnnotationTypes};
+constexpr Table kWeapons{"weapons", 0, 0, kMaximumWeaponsPerPlayer};
+constexpr Table kProjectileTypes{"projectile types", tag("PRpx"), 62, 0};
+constexpr Table kMonsterTypes{"monster types", tag("MNpx"), monster_definition::kSize, 0};
+constexpr Table kEffectTypes{"effect types", tag("FXpx"), effect_definition::kSize, 0};
+constexpr Table kItemTypes{"item types", tag("ITpx"), 68, 0};
+constexpr Table kSceneryTypes{"scenery types", tag("SCpx"), scenery_definition::kSize, 0};
+constexpr Table kMediaTypes{"liquid types", tag("MDpx"), 84, 0};
+// Not an index: a value the game scales into one (a light's intensity into a shading table).
+constexpr Table kShadingTables{"shading tables (an intensity, 16.16)", 0, 0, 0};
+
+template <class Owner, class T, uint32_t Offset>
+constexpr FileField row(FieldFile file, const char (&chunk)[5], Field<Owner, T, Offset>, const char* name,
+                        const Table& t, FieldHeld held) {
+  static_assert(sizeof(T) <= 4);
+  return {file, tag(chunk), Owner::kSize, Offset, uint8_t(sizeof(T)), std::is_signed_v<T>, 1, name,
+          t.name, t.chunk, t.record_size, t.count, held};
+}
+template <class Owner, class T, uint32_t Offset, uint32_t Count>
+constexpr FileField row(FieldFile file, const char (&chunk)[5], ArrayField<Owner, T, Offset, Count>,
+                        const char* name, const Table& t, FieldHeld held) {
+  static_assert(sizeof(T) <= 4);
+  return {file, tag(chunk), Owner::kSize, Offset, uint8_t(sizeof(T)), std::is_signed_v<T>, uint16_t(Count), name,
+          t.name, t.chunk, t.record_size, t.count, held};
+}
+// A field of a record nested in the chunk's record (a light's functions).
+template <class Owner, class Inner, uint32_t At, class T, uint32_t Offset>
+constexpr FileField row(FieldFile file, const char (&chunk)[5], RecordField<Owner, Inner, At>,
+                        Field<Inner, T, Offset>, const char* name, const Table& t, FieldHeld held) {
+  return {file, tag(chunk), Owner::kSize, At + Offset, uint8_t(sizeof(T)), std::is_signed_v<T>, 1, name,
+          t.name, t.chunk, t.record_size, t.count, held};
+}
+
+constexpr FieldFile M = FieldFile::kMap, S = FieldFile::kSavedGame;
+constexpr FieldHeld L = FieldHeld::kAtLoad, U = FieldHeld::kAtUse;
+using EP = endpoint_data;
+using LN = line_data;
+using SD = side_data;
+using PG = polygon_data;
+using SO = saved_object;
+using MD = media_data;
+using PL = platform_data;
+using SL = static_light_data;
+using LF = lighting_function_specification;
+using LD = light_data;
+using OB = map_object;
+using MO = monster_data;
+using PR = projectile_data;
+using FX = effect_data;
+using PD = player_data;
+using WD = world_state_data;
+using PW = player_weapon_data;
+
+inline constexpr FileField kMapFields[] = {
+    // clang-format off
+    // Lines.
+    row(M, "LINS", LN::endpoint_indexes, "line endpoint", kEndpoints, L),
+    row(M, "LINS", LN::clockwise_polygon_side_index, "line clockwise side", kSides, L),
+    row(M, "LINS", LN::counterclockwise_polygon_side_index, "line counter-clockwise side", kSides, L),
+    row(M, "LINS", LN::clockwise_polygon_owner, "line clockwise polygon", kPolygons, L),
+    row(M, "LINS", LN::counterclockwise_polygon_owner, "line counter-clockwise polygon", kPolygons, L),
+    row(M, "LINS", LN::shrapnel_projectile_type, "line shrapnel type", kProjectileTypes, L),
+    // Sides.
+    row(M, "SIDS", SD::polygon_index, "side polygon", kPolygons, L),
+    row(M, "SIDS", SD::line_index, "side line", kLines, L),
+    row(M, "SIDS", SD::primary_lightsource_index, "side primary light", kLights, L),
+    row(M, "SIDS", SD::secondary_lightsource_index, "side secondary light", kLights, L),
+    row(M, "SIDS", SD::transparent_lightsource_index, "side transparent light", kLights, L),
+    row(M, "SIDS", SD::control_panel_permutation, "side platform switch polygon", kPolygons, L),
+    // Polygons.
+    row(M, "POLY", PG::vertex_count, "polygon vertex count", kVertices, L),
+    row(M, "POLY", PG::endpoint_indexes, "polygon endpoint", kEndpoints, L),
+    row(M, "POLY", PG::line_indexes, "polygon line", kLines, L),
+    row(M, "POLY", PG::adjacent_polygon_indexes, "polygon neighbour", kPolygons, L),
+    row(M, "POLY", PG::side_indexes, "polygon side", kSides, L),
+    row(M, "POLY", PG::permutation, "polygon permutation (platform, destination or monster type by its type)",
+        kPlatforms, L),
+    row(M, "POLY", PG::floor_lightsource_index, "polygon floor light", kLights, L),
+    row(M, "POLY", PG::ceiling_lightsource_index, "polygon ceiling light", kLights, L),
+    row(M, "POLY", PG::media_lightsource_index, "polygon liquid light", kLights, L),
+    row(M, "POLY", PG::media_index, "polygon liquid", kMedias, L),
+    row(M, "POLY", PG::first_object, "polygon first object", kObjects, L),
+    row(M, "POLY", PG::first_exclusion_zone_index, "polygon first exclusion zone", kMapIndexes, L),
+    row(M, "POLY", PG::line_exclusion_zone_count, "polygon line exclusion zone count", kMapIndexes, L),
+    row(M, "POLY", PG::point_exclusion_zone_count, "polygon point exclusion zone count", kMapIndexes, L),
+    row(M, "POLY", PG::first_neighbor_index, "polygon first neighbour entry", kMapIndexes, L),
+    row(M, "POLY", PG::neighbor_count, "polygon neighbour count", kMapIndexes, L),
+    row(M, "POLY", PG::sound_source_indexes, "polygon sound sources", kMapIndexes, L),
+    row(M, "POLY", PG::ambient_sound_image_index, "polygon ambient sound image", kAmbientImages, L),
+    // Endpoints.
+    row(M, "EPNT", EP::supporting_polygon_index, "endpoint supporting polygon", kPolygons, L),
+    // Object placements.
+    row(M, "OBJS", SO::polygon_index, "placement polygon", kPolygons, L),
+    row(M, "OBJS", SO::index, "placement scenery type (a type past the table places nothing)", kSceneryTypes, L),
+    // Notes.
+    {M, tag("NOTE"), uint32_t(kAnnotationSize), kAnnotationType, 2, true, 1, "note type", kNoteTypes.name, 0, 0,
+        kNoteTypes.count, L},
+    {M, tag("NOTE"), uint32_t(kAnnotationSize), kAnnotationPolygon, 2, true, 1, "note polygon", kPolygons.name,
+        kPolygons.chunk, kPolygons.record_size, 0, L},
+    // Liquids.
+    row(M, "medi", MD::type, "liquid type", kMediaTypes, L),
+    row(M, "medi", MD::light_index, "liquid light", kLights, L),
+    // Platforms.
+    row(M, "PLAT", PL::polygon_index, "platform polygon", kPolygons, L),
+    row(M, "PLAT", PL::parent_index, "platform parent", kPlatforms, L),
+    // Lights: each function's intensity is scaled into a shading table as the light shines,
+    // and the shading rule keeps the table within the tables at both ends.
+    row(M, "LITE", SL::on_first, LF::intensity, "light on intensity", kShadingTables, U),
+    row(M, "LITE", SL::on_second, LF::intensity, "light on second intensity", kShadingTables, U),
+    row(M, "LITE", SL::switching_on, LF::intensity, "light switching on intensity", kShadingTables, U),
+    row(M, "LITE", SL::off_first, LF::intensity, "light off intensity", kShadingTables, U),
+    row(M, "LITE", SL::off_second, LF::intensity, "light off second intensity", kShadingTables, U),
+    row(M, "LITE", SL::switching_off, LF::intensity, "light switching off intensity", kShadingTables, U),
+
+    // The saved game's lights in use.
+    row(S, "LITE", LD::intensity, "light intensity", kShadingTables, U),
+    // The world's counts.
+    row(S, "dwol", WD::player_count, "player count", kPlayers, L),
+    row(S, "dwol", WD::object_count, "object count", kObjects, L),
+    row(S, "dwol", WD::monster_count, "monster count", kMonsters, L),
+    row(S, "dwol", WD::light_count, "light count", kLights, L),
+    row(S, "dwol", WD::platform_count, "platform count", kPlatforms, L),
+    // Objects in use.
+    row(S, "mobj", OB::polygon, "object polygon", kPolygons, L),
+    row(S, "mobj", OB::owner_index, "object owner (monster, projectile, effect, scenery or item type by its kind)",
+        kMonsters, L),
+    row(S, "mobj", OB::next_object, "object next in polygon", kObjects, L),
+    row(S, "mobj", OB::parasitic_object, "object rider", kObjects, L),
+    // Monsters.
+    row(S, "mOns", MO::type, "monster type", kMonsterTypes, L),
+    row(S, "mOns", MO::object, "monster object", kObjects, L),
+    row(S, "mOns", MO::path, "monster path", kPaths, L),
+    row(S, "mOns", MO::target, "monster target", kMonsters, L),
+    row(S, "mOns", MO::goal_polygon, "monster goal polygon", kPolygons, L),
+    row(S, "mOns", MO::sound_polygon, "monster sound polygon", kPolygons, L),
+    // Projectiles.
+    row(S, "bang", PR::type, "projectile type", kProjectileTypes, L),
+    row(S, "bang", PR::object, "projectile object", kObjects, L),
+    row(S, "bang", PR::owner, "projectile owner", kMonsters, L),
+    row(S, "bang", PR::target, "projectile target", kMonsters, L),
+    row(S, "bang", PR::permutation, "projectile dropped item (of a type that drops one)", kItemTypes, L),
+    // Effects.
+    row(S, "fx  ", FX::type, "effect type", kEffectTypes, L),
+    row(S, "fx  ", FX::object_index, "effect object", kObjects, L),
+    row(S, "fx  ", FX::data, "effect object to reveal", kObjects, L),
+    // Players.
+    row(S, "plyr", PD::monster_index, "player monster", kMonsters, L),
+    row(S, "plyr", PD::object_index, "player object", kObjects, L),
+    row(S, "plyr", PD::polygon, "player polygon", kPolygons, L),
+    row(S, "plyr", PD::previous_polygon, "player previous polygon", kPolygons, L),
+    row(S, "plyr", PD::camera_polygon, "player camera polygon", kPolygons, L),
+    row(S, "plyr", PD::color, "player colour", kPlayerColours, L),
+    row(S, "plyr", PD::screen_item, "player screen item", kItemTypes, L),
+    row(S, "plyr", PD::next_screen_item, "player next screen item", kItemTypes, L),
+    // Weapons.
+    row(S, "weap", PW::current_weapon, "weapon in hand", kWeapons, L),
+    row(S, "weap", PW::desired_weapon, "weapon wanted", kWeapons, L),
+    // clang-format on
+};
+
+}  // namespace map_field_rows
+
+using map_field_rows::kMapFields;
+
+}  // namespace game
