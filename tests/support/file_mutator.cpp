@@ -483,7 +483,7 @@ bool shapes_structured_copy(const std::vector<uint8_t>& file, uint32_t seed, std
   }
   Random r(seed);
   const Variant v = all[r.below(all.size())];
-  const int kind = int(r.below(6));
+  const int kind = int(r.below(7));
   *copy = file;
   const std::string where = variant_name(v);
   if (kind == 4) {  // the collection's kind
@@ -535,6 +535,12 @@ bool shapes_structured_copy(const std::vector<uint8_t>& file, uint32_t seed, std
   } else if (kind == 1) {
     damaged = transposed(im);
     said = "width and height swapped";
+  } else if (kind == 6) {
+    // The same bytes read the other way: what an editor that swaps the size and flips the
+    // flag alone makes.
+    damaged = transposed(im);
+    damaged.column_order = !im.column_order;
+    said = im.column_order ? "transposed and stored by rows" : "transposed and stored by columns";
   } else {
     damaged.runs = !im.runs;
     said = im.runs ? "made plain from runs" : "run-encoded";

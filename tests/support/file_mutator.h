@@ -68,7 +68,8 @@ bool field_extreme_copy(const std::vector<uint8_t>& file, const std::vector<game
 
 // A shapes file with one bitmap, or one collection, of one variant changed: a bitmap stored
 // the other way round (by rows where it was by columns, or the reverse), with its width and
-// height swapped, made plain from runs or run-encoded from plain (the pixels re-encoded so
+// height swapped, both (its bytes as they were, read the other way), made plain from runs or
+// run-encoded from plain (the pixels re-encoded so
 // that the address table, the runs and the bytes agree), a collection's kind changed, or a
 // collection's colour tables, high-level shapes, low-level shapes or bitmaps one fewer or
 // one more (the last dropped, or one repeated) with its count in agreement. The offsets in

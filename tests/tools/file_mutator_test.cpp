@@ -328,6 +328,9 @@ TEST(StructuredDamage, ABitmapStoredTheOtherWayIsTheSamePictureReEncodedAndTheFi
        {plain(false, 2, 3, {1, 4, 2, 5, 3, 6}, 0x4000),
         runs_bitmap(true, 3, 2, {{1, 2, {9}}, {0, 1, {7}}, {0, 1, {8}}})}},
       {"run-encoded", {runs_bitmap(false, 3, 2, {{0, 3, {1, 2, 3}}, {0, 3, {4, 5, 6}}}, 0x4000)}},
+      // Both: the same pixel bytes, read the other way round.
+      {"transposed and stored by columns", {plain(true, 2, 3, {1, 2, 3, 4, 5, 6}, 0x4000)}},
+      {"transposed and stored by rows", {{}, runs_bitmap(false, 3, 2, {{1, 3, {7, 8}}, {0, 1, {9}}})}},
       {"made plain from runs", {{}, plain(true, 2, 3, {0, 7, 8, 9, 0, 0})}},
   };
   std::set<std::string> seen;
