@@ -187,6 +187,23 @@ TEST_F(BeginGameTest, TheRecordsNewGameReceivesForEachKindOfGame) {
   EXPECT_EQ(trace_names(), std::vector<std::string>{"get_level_number_from_user"});
 }
 
+TEST_F(BeginGameTest, APreferenceColourNamingNoPlayerColourStartsWithTheDefault) {
+  trace_all({{game::interface_fade_out, "interface_fade_out"},
+             {game::DisplayPrologue, "DisplayPrologue"},
+             {game::try_and_display_chapter_screen, "try_and_display_chapter_screen"},
+             {game::start_game, "start_game"}});
+  stand_in(game::get_difficulty_level, [](GuestContext& c) { c.r[3] = 2; });
+  const std::pair<int16_t, int16_t> cases[] = {{0, 0}, {7, 7}, {8, 0}, {-1, 0}, {32767, 0}, {-32768, 0}};
+  for (auto [preference, started] : cases) {
+    guest_write16(preferences + 34, uint16_t(preference));
+    new_games.clear();
+    EXPECT_EQ(call(game::begin_game, {0, 0}), 1u);
+    ASSERT_EQ(new_games.size(), 1u);
+    const std::vector<uint8_t>& s = new_games[0].starts;
+    EXPECT_EQ(int16_t(s[4] << 8 | s[5]), started) << preference;
+  }
+}
+
 TEST_F(BeginGameTest, AGameThatCannotStartShowsTheMenuAgain) {
   trace_all({{game::interface_fade_out, "interface_fade_out"},
              {game::DisplayPrologue, "DisplayPrologue"},

@@ -303,6 +303,50 @@ TEST_F(PlayingTest, APermutationOutsideItsDataIsNotQueued) {
   EXPECT_EQ(playing_channel(0), -1);
 }
 
+TEST_F(PlayingTest, AHeaderWhoseSamplesRunPastItsDataIsNotQueued) {
+  begin(0x0008, {constant_sound(100)});
+  ASSERT_EQ(call(game::_load_sound, {0}), 1u);
+  const uint32_t h = definition(0).get(sound_definition::handle);
+  const uint32_t block = guest_read32(h), size = handle_size(h);
+  const uint32_t elsewhere = new_global(size, 4);  // loud samples outside the sound's data
+  std::memset(guest_ptr(elsewhere), 0xC0, size);
+  struct Case {
+    uint32_t sample_pointer, frames;
+    bool heard;
+  } cases[] = {{0, size - 22, true}, {block + 22, 100, true}, {0, size - 21, false}, {0, 0x00100000, false},
+               {elsewhere, 100, false}, {block + size - 50, 100, false}};
+  for (const Case& c : cases) {
+    guest_write32(block, c.sample_pointer);
+    guest_write32(block + 4, c.frames);
+    call(game::_play_sound, {0, 0, 0xFFFFFFFF, kNormal});
+    std::vector<int16_t> out = mix(16);
+    EXPECT_EQ(out[0] != 0, c.heard) << c.sample_pointer << " " << c.frames;
+    call(game::stop_sound, {0xFFFFFFFF, 0xFFFFFFFF});
+  }
+}
+
+TEST_F(PlayingTest, ABehaviourIndexNamingNoBehaviourIsNotHeard) {
+  // A table of one behaviour more than its count says, all of them loud at any distance.
+  const uint32_t table = new_global((kBehaviors + 1) * 16, 4);
+  for (uint32_t i = 0; i <= kBehaviors; ++i)
+    for (uint32_t k = 0; k < 8; ++k) guest_write16(table + 16 * i + 2 * k, k % 2 ? 1024 : 256);
+  set_toc_word(16928, table);
+  begin(0x0008, {constant_sound()});
+  place_listener(0, 0);
+  const int16_t cases[] = {kBehaviors, -1, -32768, 32767};
+  for (int16_t behavior : cases) {
+    definition(0).set(sound_definition::behavior_index, behavior);
+    call(game::_play_sound, {0, location(100, 0), 0xFFFFFFFF, kNormal});
+    Heard h = heard();
+    EXPECT_EQ(h.left, 0) << behavior;
+    EXPECT_EQ(h.right, 0) << behavior;
+    call(game::stop_sound, {0xFFFFFFFF, 0xFFFFFFFF});
+  }
+  definition(0).set(sound_definition::behavior_index, int16_t(kBehaviors - 1));
+  call(game::_play_sound, {0, location(100, 0), 0xFFFFFFFF, kNormal});
+  EXPECT_EQ(heard().left, 256);
+}
+
 TEST_F(PlayingTest, OrphanedSoundsStayWhereTheyWere) {
   begin(0x000B, {constant_sound()});
   place_listener(0, 0);

@@ -30,6 +30,7 @@ using tick_clock::test_clock;
 }  // namespace sound_test
 
 struct SoundTest : GameTest {
+  static constexpr uint16_t kBehaviors = 4;
   TempDir tmp;
   uint32_t parameters = 0;  // the caller's settings record handed to start-up
   uint32_t player = 0;      // the viewed player's record; its location at +48
@@ -54,10 +55,11 @@ struct SoundTest : GameTest {
     debug_messages = &record(game::dprintf);
     stand_in(game::line_is_obstructed, [this](GuestContext& c) { c.r[3] = obstructed; });
     // Behaviour 0: clear {256, 0, 0, 1024}, obstructed {128, 0, 0, 1024}.
-    behaviors = new_global(4 * 16);
+    behaviors = new_global(kBehaviors * 16);
     put_curve(0, true, 256, 0, 0, 1024);
     put_curve(0, false, 128, 0, 0, 1024);
     set_toc_word(16928, behaviors);
+    set_toc_half(16924, kBehaviors);
     // A listener at the origin facing angle 0, in polygon 0, while the game is playing.
     player = new_global(436);
     guest_write32(set_toc_slot(31124, 4), player);

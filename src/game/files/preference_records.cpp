@@ -1,13 +1,56 @@
 // The six preference records: their default and correction procedures and the get-data
 // routines through which the start-up and the preferences dialog fetch them.
 #include <cstring>
+#include <type_traits>
 
 #include "game/files/preferences.h"
+#include "game/files/preferences_fields.h"
+#include "game/sound/sound.h"
 #include "runtime/memory_manager.h"
 
 namespace game {
 namespace {
 bool answered(uint32_t r) { return uint8_t(r) != 0; }
+
+// The rows' offsets, widths and signedness are the record declarations' own.
+template <size_t N>
+constexpr bool has_row(const FileField (&rows)[N], uint32_t chunk, uint32_t offset, uint32_t size, uint32_t width,
+                       bool is_signed, uint32_t repeat = 1) {
+  for (const FileField& r : rows)
+    if (r.chunk == chunk && r.offset == offset)
+      return r.record_size == size && r.width == width && r.is_signed == is_signed && r.repeat == repeat;
+  return false;
+}
+template <size_t N, class Rec, class T, uint32_t Off>
+constexpr bool has_row(const FileField (&rows)[N], uint32_t chunk, Field<Rec, T, Off>, uint32_t repeat = 1) {
+  return has_row(rows, chunk, Off, Rec::kSize, sizeof(T), std::is_signed_v<T>, repeat);
+}
+template <size_t N, class Rec, class T, uint32_t Off, uint32_t M>
+constexpr bool has_row(const FileField (&rows)[N], uint32_t chunk, ArrayField<Rec, T, Off, M>) {
+  return has_row(rows, chunk, Off, Rec::kSize, sizeof(T), std::is_signed_v<T>, M);
+}
+using namespace preferences_fields;
+static_assert(has_row(kPreferencesFields, kGraphics, graphics_preferences_data::size));
+static_assert(has_row(kPreferencesFields, kGraphics, graphics_preferences_data::bit_depth));
+static_assert(has_row(kPreferencesFields, kGraphics, graphics_preferences_data::gamma_level));
+static_assert(has_row(kPreferencesFields, kPlayer, player_preferences_data::name.offset, kPlayerSize, 1, false));
+static_assert(has_row(kPreferencesFields, kPlayer, player_preferences_data::color));
+static_assert(has_row(kPreferencesFields, kPlayer, player_preferences_data::team));
+static_assert(has_row(kPreferencesFields, kPlayer, player_preferences_data::difficulty_level));
+static_assert(has_row(kPreferencesFields, kInput, input_preferences_data::input_device));
+static_assert(has_row(kPreferencesFields, kInput, input_preferences_data::keycodes));
+static_assert(has_row(kPreferencesFields, kSound, sound_manager_parameters::channel_count));
+static_assert(has_row(kPreferencesFields, kSound, sound_manager_parameters::volume));
+static_assert(has_row(kPreferencesFields, kSound, sound_manager_parameters::music_volume));
+static_assert(has_row(kPreferencesFields, kNetwork, network_preferences_data::network_speed));
+static_assert(has_row(kPreferencesFields, kNetwork, network_preferences_data::game_type));
+static_assert(has_row(kPreferencesFields, kNetwork, network_preferences_data::difficulty_level));
+static_assert(has_row(kPreferencesFields, kNetwork, network_preferences_data::entry_point));
+static_assert(kGraphicsSize == graphics_preferences_data::kSize && kPlayerSize == player_preferences_data::kSize &&
+              kInputSize == input_preferences_data::kSize && kSoundSize == sound_manager_parameters::kSize &&
+              kNetworkSize == network_preferences_data::kSize &&
+              kEnvironmentSize == environment_preferences_data::kSize);
+static_assert(kKeyActions == input_preferences_data::keycodes.count);
 
 uint32_t fetch(Routine& self, uint32_t tag, uint32_t size, const TocFunction& defaults, uint32_t correction) {
   return self.call(w_get_data_from_preferences, tag, int16_t(size), defaults.vector(), correction);

@@ -85,7 +85,11 @@ VH_ROUTINE(begin_game) {
     start.set(player_start_data::team, 1);
     start.set(player_start_data::identifier, 0);
     Ref<player_preferences_data> preferences{player_preferences.get()};
-    start.set(player_start_data::color, preferences.get(player_preferences_data::color));
+    // The fetch takes the colour as the file has it; one that names no player colour would
+    // index the overhead map's and the shapes' colour tables past their ends, so the game
+    // starts with the default record's colour instead.
+    const int16_t color = preferences.get(player_preferences_data::color);
+    start.set(player_start_data::color, color >= 0 && color < kPlayerPreferenceColors ? color : int16_t(0));
     copy_start_name(start, preferences.address + player_preferences_data::name.offset);
   } else {
     // No other kind of game exists: nothing is started.

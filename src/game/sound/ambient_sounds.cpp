@@ -262,8 +262,11 @@ VH_ROUTINE(add_one_ambient_sound_source) {
   int32_t v, left, right;
   if (location.address != 0) {
     Ref<sound_definition> def = get_sound_definition(sound_index);
+    // A source whose behaviour index names no behaviour is out of hearing.
+    const int16_t behavior_index = def.get(sound_definition::behavior_index);
+    if (behavior_index < 0 || behavior_index >= number_of_sound_behavior_definitions.get()) return;
     Ref<sound_behavior_definition> behavior =
-        Ref<sound_behavior_definition>{sound_behavior_definitions.get()}[def.get(sound_definition::behavior_index)];
+        Ref<sound_behavior_definition>{sound_behavior_definitions.get()}[behavior_index];
     if (distance >= behavior.get(sound_behavior_definition::clear_curve, 3)) return;
     int32_t obstruction = s16(self.call(_sound_obstructed_proc, location.address));
     v = s16(self.call(distance_to_volume, get_sound_definition(sound_index).address, int16_t(distance),

@@ -4,6 +4,7 @@
 // idle work that frees finished channels and follows moving sources.
 #include "game/sound/sound.h"
 
+#include "game/files/saved_games.h"
 #include "game/world/map.h"
 #include "game/world/world.h"
 
@@ -23,6 +24,31 @@ constexpr uint16_t kQuietCmd = 3, kFlushCmd = 4, kCallBackCmd = 13, kVolumeCmd =
                    kGetRateCmd = 85;
 // The smallest sound header the Sound Manager reads.
 constexpr uint32_t kSoundHeaderSize = 22;
+constexpr uint32_t kExtendedSoundHeaderSize = 64;
+constexpr uint8_t kStandardEncoding = 0x00, kExtendedEncoding = 0xFF;
+
+// Whether the sound header `offset` bytes into a block of `size` bytes at `block` lies
+// within the block together with its samples, read as the mixer reads them: the mixer plays
+// those bytes for as long as the sound lasts, so a header whose frames run past the sound's
+// data would play (and hold on to) whatever memory follows it. Encodings the mixer does not
+// play are its own to refuse.
+bool sound_header_within(uint32_t block, uint32_t size, uint32_t offset) {
+  if (int32_t(size) < 0 || uint64_t(offset) + kSoundHeaderSize > size) return false;
+  const uint32_t header = block + offset;
+  const uint8_t encode = load<uint8_t>(header + 20);
+  if (encode != kStandardEncoding && encode != kExtendedEncoding) return true;
+  const uint32_t header_size = encode == kExtendedEncoding ? kExtendedSoundHeaderSize : kSoundHeaderSize;
+  if (uint64_t(offset) + header_size > size) return false;
+  uint64_t bytes = load<uint32_t>(header + 4);
+  if (encode == kExtendedEncoding) {
+    const uint32_t channels = load<uint32_t>(header + 4);
+    const bool sixteen_bits = load<int16_t>(header + 48) == 16;
+    bytes = uint64_t(load<uint32_t>(header + 22)) * (channels == 2 ? 2u : 1u) * (sixteen_bits ? 2u : 1u);
+  }
+  uint32_t samples = load<uint32_t>(header);
+  if (samples == 0) samples = header + header_size;
+  return samples >= block && uint64_t(samples - block) + bytes <= size;
+}
 
 // Writes a sound command {cmd, param1, param2} at `at`.
 void put_command(uint32_t at, uint16_t cmd, int16_t param1, uint32_t param2) {
@@ -333,8 +359,14 @@ VH_ROUTINE(distance_to_volume) {
   int32_t d = s16(ctx.r[4]);
   int32_t obstruction = s16(ctx.r[5]);
   uint16_t flags = def.get(sound_definition::flags);
+  // A behaviour index naming no behaviour gives no curve to follow: the sound is not heard.
+  const int16_t behavior_index = def.get(sound_definition::behavior_index);
+  if (behavior_index < 0 || behavior_index >= number_of_sound_behavior_definitions.get()) {
+    ctx.r[3] = 0;
+    return;
+  }
   Ref<sound_behavior_definition> behavior =
-      Ref<sound_behavior_definition>{sound_behavior_definitions.get()}[def.get(sound_definition::behavior_index)];
+      Ref<sound_behavior_definition>{sound_behavior_definitions.get()}[behavior_index];
   bool obstructed = ((obstruction & kSoundObstructed) && !(flags & kSoundCannotBeObstructed)) ||
                     ((obstruction & kSoundMediaObstructed) && !(flags & kSoundCannotBeMediaObstructed));
   uint32_t curve = behavior.address + (obstructed ? 0 : 8);
@@ -399,11 +431,11 @@ VH_ROUTINE(buffer_sound) {
   uint32_t command = frame.local(0), rate_at = frame.local(8);
   int32_t p = s16(self.call(get_random_sound_permutation, sound_index));
   uint32_t h = get_sound_definition(sound_index).get(sound_definition::handle);
-  // A permutation whose header would lie outside the loaded data is not queued; the
-  // channel counts as finished so the next idle frees it.
+  // A permutation whose header or samples would lie outside the loaded data is not queued;
+  // the channel counts as finished so the next idle frees it.
   uint32_t offset = get_sound_definition(sound_index).get(sound_definition::sound_offsets, uint32_t(p));
   uint32_t size = self.call_import(Import::GetHandleSize, h);
-  if (int32_t(size) < 0 || uint64_t(offset) + kSoundHeaderSize > size) {
+  if (!sound_header_within(load<uint32_t>(h), size, offset)) {
     channel.set(channel_data::callback_count, 1);
     return;
   }
