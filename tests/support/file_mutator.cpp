@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/wad_writer.h"
+
 namespace file_mutator {
 namespace {
 
@@ -66,7 +68,8 @@ std::vector<uint8_t> damaged_copy(const std::vector<uint8_t>& bytes, uint32_t se
         const size_t n = std::min(span, b.size() - to);
         std::copy(bytes.begin() + long(std::min(at, bytes.size() - 1)),
                   bytes.begin() + long(std::min(at + n, bytes.size())), b.begin() + long(to));
-        said += " " + std::to_string(n) + " bytes from " + std::to_string(at) + " copied to " + std::to_string(to) + ";";
+        said += " " + std::to_string(n) + " bytes from " + std::to_string(at) + " copied to " + std::to_string(to) +
+                ";";
         break;
       }
       default:  // a block removed
@@ -77,6 +80,516 @@ std::vector<uint8_t> damaged_copy(const std::vector<uint8_t>& bytes, uint32_t se
   }
   if (what) *what = said;
   return b;
+}
+
+namespace {
+
+// Where a chunk's data lies in the file: the wad parser gives each entry's data and next
+// offset, and the first entry's header starts its wad, so the data's place follows.
+struct Chunk {
+  size_t at = 0;      // of the data in the file
+  size_t length = 0;
+  bool found = false;
+};
+
+bool find_wad(const std::vector<uint8_t>& file, int wad, wad_file::ParsedFile* parsed, std::string* why) {
+  std::string error;
+  if (!wad_file::parse_file(file, parsed, &error)) {
+    *why = "not a wad file: " + error;
+    return false;
+  }
+  if (wad < 0 || size_t(wad) >= parsed->wads.size()) {
+    *why = "the file has " + std::to_string(parsed->wads.size()) + " wads, not a wad " + std::to_string(wad);
+    return false;
+  }
+  return true;
+}
+
+Chunk find_chunk(const wad_file::ParsedFile& parsed, int wad, uint32_t tag) {
+  const wad_file::ParsedWad& w = parsed.wads[size_t(wad)];
+  const int header = wad_file::entry_header_length(parsed.version, parsed.entry_header_size);
+  size_t entry_at = 0;
+  for (const wad_file::ParsedEntry& e : w.entries) {
+    if (e.tag == tag) return {size_t(w.file_offset) + entry_at + size_t(header), e.data.size(), true};
+    entry_at = size_t(e.next_offset);
+  }
+  return {};
+}
+
+std::string tag_name(uint32_t tag) {
+  std::string s;
+  for (int i = 24; i >= 0; i -= 8) s += char(tag >> i);
+  return "'" + s + "'";
+}
+
+uint32_t cut(int64_t v, int width) { return width >= 4 ? uint32_t(v) : uint32_t(v) & ((1u << (8 * width)) - 1); }
+
+}  // namespace
+
+bool wad_count(const std::vector<uint8_t>& file, int* count, std::string* why) {
+  wad_file::ParsedFile parsed;
+  std::string error;
+  if (!wad_file::parse_file(file, &parsed, &error)) {
+    *why = "not a wad file: " + error;
+    return false;
+  }
+  *count = int(parsed.wads.size());
+  return true;
+}
+
+bool record_count(const std::vector<uint8_t>& file, const game::FileField& row, int wad, int* count,
+                  std::string* why) {
+  wad_file::ParsedFile parsed;
+  if (!find_wad(file, wad, &parsed, why)) return false;
+  if (row.record_size == 0) {
+    *why = std::string("the row '") + row.name + "' has records of no size";
+    return false;
+  }
+  *count = int(find_chunk(parsed, wad, row.chunk).length / row.record_size);
+  return true;
+}
+
+bool table_size(const std::vector<uint8_t>& file, const game::FileField& row, int wad, int* size, std::string* why) {
+  if (row.table_chunk == 0) {
+    *size = row.table_count;
+    return true;
+  }
+  wad_file::ParsedFile parsed;
+  if (!find_wad(file, wad, &parsed, why)) return false;
+  if (row.table_record_size == 0) {
+    *why = std::string("the row '") + row.name + "' names a table of records of no size";
+    return false;
+  }
+  *size = int(find_chunk(parsed, wad, row.table_chunk).length / row.table_record_size);
+  return true;
+}
+
+std::vector<Extreme> extremes(const game::FileField& row, int table_size) {
+  const int width = row.width == 1 || row.width == 2 ? row.width : 4;
+  const int bits = 8 * width;
+  const int64_t min = row.is_signed ? -(int64_t(1) << (bits - 1)) : 0;
+  const int64_t max = row.is_signed ? (int64_t(1) << (bits - 1)) - 1 : (int64_t(1) << bits) - 1;
+  std::vector<Extreme> out;
+  auto add = [&](int64_t v, const char* what) {
+    const uint32_t b = cut(v, width);
+    for (const Extreme& e : out)
+      if (e.bits == b) return;
+    out.push_back({b, what});
+  };
+  add(0, "0");
+  add(-1, "-1");
+  add(min, "minimum");
+  add(max, "maximum");
+  if (row.table_chunk != 0 || row.table_count != 0) {
+    add(table_size, "count");
+    add(int64_t(table_size) + 1, "count + 1");
+  }
+  // A value the game shifts into a fixed-point or table index: the smallest that the shift
+  // carries into the sign bit of the type.
+  if (bits > 8) add(int64_t(1) << (bits - 9), "shift by 8 overflows");
+  if (bits > 16) add(int64_t(1) << (bits - 17), "shift by 16 overflows");
+  return out;
+}
+
+bool set_field(const std::vector<uint8_t>& file, const game::FileField& row, int wad, int record, int element,
+               uint32_t bits, std::vector<uint8_t>* copy, std::string* why) {
+  wad_file::ParsedFile parsed;
+  if (!find_wad(file, wad, &parsed, why)) return false;
+  if (row.width != 1 && row.width != 2 && row.width != 4) {
+    *why = std::string("the row '") + row.name + "' has a field of " + std::to_string(row.width) + " bytes";
+    return false;
+  }
+  if (element < 0 || element >= std::max<int>(row.repeat, 1)) {
+    *why = std::string("the row '") + row.name + "' has no element " + std::to_string(element);
+    return false;
+  }
+  const Chunk chunk = find_chunk(parsed, wad, row.chunk);
+  if (!chunk.found) {
+    *why = "wad " + std::to_string(wad) + " has no chunk " + tag_name(row.chunk);
+    return false;
+  }
+  const size_t records = row.record_size == 0 ? 0 : chunk.length / row.record_size;
+  if (record < 0 || size_t(record) >= records) {
+    *why = "chunk " + tag_name(row.chunk) + " of wad " + std::to_string(wad) + " has " + std::to_string(records) +
+           " records, not a record " + std::to_string(record);
+    return false;
+  }
+  const size_t in_record = size_t(row.offset) + size_t(element) * row.width;
+  if (in_record + row.width > row.record_size) {
+    *why = std::string("the row '") + row.name + "' lies past its record's " + std::to_string(row.record_size) +
+           " bytes";
+    return false;
+  }
+  *copy = file;
+  const size_t at = chunk.at + size_t(record) * row.record_size + in_record;
+  put(*copy, at, bits, row.width);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Structured damage of shapes files.
+
+namespace {
+
+constexpr size_t kHeaderTable = 32768, kCollections = 1024, kDefinitionSize = 36;
+constexpr int kMostEntries = 8192;  // more rows or columns than any bitmap the renderer takes
+
+uint32_t get32(const std::vector<uint8_t>& b, size_t at) { return wad_file::get_u32(b, at); }
+int16_t get16s(const std::vector<uint8_t>& b, size_t at) { return int16_t(wad_file::get_u16(b, at)); }
+
+// One stored variant of a collection: its block's place and length in the file and the
+// header words that give them.
+struct Variant {
+  int collection = 0;
+  bool sixteen = false;
+  size_t at = 0, length = 0;
+};
+
+std::vector<Variant> variants(const std::vector<uint8_t>& file) {
+  std::vector<Variant> out;
+  if (file.size() < kHeaderTable) return out;
+  for (size_t c = 0; c < kCollections; ++c)
+    for (bool sixteen : {false, true}) {
+      const uint32_t at = get32(file, 32 * c + (sixteen ? 12 : 4)), length = get32(file, 32 * c + (sixteen ? 16 : 8));
+      if (at == 0xFFFFFFFFu || at < kHeaderTable || length < kDefinitionSize || size_t(at) + length > file.size())
+        continue;
+      out.push_back({int(c), sixteen, at, length});
+    }
+  return out;
+}
+
+std::string variant_name(const Variant& v) {
+  return "collection " + std::to_string(v.collection) + (v.sixteen ? " (16-bit)" : " (8-bit)");
+}
+
+// The collection's four tables: (count field, offset field, bytes of one entry).
+struct Table {
+  size_t count_at, offset_at;
+  const char* name;
+};
+constexpr Table kTables[] = {{8, 10, "colour tables"}, {14, 16, "high-level shapes"}, {20, 22, "low-level shapes"},
+                             {26, 28, "bitmaps"}};
+
+size_t entry_bytes(const std::vector<uint8_t>& block, const Table& t) {
+  return t.count_at == 8 ? 8 * size_t(std::max<int16_t>(get16s(block, 6), 0)) : 4;
+}
+
+// Replaces `remove` bytes at `at` of variant `v`'s block by `insert`, moving every offset
+// the collection and the file give that lies at or past the end of the replaced bytes (an
+// offset to the replaced bytes' start stays), and the block's length with them.
+void splice(std::vector<uint8_t>& file, const Variant& v, size_t at, size_t remove,
+            const std::vector<uint8_t>& insert) {
+  const int64_t delta = int64_t(insert.size()) - int64_t(remove);
+  auto move = [&](size_t field, size_t from) {
+    const uint32_t o = get32(file, field);
+    if (o != 0xFFFFFFFFu && o >= from) wad_file::put_u32(file, field, uint32_t(int64_t(o) + delta));
+  };
+  const size_t end = at + remove;  // in the block
+  // The tables' entries first, read where the definition (not yet moved) puts them.
+  for (const Table& t : kTables) {
+    if (t.count_at == 8) continue;  // colour tables hold colours, not offsets
+    const int16_t n = get16s(file, v.at + t.count_at);
+    const uint32_t table = get32(file, v.at + t.offset_at);
+    for (int16_t i = 0; i < n; ++i)
+      if (size_t(table) + 4 * size_t(i) + 4 <= v.length) move(v.at + table + 4 * size_t(i), end);
+  }
+  for (const Table& t : kTables) move(v.at + t.offset_at, end);
+  for (size_t c = 0; c < kCollections; ++c) {
+    move(32 * c + 4, v.at + end);
+    move(32 * c + 12, v.at + end);
+  }
+  const size_t length_at = 32 * size_t(v.collection) + (v.sixteen ? 16 : 8);
+  wad_file::put_u32(file, length_at, uint32_t(int64_t(get32(file, length_at)) + delta));
+  file.erase(file.begin() + long(v.at + at), file.begin() + long(v.at + end));
+  file.insert(file.begin() + long(v.at + at), insert.begin(), insert.end());
+}
+
+// A bitmap decoded: its pixels by (x, y), which of them its runs store, and the head bytes
+// the damage keeps.
+struct Image {
+  int width = 0, height = 0;
+  bool column_order = false, runs = false;
+  uint16_t flags = 0;
+  std::vector<uint8_t> head;  // the 18 bytes after the flags
+  std::vector<uint8_t> pixels, stored;
+  size_t bytes = 0;  // of the stored bitmap, head to last pixel
+};
+
+bool decode(const std::vector<uint8_t>& block, size_t at, Image* im) {
+  if (at + 26 > block.size()) return false;
+  im->width = get16s(block, at);
+  im->height = get16s(block, at + 2);
+  const int bytes_per_row = get16s(block, at + 4);
+  im->flags = wad_file::get_u16(block, at + 6);
+  im->column_order = (im->flags & 0x8000) != 0;
+  im->runs = bytes_per_row == -1;
+  im->head.assign(block.begin() + long(at + 8), block.begin() + long(at + 26));
+  if (im->width <= 0 || im->height <= 0 || im->width > kMostEntries || im->height > kMostEntries) return false;
+  if (!im->runs && bytes_per_row < 0) return false;
+  const int entries = im->column_order ? im->width : im->height, across = im->column_order ? im->height : im->width;
+  im->pixels.assign(size_t(im->width) * size_t(im->height), 0);
+  im->stored.assign(im->pixels.size(), 0);
+  auto place = [&](int entry, int position) {
+    return im->column_order ? size_t(position) * size_t(im->width) + size_t(entry)
+                            : size_t(entry) * size_t(im->width) + size_t(position);
+  };
+  size_t p = at + 30 + 4 * size_t(entries);
+  for (int k = 0; k < entries; ++k) {
+    int first = 0, last = bytes_per_row;
+    if (im->runs) {
+      if (p + 4 > block.size()) return false;
+      first = get16s(block, p);
+      last = get16s(block, p + 2);
+      p += 4;
+      if (first < 0 || last < first) return false;
+    }
+    if (p + size_t(last - first) > block.size()) return false;
+    for (int i = first; i < last; ++i, ++p)
+      if (i < across) {
+        im->pixels[place(k, i)] = block[p];
+        im->stored[place(k, i)] = 1;
+      }
+  }
+  im->bytes = p - at;
+  return true;
+}
+
+std::vector<uint8_t> encode(const Image& im) {
+  const int entries = im.column_order ? im.width : im.height, across = im.column_order ? im.height : im.width;
+  std::vector<uint8_t> out(26, 0);
+  wad_file::put_u16(out, 0, uint16_t(im.width));
+  wad_file::put_u16(out, 2, uint16_t(im.height));
+  wad_file::put_u16(out, 4, uint16_t(im.runs ? -1 : across));
+  wad_file::put_u16(out, 6, uint16_t((im.flags & 0x7FFF) | (im.column_order ? 0x8000 : 0)));
+  std::copy(im.head.begin(), im.head.end(), out.begin() + 8);
+  out.resize(out.size() + 4 * size_t(entries) + 4, 0);  // the address table, filled at run time
+  auto place = [&](int entry, int position) {
+    return im.column_order ? size_t(position) * size_t(im.width) + size_t(entry)
+                           : size_t(entry) * size_t(im.width) + size_t(position);
+  };
+  for (int k = 0; k < entries; ++k) {
+    int first = 0, last = across;
+    if (im.runs) {
+      // The run of an entry spans its stored pixels; one with none is empty.
+      first = across;
+      last = 0;
+      for (int i = 0; i < across; ++i)
+        if (im.stored[place(k, i)]) {
+          first = std::min(first, i);
+          last = i + 1;
+        }
+      if (last == 0) first = 0;
+      out.push_back(uint8_t(first >> 8));
+      out.push_back(uint8_t(first));
+      out.push_back(uint8_t(last >> 8));
+      out.push_back(uint8_t(last));
+    }
+    for (int i = first; i < last; ++i) out.push_back(im.pixels[place(k, i)]);
+  }
+  return out;
+}
+
+Image transposed(const Image& im) {
+  Image t = im;
+  t.width = im.height;
+  t.height = im.width;
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x) {
+      t.pixels[size_t(x) * size_t(t.width) + size_t(y)] = im.pixels[size_t(y) * size_t(im.width) + size_t(x)];
+      t.stored[size_t(x) * size_t(t.width) + size_t(y)] = im.stored[size_t(y) * size_t(im.width) + size_t(x)];
+    }
+  return t;
+}
+
+// The bitmaps of a variant that decode: their offsets in its block.
+std::vector<size_t> bitmaps_of(const std::vector<uint8_t>& file, const Variant& v) {
+  std::vector<size_t> out;
+  const std::vector<uint8_t> block(file.begin() + long(v.at), file.begin() + long(v.at + v.length));
+  const int16_t n = get16s(block, 26);
+  const uint32_t table = get32(block, 28);
+  Image im;
+  for (int16_t i = 0; i < n && size_t(table) + 4 * size_t(i) + 4 <= block.size(); ++i) {
+    const uint32_t at = get32(block, table + 4 * size_t(i));
+    if (at < block.size() && decode(block, at, &im)) out.push_back(at);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+}  // namespace
+
+bool shapes_structured_copy(const std::vector<uint8_t>& file, uint32_t seed, std::vector<uint8_t>* copy,
+                            std::string* what, std::string* why) {
+  const std::vector<Variant> all = variants(file);
+  if (all.empty()) {
+    *why = "no collection of the shapes file lies within it";
+    return false;
+  }
+  Random r(seed);
+  const Variant v = all[r.below(all.size())];
+  const int kind = int(r.below(6));
+  *copy = file;
+  const std::string where = variant_name(v);
+  if (kind == 4) {  // the collection's kind
+    const int16_t was = get16s(file, v.at + 2);
+    int16_t now = int16_t(r.below(4));
+    if (now >= was && was >= 0 && was <= 4) ++now;
+    wad_file::put_u16(*copy, v.at + 2, uint16_t(now));
+    *what = where + ": kind " + std::to_string(was) + " made " + std::to_string(now);
+    return true;
+  }
+  if (kind == 5) {  // one entry fewer or more in one of its tables
+    const Table& t = kTables[r.below(4)];
+    const std::vector<uint8_t> block(file.begin() + long(v.at), file.begin() + long(v.at + v.length));
+    const int16_t n = get16s(block, t.count_at);
+    const size_t size = entry_bytes(block, t), table = get32(block, t.offset_at);
+    if (n <= 0 || n == 0x7FFF || size == 0 || table + size * size_t(n) > block.size()) {
+      *why = where + " has no " + t.name + " to change";
+      return false;
+    }
+    const bool drop = r.below(2) == 0;
+    if (drop) {
+      splice(*copy, v, table + size * size_t(n - 1), size, {});
+    } else {
+      // Room for the entry first, which moves the offsets past the table; then a copy of
+      // an entry as moved.
+      const size_t k = r.below(size_t(n)), end = v.at + table + size * size_t(n);
+      splice(*copy, v, table + size * size_t(n), 0, std::vector<uint8_t>(size, 0));
+      std::copy_n(copy->begin() + long(v.at + table + size * k), size, copy->begin() + long(end));
+      *what = where + ": " + t.name + " entry " + std::to_string(k) + " repeated, " + std::to_string(n + 1) + " now";
+    }
+    wad_file::put_u16(*copy, v.at + t.count_at, uint16_t(drop ? n - 1 : n + 1));
+    if (drop) *what = where + ": the last of its " + std::to_string(n) + " " + t.name + " dropped";
+    return true;
+  }
+  const std::vector<size_t> bitmaps = bitmaps_of(file, v);
+  if (bitmaps.empty()) {
+    *why = where + " has no bitmap";
+    return false;
+  }
+  const size_t at = bitmaps[r.below(bitmaps.size())];
+  const std::vector<uint8_t> block(file.begin() + long(v.at), file.begin() + long(v.at + v.length));
+  Image im;
+  decode(block, at, &im);
+  Image damaged = im;
+  std::string said;
+  if (kind == 0) {
+    damaged.column_order = !im.column_order;
+    said = im.column_order ? "stored by rows, not columns" : "stored by columns, not rows";
+  } else if (kind == 1) {
+    damaged = transposed(im);
+    said = "width and height swapped";
+  } else {
+    damaged.runs = !im.runs;
+    said = im.runs ? "made plain from runs" : "run-encoded";
+  }
+  // The bitmap with the padding that aligns what follows it, replaced by the damaged one
+  // padded alike.
+  std::vector<uint8_t> bytes = encode(damaged);
+  while ((at + bytes.size()) % 4) bytes.push_back(0);
+  size_t replaced = im.bytes;
+  while ((at + replaced) % 4 && at + replaced < block.size()) ++replaced;
+  splice(*copy, v, at, replaced, bytes);
+  *what = where + ": bitmap at " + std::to_string(at) + " (" + std::to_string(im.width) + " x " +
+          std::to_string(im.height) + (im.column_order ? ", columns" : ", rows") + (im.runs ? " of runs" : "") +
+          ") " + said;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Records dropped or repeated in a wad.
+
+const std::vector<RecordChunk>& map_record_chunks() {
+  using wad_file::tag;
+  static const std::vector<RecordChunk> chunks = {
+      {tag("PNTS"), 4},  {tag("EPNT"), 16}, {tag("LINS"), 32}, {tag("SIDS"), 70},  {tag("POLY"), 132},
+      {tag("LITE"), 100}, {tag("NOTE"), 72}, {tag("OBJS"), 16}, {tag("medi"), 42},  {tag("LVTR"), 52},
+      {tag("ambi"), 16}, {tag("bonk"), 32}, {tag("iidx"), 2},  {tag("plat"), 32},  {tag("PLAT"), 142}};
+  return chunks;
+}
+
+const std::vector<RecordChunk>& physics_record_chunks() {
+  using wad_file::tag;
+  static const std::vector<RecordChunk> chunks = {
+      {tag("MIpx"), 64}, {tag("MNpx"), 266}, {tag("FXpx"), 16}, {tag("PRpx"), 62}, {tag("PXpx"), 108},
+      {tag("WPpx"), 96}, {tag("CSpx"), 28},  {tag("ITpx"), 68}, {tag("SCpx"), 50}, {tag("EVpx"), 38},
+      {tag("MDpx"), 84}, {tag("CPpx"), 46},  {tag("SNpx"), 64}, {tag("SRpx"), 2},  {tag("SApx"), 2},
+      {tag("SBpx"), 16}};
+  return chunks;
+}
+
+bool wad_records_copy(const std::vector<uint8_t>& file, const std::vector<RecordChunk>& chunks, uint32_t seed,
+                      std::vector<uint8_t>* copy, std::string* what, std::string* why) {
+  wad_file::ParsedFile parsed;
+  std::string error;
+  if (!wad_file::parse_file(file, &parsed, &error)) {
+    *why = "not a wad file: " + error;
+    return false;
+  }
+  // The chunks that hold a record: (wad, entry, record size).
+  struct Found {
+    size_t wad, entry;
+    uint32_t record_size;
+  };
+  std::vector<Found> found;
+  for (size_t w = 0; w < parsed.wads.size(); ++w)
+    for (size_t e = 0; e < parsed.wads[w].entries.size(); ++e)
+      for (const RecordChunk& c : chunks)
+        if (c.tag == parsed.wads[w].entries[e].tag && c.record_size > 0 &&
+            parsed.wads[w].entries[e].data.size() >= c.record_size)
+          found.push_back({w, e, c.record_size});
+  if (found.empty()) {
+    *why = "the file has no chunk of records to change";
+    return false;
+  }
+  Random r(seed);
+  const Found f = found[r.below(found.size())];
+  std::vector<uint8_t> data = parsed.wads[f.wad].entries[f.entry].data;
+  const size_t size = f.record_size, records = data.size() / size;
+  const bool drop = r.below(2) == 0;
+  const size_t n = 1 + r.below(std::min<size_t>(records, 3));
+  std::string said;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t have = data.size() / size;
+    const size_t k = r.below(have);
+    if (drop) {
+      data.erase(data.begin() + long(k * size), data.begin() + long((k + 1) * size));
+    } else {
+      const std::vector<uint8_t> record(data.begin() + long(k * size), data.begin() + long((k + 1) * size));
+      data.insert(data.begin() + long(k * size), record.begin(), record.end());
+    }
+    said += (i ? ", " : " ") + std::to_string(k);
+    if (data.size() < size) break;
+  }
+  parsed.wads[f.wad].entries[f.entry].data = data;
+
+  wad_file::File out;
+  out.version = parsed.version;
+  out.data_version = parsed.data_version;
+  out.file_name = parsed.file_name;
+  out.checksum = parsed.checksum;
+  out.parent_checksum = parsed.parent_checksum;
+  out.application_data_size = parsed.application_data_size;
+  out.entry_header_size = parsed.entry_header_size;
+  out.directory_base_size = parsed.directory_base_size;
+  for (const wad_file::ParsedWad& w : parsed.wads) {
+    wad_file::Wad wad;
+    wad.index = w.index;
+    wad.application_data = w.application_data;
+    for (const wad_file::ParsedEntry& e : w.entries) {
+      wad_file::Entry entry;
+      entry.tag = e.tag;
+      entry.data = e.data;
+      entry.offset = e.offset;
+      wad.entries.push_back(std::move(entry));
+    }
+    out.wads.push_back(std::move(wad));
+  }
+  *copy = wad_file::build_file(out);
+  *what = "wad " + std::to_string(f.wad) + ", chunk " + tag_name(parsed.wads[f.wad].entries[f.entry].tag) + " of " +
+          std::to_string(records) + " records: " + (drop ? "dropped" : "repeated") + " record" + said;
+  return true;
 }
 
 }  // namespace file_mutator

@@ -1,9 +1,13 @@
 // Damaged copies of a file, made from a seed: the same seed gives the same copy on every
-// host, so that a test can name a fixed set of damaged files without storing them.
+// host, so that a test can name a fixed set of damaged files without storing them. And
+// copies of a wad file with one field of one record set to a chosen value, walking the
+// rows of game/files/file_fields.h.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "game/files/file_fields.h"
 
 namespace file_mutator {
 
@@ -12,5 +16,70 @@ namespace file_mutator {
 // value, the file cut short, a block zeroed, a block copied over another, a block removed).
 // `what` (when given) says which were made, for the test's report.
 std::vector<uint8_t> damaged_copy(const std::vector<uint8_t>& bytes, uint32_t seed, std::string* what = nullptr);
+
+// The fields of a wad file's records. `wad` is the position of a wad (a level) in the
+// file's directory; the records of a row are those of its chunk in that wad. Each function
+// reads the file with the tests' own wad parser and, when the file holds no such wad,
+// chunk, record or element, returns false with the reason in `why`.
+
+// The number of wads in the file.
+bool wad_count(const std::vector<uint8_t>& file, int* count, std::string* why);
+// The number of whole records of the row's chunk in the wad (0 when the chunk is absent).
+bool record_count(const std::vector<uint8_t>& file, const game::FileField& row, int wad, int* count,
+                  std::string* why);
+// The size of the table the row names, in that wad: its `table_chunk`'s records (0 when the
+// chunk is absent) when the row names a chunk, else `table_count`.
+bool table_size(const std::vector<uint8_t>& file, const game::FileField& row, int wad, int* size, std::string* why);
+
+// One extreme of a field: its bits as the file stores them (cut to the field's width) and
+// what it stands for, for the runs' reports.
+struct Extreme {
+  uint32_t bits;
+  std::string what;  // "0", "-1", "minimum", "maximum", "count", "count + 1", "shift overflow"
+};
+// The extremes of the row's field for a table of `table_size` entries, without repeats (a
+// value whose bits another extreme already gives is left out): 0, -1, the type's minimum and
+// maximum, the table's count and count + 1 (for a row that names a table), and the values
+// that turn negative when shifted left by 8 or 16 within the type.
+std::vector<Extreme> extremes(const game::FileField& row, int table_size);
+
+// The copy of `file` with element `element` (below the row's repeat) of the row's field in
+// record `record` of its chunk in wad `wad` set to `bits`, cut to the field's width and
+// stored big-endian. Every other byte is as it was: the field does not change a size or a
+// count, and a wad's checksum names the file rather than sums its bytes.
+bool set_field(const std::vector<uint8_t>& file, const game::FileField& row, int wad, int record, int element,
+               uint32_t bits, std::vector<uint8_t>* copy, std::string* why);
+
+// Structured damage: copies that stay consistent (every offset, length and count agrees with
+// what it describes) but that byte flips cannot make. Each seed names one copy on every
+// host; each function returns false with the reason in `why` when the file holds nothing
+// that such damage applies to, and says in `what` which damage it made.
+
+// A shapes file with one bitmap, or one collection, of one variant changed: a bitmap stored
+// the other way round (by rows where it was by columns, or the reverse), with its width and
+// height swapped, made plain from runs or run-encoded from plain (the pixels re-encoded so
+// that the address table, the runs and the bytes agree), a collection's kind changed, or a
+// collection's colour tables, high-level shapes, low-level shapes or bitmaps one fewer or
+// one more (the last dropped, or one repeated) with its count in agreement. The offsets in
+// the collection and in the file's header table, and the collection's length, follow.
+bool shapes_structured_copy(const std::vector<uint8_t>& file, uint32_t seed, std::vector<uint8_t>* copy,
+                            std::string* what, std::string* why);
+
+// A chunk of records of fixed size.
+struct RecordChunk {
+  uint32_t tag;
+  uint32_t record_size;
+};
+// The chunks of records of a level (of the map file, and of a saved game, which carries them).
+const std::vector<RecordChunk>& map_record_chunks();
+// The chunks of a physics model.
+const std::vector<RecordChunk>& physics_record_chunks();
+
+// A wad file with records of one chunk of one wad dropped or repeated: the chunk's length,
+// the entries' offsets and the directory agree with the records that remain. Only chunks
+// named in `chunks` are damaged; the file is otherwise written anew as it was (header
+// fields, checksums, wad indexes, application data and the other chunks unchanged).
+bool wad_records_copy(const std::vector<uint8_t>& file, const std::vector<RecordChunk>& chunks, uint32_t seed,
+                      std::vector<uint8_t>* copy, std::string* what, std::string* why);
 
 }  // namespace file_mutator

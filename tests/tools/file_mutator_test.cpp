@@ -2,9 +2,12 @@
 // damaged copy, the same on every run and host, so the runs' set of files stays fixed.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "support/file_mutator.h"
+#include "support/shapes_file_writer.h"
+#include "support/wad_writer.h"
 
 namespace VH_TEST_UNIT {
 
@@ -46,6 +49,405 @@ TEST(FileMutator, CopiesOfEveryKindAreMade) {
   EXPECT_TRUE(shorter);
   EXPECT_TRUE(same_length);
   EXPECT_TRUE(file_mutator::damaged_copy({}, 5).empty());
+}
+
+// A wad file of two wads: each has a table chunk 'TABL' of 6-byte records (3 in wad 0, 5 in
+// wad 1, with 2 bytes past the last whole record of wad 1) and a chunk 'RECS' of 8-byte
+// records (2 in wad 0, 3 in wad 1) that index it, between chunks of other tags.
+std::vector<uint8_t> field_fixture(int16_t version) {
+  wad_file::File file;
+  file.version = version;
+  file.checksum = 0x12345678;
+  file.application_data_size = 4;
+  file.entry_header_size = 16;
+  file.directory_base_size = 10;
+  auto entry = [](const char (&tag)[5], size_t size, uint8_t seed) {
+    wad_file::Entry e;
+    e.tag = wad_file::tag(tag);
+    e.data = wad_file::counting_bytes(size, seed);
+    return e;
+  };
+  file.wads.push_back({0, {entry("othr", 5, 1), entry("TABL", 18, 2), entry("RECS", 16, 3)}, {1, 2, 3, 4}});
+  file.wads.push_back({1, {entry("RECS", 24, 4), entry("othr", 3, 5), entry("TABL", 32, 6)}, {5, 6, 7, 8}});
+  return wad_file::build_file(file);
+}
+
+game::FileField field_row(uint8_t width, bool is_signed, uint16_t repeat, uint32_t table_chunk, int32_t count) {
+  return {game::FieldFile::kMap, wad_file::tag("RECS"), 8, 2, width, is_signed, repeat, "a field", "a table",
+          table_chunk, table_chunk ? 6u : 0u, count, game::FieldHeld::kAtLoad};
+}
+
+// The bytes of the chunk `tag` of wad `wad`, read back with the tests' wad parser.
+std::vector<uint8_t> chunk_of(const std::vector<uint8_t>& file, int wad, const char (&tag)[5]) {
+  wad_file::ParsedFile parsed;
+  std::string error;
+  EXPECT_TRUE(wad_file::parse_file(file, &parsed, &error)) << error;
+  for (const wad_file::ParsedEntry& e : parsed.wads.at(size_t(wad)).entries)
+    if (e.tag == wad_file::tag(tag)) return e.data;
+  ADD_FAILURE() << "no chunk " << tag;
+  return {};
+}
+
+TEST(FieldMutator, SetsOneElementOfOneRecordBigEndianAndNothingElse) {
+  struct Case {
+    int16_t version;  // 1: 12-byte entry headers whatever the header says
+    uint8_t width;
+    uint16_t repeat;
+    int wad, record, element;
+    uint32_t bits;
+    std::vector<uint8_t> stored;  // at the element's place in its record
+  };
+  const Case cases[] = {
+      {2, 2, 1, 0, 1, 0, 0xFFFF8000u, {0x80, 0x00}},  // cut to the width
+      {2, 4, 1, 1, 2, 0, 0x01020304u, {1, 2, 3, 4}},
+      {2, 1, 3, 1, 0, 2, 0x1FFu, {0xFF}},  // the third element of an array of bytes
+      {1, 2, 2, 1, 1, 1, 0x7FFFu, {0x7F, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << " width " << int(c.width) << " wad " << c.wad
+                                    << " record " << c.record << " element " << c.element);
+    const std::vector<uint8_t> file = field_fixture(c.version);
+    std::vector<uint8_t> copy;
+    std::string why;
+    ASSERT_TRUE(file_mutator::set_field(file, field_row(c.width, true, c.repeat, 0, 0), c.wad, c.record, c.element,
+                                        c.bits, &copy, &why))
+        << why;
+    ASSERT_EQ(copy.size(), file.size());
+    // Exactly the element's bytes differ, and they lie in the chunk where the parser finds
+    // the record: the headers, the directory and the other chunks are as they were.
+    std::vector<uint8_t> expected = chunk_of(file, c.wad, "RECS");
+    std::copy(c.stored.begin(), c.stored.end(), expected.begin() + 8 * c.record + 2 + c.width * c.element);
+    EXPECT_EQ(chunk_of(copy, c.wad, "RECS"), expected);
+    size_t differing = 0;
+    for (size_t i = 0; i < file.size(); ++i) differing += file[i] != copy[i];
+    EXPECT_LE(differing, c.stored.size());
+    EXPECT_GE(differing, 1u);
+  }
+}
+
+TEST(FieldMutator, TableSizeCountsWholeRecordsOfTheWadsChunkOrTakesTheRowsCount) {
+  const std::vector<uint8_t> file = field_fixture(2);
+  std::string why;
+  int size = -1;
+  const game::FileField by_chunk = field_row(2, true, 1, wad_file::tag("TABL"), 0);
+  ASSERT_TRUE(file_mutator::table_size(file, by_chunk, 0, &size, &why)) << why;
+  EXPECT_EQ(size, 3);
+  ASSERT_TRUE(file_mutator::table_size(file, by_chunk, 1, &size, &why)) << why;
+  EXPECT_EQ(size, 5) << "the 2 bytes past the last whole record are no record";
+  ASSERT_TRUE(file_mutator::table_size(file, field_row(2, true, 1, wad_file::tag("none"), 0), 1, &size, &why));
+  EXPECT_EQ(size, 0) << "a chunk the wad lacks is an empty table";
+  ASSERT_TRUE(file_mutator::table_size(file, field_row(2, true, 1, 0, 64), 1, &size, &why));
+  EXPECT_EQ(size, 64);
+  int records = -1;
+  ASSERT_TRUE(file_mutator::record_count(file, by_chunk, 1, &records, &why)) << why;
+  EXPECT_EQ(records, 3);
+  int wads = -1;
+  ASSERT_TRUE(file_mutator::wad_count(file, &wads, &why));
+  EXPECT_EQ(wads, 2);
+}
+
+TEST(FieldMutator, ExtremesOfEachTypeWithoutRepeats) {
+  struct Case {
+    uint8_t width;
+    bool is_signed;
+    uint32_t table_chunk;
+    int32_t table_count;
+    int size;
+    std::vector<uint32_t> bits;
+  };
+  const uint32_t chunk = wad_file::tag("TABL");
+  const Case cases[] = {
+      // 0, -1, minimum, maximum, count, count + 1, shifts by 8 and 16 into the sign
+      {2, true, chunk, 0, 5, {0, 0xFFFF, 0x8000, 0x7FFF, 5, 6, 0x80}},
+      {4, true, 0, 64, 64, {0, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF, 64, 65, 0x800000, 0x8000}},
+      // Unsigned: -1 is the maximum, 0 the minimum; a value that is no index has no count.
+      {1, false, 0, 0, 0, {0, 0xFF}},
+      {2, false, 0, 0, 0, {0, 0xFFFF, 0x80}},
+      // An empty table's count is 0, and count + 1 is cut to the width like the rest.
+      {1, true, chunk, 0, 0, {0, 0xFF, 0x80, 0x7F, 1}},
+      {1, false, chunk, 0, 255, {0, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "width " << int(c.width) << (c.is_signed ? " signed" : " unsigned")
+                                    << " table of " << c.size);
+    game::FileField row = field_row(c.width, c.is_signed, 1, c.table_chunk, c.table_count);
+    std::vector<uint32_t> bits;
+    std::set<std::string> whats;
+    for (const file_mutator::Extreme& e : file_mutator::extremes(row, c.size)) {
+      bits.push_back(e.bits);
+      EXPECT_TRUE(whats.insert(e.what).second) << e.what;
+    }
+    EXPECT_EQ(bits, c.bits);
+  }
+}
+
+TEST(FieldMutator, ARecordTheFileDoesNotHoldIsRefusedWithAReason) {
+  const std::vector<uint8_t> file = field_fixture(2);
+  struct Case {
+    std::vector<uint8_t> file;
+    game::FileField row;
+    int wad, record, element;
+    const char* reason;
+  };
+  game::FileField no_chunk = field_row(2, true, 1, 0, 0);
+  no_chunk.chunk = wad_file::tag("none");
+  game::FileField past_record = field_row(4, true, 2, 0, 0);  // 2 + 2 * 4 bytes in an 8-byte record
+  game::FileField odd_width = field_row(3, true, 1, 0, 0);
+  const Case cases[] = {
+      {std::vector<uint8_t>(file.begin(), file.begin() + 60), field_row(2, true, 1, 0, 0), 0, 0, 0, "not a wad"},
+      {file, field_row(2, true, 1, 0, 0), 2, 0, 0, "2 wads"},
+      {file, no_chunk, 0, 0, 0, "no chunk 'none'"},
+      {file, field_row(2, true, 1, 0, 0), 0, 2, 0, "has 2 records"},
+      {file, field_row(2, true, 1, 0, 0), 1, -1, 0, "has 3 records"},
+      {file, field_row(2, true, 3, 0, 0), 0, 0, 3, "no element 3"},
+      {file, past_record, 0, 0, 1, "past its record"},
+      {file, odd_width, 0, 0, 0, "3 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::vector<uint8_t> copy;
+    std::string why;
+    EXPECT_FALSE(file_mutator::set_field(c.file, c.row, c.wad, c.record, c.element, 1, &copy, &why));
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+  }
+}
+
+// Two small bitmaps whose damaged forms are easy to state by hand: a plain one stored by
+// rows, 3 x 2 with rows [1 2 3] [4 5 6]; and one stored by columns as runs, 2 x 3, whose
+// column 0 holds rows 1 and 2 (7, 8) and column 1 row 0 (9).
+shapes_writer::Bitmap rows_bitmap() {
+  shapes_writer::Bitmap b;
+  b.width = 3;
+  b.height = 2;
+  b.bytes_per_row = 3;
+  b.pixels = {1, 2, 3, 4, 5, 6};
+  b.other_flags = 0x4000;
+  return b;
+}
+
+shapes_writer::Bitmap runs_bitmap(bool column_order, int16_t width, int16_t height,
+                                  std::vector<shapes_writer::Run> runs, uint16_t flags = 0) {
+  shapes_writer::Bitmap b;
+  b.other_flags = flags;
+  b.width = width;
+  b.height = height;
+  b.column_order = column_order;
+  b.bytes_per_row = -1;
+  b.runs = std::move(runs);
+  return b;
+}
+
+shapes_writer::Bitmap plain(bool column_order, int16_t width, int16_t height, std::vector<uint8_t> pixels,
+                            uint16_t flags = 0) {
+  shapes_writer::Bitmap b;
+  b.width = width;
+  b.height = height;
+  b.column_order = column_order;
+  b.bytes_per_row = column_order ? height : width;
+  b.pixels = std::move(pixels);
+  b.other_flags = flags;
+  return b;
+}
+
+// A collection's block with its bitmaps' address tables zeroed, as the mutator writes them
+// (the file's tables hold nothing the game reads).
+std::vector<uint8_t> zeroed_block(const shapes_writer::Collection& c) {
+  shapes_writer::Block block = shapes_writer::collection_block(c);
+  for (size_t i = 0; i < c.bitmaps.size(); ++i) {
+    const shapes_writer::Bitmap& b = c.bitmaps[i];
+    const size_t entries = size_t(b.column_order ? b.width : b.height);
+    std::fill_n(block.bytes.begin() + long(block.bitmap_offsets[i] + 26), 4 * entries, uint8_t(0));
+  }
+  return block.bytes;
+}
+
+std::vector<uint8_t> shapes_fixture(const std::map<int, shapes_writer::Collection>& collections) {
+  std::map<int, shapes_writer::Entry> entries;
+  for (const auto& [index, c] : collections) entries[index] = {zeroed_block(c), {}};
+  return shapes_writer::shapes_file(entries);
+}
+
+TEST(StructuredDamage, ABitmapStoredTheOtherWayIsTheSamePictureReEncodedAndTheFileFollows) {
+  std::map<int, shapes_writer::Collection> good;
+  const shapes_writer::Bitmap runs = runs_bitmap(true, 2, 3, {{1, 3, {7, 8}}, {0, 1, {9}}});
+  good[1] = shapes_writer::simple_collection(4, 2, {rows_bitmap(), runs});
+  good[3] = shapes_writer::simple_collection(5, 1, {runs});
+  good[3].type = 2;
+  const std::vector<uint8_t> file = shapes_fixture(good);
+  // Each damage of each bitmap, as the writer stores the damaged picture.
+  const std::map<std::string, std::vector<shapes_writer::Bitmap>> damaged = {
+      {"stored by columns, not rows", {plain(true, 3, 2, {1, 4, 2, 5, 3, 6}, 0x4000)}},
+      {"stored by rows, not columns", {{}, runs_bitmap(false, 2, 3, {{1, 2, {9}}, {0, 1, {7}}, {0, 1, {8}}})}},
+      {"width and height swapped",
+       {plain(false, 2, 3, {1, 4, 2, 5, 3, 6}, 0x4000),
+        runs_bitmap(true, 3, 2, {{1, 2, {9}}, {0, 1, {7}}, {0, 1, {8}}})}},
+      {"run-encoded", {runs_bitmap(false, 3, 2, {{0, 3, {1, 2, 3}}, {0, 3, {4, 5, 6}}}, 0x4000)}},
+      {"made plain from runs", {{}, plain(true, 2, 3, {0, 7, 8, 9, 0, 0})}},
+  };
+  std::set<std::string> seen;
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    std::vector<uint8_t> copy;
+    std::string what, why;
+    ASSERT_TRUE(file_mutator::shapes_structured_copy(file, seed, &copy, &what, &why)) << why;
+    SCOPED_TRACE(what);
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(file_mutator::shapes_structured_copy(file, seed, &again, &what, &why));
+    EXPECT_EQ(again, copy) << "the same seed, the same copy";
+    int collection = -1;
+    ASSERT_EQ(std::sscanf(what.c_str(), "collection %d (8-bit)", &collection), 1);
+    std::map<int, shapes_writer::Collection> expected = good;
+    shapes_writer::Collection& c = expected.at(collection);
+    if (what.find(": bitmap at ") != std::string::npos) {
+      // Which bitmap: its place in the good block.
+      const shapes_writer::Block block = shapes_writer::collection_block(good.at(collection));
+      size_t at = 0;
+      ASSERT_EQ(std::sscanf(what.c_str() + what.find(": bitmap at ") + 12, "%zu", &at), 1);
+      const size_t index = size_t(std::find(block.bitmap_offsets.begin(), block.bitmap_offsets.end(), at) -
+                                  block.bitmap_offsets.begin());
+      ASSERT_LT(index, c.bitmaps.size());
+      bool known = false;
+      for (const auto& [said, bitmaps] : damaged) {
+        if (what.find(said) == std::string::npos) continue;
+        // A collection's second bitmap is the one of runs, and collection 3 holds it alone.
+        const size_t form = collection == 3 ? 1 : index;
+        ASSERT_LT(form, bitmaps.size());
+        c.bitmaps[index] = bitmaps[form];
+        known = true;
+        seen.insert(said);
+      }
+      ASSERT_TRUE(known);
+    } else if (what.find(": kind ") != std::string::npos) {
+      int was = -1, now = -1;
+      ASSERT_EQ(std::sscanf(what.c_str() + what.find(": kind ") + 7, "%d made %d", &was, &now), 2);
+      EXPECT_EQ(was, c.type);
+      EXPECT_NE(now, was);
+      EXPECT_GE(now, 0);
+      EXPECT_LE(now, 4);
+      c.type = int16_t(now);
+      seen.insert("kind");
+    } else {
+      seen.insert("table");
+      continue;  // checked by the test of tables below
+    }
+    EXPECT_EQ(copy, shapes_fixture(expected));
+  }
+  for (const auto& [said, bitmaps] : damaged) EXPECT_EQ(seen.count(said), 1u) << said;
+  EXPECT_EQ(seen.count("kind"), 1u);
+  EXPECT_EQ(seen.count("table"), 1u);
+}
+
+TEST(StructuredDamage, ACollectionTableOneShorterOrLongerKeepsItsCountItsEntriesAndTheOtherBlocks) {
+  std::map<int, shapes_writer::Collection> good;
+  good[1] = shapes_writer::simple_collection(4, 3, {rows_bitmap(), plain(true, 2, 2, {1, 2, 3, 4})});
+  good[1].high.push_back(good[1].high[0]);
+  good[1].high[1].key_frame = 7;
+  good[2] = shapes_writer::simple_collection(5, 1, {rows_bitmap()});
+  const std::vector<uint8_t> file = shapes_fixture(good);
+  auto block_of = [](const std::vector<uint8_t>& f, int c) {
+    const size_t at = wad_file::get_u32(f, 32 * size_t(c) + 4), length = wad_file::get_u32(f, 32 * size_t(c) + 8);
+    EXPECT_LE(at + length, f.size());
+    return std::vector<uint8_t>(f.begin() + long(at), f.begin() + long(std::min(at + length, f.size())));
+  };
+  // (count field, table field, bytes of an item compared)
+  const std::map<std::string, std::pair<size_t, size_t>> tables = {
+      {"colour tables", {8, 10}}, {"high-level shapes", {14, 16}}, {"low-level shapes", {20, 22}},
+      {"bitmaps", {26, 28}}};
+  std::set<std::string> seen;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    std::vector<uint8_t> copy;
+    std::string what, why;
+    if (!file_mutator::shapes_structured_copy(file, seed, &copy, &what, &why)) continue;  // a table it cannot change
+    const bool dropped = what.find(" dropped") != std::string::npos;
+    const bool repeated = what.find(" repeated") != std::string::npos;
+    if (!dropped && !repeated) continue;
+    SCOPED_TRACE(what);
+    int collection = -1;
+    ASSERT_EQ(std::sscanf(what.c_str(), "collection %d", &collection), 1);
+    for (const auto& [index, c] : good)
+      if (index != collection) {
+        EXPECT_EQ(block_of(copy, index), block_of(file, index)) << "collection " << index;
+      }
+    const std::vector<uint8_t> before = block_of(file, collection), after = block_of(copy, collection);
+    for (const auto& [name, fields] : tables) {
+      if (what.find(name) == std::string::npos) continue;
+      seen.insert(name + (dropped ? " dropped" : " repeated"));
+      const int n = int16_t(wad_file::get_u16(before, fields.first));
+      const int m = int16_t(wad_file::get_u16(after, fields.first));
+      EXPECT_EQ(m, dropped ? n - 1 : n + 1);
+      size_t k = size_t(n - 1);  // the repeated entry, or for a drop any that remains
+      if (repeated) {
+        ASSERT_EQ(std::sscanf(what.c_str() + what.find(" entry ") + 7, "%zu", &k), 1);
+      }
+      // A colour table, or an item's first bytes.
+      const size_t item = fields.first == 8 ? 8 * size_t(wad_file::get_u16(before, 6)) : 16;
+      auto entry = [&](const std::vector<uint8_t>& b, size_t i) {
+        const size_t table = wad_file::get_u32(b, fields.second);
+        const size_t at = fields.first == 8 ? table + item * i : wad_file::get_u32(b, table + 4 * i);
+        EXPECT_LE(at + item, b.size());
+        return std::vector<uint8_t>(b.begin() + long(at), b.begin() + long(std::min(at + item, b.size())));
+      };
+      for (int i = 0; i < std::min(n, m); ++i) EXPECT_EQ(entry(after, size_t(i)), entry(before, size_t(i))) << i;
+      if (repeated) {
+        EXPECT_EQ(entry(after, size_t(n)), entry(before, k));
+      }
+      // The other tables still find their items.
+      for (const auto& [other, other_fields] : tables) {
+        if (other != name) {
+          EXPECT_EQ(wad_file::get_u16(after, other_fields.first), wad_file::get_u16(before, other_fields.first));
+        }
+      }
+    }
+  }
+  EXPECT_EQ(seen.size(), 8u);
+}
+
+TEST(StructuredDamage, RecordsDroppedOrRepeatedLeaveAConsistentWadWithEverythingElseAsItWas) {
+  const std::vector<uint8_t> file = field_fixture(2);
+  const std::vector<file_mutator::RecordChunk> chunks = {{wad_file::tag("RECS"), 8}};
+  wad_file::ParsedFile good;
+  std::string error;
+  ASSERT_TRUE(wad_file::parse_file(file, &good, &error));
+  bool dropped = false, repeated = false;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::vector<uint8_t> copy;
+    std::string what, why;
+    ASSERT_TRUE(file_mutator::wad_records_copy(file, chunks, seed, &copy, &what, &why)) << why;
+    SCOPED_TRACE(what);
+    wad_file::ParsedFile damaged;
+    ASSERT_TRUE(wad_file::parse_file(copy, &damaged, &error)) << error;
+    EXPECT_EQ(damaged.checksum, good.checksum);
+    EXPECT_EQ(damaged.file_name, good.file_name);
+    ASSERT_EQ(damaged.wads.size(), good.wads.size());
+    int changed = 0;
+    for (size_t w = 0; w < good.wads.size(); ++w) {
+      EXPECT_EQ(damaged.wads[w].application_data, good.wads[w].application_data);
+      ASSERT_EQ(damaged.wads[w].entries.size(), good.wads[w].entries.size());
+      for (size_t e = 0; e < good.wads[w].entries.size(); ++e) {
+        const std::vector<uint8_t>& was = good.wads[w].entries[e].data;
+        const std::vector<uint8_t>& now = damaged.wads[w].entries[e].data;
+        if (was == now) continue;
+        ++changed;
+        ASSERT_EQ(good.wads[w].entries[e].tag, wad_file::tag("RECS"));
+        ASSERT_EQ(now.size() % 8, 0u);
+        // Whole records, each one of the good ones, from 1 to 3 fewer or more.
+        std::set<std::vector<uint8_t>> records;
+        for (size_t r = 0; r < was.size(); r += 8) records.insert({was.begin() + long(r), was.begin() + long(r + 8)});
+        for (size_t r = 0; r < now.size(); r += 8)
+          EXPECT_EQ(records.count({now.begin() + long(r), now.begin() + long(r + 8)}), 1u);
+        const long difference = (long(now.size()) - long(was.size())) / 8;
+        EXPECT_TRUE(difference != 0 && difference >= -3 && difference <= 3) << difference;
+        dropped = dropped || difference < 0;
+        repeated = repeated || difference > 0;
+      }
+    }
+    EXPECT_EQ(changed, 1);
+  }
+  EXPECT_TRUE(dropped);
+  EXPECT_TRUE(repeated);
+  std::vector<uint8_t> copy;
+  std::string what, why;
+  EXPECT_FALSE(file_mutator::wad_records_copy(file, {{wad_file::tag("none"), 8}}, 1, &copy, &what, &why));
+  EXPECT_NE(why.find("no chunk of records"), std::string::npos) << why;
 }
 
 }  // namespace

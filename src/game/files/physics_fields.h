@@ -1,0 +1,164 @@
+// The physics file's fields that name an entry of a table or bound a lookup, one row a field.
+// The kAtLoad rows are what physics_wad_problem refuses: a value that is neither -1 (none)
+// nor an entry of the table it names. The kAtUse rows are held where the game uses them: a
+// sound index is looked up only when it names a sound definition, a fade type only when it
+// names a fade, an angle or phase is reduced to its turn where it indexes a trigonometric
+// table.
+//
+// The offsets, widths and signedness are the record declarations' own (the check asserts
+// each row against them at compile time); they are written out here so that the runners,
+// which do not link the game, include this header with no more than <cstdint>.
+#pragma once
+#include <cstdint>
+
+#include "game/files/file_fields.h"
+
+namespace game {
+namespace physics_fields {
+
+constexpr uint32_t tag(const char (&s)[5]) {
+  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
+         uint32_t(uint8_t(s[3]));
+}
+
+// The tables the rows name, and the record sizes of the physics file's chunks.
+constexpr uint32_t kModel = tag("MIpx"), kMonsters = tag("MNpx"), kEffects = tag("FXpx"),
+                   kProjectiles = tag("PRpx"), kConstants = tag("PXpx"), kWeapons = tag("WPpx"),
+                   kCasings = tag("CSpx"), kItems = tag("ITpx"), kScenery = tag("SCpx"), kMedia = tag("MDpx"),
+                   kPanels = tag("CPpx"), kSounds = tag("SNpx"), kRandomSounds = tag("SRpx"),
+                   kAmbientSounds = tag("SApx");
+// The game-wide record is the chunk's one record; a longer chunk holds the same record and
+// fields the game does not index by.
+constexpr uint32_t kModelSize = 64, kMonsterSize = 266, kEffectSize = 16, kProjectileSize = 62,
+                   kConstantsSize = 108, kWeaponSize = 96, kCasingSize = 28, kItemSize = 68, kScenerySize = 50,
+                   kMediaSize = 84, kPanelSize = 46, kSoundSize = 64, kSoundIndexSize = 2;
+
+// Tables of fixed size in the game rather than in the file.
+constexpr int32_t kFadeTypes = 32;    // the fade definitions
+constexpr int32_t kItemKinds = 8;     // the cases of picking an item up
+constexpr int32_t kPlayerItems = 64;  // item counts a player's record holds
+
+// A row of a field of `chunk` naming a record of the physics file's chunk `table_chunk`.
+constexpr FileField index_row(uint32_t chunk, uint32_t size, uint32_t offset, uint16_t repeat, const char* name,
+                              const char* table, uint32_t table_chunk, uint32_t table_size, FieldHeld held) {
+  return {FieldFile::kPhysics, chunk, size, offset, 2, true, repeat, name, table, table_chunk, table_size, 0, held};
+}
+// A row of a field bounded by a table of fixed size (0: not an index).
+constexpr FileField fixed_row(uint32_t chunk, uint32_t size, uint32_t offset, uint8_t width, const char* name,
+                              const char* table, int32_t count) {
+  return {FieldFile::kPhysics, chunk, size, offset, width, true, 1, name, table, 0, 0, count, FieldHeld::kAtUse};
+}
+
+constexpr FileField load_row(uint32_t chunk, uint32_t size, uint32_t offset, uint16_t repeat, const char* name,
+                             const char* table, uint32_t table_chunk, uint32_t table_size) {
+  return index_row(chunk, size, offset, repeat, name, table, table_chunk, table_size, FieldHeld::kAtLoad);
+}
+constexpr FileField sound_row(uint32_t chunk, uint32_t size, uint32_t offset, uint16_t repeat, const char* name) {
+  return index_row(chunk, size, offset, repeat, name, "sounds", kSounds, kSoundSize, FieldHeld::kAtUse);
+}
+
+}  // namespace physics_fields
+
+inline constexpr FileField kPhysicsFields[] = {
+    // The game-wide record.
+    physics_fields::load_row(physics_fields::kModel, physics_fields::kModelSize, 26, 1, "ball item", "items",
+                             physics_fields::kItems, physics_fields::kItemSize),
+    physics_fields::load_row(physics_fields::kModel, physics_fields::kModelSize, 32, 1, "ball weapon", "weapons",
+                             physics_fields::kWeapons, physics_fields::kWeaponSize),
+    physics_fields::load_row(physics_fields::kModel, physics_fields::kModelSize, 34, 1, "ball projectile",
+                             "projectiles", physics_fields::kProjectiles, physics_fields::kProjectileSize),
+    physics_fields::load_row(physics_fields::kModel, physics_fields::kModelSize, 48, 10, "starting item", "items",
+                             physics_fields::kItems, physics_fields::kItemSize),
+    physics_fields::fixed_row(physics_fields::kModel, physics_fields::kModelSize, 24, 2, "number of item types",
+                              "item placements", 0),
+    physics_fields::index_row(physics_fields::kModel, physics_fields::kModelSize, 28, 1, "first weapon's item",
+                              "items", physics_fields::kItems, physics_fields::kItemSize, FieldHeld::kAtUse),
+
+    // Monsters.
+    physics_fields::sound_row(physics_fields::kMonsters, physics_fields::kMonsterSize, 56, 8, "sound"),
+    physics_fields::load_row(physics_fields::kMonsters, physics_fields::kMonsterSize, 74, 5, "carried item",
+                             "items", physics_fields::kItems, physics_fields::kItemSize),
+    physics_fields::load_row(physics_fields::kMonsters, physics_fields::kMonsterSize, 98, 1, "impact effect",
+                             "effects", physics_fields::kEffects, physics_fields::kEffectSize),
+    physics_fields::load_row(physics_fields::kMonsters, physics_fields::kMonsterSize, 104, 1, "falling effect",
+                             "effects", physics_fields::kEffects, physics_fields::kEffectSize),
+    physics_fields::load_row(physics_fields::kMonsters, physics_fields::kMonsterSize, 178, 1, "melee attack",
+                             "projectiles", physics_fields::kProjectiles, physics_fields::kProjectileSize),
+    physics_fields::load_row(physics_fields::kMonsters, physics_fields::kMonsterSize, 196, 1, "ranged attack",
+                             "projectiles", physics_fields::kProjectiles, physics_fields::kProjectileSize),
+    physics_fields::sound_row(physics_fields::kMonsters, physics_fields::kMonsterSize, 228, 3, "morale sound"),
+    physics_fields::sound_row(physics_fields::kMonsters, physics_fields::kMonsterSize, 258, 1,
+                              "special ability sound"),
+    physics_fields::load_row(physics_fields::kMonsters, physics_fields::kMonsterSize, 262, 1, "blood projectile",
+                             "projectiles", physics_fields::kProjectiles, physics_fields::kProjectileSize),
+    physics_fields::load_row(physics_fields::kMonsters, physics_fields::kMonsterSize, 264, 1, "death projectile",
+                             "projectiles", physics_fields::kProjectiles, physics_fields::kProjectileSize),
+
+    // Effects.
+    physics_fields::sound_row(physics_fields::kEffects, physics_fields::kEffectSize, 12, 1, "delay sound"),
+    physics_fields::fixed_row(physics_fields::kEffects, physics_fields::kEffectSize, 14, 2, "fade", "fades",
+                              physics_fields::kFadeTypes),
+
+    // Projectiles.
+    physics_fields::load_row(physics_fields::kProjectiles, physics_fields::kProjectileSize, 4, 1, "shrapnel",
+                             "projectiles", physics_fields::kProjectiles, physics_fields::kProjectileSize),
+    physics_fields::load_row(physics_fields::kProjectiles, physics_fields::kProjectileSize, 8, 1,
+                             "detonation effect", "effects", physics_fields::kEffects, physics_fields::kEffectSize),
+    physics_fields::load_row(physics_fields::kProjectiles, physics_fields::kProjectileSize, 12, 1, "contrail effect",
+                             "effects", physics_fields::kEffects, physics_fields::kEffectSize),
+    physics_fields::load_row(physics_fields::kProjectiles, physics_fields::kProjectileSize, 18, 1,
+                             "projectile below media", "projectiles", physics_fields::kProjectiles,
+                             physics_fields::kProjectileSize),
+    physics_fields::sound_row(physics_fields::kProjectiles, physics_fields::kProjectileSize, 48, 2,
+                              "flyby or rebound sound"),
+    physics_fields::sound_row(physics_fields::kProjectiles, physics_fields::kProjectileSize, 58, 2,
+                              "shrapnel sound"),
+
+    // The physics constants: the step rate advances the walking cycle's phase, and the turn
+    // the heading, both of which index the sine and cosine tables.
+    physics_fields::fixed_row(physics_fields::kConstants, physics_fields::kConstantsSize, 52, 4, "turn speed limit",
+                              "a turn", 0),
+    physics_fields::fixed_row(physics_fields::kConstants, physics_fields::kConstantsSize, 76, 4, "step rate",
+                              "a turn", 0),
+
+    // Weapons and their triggers.
+    physics_fields::load_row(physics_fields::kWeapons, physics_fields::kWeaponSize, 0, 1, "item", "items",
+                             physics_fields::kItems, physics_fields::kItemSize),
+    physics_fields::load_row(physics_fields::kWeapons, physics_fields::kWeaponSize, 62, 1, "ammunition", "items",
+                             physics_fields::kItems, physics_fields::kItemSize),
+    physics_fields::sound_row(physics_fields::kWeapons, physics_fields::kWeaponSize, 72, 6, "trigger sound"),
+    physics_fields::load_row(physics_fields::kWeapons, physics_fields::kWeaponSize, 84, 1, "projectile",
+                             "projectiles", physics_fields::kProjectiles, physics_fields::kProjectileSize),
+    physics_fields::load_row(physics_fields::kWeapons, physics_fields::kWeaponSize, 92, 1, "shell casing",
+                             "shell casings", physics_fields::kCasings, physics_fields::kCasingSize),
+
+    // Items.
+    physics_fields::fixed_row(physics_fields::kItems, physics_fields::kItemSize, 48, 2, "kind", "item kinds",
+                              physics_fields::kItemKinds),
+    physics_fields::sound_row(physics_fields::kItems, physics_fields::kItemSize, 64, 1, "pickup sound"),
+
+    // Scenery.
+    physics_fields::load_row(physics_fields::kScenery, physics_fields::kScenerySize, 36, 1, "destroyed effect",
+                             "effects", physics_fields::kEffects, physics_fields::kEffectSize),
+    physics_fields::load_row(physics_fields::kScenery, physics_fields::kScenerySize, 42, 1, "shrapnel",
+                             "projectiles", physics_fields::kProjectiles, physics_fields::kProjectileSize),
+    physics_fields::sound_row(physics_fields::kScenery, physics_fields::kScenerySize, 44, 3, "door sound"),
+
+    // Liquids.
+    physics_fields::load_row(physics_fields::kMedia, physics_fields::kMediaSize, 56, 4, "detonation effect",
+                             "effects", physics_fields::kEffects, physics_fields::kEffectSize),
+    physics_fields::sound_row(physics_fields::kMedia, physics_fields::kMediaSize, 64, 9, "sound"),
+    physics_fields::fixed_row(physics_fields::kMedia, physics_fields::kMediaSize, 82, 2, "submerged fade", "fades",
+                              physics_fields::kFadeTypes),
+
+    // Control panels.
+    physics_fields::sound_row(physics_fields::kPanels, physics_fields::kPanelSize, 34, 3, "sound"),
+    physics_fields::load_row(physics_fields::kPanels, physics_fields::kPanelSize, 44, 1, "item", "items",
+                             physics_fields::kItems, physics_fields::kItemSize),
+
+    // The random and ambient sounds' tables are sound indexes.
+    physics_fields::sound_row(physics_fields::kRandomSounds, physics_fields::kSoundIndexSize, 0, 1, "sound"),
+    physics_fields::sound_row(physics_fields::kAmbientSounds, physics_fields::kSoundIndexSize, 0, 1, "sound"),
+};
+
+}  // namespace game
