@@ -72,6 +72,10 @@ constexpr Table kEffectTypes{"effect types", tag("FXpx"), effect_definition::kSi
 constexpr Table kItemTypes{"item types", tag("ITpx"), 68, 0};
 constexpr Table kSceneryTypes{"scenery types", tag("SCpx"), scenery_definition::kSize, 0};
 constexpr Table kMediaTypes{"liquid types", tag("MDpx"), 84, 0};
+constexpr Table kPanelTypes{"panel types", tag("CPpx"), control_panel_definition::kSize, 0};
+// The game's own data holds one platform definition, for type 0; a larger type reads on
+// into what follows it, as the game does, and only a type before the table is refused.
+constexpr Table kPlatformTypes{"platform types", 0, 0, 1};
 // Not an index: a value the game scales into one (a light's intensity into a shading table).
 constexpr Table kShadingTables{"shading tables (an intensity, 16.16)", 0, 0, 0};
 
@@ -106,6 +110,7 @@ using PG = polygon_data;
 using SO = saved_object;
 using MD = media_data;
 using PL = platform_data;
+using MP = map_platform;
 using SL = static_light_data;
 using LF = lighting_function_specification;
 using LD = light_data;
@@ -133,6 +138,8 @@ inline constexpr FileField kMapFields[] = {
     row(M, "SIDS", SD::secondary_lightsource_index, "side secondary light", kLights, L),
     row(M, "SIDS", SD::transparent_lightsource_index, "side transparent light", kLights, L),
     row(M, "SIDS", SD::control_panel_permutation, "side platform switch polygon", kPolygons, L),
+    // A panel type that names no definition makes the side no panel.
+    row(M, "SIDS", SD::control_panel_type, "side panel type", kPanelTypes, U),
     // Polygons.
     row(M, "POLY", PG::vertex_count, "polygon vertex count", kVertices, L),
     row(M, "POLY", PG::endpoint_indexes, "polygon endpoint", kEndpoints, L),
@@ -167,6 +174,10 @@ inline constexpr FileField kMapFields[] = {
     row(M, "medi", MD::type, "liquid type", kMediaTypes, L),
     row(M, "medi", MD::light_index, "liquid light", kLights, L),
     // Platforms.
+    row(M, "plat", MP::type, "static platform type", kPlatformTypes, L),
+    row(M, "plat", MP::polygon_index, "static platform polygon (one of no platform polygon is passed over)",
+        kPolygons, L),
+    row(M, "PLAT", PL::type, "platform type", kPlatformTypes, L),
     row(M, "PLAT", PL::polygon_index, "platform polygon", kPolygons, L),
     row(M, "PLAT", PL::parent_index, "platform parent", kPlatforms, L),
     // Lights: each function's intensity is scaled into a shading table as the light shines,
