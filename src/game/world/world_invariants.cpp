@@ -573,7 +573,8 @@ bool liquid_indexes(std::string& d) {
 }
 
 // A polygon's liquid is one the level has: the slot of a liquid in use (an unused slot
-// would show and sound as a liquid of the first type at height 0).
+// would show and sound as a liquid of the first type at height 0). A map's level is held to
+// it as read: the objects placed while it loads read their polygon's liquid.
 bool polygon_liquids(std::string& d) {
   if (!geometry_exists() || medias.address() == 0 || block_of(medias) == 0) return true;
   for (int32_t p = 0; p < polygon_count(); ++p) {
@@ -1077,7 +1078,7 @@ const WorldRule kRules[] = {
     {"platform switch panels", kTick | kNew | kSaved, platform_switch_panels},
     {"light indexes", kTick | kNew | kSaved, light_indexes},
     {"liquid indexes", kTick | kNew | kSaved, liquid_indexes},
-    {"polygon liquids", kNew | kSaved, polygon_liquids},
+    {"polygon liquids", kMap | kNew | kSaved, polygon_liquids},
     {"polygon sound images", kTick | kMap | kNew | kSaved, polygon_sound_images},
     {"note indexes", kTick | kMap | kNew | kSaved, annotation_indexes},
     {"object polygons", kTick | kNew | kSaved, object_polygons},
