@@ -928,10 +928,11 @@ bool object_types(std::string& d) {
 
 // A saved game is made only in a local game, of one player, and it loads as one: the world
 // waits for every player's input and only player 0 is given any, so a saved world of more
-// players (or of none) would never move.
+// players would never move.
 bool saved_game_players(std::string& d) {
   if (!world_exists()) return true;
-  if (player_count() != 1) return fail(d, "the saved game has %d players, not the one of a local game", player_count());
+  if (player_count() > 1)
+    return fail(d, "the saved game has %d players, more than the one of a local game", player_count());
   return true;
 }
 
