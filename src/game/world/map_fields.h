@@ -141,6 +141,7 @@ inline constexpr FileField kMapFields[] = {
     row(M, "LINS", LN::counterclockwise_polygon_side_index, "line counter-clockwise side", kSides, L),
     row(M, "LINS", LN::clockwise_polygon_owner, "line clockwise polygon", kPolygons, L),
     row(M, "LINS", LN::counterclockwise_polygon_owner, "line counter-clockwise polygon", kPolygons, L),
+    // Only a breakable line's is read, when it breaks.
     row(M, "LINS", LN::shrapnel_projectile_type, "line shrapnel type", kProjectileTypes, L),
     // Sides.
     row(M, "SIDS", SD::polygon_index, "side polygon", kPolygons, L),
@@ -188,7 +189,9 @@ inline constexpr FileField kMapFields[] = {
     // Object placements.
     row(M, "OBJS", SO::polygon_index, "placement polygon", kPolygons, L),
     row(M, "OBJS", SO::facing, "placement facing", kTurn, U),
-    row(M, "OBJS", SO::index, "placement scenery type (a type past the table places nothing)", kSceneryTypes, L),
+    // A placement's type: scenery, an item or a monster by its kind; a scenery type past the
+    // table places nothing.
+    row(M, "OBJS", SO::index, "placement type", kSceneryTypes, L),
     // Notes.
     {M, tag("NOTE"), uint32_t(kAnnotationSize), kAnnotationType, 2, true, 1, "note type", kNoteTypes.name, 0, 0,
         kNoteTypes.count, L},
