@@ -1056,23 +1056,24 @@ bool revisit_record_types(std::string& d) {
   return true;
 }
 
-constexpr uint32_t kTick = kRuleAfterTick, kMap = kRuleMapLevel, kNew = kRuleNewLevel, kSaved = kRuleSavedLevel;
+constexpr uint32_t kTick = kRuleAfterTick, kMap = kRuleMapLevel, kNew = kRuleNewLevel, kSaved = kRuleSavedLevel,
+                   kGeometry = kRuleMapGeometry;
 
 const WorldRule kRules[] = {
-    {"counts within capacities", kTick | kMap | kNew | kSaved, counts_within_capacities},
-    {"geometry within the map structure", kTick | kMap | kNew | kSaved, geometry_within_buffer},
-    {"level geometry present", kTick | kMap | kNew | kSaved, geometry_present},
-    {"line indexes", kTick | kMap | kNew | kSaved, line_indexes},
-    {"polygon lines", kTick | kMap | kNew | kSaved, polygon_lines},
+    {"counts within capacities", kTick | kMap | kNew | kSaved | kGeometry, counts_within_capacities},
+    {"geometry within the map structure", kTick | kMap | kNew | kSaved | kGeometry, geometry_within_buffer},
+    {"level geometry present", kTick | kMap | kNew | kSaved | kGeometry, geometry_present},
+    {"line indexes", kTick | kMap | kNew | kSaved | kGeometry, line_indexes},
+    {"polygon lines", kTick | kMap | kNew | kSaved | kGeometry, polygon_lines},
     {"placement polygons", kTick | kMap | kNew | kSaved, placement_polygons},
     {"scenery placement types", kTick | kMap | kNew | kSaved, scenery_placement_types},
     {"line shrapnel types", kMap | kSaved, line_shrapnel_types},
     {"side indexes", kTick | kNew | kSaved, side_indexes},
-    {"polygon indexes", kTick | kNew | kSaved, polygon_indexes},
+    {"polygon indexes", kTick | kNew | kSaved | kGeometry, polygon_indexes},
     {"polygons agree with their lines", kTick, polygons_agree_with_lines},
     {"platform polygons", kTick | kNew | kSaved, platform_indexes},
     {"platform records", kTick | kNew | kSaved, platform_records},
-    {"polygon map indexes", kTick | kNew | kSaved, polygon_map_indexes},
+    {"polygon map indexes", kTick | kNew | kSaved | kGeometry, polygon_map_indexes},
     {"polygon sound sources", kTick | kNew | kSaved, polygon_sound_sources},
     {"elevator floors", kTick | kNew | kSaved, elevator_floors},
     {"polygon permutations", kTick | kNew | kSaved, polygon_permutations},
