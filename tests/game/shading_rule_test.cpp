@@ -3,6 +3,8 @@
 // must still be one of the tables, at every colour depth's number of levels.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "game/render/texture_mappers.h"
 
 namespace VH_TEST_UNIT {
