@@ -1,34 +1,42 @@
 // A saved game damaged in one field that the rules at load hold: the program brought up on
 // the synthetic game folder in a child process, a new game played a few ticks and saved by
-// the game itself, the weapon in the player's hand in the file changed to 0x8000, and the
-// game loaded from it as the main menu's load command does. The weapon record is read with
-// that index as soon as the level is entered (a guest fault, far before the weapon block);
-// the load must be refused instead, with the game's alert for a damaged level, and the file
-// left as it was.
+// the game itself, one field of the file changed, and the game loaded from it as the main
+// menu's load command does. The load must be refused, with the game's alert for a damaged
+// level, and the file left as it was: the weapon in the player's hand changed to 0x8000 is
+// read as soon as the level is entered (a guest fault, far before the weapon block), a
+// scenery object's type of -32768 as the scenery is shuffled at the level's start, an item
+// object's type as the item is picked up (and the player's count of it written), and a
+// world of nine players (more than the players' records, and more than the one a local
+// game has) would never tick.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "game/actors/players.h"
 #include "game/files/saved_games.h"
 #include "game/kit.h"
 #include "game/shell/input.h"
 #include "game/shell/main_menu.h"
 #include "game/shell/shell.h"
 #include "game/stand_ins.h"
+#include "game/world/objects.h"
 #include "game/world/world.h"
 #include "storage/vfs.h"
 #include "synthetic_digest.h"
 #include "support/child_test.h"
 #include "support/in_process_game.h"
+#include "support/wad_writer.h"
 
 namespace VH_TEST_UNIT {
 
@@ -51,8 +59,86 @@ bool write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   return bool(out);
 }
 
+// Damages the saved game's bytes in place: "" when done, else why it could not.
+using Damage = std::function<std::string(std::vector<uint8_t>&)>;
+
+// Where the data of the saved game's chunk `tag` lies in the file, and its length; the
+// position is past the end when the file has no such chunk.
+struct ChunkAt {
+  size_t at;
+  size_t length;
+};
+ChunkAt chunk_at(const std::vector<uint8_t>& bytes, uint32_t tag) {
+  wad_file::ParsedFile f;
+  std::string error;
+  if (!wad_file::parse_file(bytes, &f, &error) || f.wads.empty()) return {bytes.size(), 0};
+  const int header = wad_file::entry_header_length(f.version, f.entry_header_size);
+  int32_t entry = 0;  // the entry's header, from the wad's start
+  for (const wad_file::ParsedEntry& e : f.wads[0].entries) {
+    const size_t at = size_t(f.wads[0].file_offset) + size_t(entry) + size_t(header);
+    if (e.tag == tag && at + e.data.size() <= bytes.size() &&
+        std::equal(e.data.begin(), e.data.end(), bytes.begin() + std::ptrdiff_t(at)))
+      return {at, e.data.size()};
+    entry = e.next_offset;
+  }
+  return {bytes.size(), 0};
+}
+
+// The first object in use of owner kind `kind` in the saved objects gets type `type`.
+Damage object_type(int16_t kind, int16_t type) {
+  return [kind, type](std::vector<uint8_t>& bytes) -> std::string {
+    const ChunkAt objects = chunk_at(bytes, wad_file::tag("mobj"));
+    for (size_t o = 0; (o + 1) * game::map_object::kSize <= objects.length; ++o) {
+      const size_t at = objects.at + o * game::map_object::kSize;
+      const uint16_t flags = wad_file::get_u16(bytes, at + game::map_object::flags.offset);
+      if ((flags & game::kObjectSlotUsed) && (flags & game::kObjectOwnerMask) == kind) {
+        wad_file::put_u16(bytes, at + game::map_object::owner_index.offset, uint16_t(type));
+        return "";
+      }
+    }
+    return "the saved game has no object of kind " + std::to_string(kind) + "\n";
+  };
+}
+
+// A world of nine players, each of them the saved player: the world's count and the
+// players' records agree, and every player has the body of a player.
+std::string nine_players(std::vector<uint8_t>& bytes) {
+  wad_file::ParsedFile parsed;
+  std::string error;
+  if (!wad_file::parse_file(bytes, &parsed, &error)) return "the saved game does not parse: " + error + "\n";
+  wad_file::File file;
+  file.version = parsed.version;
+  file.data_version = parsed.data_version;
+  file.file_name = parsed.file_name;
+  file.checksum = parsed.checksum;
+  file.parent_checksum = parsed.parent_checksum;
+  file.application_data_size = parsed.application_data_size;
+  file.entry_header_size = parsed.entry_header_size;
+  file.directory_base_size = parsed.directory_base_size;
+  bool world = false, players = false;
+  for (const wad_file::ParsedWad& w : parsed.wads) {
+    wad_file::Wad out{w.index, {}, w.application_data};
+    for (const wad_file::ParsedEntry& e : w.entries) {
+      wad_file::Entry entry{e.tag, e.data, e.offset, {}, {}};
+      if (e.tag == wad_file::tag("dwol") && e.data.size() >= game::world_state_data::kSize) {
+        wad_file::put_u16(entry.data, game::world_state_data::player_count.offset, 9);
+        world = true;
+      }
+      if (e.tag == wad_file::tag("plyr") && e.data.size() == game::player_data::kSize) {
+        for (int i = 1; i < 9; ++i) entry.data.insert(entry.data.end(), e.data.begin(), e.data.end());
+        players = true;
+      }
+      out.entries.push_back(std::move(entry));
+    }
+    file.wads.push_back(std::move(out));
+  }
+  if (!world || !players) return "the saved game has no world record or not one player's\n";
+  bytes = wad_file::build_file(file);
+  return "";
+}
+
 // The child's run: what went wrong, or "" when everything held.
-std::string damaged_load_run(const fs::path& scratch) {
+std::string damaged_load_run(const fs::path& scratch, const Damage& damage) {
   fs::create_directories(scratch / "user");
   fs::copy(VH_SYNTHETIC_GAME, scratch / "game", fs::copy_options::recursive);
   in_process_game::bring_up(scratch, 0);
@@ -72,18 +158,9 @@ std::string damaged_load_run(const fs::path& scratch) {
   write_fsspec(spec, s);
   if ((call(game::save_game_file, {spec}) & 0xFF) == 0) return "the game was not saved\n";
 
-  // The players' weapon records: the chunk's 16-byte entry header, then player 0's record,
-  // whose first field is the weapon in hand.
   const fs::path file = scratch / "game" / "Vexhold" / kSavedGame;
   std::vector<uint8_t> bytes = read_bytes(file);
-  const std::string text(bytes.begin(), bytes.end());
-  const size_t at = text.find("weap");
-  if (at == std::string::npos || at + 16 + 312 > bytes.size()) return "the saved game has no weapon records\n";
-  const uint32_t length = uint32_t(bytes[at + 8]) << 24 | uint32_t(bytes[at + 9]) << 16 | uint32_t(bytes[at + 10]) << 8 |
-                          bytes[at + 11];
-  if (length == 0 || length % 312 != 0) return "the saved game's weapon records are " + std::to_string(length) + " bytes\n";
-  bytes[at + 16] = 0x80;
-  bytes[at + 17] = 0x00;
+  if (const std::string why = damage(bytes); !why.empty()) return why;
   if (!write_bytes(file, bytes)) return "cannot write the damaged saved game\n";
 
   std::vector<std::vector<int16_t>> alerts;
@@ -106,14 +183,54 @@ std::string damaged_load_run(const fs::path& scratch) {
   return problems;
 }
 
-TEST(DamagedSavedGamePlay, AWeaponInHandPastTheSlotsIsRefusedWithTheGamesAlert) {
+std::string run_damaged_load(const Damage& damage) {
   const fs::path scratch = fs::temp_directory_path() / ("vexhold-damaged-save-" + std::to_string(getpid()));
   std::error_code ec;
   fs::remove_all(scratch, ec);
-  const std::string problems = child_test::run_in_forked_child([&] { return damaged_load_run(scratch); });
+  const std::string problems = child_test::run_in_forked_child([&] { return damaged_load_run(scratch, damage); });
   fs::remove_all(scratch, ec);
-  EXPECT_EQ(problems, "");
+  return problems;
 }
+
+TEST(DamagedSavedGamePlay, AWeaponInHandPastTheSlotsIsRefusedWithTheGamesAlert) {
+  // The players' weapon records: the chunk's 16-byte entry header, then player 0's record,
+  // whose first field is the weapon in hand.
+  EXPECT_EQ(run_damaged_load([](std::vector<uint8_t>& bytes) -> std::string {
+              const std::string text(bytes.begin(), bytes.end());
+              const size_t at = text.find("weap");
+              if (at == std::string::npos || at + 16 + 312 > bytes.size())
+                return "the saved game has no weapon records\n";
+              const uint32_t length = uint32_t(bytes[at + 8]) << 24 | uint32_t(bytes[at + 9]) << 16 |
+                                      uint32_t(bytes[at + 10]) << 8 | bytes[at + 11];
+              if (length == 0 || length % 312 != 0)
+                return "the saved game's weapon records are " + std::to_string(length) + " bytes\n";
+              bytes[at + 16] = 0x80;
+              bytes[at + 17] = 0x00;
+              return "";
+            }),
+            "");
+}
+
+struct FieldDamage {
+  const char* what;
+  Damage damage;
+};
+void PrintTo(const FieldDamage& d, std::ostream* out) { *out << d.what; }
+
+struct DamagedSavedGameFieldTest : ::testing::TestWithParam<FieldDamage> {};
+
+TEST_P(DamagedSavedGameFieldTest, IsRefusedWithTheGamesAlert) { EXPECT_EQ(run_damaged_load(GetParam().damage), ""); }
+
+const FieldDamage kFieldDamages[] = {
+    {"scenery_object_type_of_minus_32768", object_type(game::kObjectOwnerScenery, int16_t(-32768))},
+    {"item_object_type_of_minus_32768", object_type(game::kObjectOwnerItem, int16_t(-32768))},
+    {"item_object_type_past_the_player_counts", object_type(game::kObjectOwnerItem, 32767)},
+    {"nine_players", nine_players},
+};
+INSTANTIATE_TEST_SUITE_P(Fields, DamagedSavedGameFieldTest, ::testing::ValuesIn(kFieldDamages),
+                         [](const ::testing::TestParamInfo<FieldDamage>& info) {
+                           return std::string(info.param.what);
+                         });
 
 }  // namespace
 

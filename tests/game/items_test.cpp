@@ -84,7 +84,7 @@ class ItemTest : public PhysicsTest {
     item_table = new_global(uint32_t(chunk.size()));
     std::memcpy(guest_ptr(item_table), chunk.data(), chunk.size());
     set_toc_word(16268, item_table);
-    set_toc_half(16264, uint16_t(items.size()));
+    game::number_of_item_definitions.set(int16_t(items.size()));
   }
   int16_t count(int type) const { return player(0).get(game::player_data::items, type); }
   void set_count(int type, int16_t c) { player(0).set(game::player_data::items, type, c); }
@@ -408,6 +408,25 @@ TEST_F(ItemTest, CountPerPickUpStopsAtTheMaximum) {
   set_count(kAmmunition, -1);
   EXPECT_EQ(take(kAmmunition, o), 1u);
   EXPECT_EQ(count(kAmmunition), 3);
+}
+
+// A type that names no item definition, or none of the player's 64 counts, is not taken and
+// writes nothing: the counts are followed by the player's other fields, and then by the
+// next player.
+TEST_F(ItemTest, ATypeOutsideTheDefinitionsOrThePlayersCountsIsNotTaken) {
+  items.resize(size_t(game::kPlayerItemTypes) + 2, item_writer::ammunition());  // definitions past the counts
+  install_items();
+  const int32_t o = place_item(kAmmunition, 4, 1500, 1500);
+  const uint32_t players_bytes = 8 * game::player_data::kSize;
+  const std::vector<uint8_t> before(guest_ptr(player_array), guest_ptr(player_array) + players_bytes);
+  for (int16_t type : {int16_t(game::kPlayerItemTypes + 1), int16_t(items.size()), int16_t(-1), int16_t(-32768)}) {
+    EXPECT_EQ(take(type, o), 0u) << type;
+    EXPECT_EQ(std::vector<uint8_t>(guest_ptr(player_array), guest_ptr(player_array) + players_bytes), before)
+        << type;
+  }
+  // The last type of both tables is taken as any other.
+  EXPECT_EQ(take(int16_t(game::kPlayerItemTypes - 1), o), 1u);
+  EXPECT_EQ(count(game::kPlayerItemTypes - 1), 1);
 }
 
 TEST_F(ItemTest, InventoryItemSetsTheCursorUnlessAScreenItemIsOpen) {

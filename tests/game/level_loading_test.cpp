@@ -294,6 +294,20 @@ TEST_F(LevelTest, DamagedLevelsAreRefusedWithTheRuleTheyBreak) {
          l.objects.push_back(map_file::SavedObject{1, 0, 0, 0, 5, 5, 0, 0});
        },
        "level 2 of \"Map\": platform polygon 0's platform is 2, past the 2 platforms (polygon permutations)", true},
+      // The platforms and the scenery are made from the polygons' indexes as the map's own
+      // indexes leave them (the scenery reads its polygon's liquid): they are checked first.
+      {"a polygon's liquid before the liquids", 2,
+       [&](map_file::Level& l) {
+         for (wad_file::Entry& e : map_file::chunks(l))
+           if (e.tag == wad_file::tag("POLY")) {
+             wad_file::put_u16(e.data, 120, 0x8000);
+             l.polygons.clear();
+             chunk(l, e.tag, e.data);
+             break;
+           }
+         l.objects.push_back(map_file::SavedObject{1, 0, 0, 0, 5, 5, 0, 0});
+       },
+       "level 2 of \"Map\": polygon 0's liquid is -32768, past the 16 liquids (polygon indexes)", false},
       // The ambient sounds walk the list of the polygon the player hears from every tick.
       {"a polygon whose sound sources run past the stored map indexes", 2,
        [&](map_file::Level& l) {

@@ -36,6 +36,7 @@ struct WorldRulesFixture : ObjectTest {
   using MapTest::saved_object_array;
   using ObjectTest::flags;
   using ObjectTest::object;
+  using ObjectTest::place;
   using ObjectTest::set_cursor;
   void remove_object(int32_t o) { call(game::remove_map_object, {uint32_t(o)}); }
 
@@ -198,6 +199,7 @@ struct WorldRulesFixture : ObjectTest {
 using WorldRulesTest = WorldRulesFixture;
 
 TEST_F(WorldRulesTest, AWorldMadeByTheGameKeepsEveryRuleAndCheckingChangesNothing) {
+  object(place(game::kObjectOwnerItem, 0, 600, 600)).set(map_object::owner_index, 5);  // the last item type
   ASSERT_EQ(polygon_list(1), std::vector<int32_t>{body});
   ASSERT_EQ(object(torso).get(map_object::polygon), -1);  // a rider: in no polygon's list
   call(game::translate_map_object, {uint32_t(body), point(1600, 200, 0), 1});
@@ -231,6 +233,11 @@ TEST_F(WorldRulesTest, AWorldMadeByTheGameKeepsEveryRuleAndCheckingChangesNothin
   game::shell_casing_of(game::weapons_of(0), 2).set(game::shell_casing_slot::flags, game::kShellCasingInUse);
   game::shell_casing_of(game::weapons_of(0), 2).set(game::shell_casing_slot::type, 1);
   game::shell_casing_of(game::weapons_of(0), 3).set(game::shell_casing_slot::type, 900);
+  // A line that cannot break never throws its shrapnel; a breakable one throws the last
+  // projectile type.
+  store<int16_t>(line(0) + 22, -1);
+  store<uint16_t>(line(1) + 4, uint16_t(load<uint16_t>(line(1) + 4) | game::kLineBreakable));
+  store<int16_t>(line(1) + 22, 1);
 
   const std::vector<uint8_t> before = snapshot();
   const std::vector<uint8_t> geometry = bytes(polygons_address(), 3 * 132);
@@ -372,6 +379,9 @@ const Damage kDamages[] = {
      [](F&) { game::get_media(0).set(game::media_data::light_index, 300); }},
     {"polygon_liquid_not_in_use", "polygon liquids", "polygon 0's liquid is 3, not one of the level's liquids",
      [](F& t) { store<int16_t>(t.polygon(0) + 120, 3); }, game::kRuleSavedLevel},
+    {"polygon_liquid_before_the_liquids_of_a_map", "polygon liquids",
+     "polygon 1's liquid is -32768, not one of the level's liquids",
+     [](F& t) { store<int16_t>(t.polygon(1) + 120, int16_t(-32768)); }, game::kRuleMapLevel},
     {"polygon_ambient_sound_image_past_the_images", "polygon sound images",
      "polygon 2's ambient sound image is 0, past the 0 ambient sound images",
      [](F& t) { store<int16_t>(t.polygon(2) + 126, 0); }, game::kRuleMapLevel},
@@ -381,6 +391,12 @@ const Damage kDamages[] = {
        store<int16_t>(t.saved_object_array + 16, 1);
        store<int16_t>(t.saved_object_array + 16 + 2, int16_t(-32768));
        game::world().set(game::world_state_data::saved_object_count, 2);
+     }, game::kRuleMapLevel},
+    {"breakable_line_shrapnel_past_the_projectile_types", "line shrapnel types",
+     "breakable line 2's shrapnel type is -32768, past the 2 projectile types",
+     [](F& t) {
+       store<uint16_t>(t.line(2) + 4, uint16_t(load<uint16_t>(t.line(2) + 4) | game::kLineBreakable));
+       store<int16_t>(t.line(2) + 22, int16_t(-32768));
      }, game::kRuleMapLevel},
     {"polygon_endpoint_past_the_endpoints", "polygon indexes", "polygon 2's endpoint 0 is 12",
      [](F& t) { store<int16_t>(t.polygon(2) + 8, 12); }},
@@ -479,6 +495,14 @@ const Damage kDamages[] = {
     {"revisit_item_past_the_definitions", "revisit record types",
      "level 27's revisit entry 0 is item type 6, past the 6 item types",
      [](F& t) { t.revisit_record(27, {{.kind = 5, .type = 6}}); }, game::kRuleSavedLevel},
+    // A saved game's objects in use: the types of its scenery and its items, and its one player.
+    {"scenery_object_type_before_the_definitions", "object types", "'s type is -32768, past the 8 scenery types",
+     [](F& t) { t.object(t.scenery).set(map_object::owner_index, int16_t(-32768)); }, game::kRuleSavedLevel},
+    {"item_object_type_past_the_definitions", "object types", "'s type is 6, past the 6 item types",
+     [](F& t) { t.object(t.place(game::kObjectOwnerItem, 0, 500, 500)).set(map_object::owner_index, 6); },
+     game::kRuleSavedLevel},
+    {"saved_game_of_two_players", "saved game players", "the saved game has 2 players",
+     [](F&) { game::world().set(game::world_state_data::player_count, 2); }, game::kRuleSavedLevel},
     {"player_naming_a_free_monster", "player bodies", "player 0's monster 10 is a free slot",
      [](F&) { game::get_player(0).set(game::player_data::monster_index, 10); }},
     {"player_object_not_its_monsters", "player bodies", "player 0's object is 0, but its monster 3's object is 1",

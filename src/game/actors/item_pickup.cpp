@@ -120,6 +120,12 @@ VH_ROUTINE(try_and_add_player_item) {
   Ref<map_object> item{ctx.r[5]};
   uint32_t taken = 0;
   bool new_weapon = false;
+  // A type that names no item definition, or no count of the player's, is not taken: its
+  // definition and its count would be read, and the count written, outside their tables.
+  if (type < 0 || type >= number_of_item_definitions.get() || type >= kPlayerItemTypes) {
+    ctx.r[3] = 0;
+    return;
+  }
   for (int32_t pass = 0; pass < item_of(type).get(item_definition::count_per_pickup); ++pass) {
     int32_t kind = item_of(type).get(item_definition::kind);
     if (uint32_t(kind) < uint32_t(kItemKindCases)) {

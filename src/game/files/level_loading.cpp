@@ -55,6 +55,9 @@ void copy_guest(uint32_t to, uint32_t from, uint32_t size) {
 
 // The level load_level_from_map is reading (the wad index), for the log; -1 otherwise.
 int16_t level_being_read = -1;
+// Set when a check refuses the level being processed: its records are cleared, and the
+// later checks of its loading would only report the same level again as empty.
+bool level_refused = false;
 
 // The name of the current map file (or saved game being restored).
 std::string map_file_name() { return fs_spec_name(map_file_spec.address); }
@@ -75,6 +78,7 @@ bool level_keeps_rules(Routine& self, WorldRuleStage stage) {
               rule);
   else
     log_print(LOG_START | LOG_FILE, "the level received: %s (%s)\n", detail.c_str(), rule);
+  level_refused = true;
   self.call(initialize_map_for_new_level);
   if (stage == kRuleSavedLevel) world().set(world_state_data::player_count, 0);
   self.call(set_game_error, error_type_game, error_damaged_level);
@@ -162,6 +166,7 @@ VH_ROUTINE(process_map_wad) {
   Frame<4 + kPlacementBlockSize> frame(self);
   uint32_t length = frame.local(0);
 
+  level_refused = false;
   self.call(initialize_map_for_new_level);
   self.call(InitializeElevators);
   self.call(allocate_map_structure_for_map, wad);
@@ -235,7 +240,7 @@ VH_ROUTINE(process_map_wad) {
     Chunk records = extract(self, wad, kTagPlatforms, length);
     self.call(complete_loading_level, indexes.data, indexes.count(kMapIndexSize), statics.data,
               statics.count(kStaticPlatformSize), records.data, records.count(kPlatformSize), version);
-    level_keeps_rules(self, kRuleNewLevel);
+    if (!level_refused) level_keeps_rules(self, kRuleNewLevel);
   }
   ctx.r[3] = 1;
 }
@@ -389,6 +394,8 @@ VH_ROUTINE(complete_loading_level) {
   int16_t platform_count = int16_t(s16(ctx.r[8]));
   int16_t version = int16_t(s16(ctx.r[9]));
   self.call(load_redundant_map_data, index_data, index_count);
+  // The platforms and the scenery are made from the polygons' derived indexes and lists.
+  if (!level_keeps_rules(self, kRuleMapGeometry)) return;
   if (static_data != 0 || platform_data_in == 0) {
     self.call(scan_and_add_platforms, static_data, static_count);
   } else {

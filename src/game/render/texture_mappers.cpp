@@ -28,8 +28,11 @@ uint32_t ShadingRule::table(uint16_t flags, int32_t ambient_shade, uint32_t tabl
                             int32_t view_intensity) const {
   if (flags & kShadeWithTableItself) return tables;
   int32_t light = shading_intensity(ambient_shade, depth, view_intensity);
+  // A light far past full (its intensity is the level's to give) wraps the 16-bit index
+  // below 0: it is held to the tables as one past the top is.
   int32_t index = s16(uint32_t(sraw(light, 16 - level_bits)));
   if (index >= level_count) index = level_count - 1;
+  if (index < 0) index = 0;
   return tables + uint32_t(wrap_mul(index, int32_t(table_bytes)));
 }
 

@@ -5,9 +5,13 @@
 // during play from a valid field is kept within its table where it is used.
 //
 // A saved game carries the map's records under the same tags, so the kMap rows are a saved
-// game's too; the kSavedGame rows are the chunks only a saved game has (the objects in use,
-// the owners, the players, the world's state) and its 'LITE', whose records are the lights
-// in use rather than the map's light specifications.
+// game's too, but for 'LITE': a saved game's lights are the lights in use, not the map's
+// light specifications, and have rows of their own. The other kSavedGame rows are the
+// chunks only a saved game has (the objects in use, the owners, the players, the world's
+// state).
+//
+// The fields left out are not indexes: coordinates, heights, flags, tick counts and the
+// like, which the game reads as values.
 //
 // A row whose table is one of the physics model's names that model's chunk ('PRpx' ...) and
 // record size: its count is the model's in force, which the physics file gives, not the map.
@@ -26,6 +30,7 @@
 #include "game/files/file_fields.h"
 #include "game/files/levels.h"
 #include "game/render/overhead_map.h"
+#include "game/render/surfaces.h"
 #include "game/world/effects.h"
 #include "game/world/lights.h"
 #include "game/world/map.h"
@@ -72,6 +77,16 @@ constexpr Table kEffectTypes{"effect types", tag("FXpx"), effect_definition::kSi
 constexpr Table kItemTypes{"item types", tag("ITpx"), 68, 0};
 constexpr Table kSceneryTypes{"scenery types", tag("SCpx"), scenery_definition::kSize, 0};
 constexpr Table kMediaTypes{"liquid types", tag("MDpx"), 84, 0};
+constexpr Table kPanelTypes{"panel types", tag("CPpx"), control_panel_definition::kSize, 0};
+// The game's own data holds one platform definition, for type 0; a larger type reads on
+// into what follows it, as the game does, and only a type before the table is refused.
+constexpr Table kPlatformTypes{"platform types", 0, 0, 1};
+constexpr Table kLightStates{"light states", 0, 0, 6};
+constexpr Table kTransferModes{"transfer modes", 0, 0, kPolygonTransferModeCount};
+constexpr Table kTurn{"a turn", 0, 0, kFullCircle};
+// A shape descriptor: its collection and shape are looked up only when they name a loaded
+// collection's shape.
+constexpr Table kShapes{"shapes (a descriptor)", 0, 0, 0};
 // Not an index: a value the game scales into one (a light's intensity into a shading table).
 constexpr Table kShadingTables{"shading tables (an intensity, 16.16)", 0, 0, 0};
 
@@ -106,6 +121,7 @@ using PG = polygon_data;
 using SO = saved_object;
 using MD = media_data;
 using PL = platform_data;
+using MP = map_platform;
 using SL = static_light_data;
 using LF = lighting_function_specification;
 using LD = light_data;
@@ -125,6 +141,7 @@ inline constexpr FileField kMapFields[] = {
     row(M, "LINS", LN::counterclockwise_polygon_side_index, "line counter-clockwise side", kSides, L),
     row(M, "LINS", LN::clockwise_polygon_owner, "line clockwise polygon", kPolygons, L),
     row(M, "LINS", LN::counterclockwise_polygon_owner, "line counter-clockwise polygon", kPolygons, L),
+    // Only a breakable line's is read, when it breaks.
     row(M, "LINS", LN::shrapnel_projectile_type, "line shrapnel type", kProjectileTypes, L),
     // Sides.
     row(M, "SIDS", SD::polygon_index, "side polygon", kPolygons, L),
@@ -133,6 +150,16 @@ inline constexpr FileField kMapFields[] = {
     row(M, "SIDS", SD::secondary_lightsource_index, "side secondary light", kLights, L),
     row(M, "SIDS", SD::transparent_lightsource_index, "side transparent light", kLights, L),
     row(M, "SIDS", SD::control_panel_permutation, "side platform switch polygon", kPolygons, L),
+    // A panel type that names no definition makes the side no panel.
+    row(M, "SIDS", SD::control_panel_type, "side panel type", kPanelTypes, U),
+    // Surfaces: a transfer mode past the modes draws plainly textured.
+    row(M, "SIDS", SD::primary_transfer_mode, "side primary transfer mode", kTransferModes, U),
+    row(M, "SIDS", SD::secondary_transfer_mode, "side secondary transfer mode", kTransferModes, U),
+    row(M, "SIDS", SD::transparent_transfer_mode, "side transparent transfer mode", kTransferModes, U),
+    row(M, "SIDS", SD::primary_texture, side_texture_definition::texture, "side primary texture", kShapes, U),
+    row(M, "SIDS", SD::secondary_texture, side_texture_definition::texture, "side secondary texture", kShapes, U),
+    row(M, "SIDS", SD::transparent_texture, side_texture_definition::texture, "side transparent texture", kShapes,
+        U),
     // Polygons.
     row(M, "POLY", PG::vertex_count, "polygon vertex count", kVertices, L),
     row(M, "POLY", PG::endpoint_indexes, "polygon endpoint", kEndpoints, L),
@@ -145,6 +172,10 @@ inline constexpr FileField kMapFields[] = {
     row(M, "POLY", PG::ceiling_lightsource_index, "polygon ceiling light", kLights, L),
     row(M, "POLY", PG::media_lightsource_index, "polygon liquid light", kLights, L),
     row(M, "POLY", PG::media_index, "polygon liquid", kMedias, L),
+    row(M, "POLY", PG::floor_transfer_mode, "polygon floor transfer mode", kTransferModes, U),
+    row(M, "POLY", PG::ceiling_transfer_mode, "polygon ceiling transfer mode", kTransferModes, U),
+    row(M, "POLY", PG::floor_texture, "polygon floor texture", kShapes, U),
+    row(M, "POLY", PG::ceiling_texture, "polygon ceiling texture", kShapes, U),
     row(M, "POLY", PG::first_object, "polygon first object", kObjects, L),
     row(M, "POLY", PG::first_exclusion_zone_index, "polygon first exclusion zone", kMapIndexes, L),
     row(M, "POLY", PG::line_exclusion_zone_count, "polygon line exclusion zone count", kMapIndexes, L),
@@ -157,7 +188,10 @@ inline constexpr FileField kMapFields[] = {
     row(M, "EPNT", EP::supporting_polygon_index, "endpoint supporting polygon", kPolygons, L),
     // Object placements.
     row(M, "OBJS", SO::polygon_index, "placement polygon", kPolygons, L),
-    row(M, "OBJS", SO::index, "placement scenery type (a type past the table places nothing)", kSceneryTypes, L),
+    row(M, "OBJS", SO::facing, "placement facing", kTurn, U),
+    // A placement's type: scenery, an item or a monster by its kind; a scenery type past the
+    // table places nothing.
+    row(M, "OBJS", SO::index, "placement type", kSceneryTypes, L),
     // Notes.
     {M, tag("NOTE"), uint32_t(kAnnotationSize), kAnnotationType, 2, true, 1, "note type", kNoteTypes.name, 0, 0,
         kNoteTypes.count, L},
@@ -166,7 +200,14 @@ inline constexpr FileField kMapFields[] = {
     // Liquids.
     row(M, "medi", MD::type, "liquid type", kMediaTypes, L),
     row(M, "medi", MD::light_index, "liquid light", kLights, L),
+    row(M, "medi", MD::current_direction, "liquid current direction", kTurn, U),
+    row(M, "medi", MD::transfer_mode, "liquid transfer mode", kTransferModes, U),
+    row(M, "medi", MD::texture, "liquid texture", kShapes, U),
     // Platforms.
+    row(M, "plat", MP::type, "static platform type", kPlatformTypes, L),
+    row(M, "plat", MP::polygon_index, "static platform polygon (one of no platform polygon is passed over)",
+        kPolygons, L),
+    row(M, "PLAT", PL::type, "platform type", kPlatformTypes, L),
     row(M, "PLAT", PL::polygon_index, "platform polygon", kPolygons, L),
     row(M, "PLAT", PL::parent_index, "platform parent", kPlatforms, L),
     // Lights: each function's intensity is scaled into a shading table as the light shines,
@@ -180,6 +221,8 @@ inline constexpr FileField kMapFields[] = {
 
     // The saved game's lights in use.
     row(S, "LITE", LD::intensity, "light intensity", kShadingTables, U),
+    // A state past the six names the light's first function.
+    row(S, "LITE", LD::state, "light state", kLightStates, U),
     // The world's counts.
     row(S, "dwol", WD::player_count, "player count", kPlayers, L),
     row(S, "dwol", WD::object_count, "object count", kObjects, L),
@@ -192,6 +235,9 @@ inline constexpr FileField kMapFields[] = {
         kMonsters, L),
     row(S, "mobj", OB::next_object, "object next in polygon", kObjects, L),
     row(S, "mobj", OB::parasitic_object, "object rider", kObjects, L),
+    row(S, "mobj", OB::facing, "object facing", kTurn, U),
+    row(S, "mobj", OB::shape, "object shape", kShapes, U),
+    row(S, "mobj", OB::transfer_mode, "object transfer mode", kTransferModes, U),
     // Monsters.
     row(S, "mOns", MO::type, "monster type", kMonsterTypes, L),
     row(S, "mOns", MO::object, "monster object", kObjects, L),
@@ -201,6 +247,7 @@ inline constexpr FileField kMapFields[] = {
     row(S, "mOns", MO::sound_polygon, "monster sound polygon", kPolygons, L),
     // Projectiles.
     row(S, "bang", PR::type, "projectile type", kProjectileTypes, L),
+    row(S, "bang", PR::elevation, "projectile elevation", kTurn, U),
     row(S, "bang", PR::object, "projectile object", kObjects, L),
     row(S, "bang", PR::owner, "projectile owner", kMonsters, L),
     row(S, "bang", PR::target, "projectile target", kMonsters, L),
@@ -216,6 +263,7 @@ inline constexpr FileField kMapFields[] = {
     row(S, "plyr", PD::previous_polygon, "player previous polygon", kPolygons, L),
     row(S, "plyr", PD::camera_polygon, "player camera polygon", kPolygons, L),
     row(S, "plyr", PD::color, "player colour", kPlayerColours, L),
+    row(S, "plyr", PD::facing, "player facing", kTurn, U),
     row(S, "plyr", PD::screen_item, "player screen item", kItemTypes, L),
     row(S, "plyr", PD::next_screen_item, "player next screen item", kItemTypes, L),
     // Weapons.

@@ -312,6 +312,21 @@ bool definitions_known(uint32_t table_slot, uint32_t count_slot) {
   return table_slot != 0 && count_slot != 0 && load<uint32_t>(table_slot) != 0;
 }
 
+// A breakable line's shrapnel type: breaking the line throws shrapnel of that projectile
+// type, whose definition is read unchecked. A line that cannot break never reads it.
+bool line_shrapnel_types(std::string& d) {
+  if (!geometry_exists()) return true;
+  if (!definitions_known(projectile_definitions.address(), number_of_projectile_definitions.address())) return true;
+  const int32_t types = number_of_projectile_definitions.get();
+  for (int32_t l = 0; l < line_count(); ++l) {
+    const Ref<line_data> line = get_line(l);
+    const int32_t type = line.get(line_data::shrapnel_projectile_type);
+    if ((line.get(line_data::flags) & kLineBreakable) && !index_in(type, types))
+      return fail(d, "breakable line %d's shrapnel type is %d, past the %d projectile types", l, type, types);
+  }
+  return true;
+}
+
 // The platforms' own indexes: a type read from the definitions table that starts at type 0
 // (a larger type reads on into the game's data, as the game does; a negative one reads
 // before the table, and far enough before it outside the guest's memory), the parent within
@@ -558,7 +573,8 @@ bool liquid_indexes(std::string& d) {
 }
 
 // A polygon's liquid is one the level has: the slot of a liquid in use (an unused slot
-// would show and sound as a liquid of the first type at height 0).
+// would show and sound as a liquid of the first type at height 0). A map's level is held to
+// it as read: the objects placed while it loads read their polygon's liquid.
 bool polygon_liquids(std::string& d) {
   if (!geometry_exists() || medias.address() == 0 || block_of(medias) == 0) return true;
   for (int32_t p = 0; p < polygon_count(); ++p) {
@@ -889,6 +905,37 @@ bool effect_indexes(std::string& d) {
   return true;
 }
 
+// The types of the scenery and the items in use. Every reader of a scenery object's type
+// reads its definition unchecked; an item's type names its definition and the player's
+// count of it when it is picked up.
+bool object_types(std::string& d) {
+  if (!objects_exist()) return true;
+  const bool scenery_known =
+      definitions_known(scenery_definitions.address(), number_of_scenery_definitions.address());
+  const int32_t scenery_types = scenery_known ? number_of_scenery_definitions.get() : 0;
+  const bool items_known = definitions_known(item_definitions.address, number_of_item_definitions.address);
+  const int32_t item_types = items_known ? std::min<int32_t>(number_of_item_definitions.get(), kPlayerItemTypes) : 0;
+  for (int32_t o = 0; o < kMaximumObjects; ++o) {
+    if (!object_used(o)) continue;
+    const int32_t kind = object_kind(o), type = get_object(o).get(map_object::owner_index);
+    if (kind == kObjectOwnerScenery && scenery_known && !index_in(type, scenery_types))
+      return fail(d, "scenery object %d's type is %d, past the %d scenery types", o, type, scenery_types);
+    if (kind == kObjectOwnerItem && items_known && !index_in(type, item_types))
+      return fail(d, "item object %d's type is %d, past the %d item types", o, type, item_types);
+  }
+  return true;
+}
+
+// A saved game is made only in a local game, of one player, and it loads as one: the world
+// waits for every player's input and only player 0 is given any, so a saved world of more
+// players would never move.
+bool saved_game_players(std::string& d) {
+  if (!world_exists()) return true;
+  if (player_count() > 1)
+    return fail(d, "the saved game has %d players, more than the one of a local game", player_count());
+  return true;
+}
+
 // Every player has a body: a monster of the players' type in use and its object.
 bool player_bodies(std::string& d) {
   if (!objects_exist() || block_of(monsters) == 0 || block_of(players) == 0) return true;
@@ -1009,29 +1056,31 @@ bool revisit_record_types(std::string& d) {
   return true;
 }
 
-constexpr uint32_t kTick = kRuleAfterTick, kMap = kRuleMapLevel, kNew = kRuleNewLevel, kSaved = kRuleSavedLevel;
+constexpr uint32_t kTick = kRuleAfterTick, kMap = kRuleMapLevel, kNew = kRuleNewLevel, kSaved = kRuleSavedLevel,
+                   kGeometry = kRuleMapGeometry;
 
 const WorldRule kRules[] = {
-    {"counts within capacities", kTick | kMap | kNew | kSaved, counts_within_capacities},
-    {"geometry within the map structure", kTick | kMap | kNew | kSaved, geometry_within_buffer},
-    {"level geometry present", kTick | kMap | kNew | kSaved, geometry_present},
-    {"line indexes", kTick | kMap | kNew | kSaved, line_indexes},
-    {"polygon lines", kTick | kMap | kNew | kSaved, polygon_lines},
+    {"counts within capacities", kTick | kMap | kNew | kSaved | kGeometry, counts_within_capacities},
+    {"geometry within the map structure", kTick | kMap | kNew | kSaved | kGeometry, geometry_within_buffer},
+    {"level geometry present", kTick | kMap | kNew | kSaved | kGeometry, geometry_present},
+    {"line indexes", kTick | kMap | kNew | kSaved | kGeometry, line_indexes},
+    {"polygon lines", kTick | kMap | kNew | kSaved | kGeometry, polygon_lines},
     {"placement polygons", kTick | kMap | kNew | kSaved, placement_polygons},
     {"scenery placement types", kTick | kMap | kNew | kSaved, scenery_placement_types},
+    {"line shrapnel types", kMap | kSaved, line_shrapnel_types},
     {"side indexes", kTick | kNew | kSaved, side_indexes},
-    {"polygon indexes", kTick | kNew | kSaved, polygon_indexes},
+    {"polygon indexes", kTick | kNew | kSaved | kGeometry, polygon_indexes},
     {"polygons agree with their lines", kTick, polygons_agree_with_lines},
     {"platform polygons", kTick | kNew | kSaved, platform_indexes},
     {"platform records", kTick | kNew | kSaved, platform_records},
-    {"polygon map indexes", kTick | kNew | kSaved, polygon_map_indexes},
+    {"polygon map indexes", kTick | kNew | kSaved | kGeometry, polygon_map_indexes},
     {"polygon sound sources", kTick | kNew | kSaved, polygon_sound_sources},
     {"elevator floors", kTick | kNew | kSaved, elevator_floors},
     {"polygon permutations", kTick | kNew | kSaved, polygon_permutations},
     {"platform switch panels", kTick | kNew | kSaved, platform_switch_panels},
     {"light indexes", kTick | kNew | kSaved, light_indexes},
     {"liquid indexes", kTick | kNew | kSaved, liquid_indexes},
-    {"polygon liquids", kNew | kSaved, polygon_liquids},
+    {"polygon liquids", kMap | kNew | kSaved, polygon_liquids},
     {"polygon sound images", kTick | kMap | kNew | kSaved, polygon_sound_images},
     {"note indexes", kTick | kMap | kNew | kSaved, annotation_indexes},
     {"object polygons", kTick | kNew | kSaved, object_polygons},
@@ -1047,6 +1096,8 @@ const WorldRule kRules[] = {
     {"monster indexes", kTick | kNew | kSaved, monster_indexes},
     {"projectile indexes", kTick | kNew | kSaved, projectile_indexes},
     {"effect indexes", kTick | kNew | kSaved, effect_indexes},
+    {"object types", kSaved, object_types},
+    {"saved game players", kSaved, saved_game_players},
     {"player bodies", kTick | kSaved, player_bodies},
     {"player polygons", kTick | kSaved, player_polygons},
     {"player indexes", kTick | kSaved, player_indexes},

@@ -24,6 +24,10 @@ enum WorldRuleStage : uint32_t {
   kRuleNewLevel = 4,
   // A saved game's level as read, before anything walks it: every record the file gives.
   kRuleSavedLevel = 8,
+  // A map file's level once its polygons' derived indexes and the map indexes are final
+  // (the file's own, or derived from the lines), before its platforms and scenery are made
+  // from them.
+  kRuleMapGeometry = 16,
 };
 
 struct WorldRule {
