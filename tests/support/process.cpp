@@ -85,8 +85,8 @@ std::string this_program_path() {
 
 namespace {
 
-// After the child's group is ended, how long the reading still waits for the pipe's end: a
-// process that left the group (a daemon) may hold it open for ever.
+// After the child's group is ended (hung, or stopped as asked), how long the reading still
+// waits for the pipe's end: a process that left the group (a daemon) may hold it open for ever.
 constexpr std::chrono::seconds kDrainAfterKill{30};
 
 // Starts the child in a process group of its own, with the processor-time limit of its
@@ -165,12 +165,12 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
   // Ends the child and everything it started (the group outlives its reaped leader while any
   // of them runs, and its number is not reused before).
   auto end_group = [&] { kill(-pid, SIGKILL); };
-  std::chrono::steady_clock::time_point killed_at;
+  std::chrono::steady_clock::time_point ended_at;  // when the group was ended, as hung or as asked
   auto end_as_hung = [&](const std::string& why) {
     end_group();
     out.killed = true;
     out.hang = why;
-    killed_at = std::chrono::steady_clock::now();
+    ended_at = std::chrono::steady_clock::now();
   };
   int status = 0;
   bool reaped = false, have_status = false;
@@ -189,12 +189,11 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
   char buf[65536];
   while (true) {
     if (!reaped) reap();
-    if (!out.killed) {
+    if (!out.killed && !out.stopped) {
       const std::string why = watch.hung();
       if (!why.empty()) end_as_hung(why);
-    } else if (std::chrono::steady_clock::now() - killed_at >= kDrainAfterKill) {
-      break;
     }
+    if ((out.killed || out.stopped) && std::chrono::steady_clock::now() - ended_at >= kDrainAfterKill) break;
     pollfd p{pipe_fds[0], POLLIN, 0};
     const int ready = poll(&p, 1, 1000);
     if (ready < 0 && errno == EINTR) continue;
@@ -212,6 +211,7 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
       if (on_line(line) && !out.killed && !out.stopped) {
         end_group();
         out.stopped = true;
+        ended_at = std::chrono::steady_clock::now();
       }
     }
     pending.erase(0, start);
