@@ -27,7 +27,7 @@ namespace VH_TEST_UNIT {
 // Each run ends by itself; these only catch one that hangs. A run on the real clock is hung
 // when it has spent far more processor time than it needs, a run on the virtual clock when
 // that clock stands still.
-const HangRule kRealClockHang = HangRule::processor_time(std::chrono::seconds(120), std::chrono::seconds(600));
+const HangRule kRealClockHang = HangRule::processor_time(std::chrono::seconds(120), std::chrono::seconds(300));
 
 // The environment of a run on the virtual clock (tools/lockstep.h): VH_RUN_SECONDS and the
 // input script's times are then of that clock, so that a loaded machine gets the same run.

@@ -528,9 +528,9 @@ ProgramRun run_program_in(const fs::path& folder, const std::vector<std::string>
   fs::copy_file(fs::path(VH_PROGRAM_PATH).parent_path() / "SDL2.dll", sdl, ec);
 #endif
   // The run ends by itself (a refused disc, or its second of run time); only a hung run spends
-  // two minutes of processor time, or waits ten minutes without spending it.
+  // two minutes of processor time, or waits five minutes without spending it.
   ProgramRun out = run_process(program.string(), args, program_base_environment(),
-                               HangRule::processor_time(std::chrono::seconds(120), std::chrono::seconds(600)));
+                               HangRule::processor_time(std::chrono::seconds(120), std::chrono::seconds(300)));
   fs::remove(program);
 #ifdef _WIN32
   fs::remove(sdl, ec);

@@ -65,8 +65,8 @@ struct ProcessOutcome {
 // start of a program reaches.
 ProcessOutcome run_process(const std::string& program, const std::vector<std::string>& args,
                            const std::vector<std::string>& env,
-                           HangRule rule = HangRule::processor_time(std::chrono::seconds(300),
-                                                                     std::chrono::seconds(600)));
+                           HangRule rule = HangRule::processor_time(std::chrono::seconds(120),
+                                                                     std::chrono::seconds(300)));
 
 // As run_process, but hands each line of standard error (without its newline) to `on_line`
 // as it arrives, and ends the program when it hangs by `rule`.
