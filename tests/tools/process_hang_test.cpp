@@ -4,14 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/process.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -77,20 +86,106 @@ TEST(HangWatch, JudgesEachRuleByItsOwnProgress) {
   }
 }
 
+// The children of the tests below: this test program run with one of these.
+TEST(ChildProcessHelper, DISABLED_TellsItsClockThenEnds) {
+  std::fputs("a\nlockstep clock: 1 s\nlockstep clock: 2 s\nb\n", stderr);
+  std::fflush(stderr);
+}
+TEST(ChildProcessHelper, DISABLED_TellsItsClockThenSleeps) {
+  std::fputs("lockstep clock: 3 s\n", stderr);
+  std::fflush(stderr);
+  std::this_thread::sleep_for(std::chrono::hours(100));
+}
+TEST(ChildProcessHelper, DISABLED_Spins) {
+  volatile uint64_t turns = 0;
+  while (true) turns = uint64_t(turns) + 1;
+}
+TEST(ChildProcessHelper, DISABLED_Sleeps) { std::this_thread::sleep_for(std::chrono::hours(100)); }
+TEST(ChildProcessHelper, DISABLED_ClosesItsOutputThenSleeps) {
+#ifdef _WIN32
+  CloseHandle(GetStdHandle(STD_ERROR_HANDLE));
+#else
+  close(2);
+#endif
+  std::this_thread::sleep_for(std::chrono::hours(100));
+}
+TEST(ChildProcessHelper, DISABLED_ExitsWithThree) { std::_Exit(3); }
+
+StreamedOutcome run_helper(const std::string& name, const HangRule& rule, std::vector<std::string>* lines = nullptr) {
+  return run_process_lines(this_program_path(),
+                           {"--gtest_filter=ChildProcessHelper.DISABLED_" + name, "--gtest_also_run_disabled_tests"},
+                           passed_environment(), rule, [&](const std::string& line) {
+                             if (lines) lines->push_back(line);
+                           });
+}
+
+// The lines of the virtual clock are the process support's: judged, counted, never handed on.
+// A child whose clock stops is ended as hung.
+TEST(ChildProcess, ALockstepRunIsJudgedByItsVirtualClock) {
+  std::vector<std::string> lines;
+  StreamedOutcome out = run_helper("TellsItsClockThenEnds", HangRule::virtual_clock(seconds(120)), &lines);
+  EXPECT_EQ(out.exit_code, 0);
+  EXPECT_FALSE(out.killed);
+  EXPECT_EQ(out.virtual_seconds, 2);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b"}));
+
+  out = run_helper("TellsItsClockThenSleeps", HangRule::virtual_clock(seconds(1)));
+  EXPECT_TRUE(out.killed);
+  EXPECT_EQ(out.exit_code, -1);
+  EXPECT_NE(out.hang.find("virtual"), std::string::npos) << out.hang;
+}
+
+// A child that is not a lockstep run is hung when it spends its processor time, however busy
+// the machine, or when it waits far longer without spending it; one that ends by itself is
+// not.
+TEST(ChildProcess, AnotherChildIsJudgedByItsProcessorTime) {
+  StreamedOutcome out = run_helper("Spins", HangRule::processor_time(seconds(1), seconds(100000)));
+  EXPECT_TRUE(out.killed);
+  EXPECT_EQ(out.exit_code, -1);
+  EXPECT_EQ(out.hang, "it spent 1 s of processor time");
+
+  out = run_helper("Sleeps", HangRule::processor_time(seconds(100000), seconds(1)));
+  EXPECT_TRUE(out.killed);
+  EXPECT_NE(out.hang.find("blocked"), std::string::npos) << out.hang;
+
+  out = run_helper("ExitsWithThree", HangRule::processor_time(seconds(100000), seconds(100000)));
+  EXPECT_FALSE(out.killed);
+  EXPECT_EQ(out.exit_code, 3);
+}
+
+// The end of the child's standard error is not its end: a child that closed it and hangs is
+// still ended by its rule.
+TEST(ChildProcess, AChildThatClosedItsOutputIsStillBounded) {
+  const StreamedOutcome out = run_helper("ClosesItsOutputThenSleeps", HangRule(seconds(1)));
+  EXPECT_TRUE(out.killed);
+  EXPECT_EQ(out.exit_code, -1);
+}
+
 #ifndef _WIN32
 
-StreamedOutcome run_shell(const std::string& script, const HangRule& rule, std::vector<std::string>* lines = nullptr) {
+StreamedOutcome run_shell(const std::string& script, const HangRule& rule, std::vector<std::string>* lines) {
   return run_process_lines("/bin/sh", {"-c", script}, {"PATH=/usr/bin:/bin"}, rule, [&](const std::string& line) {
     if (lines) lines->push_back(line);
   });
 }
 
-// Whether the process `pid` still runs (a zombie waiting for its parent's wait does not).
-bool running(const std::string& pid) {
+// Whether the grandchild `pid` (a sleep) still runs: a zombie waiting for its parent's wait
+// does not, nor a process that took its number afterwards.
+bool sleep_running(const std::string& pid) {
   std::ifstream stat("/proc/" + pid + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const size_t paren = text.rfind(')');
-  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
+  return text.find(" (sleep) ") != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
+}
+
+// Waits for the grandchild's end: a signal sent to it takes effect a moment later, and the
+// pipe it held closes before it is gone. The bound only catches a grandchild left running.
+bool sleep_ends(const std::string& pid) {
+  for (int waited_ms = 0; waited_ms < 60000; waited_ms += 10) {
+    if (!sleep_running(pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 // A hung child, or one the caller stops, is ended with everything it started: a grandchild
@@ -123,51 +218,8 @@ TEST(ChildProcess, AnEndedChildTakesWhatItStartedWithIt) {
     std::ifstream in(pid_file);
     std::string grandchild;
     ASSERT_TRUE(std::getline(in, grandchild)) << "the child started no grandchild";
-    EXPECT_FALSE(running(grandchild)) << "the grandchild " << grandchild << " outlived the run";
+    EXPECT_TRUE(sleep_ends(grandchild)) << "the grandchild " << grandchild << " outlived the run";
   }
-}
-
-// The lines of the virtual clock are the process support's: judged, counted, never handed on.
-// A child whose clock stops is ended as hung.
-TEST(ChildProcess, ALockstepRunIsJudgedByItsVirtualClock) {
-  std::vector<std::string> lines;
-  StreamedOutcome out = run_shell("echo a >&2; echo 'lockstep clock: 1 s' >&2; echo 'lockstep clock: 2 s' >&2; "
-                                  "echo b >&2",
-                                  HangRule::virtual_clock(seconds(120)), &lines);
-  EXPECT_EQ(out.exit_code, 0);
-  EXPECT_FALSE(out.killed);
-  EXPECT_EQ(out.virtual_seconds, 2);
-  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b"}));
-
-  out = run_shell("echo 'lockstep clock: 3 s' >&2; exec sleep 100000", HangRule::virtual_clock(seconds(1)));
-  EXPECT_TRUE(out.killed);
-  EXPECT_EQ(out.exit_code, -1);
-  EXPECT_NE(out.hang.find("virtual"), std::string::npos) << out.hang;
-}
-
-// A child that is not a lockstep run is hung when it spends its processor time, however busy
-// the machine, or when it waits far longer without spending it.
-TEST(ChildProcess, AnotherChildIsJudgedByItsProcessorTime) {
-  StreamedOutcome out = run_shell("while :; do :; done", HangRule::processor_time(seconds(1), seconds(100000)));
-  EXPECT_TRUE(out.killed);
-  EXPECT_EQ(out.exit_code, -1);
-  EXPECT_EQ(out.hang, "it spent 1 s of processor time");
-
-  out = run_shell("exec sleep 100000", HangRule::processor_time(seconds(100000), seconds(1)));
-  EXPECT_TRUE(out.killed);
-  EXPECT_NE(out.hang.find("blocked"), std::string::npos) << out.hang;
-
-  out = run_shell("exit 3", HangRule::processor_time(seconds(100000), seconds(100000)));
-  EXPECT_FALSE(out.killed);
-  EXPECT_EQ(out.exit_code, 3);
-}
-
-// The end of the child's standard error is not its end: a child that closed it and hangs is
-// still ended by its rule.
-TEST(ChildProcess, AChildThatClosedItsOutputIsStillBounded) {
-  const StreamedOutcome out = run_shell("exec 2>&-; exec sleep 100000", HangRule(seconds(1)));
-  EXPECT_TRUE(out.killed);
-  EXPECT_EQ(out.exit_code, -1);
 }
 
 volatile sig_atomic_t g_interruptions = 0;
