@@ -55,8 +55,8 @@ std::string HangWatch::hung(double processor_seconds) const {
       if (rule_.seconds.count() > 0 && processor_seconds >= double(rule_.seconds.count()))
         return "it spent " + limit + " of processor time";
       if (rule_.blocked.count() > 0 && since(start_) >= rule_.blocked)
-        return "still there after " + std::to_string(rule_.blocked.count()) + " s of wall time, spending little "
-               "processor time (blocked)";
+        return "still there after " + std::to_string(rule_.blocked.count()) +
+               " s of wall time, the bound of a blocked child";
       break;
   }
   return "";

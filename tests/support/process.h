@@ -25,7 +25,8 @@ struct HangRule {
   static HangRule virtual_clock(std::chrono::seconds still = std::chrono::seconds(120));
   // Any other child: hung when it has spent `processor` seconds of processor time (each of
   // its processes, counted on its own), or is still there after `blocked` of wall time
-  // without having spent them.
+  // without having spent them. (Under wine, which tells no processor time of another
+  // process, only the second applies.)
   static HangRule processor_time(std::chrono::seconds processor, std::chrono::seconds blocked);
 };
 

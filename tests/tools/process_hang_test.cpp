@@ -65,8 +65,7 @@ TEST(HangWatch, JudgesEachRuleByItsOwnProgress) {
        {{500, nullptr, 59.9, ""}, {501, nullptr, 60, "it spent 60 s of processor time"}}},
       {"a blocked child that spends none",
        HangRule::processor_time(seconds(60), seconds(600)),
-       {{599, nullptr, 1, ""},
-        {600, nullptr, 1, "still there after 600 s of wall time, spending little processor time (blocked)"}}},
+       {{599, nullptr, 1, ""}, {600, nullptr, 1, "still there after 600 s of wall time, the bound of a blocked child"}}},
       {"a wall-clock limit", HangRule(seconds(30)), {{29, "lockstep clock: 1 s", 0, ""}, {30, nullptr, 0,
                                                                                           "still running after 30 s"}}},
       {"no limit", HangRule(seconds(0)), {{100000, nullptr, 1e9, ""}}},
@@ -139,14 +138,23 @@ TEST(ChildProcess, ALockstepRunIsJudgedByItsVirtualClock) {
 // the machine, or when it waits far longer without spending it; one that ends by itself is
 // not.
 TEST(ChildProcess, AnotherChildIsJudgedByItsProcessorTime) {
+#ifdef _WIN32
+  // Wine tells no processor time of another process: there the spinning child meets the
+  // wall-clock bound instead.
+  StreamedOutcome out = run_helper("Spins", HangRule::processor_time(seconds(1), seconds(2)));
+  EXPECT_TRUE(out.killed);
+  EXPECT_EQ(out.exit_code, -1);
+  EXPECT_FALSE(out.hang.empty());
+#else
   StreamedOutcome out = run_helper("Spins", HangRule::processor_time(seconds(1), seconds(100000)));
   EXPECT_TRUE(out.killed);
   EXPECT_EQ(out.exit_code, -1);
   EXPECT_EQ(out.hang, "it spent 1 s of processor time");
+#endif
 
   out = run_helper("Sleeps", HangRule::processor_time(seconds(100000), seconds(1)));
   EXPECT_TRUE(out.killed);
-  EXPECT_NE(out.hang.find("blocked"), std::string::npos) << out.hang;
+  EXPECT_EQ(out.hang, "still there after 1 s of wall time, the bound of a blocked child");
 
   out = run_helper("ExitsWithThree", HangRule::processor_time(seconds(100000), seconds(100000)));
   EXPECT_FALSE(out.killed);
