@@ -118,7 +118,8 @@ Outcome play(uint32_t seed, int level, const random_runs::Settings& s, const fs:
     return o;
   }
   const std::vector<std::string> settings = random_runs::lockstep_settings(s.seconds, kWatched);
-  random_runs::Run r = random_runs::run_script(copy, folder, settings, input, s.still_limit, [&](const std::string& line) {
+  random_runs::Run r =
+      random_runs::run_script(copy, folder, settings, input, s.still_limit, [&](const std::string& line) {
     if (line.rfind("-> goto_level(", 0) == 0 || line.rfind("-> load_game_from_file(", 0) == 0) ++o.games;
     if (line.rfind("-> save_game_file(", 0) == 0) ++o.saves;
     if (line.rfind("-> load_game_from_file(", 0) == 0) ++o.restores;

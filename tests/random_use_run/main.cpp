@@ -73,7 +73,8 @@ Outcome use(uint32_t seed, const random_runs::Settings& s, const fs::path& progr
   std::string watched;
   for (const Reached& r : kReached) watched += (watched.empty() ? "" : ",") + std::string(r.routine);
   const std::vector<std::string> settings = random_runs::lockstep_settings(s.seconds, watched);
-  random_runs::Run r = random_runs::run_script(copy, folder, settings, input, s.still_limit, [&](const std::string& line) {
+  random_runs::Run r =
+      random_runs::run_script(copy, folder, settings, input, s.still_limit, [&](const std::string& line) {
     for (size_t k = 0; k < kReachedCount; ++k)
       if (line.rfind(std::string("-> ") + kReached[k].routine + "(", 0) == 0) ++o.reached[k];
   });

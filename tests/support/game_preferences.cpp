@@ -44,7 +44,8 @@ bool prepare_user_folder(const fs::path& program, const fs::path& game, const fs
                                   "VH_USER_DIR=" + (folder / "user").string()};
   for (const std::string& e : passed_environment()) env.push_back(e);
   std::string transcript, fatal, sanitizer;
-  const StreamedOutcome run = run_process_lines(copy.string(), {}, env, lockstep_hang_rule(), [&](const std::string& line) {
+  const StreamedOutcome run = run_process_lines(copy.string(), {}, env, lockstep_hang_rule(),
+                                                [&](const std::string& line) {
     transcript += line + "\n";
     if (fatal.empty() && line.rfind("FATAL: ", 0) == 0) fatal = line;
     if (sanitizer.empty()) sanitizer = sanitizer_report_line(line);
