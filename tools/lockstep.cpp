@@ -1,6 +1,7 @@
 #include "lockstep.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,10 +40,19 @@ uint64_t g_now_us = 0;
 uint64_t g_frames_pulled = 0;
 int64_t g_last_present_ns = 0;
 
+// Each whole second the clock passes is told on standard error, so that a runner tells a run
+// whose clock stands still (a hang) from one that a busy machine slows. One write per line.
+void tell_second(uint64_t second) {
+  char line[48];
+  const int n = std::snprintf(line, sizeof line, "lockstep clock: %llu s\n", static_cast<unsigned long long>(second));
+  if (n > 0) std::fwrite(line, 1, size_t(n), stderr);
+}
+
 void advance(uint64_t us) {
   const uint64_t before_ms = g_now_us / 1000;
   g_now_us += us;
   if (g_now_us / 1000 != before_ms) poll_flag.store(1, std::memory_order_relaxed);
+  if (g_now_us / 1000000 != before_ms / 1000) tell_second(g_now_us / 1000000);
 }
 
 void pull_audio() {

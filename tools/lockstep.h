@@ -2,7 +2,9 @@
 // one with the synthetic application's routines), which VH_TEST_LOCKSTEP=1 asks for: one
 // virtual clock stands in for every clock the program reads, so that the same VH_INPUT gives
 // the same run bit for bit on any machine, as fast as the processor allows; VH_RUN_SECONDS
-// and the input script's times are of that clock. Never part of the shipped program.
+// and the input script's times are of that clock. Each whole second of it is told on standard
+// error as "lockstep clock: N s", by which a runner tells a hung run from a slow one. Never
+// part of the shipped program.
 #pragma once
 
 namespace lockstep {

@@ -52,7 +52,7 @@ constexpr int kNewGameButton = 0, kLoadGameButton = 1;
 // screen and the button's place in it).
 constexpr int kOpenX = 148 + (248 + 330) / 2, kOpenY = 113 + (128 + 148) / 2;
 constexpr int kRunSeconds = 60;                  // the program's own end (virtual), should the script fail
-constexpr std::chrono::seconds kKillAfter{900};  // the runner's, should the program hang
+const HangRule kKillAfter = lockstep_hang_rule();  // the runner's, should the program hang
 // Finder type and creator of saved games.
 constexpr uint32_t kSavedGameType = 0x56485361, kCreator = 0x56486170;
 // The files of the user the runs must leave alone.
@@ -448,7 +448,7 @@ std::string run_case(const Case& c, const fs::path& program, const fs::path& gam
   std::string failures;
   auto fail = [&](const std::string& what) { failures += "  " + what + "\n"; };
   if (!r.outcome.started) fail("the program did not start");
-  if (r.outcome.killed) fail("the program hung: killed after " + std::to_string(kKillAfter.count()) + " seconds");
+  if (r.outcome.killed) fail("the program hung: " + r.outcome.hang);
   if (!r.run.fatal.empty()) fail("the host failed: FATAL: " + r.run.fatal);
   if (r.sanitizer_report) fail("a sanitizer reported an error");
   if (!r.user_at_menu && !c.any_ending) fail("the main menu never showed");

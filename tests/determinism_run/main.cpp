@@ -240,9 +240,8 @@ bool run_program(const std::string& program, const fs::path& game, const Scenari
     for (const std::string& e : s.changed) set(e);
   for (const std::string& e : passed_environment()) env.push_back(e);
 
-  const std::chrono::seconds limit = hang_limit(s.seconds);
   const auto start = std::chrono::steady_clock::now();
-  StreamedOutcome out = run_process_lines(program, {}, env, limit, [&](const std::string& line) {
+  StreamedOutcome out = run_process_lines(program, {}, env, lockstep_hang_rule(), [&](const std::string& line) {
     run.tail.push_back(line);
     if (run.tail.size() > 20) run.tail.erase(run.tail.begin());
   });
@@ -253,7 +252,7 @@ bool run_program(const std::string& program, const fs::path& game, const Scenari
   std::fflush(stdout);
   if (!out.started || out.killed || out.exit_code != 0) {
     fail(run.name + (!out.started ? ": did not start"
-                     : out.killed ? ": killed after " + std::to_string(limit.count()) + " s"
+                     : out.killed ? ": ended as hung: " + out.hang
                                   : ": did not exit 0"));
     for (const std::string& l : run.tail) std::printf("  | %s\n", l.c_str());
     return false;

@@ -225,10 +225,9 @@ int main(int argc, char** argv) {
 
   // The order of the watched routines' entries among the screenshots' lines.
   std::vector<std::string> events, tail;
-  const std::chrono::seconds limit(600);
   const auto started = std::chrono::steady_clock::now();
   StreamedOutcome out =
-      run_process_lines(program.string(), {}, env, limit, [&](const std::string& line) {
+      run_process_lines(program.string(), {}, env, lockstep_hang_rule(), [&](const std::string& line) {
         tail.push_back(line);
         if (tail.size() > 40) tail.erase(tail.begin());
         for (const char* r : {"show_movie", "display_main_menu"})
@@ -238,7 +237,7 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (!out.started || out.killed || out.exit_code != 0)
     fail(!out.started ? "the program did not start"
-         : out.killed ? "the program was killed after " + std::to_string(limit.count()) + " s"
+         : out.killed ? "the program was ended as hung: " + out.hang
                       : "the program exited " + std::to_string(out.exit_code));
 
   // What each screenshot shows, in order.

@@ -251,7 +251,7 @@ std::optional<Records> launch(const std::string& what, const fs::path& program, 
   env.insert(env.end(), expect.env.begin(), expect.env.end());
   for (const std::string& e : passed_environment()) env.push_back(e);
   StartupRun r;
-  run_watched_program(program.string(), {}, env, std::chrono::seconds(600), r, [&](const std::string& line) {
+  run_watched_program(program.string(), {}, env, lockstep_hang_rule(), r, [&](const std::string& line) {
     if (expect.watched && line.rfind("-> ", 0) == 0) expect.watched->push_back(line.substr(3));
   });
   const std::string context = what + " (VH_INPUT=\"" + input + "\")";

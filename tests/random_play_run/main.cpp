@@ -8,7 +8,7 @@
 //
 // A run must end at its time limit or by its own quit. A FATAL line (a guest fault, a bad
 // indirect branch, a broken world invariant), any other exit code, a sanitizer's report
-// or a run still going after its wall-clock limit fails it; the failure names the seed and
+// or a run whose virtual clock stands still (a hang) fails it; the failure names the seed and
 // keeps the script, the settings and the program's output (with its crash report) in
 // random_play_failures/seed_<seed>/ under the working folder.
 //
@@ -21,7 +21,7 @@
 //   VH_RANDOM_PLAY_SECONDS      virtual seconds of each run (default 60; 30 with --short)
 //   VH_RANDOM_PLAY_JOBS         runs at once (default 2; 1 on Windows, where a child started
 //                               meanwhile would inherit the other's pipe)
-//   VH_RANDOM_PLAY_WALL_LIMIT   wall-clock seconds a run may take (default 60 + 10 per virtual second)
+//   VH_RANDOM_PLAY_STILL_LIMIT  wall-clock seconds a run's virtual clock may stand still (default 120)
 // A soak by hand: VH_RANDOM_PLAY_SEEDS=500 VH_RANDOM_PLAY_SECONDS=60.
 #include <algorithm>
 #include <cstdio>
@@ -118,7 +118,8 @@ Outcome play(uint32_t seed, int level, const random_runs::Settings& s, const fs:
     return o;
   }
   const std::vector<std::string> settings = random_runs::lockstep_settings(s.seconds, kWatched);
-  random_runs::Run r = random_runs::run_script(copy, folder, settings, input, s.wall_limit, [&](const std::string& line) {
+  random_runs::Run r =
+      random_runs::run_script(copy, folder, settings, input, s.still_limit, [&](const std::string& line) {
     if (line.rfind("-> goto_level(", 0) == 0 || line.rfind("-> load_game_from_file(", 0) == 0) ++o.games;
     if (line.rfind("-> save_game_file(", 0) == 0) ++o.saves;
     if (line.rfind("-> load_game_from_file(", 0) == 0) ++o.restores;

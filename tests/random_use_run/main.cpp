@@ -8,7 +8,7 @@
 //
 // A run must end at its time limit or by its own quit. A FATAL line (a guest fault, a bad
 // indirect branch, a broken world rule), any other exit code, a sanitizer's report or a run
-// still going after its wall-clock limit fails it; the failure names the seed and keeps the
+// whose virtual clock stands still (a hang) fails it; the failure names the seed and keeps the
 // script, the settings and the program's output (with its crash report) in
 // random_use_failures/seed_<seed>/ under the working folder.
 //
@@ -21,7 +21,7 @@
 //   VH_RANDOM_USE_SECONDS      virtual seconds of each run (default 40; 30 with --short)
 //   VH_RANDOM_USE_JOBS         runs at once (default 2; 1 on Windows, where a child started
 //                              meanwhile would inherit the other's pipe)
-//   VH_RANDOM_USE_WALL_LIMIT   wall-clock seconds a run may take (default 60 + 10 per virtual second)
+//   VH_RANDOM_USE_STILL_LIMIT  wall-clock seconds a run's virtual clock may stand still (default 120)
 // A soak by hand: VH_RANDOM_USE_SEEDS=500 VH_RANDOM_USE_SECONDS=60.
 #include <algorithm>
 #include <cstdio>
@@ -73,7 +73,8 @@ Outcome use(uint32_t seed, const random_runs::Settings& s, const fs::path& progr
   std::string watched;
   for (const Reached& r : kReached) watched += (watched.empty() ? "" : ",") + std::string(r.routine);
   const std::vector<std::string> settings = random_runs::lockstep_settings(s.seconds, watched);
-  random_runs::Run r = random_runs::run_script(copy, folder, settings, input, s.wall_limit, [&](const std::string& line) {
+  random_runs::Run r =
+      random_runs::run_script(copy, folder, settings, input, s.still_limit, [&](const std::string& line) {
     for (size_t k = 0; k < kReachedCount; ++k)
       if (line.rfind(std::string("-> ") + kReached[k].routine + "(", 0) == 0) ++o.reached[k];
   });

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "fake_game/layout.h"
@@ -18,12 +19,15 @@
 #include "support/fake_game_app.h"
 #include "support/guest.h"
 #include "support/process.h"
+#include "support/program_run.h"
 #include "support/storage_fixtures.h"
 
 namespace VH_TEST_UNIT {
 
-// Each run ends by itself; this only catches one that hangs.
-constexpr std::chrono::seconds kHangLimit{300};
+// Each run ends by itself; these only catch one that hangs. A run on the real clock is hung
+// when it has spent far more processor time than it needs, a run on the virtual clock when
+// that clock stands still.
+const HangRule kRealClockHang = HangRule::processor_time(std::chrono::seconds(120), std::chrono::seconds(300));
 
 // The environment of a run on the virtual clock (tools/lockstep.h): VH_RUN_SECONDS and the
 // input script's times are then of that clock, so that a loaded machine gets the same run.
@@ -43,8 +47,8 @@ TEST(FakeGame, StartsCallsImportsAndExitsThroughExitToShell) {
   env.push_back("VH_GAME_DIR=" + folder.game.string());
   env.push_back("VH_FAKE_DIGEST=" + folder.digest);
   env.push_back("VH_LOG=hle");
-  ProcessOutcome o = run_process(VH_FAKE_GAME_PATH, {}, env, kHangLimit);
-  ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
+  ProcessOutcome o = run_process(VH_FAKE_GAME_PATH, {}, env, kRealClockHang);
+  ASSERT_EQ(o.exit_code, 0) << o.hang << "\n" << o.stderr_text;
   const std::string& log = o.stderr_text;
   size_t at = 0;
   for (const char* line : {"game data: ", "HLE: ", "NewPtr                   r3=00000040",
@@ -63,7 +67,7 @@ TEST(FakeGame, AnotherBuildStopsWithTheMismatchText) {
   std::vector<std::string> env = program_base_environment();
   env.push_back("VH_GAME_DIR=" + folder.game.string());
   env.push_back("VH_FAKE_DIGEST=0123456789abcdef0123456789abcdef01234567");
-  ProcessOutcome o = run_process(VH_FAKE_GAME_PATH, {}, env, kHangLimit);
+  ProcessOutcome o = run_process(VH_FAKE_GAME_PATH, {}, env, kRealClockHang);
   EXPECT_EQ(o.exit_code, 1) << o.stderr_text;
   EXPECT_NE(o.stderr_text.find((folder.game / "Vexhold" / "Vexhold").string() + ": "), std::string::npos)
       << o.stderr_text;
@@ -87,7 +91,7 @@ int run_drawing_and_count_wrong_pixels(const std::string& program, std::vector<s
   env.push_back("VH_WIDESCREEN=0");
   env.push_back("VH_SHOT_DIR=" + shots.string());
   env.push_back("VH_SHOT_MS=200");
-  o = run_process(program, args, env, kHangLimit);
+  o = run_process(program, args, env, lockstep_hang_rule());
   std::filesystem::path last;  // the last shot certainly shows the finished pattern
   for (const auto& e : std::filesystem::directory_iterator(shots)) last = std::max(last, e.path());
   if (last.empty()) return -1;
@@ -113,7 +117,7 @@ int run_drawing_and_count_wrong_pixels(const std::string& program, std::vector<s
 TEST(FakeGame, ScreenshotShowsThePatternThroughTheColourTable) {
   ProcessOutcome o;
   int wrong = run_drawing_and_count_wrong_pixels(VH_FAKE_GAME_PATH, {}, program_base_environment(), o);
-  ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
+  ASSERT_EQ(o.exit_code, 0) << o.hang << "\n" << o.stderr_text;
   EXPECT_EQ(o.stderr_text.find("ExitToShell"), std::string::npos) << "the run time ends it, not the game";
   EXPECT_EQ(wrong, 0) << o.stderr_text;
 }
@@ -129,16 +133,17 @@ TEST(FakeGame, RunsInARealWindowUnderXvfb) {
   // Wine's window system needs its X server before the test starts: the suite's desktop
   // pass runs under Xvfb and says so with VH_TEST_DESKTOP.
   if (!std::getenv("VH_TEST_DESKTOP")) GTEST_SKIP() << "runs in the desktop pass (VH_TEST_DESKTOP=1 under Xvfb)";
-  for (int attempt = 0; attempt < 3 && wrong != 0; ++attempt)
-    wrong = run_drawing_and_count_wrong_pixels(VH_FAKE_GAME_PATH, {}, env, o);
-  ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
+  // One run, judged as it ends: the run is on the virtual clock, so a wrong pixel or a crash
+  // is the program's, never the machine's.
+  wrong = run_drawing_and_count_wrong_pixels(VH_FAKE_GAME_PATH, {}, env, o);
+  ASSERT_EQ(o.exit_code, 0) << o.hang << "\n" << o.stderr_text;
   EXPECT_EQ(wrong, 0) << o.stderr_text;
   return;
 #endif
   REQUIRE_TOOLS("xvfb-run", "Xvfb");
-  // Concurrent xvfb-run calls can race for a display number: a server that failed to
-  // start is tried again. However long the window takes to come up, the run time is of the
-  // virtual clock, which does not count it.
+  // Concurrent xvfb-run calls can race for a display number: a server that failed to start
+  // is the test machinery's failure, and only it is tried again, saying so. However long the
+  // window takes to come up, the run time is of the virtual clock, which does not count it.
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string servernum = std::to_string(300 + (getpid() * 13 + attempt * 997) % 20000);
     wrong = run_drawing_and_count_wrong_pixels(
@@ -146,8 +151,10 @@ TEST(FakeGame, RunsInARealWindowUnderXvfb) {
     bool server_failed = o.stderr_text.find("Xvfb failed") != std::string::npos ||
                          o.stderr_text.find("Can't open display") != std::string::npos;
     if (!server_failed) break;
+    std::printf("the display server did not start (attempt %d of 3); trying again:\n%s", attempt + 1,
+                o.stderr_text.c_str());
   }
-  ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
+  ASSERT_EQ(o.exit_code, 0) << o.hang << "\n" << o.stderr_text;
   EXPECT_EQ(wrong, 0) << o.stderr_text;
 }
 
@@ -180,8 +187,8 @@ TEST(FakeGame, ModalDialogWithAFilterSettlesThePortOptions) {
     env.push_back("VH_FAKE_DIALOG=1");
     env.push_back("VH_INPUT=" + std::string(c.input));
     env.push_back("VH_LOG=hle");
-    ProcessOutcome o = run_process(program.string(), {}, env, kHangLimit);
-    ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
+    ProcessOutcome o = run_process(program.string(), {}, env, lockstep_hang_rule());
+    ASSERT_EQ(o.exit_code, 0) << o.hang << "\n" << o.stderr_text;
     const std::string& log = o.stderr_text;
     size_t dispose = log.find("DisposeDialog ");
     ASSERT_NE(dispose, std::string::npos) << log;

@@ -267,6 +267,7 @@ struct Run {
   StartupRun lines;  // fatal errors, alerts, ExitToShell, the transcript
   std::vector<Event> events;
   bool killed = false;
+  std::string hang;  // why it was ended as hung
   double seconds = 0;
 };
 
@@ -285,12 +286,17 @@ std::optional<Event> watch_event(const std::string& line) {
 }
 
 // A run's `seconds` are of its virtual clock, which a loaded machine may take many times as
-// long to go through: the wall-clock limit only catches a run that hangs.
+// long to go through: only a run whose virtual clock stands still is ended as hung. A run on
+// the real clock (by hand, without VH_TEST_LOCKSTEP) is hung when it has spent far more
+// processor time than its `seconds`.
 Run run_program(const fs::path& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                int seconds) {
+                bool lockstep, int seconds) {
+  const HangRule rule = lockstep ? lockstep_hang_rule()
+                                 : HangRule::processor_time(std::chrono::seconds(10 * seconds + 200),
+                                                            std::chrono::seconds(20 * seconds + 400));
   Run run;
   const auto start = std::chrono::steady_clock::now();
-  StreamedOutcome out = run_process_lines(program.string(), args, env, hang_limit(seconds),
+  StreamedOutcome out = run_process_lines(program.string(), args, env, rule,
                                           [&](const std::string& line) {
                                             if (std::optional<Event> e = watch_event(line)) run.events.push_back(*e);
                                             run.lines.take_line(line);
@@ -298,6 +304,7 @@ Run run_program(const fs::path& program, const std::vector<std::string>& args, c
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!out.started) run.lines.take_line("scenario_run: cannot start " + program.string());
   run.killed = out.killed;
+  run.hang = out.hang;
   run.lines.exit_code = out.exit_code;
   return run;
 }
@@ -343,7 +350,7 @@ std::string event_list(const std::vector<Event>& events) {
 // A run ends cleanly: the game quit by itself (ExitToShell), exit code 0, no fatal error,
 // no alert.
 void judge_exit(const std::string& name, const Run& run, Verdict& v) {
-  v.check(!run.killed, name + ": killed after its time limit");
+  v.check(!run.killed, name + ": ended as hung: " + run.hang);
   v.check(run.lines.fatal.empty(), name + ": FATAL: " + run.lines.fatal);
   v.check(run.lines.exit_code == 0, name + ": exit code " + std::to_string(run.lines.exit_code));
   v.check(run.lines.exit_to_shell, name + ": the game did not quit by itself (it ran into its time limit)");
@@ -824,15 +831,19 @@ int main(int argc, char** argv) {
   // Under xvfb-run: a display of its own (-a), 4:3 as the dummy driver's, so that the frame
   // keeps its width.
   auto run = [&](const std::vector<std::string>& env) {
-    if (!xvfb) return run_program(copy, {}, env, kSeconds);
+    if (!xvfb) return run_program(copy, {}, env, lockstep, kSeconds);
     Run r;
     for (int attempt = 0; attempt < 3; ++attempt) {
-      r = run_program(xvfb_run, {"-a", "-s", "-screen 0 1024x768x24", copy.string()}, env, kSeconds);
-      // Concurrent xvfb-run calls can race for a display number: try again.
+      r = run_program(xvfb_run, {"-a", "-s", "-screen 0 1024x768x24", copy.string()}, env, lockstep, kSeconds);
+      // Concurrent xvfb-run calls can race for a display number: a display server that did
+      // not start is the test machinery's failure, not the program's, and only it is tried
+      // again.
       const std::string& t = r.lines.transcript;
       if (t.find("Xvfb failed") == std::string::npos && t.find("Can't open display") == std::string::npos &&
           t.find("couldn't open display") == std::string::npos)
         break;
+      std::printf("scenario_run: the display server did not start (attempt %d of 3); trying again\n", attempt + 1);
+      std::fflush(stdout);
     }
     return r;
   };

@@ -43,9 +43,6 @@ constexpr int kTrackHertz[] = {440, 660};
 // (a click while a picture shows skips it; the first that finds the menu starts the game),
 // then a few seconds of play until the run time ends it.
 constexpr int kRunSeconds = 10;
-// The program ends itself after its virtual run time, however long that takes on this
-// machine; the limit only catches a run that hangs.
-constexpr std::chrono::seconds kHangLimit{240};
 constexpr const char* kInput =
     "2000 click 320 165; 3000 click 320 165; 4000 click 320 165; 5000 click 320 165; 6000 click 320 165; "
     "7000 click 320 165; 8000 click 320 165";
@@ -304,7 +301,9 @@ int main(int argc, char** argv) {
   };
   StartupRun run;
   const auto started = std::chrono::steady_clock::now();
-  run_watched_program(placed.string(), {cue.string()}, env, kHangLimit, run,
+  // The program ends itself after its virtual run time, however long the import and the run
+  // take on this machine; only a run whose virtual clock stands still is ended as hung.
+  run_watched_program(placed.string(), {cue.string()}, env, lockstep_hang_rule(), run,
                       [&](const std::string& line) {
                         if (line.rfind(importing, 0) == 0 && imported_from.empty()) {
                           imported_from = line.substr(importing.size());

@@ -21,8 +21,6 @@
 
 namespace fs = std::filesystem;
 
-constexpr std::chrono::seconds kHangLimit{900};
-
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::fprintf(stderr, "usage: %s <program> <synthetic game folder> <mark file>\n", argv[0]);
@@ -60,8 +58,8 @@ int main(int argc, char** argv) {
 
   StartupRun run;
   // The program ends itself after its virtual run time, however long that takes on this
-  // machine; the limit only catches a run that hangs.
-  run_watched_program(program, {}, env, kHangLimit, run);
+  // machine; only a run whose virtual clock stands still is ended as hung.
+  run_watched_program(program, {}, env, lockstep_hang_rule(), run);
   fs::remove_all(scratch, ec);
 
   StartupVerdict verdict = judge_startup_run(*mark, run, mark_path);

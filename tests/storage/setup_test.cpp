@@ -748,7 +748,10 @@ ProgramRun run_program_in(const fs::path& folder, const std::vector<std::string>
   const fs::path sdl = folder / "SDL2.dll";  // the one library the program loads
   fs::copy_file(fs::path(VH_PROGRAM_PATH).parent_path() / "SDL2.dll", sdl, ec);
 #endif
-  ProgramRun out = run_process(program.string(), args, program_base_environment());
+  // The run ends by itself (a refused disc, or its second of run time); only a hung run spends
+  // two minutes of processor time, or waits five minutes without spending it.
+  ProgramRun out = run_process(program.string(), args, program_base_environment(),
+                               HangRule::processor_time(std::chrono::seconds(120), std::chrono::seconds(300)));
   fs::remove(program);
 #ifdef _WIN32
   fs::remove(sdl, ec);

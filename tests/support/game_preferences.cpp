@@ -1,6 +1,5 @@
 #include "support/game_preferences.h"
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -44,9 +43,24 @@ bool prepare_user_folder(const fs::path& program, const fs::path& game, const fs
                                   "VH_RUN_SECONDS=2", "VH_GAME_DIR=" + (folder / "game").string(),
                                   "VH_USER_DIR=" + (folder / "user").string()};
   for (const std::string& e : passed_environment()) env.push_back(e);
-  std::string transcript;
-  run_process_lines(copy.string(), {}, env, std::chrono::seconds(600),
-                    [&](const std::string& line) { transcript += line + "\n"; });
+  std::string transcript, fatal, sanitizer;
+  const StreamedOutcome run = run_process_lines(copy.string(), {}, env, lockstep_hang_rule(),
+                                                [&](const std::string& line) {
+    transcript += line + "\n";
+    if (fatal.empty() && line.rfind("FATAL: ", 0) == 0) fatal = line;
+    if (sanitizer.empty()) sanitizer = sanitizer_report_line(line);
+  });
+  // A first start that crashed or hung may still have written a file: it is no start to build on.
+  const std::string failed = !run.started       ? "it did not start"
+                             : run.killed        ? "it was ended as hung: " + run.hang
+                             : !fatal.empty()    ? fatal
+                             : !sanitizer.empty() ? "sanitizer: " + sanitizer
+                             : run.exit_code != 0 ? "exit code " + std::to_string(run.exit_code)
+                                                  : "";
+  if (!failed.empty()) {
+    why = "the first start of " + copy.string() + " failed: " + failed + "\n" + transcript;
+    return false;
+  }
   const fs::path written = folder / "user" / kPreferencesFolder / kPreferencesName;
   const std::optional<std::vector<uint8_t>> bytes = read_file(written);
   wad_file::ParsedFile parsed;

@@ -17,8 +17,9 @@ using RecordEdit = std::function<bool(std::vector<uint8_t>& record)>;
 // Starts `program` on a copy of `game` with an empty user folder for a short run, so that it
 // writes its own preferences file, then applies each edit to the record of its tag ('graf',
 // 'inpu', ...) and keeps that user folder at `keep` (which must not exist yet). False with
-// the reason in `why` when the run wrote no preferences file, a record is missing or an
-// edit refuses.
+// the reason in `why` when that first start failed (did not exit 0, hung, or told a fatal
+// error or a sanitizer's report), wrote no preferences file, a record is missing or an edit
+// refuses.
 bool prepare_user_folder(const std::filesystem::path& program, const std::filesystem::path& game,
                          const std::filesystem::path& scratch, const std::filesystem::path& keep,
                          const std::map<uint32_t, RecordEdit>& edits, std::string& why);

@@ -1,12 +1,76 @@
 #include "support/process.h"
 
+#include <charconv>
+
+HangRule HangRule::virtual_clock(std::chrono::seconds still) {
+  HangRule r;
+  r.kind = Kind::virtual_clock;
+  r.seconds = still;
+  return r;
+}
+
+HangRule HangRule::processor_time(std::chrono::seconds processor, std::chrono::seconds blocked) {
+  HangRule r;
+  r.kind = Kind::processor_time;
+  r.seconds = processor;
+  r.blocked = blocked;
+  return r;
+}
+
+HangWatch::HangWatch(const HangRule& rule, Clock now)
+    : rule_(rule), now_(std::move(now)), start_(now_()), progress_(start_) {}
+
+bool HangWatch::take_line(const std::string& line) {
+  const std::string_view prefix = kVirtualClockLine;
+  if (line.compare(0, prefix.size(), prefix) != 0) return false;
+  long long seconds = -1;
+  const char* first = line.data() + prefix.size();
+  std::from_chars(first, line.data() + line.size(), seconds);
+  // Only a clock that moves on is progress: a program telling one second over and over
+  // stands still.
+  if (seconds > virtual_seconds_) {
+    virtual_seconds_ = seconds;
+    progress_ = now_();
+  }
+  return true;
+}
+
+std::string HangWatch::hung(double processor_seconds) const {
+  const auto now = now_();
+  const auto since = [&](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::seconds>(now - t);
+  };
+  const std::string limit = std::to_string(rule_.seconds.count()) + " s";
+  switch (rule_.kind) {
+    case HangRule::Kind::wall:
+      if (rule_.seconds.count() > 0 && since(start_) >= rule_.seconds) return "still running after " + limit;
+      break;
+    case HangRule::Kind::virtual_clock:
+      if (rule_.seconds.count() > 0 && since(progress_) >= rule_.seconds)
+        return virtual_seconds_ < 0 ? "it told no virtual time for " + limit + " of wall time"
+                                    : "its virtual clock stood still at " + std::to_string(virtual_seconds_) +
+                                          " s for " + limit + " of wall time";
+      break;
+    case HangRule::Kind::processor_time:
+      if (rule_.seconds.count() > 0 && processor_seconds >= double(rule_.seconds.count()))
+        return "it spent " + limit + " of processor time";
+      if (rule_.blocked.count() > 0 && since(start_) >= rule_.blocked)
+        return "still there after " + std::to_string(rule_.blocked.count()) +
+               " s of wall time, the bound of a blocked child";
+      break;
+  }
+  return "";
+}
+
 #ifndef _WIN32
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,88 +83,173 @@ std::string this_program_path() {
   return n > 0 ? std::string(path, size_t(n)) : std::string();
 }
 
-StreamedOutcome run_process_lines_until(const std::string& program, const std::vector<std::string>& args,
-                                        const std::vector<std::string>& env, std::chrono::seconds limit,
-                                        const std::function<bool(const std::string&)>& on_line) {
-  StreamedOutcome out;
-  // Close-on-exec: a child started meanwhile by another thread must not hold this pipe open.
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return out;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+namespace {
+
+// After the child's group is ended (hung, or stopped as asked), how long the reading still
+// waits for the pipe's end: a process that left the group (a daemon) may hold it open for ever.
+constexpr std::chrono::seconds kDrainAfterKill{30};
+
+// Starts the child in a process group of its own, with the processor-time limit of its
+// rule (inherited by every process it starts). Between fork and exec only calls safe in a
+// child of a threaded process are made. The child's pid, or -1 when it did not start.
+pid_t start_child(const std::string& program, const std::vector<std::string>& args,
+                  const std::vector<std::string>& env, const HangRule& rule, int stderr_fd) {
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   std::vector<char*> argv = {const_cast<char*>(program.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  // The exec's failure comes back through this pipe; a successful exec closes it.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  const bool processor = rule.kind == HangRule::Kind::processor_time && rule.seconds.count() > 0;
+  const rlim_t cpu = processor ? rlim_t(rule.seconds.count()) : 0;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (processor) {
+      // SIGXCPU at the limit, SIGKILL a second later for a child that ignores it.
+      const rlimit limit{cpu, cpu + 1};
+      setrlimit(RLIMIT_CPU, &limit);
+    }
+    const int in = open("/dev/null", O_RDONLY), out = open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(stderr_fd, 2) < 0) _exit(127);
+    execve(program.c_str(), argv.data(), envp.data());
+    const int err = errno;
+    (void)!write(report[1], &err, sizeof err);
+    _exit(127);
+  }
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    return -1;
+  }
+  setpgid(pid, pid);  // also here, so that a kill of the group cannot come before the child's own call
+  int err = 0;
+  ssize_t n;
+  while ((n = read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (n > 0) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+  }
+  return pid;
+}
+
+void sleep_ms(int ms) {
+  timespec t{ms / 1000, long(ms % 1000) * 1000000L};
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+StreamedOutcome run_process_lines_until(const std::string& program, const std::vector<std::string>& args,
+                                        const std::vector<std::string>& env, HangRule rule,
+                                        const std::function<bool(const std::string&)>& on_line) {
+  StreamedOutcome out;
+  // Close-on-exec: a child started meanwhile by another thread must not hold this pipe open.
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return out;
+  const pid_t pid = start_child(program, args, env, rule, pipe_fds[1]);
   close(pipe_fds[1]);
-  if (err != 0) {
+  if (pid < 0) {
     close(pipe_fds[0]);
     return out;
   }
   out.started = true;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  HangWatch watch(rule);
+  // Ends the child and everything it started (the group outlives its reaped leader while any
+  // of them runs, and its number is not reused before).
+  auto end_group = [&] { kill(-pid, SIGKILL); };
+  std::chrono::steady_clock::time_point ended_at;  // when the group was ended, as hung or as asked
+  auto end_as_hung = [&](const std::string& why) {
+    end_group();
+    out.killed = true;
+    out.hang = why;
+    ended_at = std::chrono::steady_clock::now();
+  };
+  int status = 0;
+  bool reaped = false, have_status = false;
+  // Reaps the child if it has ended. Each process of the group ends at its own processor-time
+  // limit: the child's end by that signal is its hang, and what it started goes with it.
+  auto reap = [&] {
+    pid_t waited;
+    while ((waited = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (waited != 0) reaped = true;  // ended, or (an error) not ours to wait for any more
+    have_status = waited == pid;
+    if (waited == pid && !out.killed && !out.stopped && WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
+      end_as_hung("it spent " + std::to_string(rule.seconds.count()) + " s of processor time");
+  };
   std::string pending;
   char buf[65536];
   while (true) {
-    int wait_ms = -1;
-    if (limit.count() > 0 && !out.killed) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        kill(pid, SIGKILL);
-        out.killed = true;
-      }
-      wait_ms = int(std::clamp<long long>(left.count(), 0, 1000));
+    if (!reaped) reap();
+    if (!out.killed && !out.stopped) {
+      const std::string why = watch.hung();
+      if (!why.empty()) end_as_hung(why);
     }
+    if ((out.killed || out.stopped) && std::chrono::steady_clock::now() - ended_at >= kDrainAfterKill) break;
     pollfd p{pipe_fds[0], POLLIN, 0};
-    int ready = poll(&p, 1, out.killed ? 1000 : wait_ms);
+    const int ready = poll(&p, 1, 1000);
+    if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) break;
     if (ready == 0) continue;
-    ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+    const ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     pending.append(buf, size_t(n));
     size_t start = 0, nl;
     while ((nl = pending.find('\n', start)) != std::string::npos) {
-      if (on_line(pending.substr(start, nl - start)) && !out.killed && !out.stopped) {
-        kill(pid, SIGKILL);
-        out.stopped = true;
-      }
+      const std::string line = pending.substr(start, nl - start);
       start = nl + 1;
+      if (watch.take_line(line)) continue;
+      if (on_line(line) && !out.killed && !out.stopped) {
+        end_group();
+        out.stopped = true;
+        ended_at = std::chrono::steady_clock::now();
+      }
     }
     pending.erase(0, start);
   }
-  if (!pending.empty()) on_line(pending);
+  if (!pending.empty() && !watch.take_line(pending)) on_line(pending);
   close(pipe_fds[0]);
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status) && !out.killed && !out.stopped)
-    out.exit_code = WEXITSTATUS(status);
+  out.virtual_seconds = watch.virtual_seconds();
+  // The pipe's end is not the child's (it may have closed its standard error): the wait goes
+  // on under the same rule.
+  while (!reaped) {
+    reap();
+    if (reaped) break;
+    if (!out.killed) {
+      const std::string why = watch.hung();
+      if (!why.empty()) end_as_hung(why);
+    }
+    sleep_ms(out.killed ? 1 : 10);
+  }
+  if (have_status && WIFEXITED(status) && !out.killed && !out.stopped) out.exit_code = WEXITSTATUS(status);
   return out;
 }
 
 StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
-                                  const std::vector<std::string>& env, std::chrono::seconds limit,
+                                  const std::vector<std::string>& env, HangRule rule,
                                   const std::function<void(const std::string&)>& on_line) {
-  return run_process_lines_until(program, args, env, limit, [&](const std::string& line) {
+  return run_process_lines_until(program, args, env, rule, [&](const std::string& line) {
     on_line(line);
     return false;
   });
 }
 
 ProcessOutcome run_process(const std::string& program, const std::vector<std::string>& args,
-                           const std::vector<std::string>& env, std::chrono::seconds limit) {
+                           const std::vector<std::string>& env, HangRule rule) {
   ProcessOutcome out;
-  StreamedOutcome run = run_process_lines(program, args, env, limit,
+  StreamedOutcome run = run_process_lines(program, args, env, rule,
                                           [&](const std::string& line) { out.stderr_text += line + "\n"; });
   out.exit_code = run.exit_code;
+  out.hang = run.hang;
   return out;
 }
 

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "platform/windows_text.h"
@@ -56,7 +58,7 @@ unsigned long start_child_retrying_lost_starts(const std::string& program,
 }
 
 StreamedOutcome run_process_lines_until(const std::string& program, const std::vector<std::string>& args,
-                                        const std::vector<std::string>& env, std::chrono::seconds limit,
+                                        const std::vector<std::string>& env, HangRule rule,
                                         const std::function<bool(const std::string&)>& on_line) {
   StreamedOutcome out;
   std::wstring command = quote_argument(platform::widen_utf8(program));
@@ -99,40 +101,65 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
   }
   out.started = true;
 
-  // A watchdog ends the program when it outlives its limit; the pipe then closes and the
-  // reading below ends.
+  // A watchdog ends the program when it hangs by its rule; the pipe then closes and the
+  // reading below ends. It also bounds the wait for the program's end after the pipe's.
+  HangWatch watch(rule);
+  std::mutex watch_lock;  // the watch is fed by the reading and asked by the watchdog
   std::atomic<bool> killed{false};
-  std::thread watchdog;
+  std::string hang;  // written by the watchdog before `killed`, read after it has ended
   HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (limit.count() > 0) {
-    watchdog = std::thread([&] {
-      HANDLE both[2] = {pi.hProcess, done};
-      if (WaitForMultipleObjects(2, both, FALSE, DWORD(limit.count()) * 1000) == WAIT_TIMEOUT) {
+  std::thread watchdog([&] {
+    HANDLE both[2] = {pi.hProcess, done};
+    while (WaitForMultipleObjects(2, both, FALSE, 1000) == WAIT_TIMEOUT) {
+      FILETIME created, exited, kernel, user;
+      double processor = 0;
+      if (GetProcessTimes(pi.hProcess, &created, &exited, &kernel, &user)) {
+        const auto ticks = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+        processor = double(ticks(kernel) + ticks(user)) / 1e7;
+      }
+      std::string why;
+      {
+        std::lock_guard<std::mutex> lock(watch_lock);
+        why = watch.hung(processor);
+      }
+      if (!why.empty()) {
+        hang = why;
         killed = true;
         TerminateProcess(pi.hProcess, 1);
+        break;
       }
-    });
-  }
+    }
+  });
   std::string pending;
   char buf[65536];
   DWORD n = 0;
+  auto take = [&](const std::string& line) {
+    {
+      std::lock_guard<std::mutex> lock(watch_lock);
+      if (watch.take_line(line)) return;
+    }
+    if (on_line(line) && !killed && !out.stopped) {
+      out.stopped = true;
+      TerminateProcess(pi.hProcess, 1);
+    }
+  };
   while (ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n > 0) {
     pending.append(buf, n);
     size_t start = 0, nl;
     while ((nl = pending.find('\n', start)) != std::string::npos) {
-      if (on_line(pending.substr(start, nl - start)) && !killed && !out.stopped) {
-        out.stopped = true;
-        TerminateProcess(pi.hProcess, 1);
-      }
+      take(pending.substr(start, nl - start));
       start = nl + 1;
     }
     pending.erase(0, start);
   }
-  if (!pending.empty()) on_line(pending);
+  if (!pending.empty()) take(pending);
+  // The watchdog still runs: a program that closed its standard error and hangs is ended.
   WaitForSingleObject(pi.hProcess, INFINITE);
   SetEvent(done);
-  if (watchdog.joinable()) watchdog.join();
+  watchdog.join();
   out.killed = killed;
+  out.hang = hang;
+  out.virtual_seconds = watch.virtual_seconds();
   DWORD code = 0;
   if (!out.killed && !out.stopped && GetExitCodeProcess(pi.hProcess, &code)) out.exit_code = int(code);
   CloseHandle(done);
@@ -143,20 +170,21 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
 }
 
 StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
-                                  const std::vector<std::string>& env, std::chrono::seconds limit,
+                                  const std::vector<std::string>& env, HangRule rule,
                                   const std::function<void(const std::string&)>& on_line) {
-  return run_process_lines_until(program, args, env, limit, [&](const std::string& line) {
+  return run_process_lines_until(program, args, env, rule, [&](const std::string& line) {
     on_line(line);
     return false;
   });
 }
 
 ProcessOutcome run_process(const std::string& program, const std::vector<std::string>& args,
-                           const std::vector<std::string>& env, std::chrono::seconds limit) {
+                           const std::vector<std::string>& env, HangRule rule) {
   ProcessOutcome out;
-  StreamedOutcome run = run_process_lines(program, args, env, limit,
+  StreamedOutcome run = run_process_lines(program, args, env, rule,
                                           [&](const std::string& line) { out.stderr_text += line + "\n"; });
   out.exit_code = run.exit_code;
+  out.hang = run.hang;
   return out;
 }
 

@@ -47,3 +47,10 @@ std::string alert_log_setting() {
   const char* log = std::getenv("VH_LOG");
   return std::string("VH_LOG=") + (log && *log ? std::string(log) + "," : "") + "unimpl";
 }
+
+std::string sanitizer_report_line(const std::string& line) {
+  for (const char* marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                             "SUMMARY: UndefinedBehaviorSanitizer", "WARNING: ThreadSanitizer"})
+    if (line.find(marker) != std::string::npos) return line;
+  return "";
+}

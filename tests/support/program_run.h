@@ -1,11 +1,13 @@
 // What the runs of the whole program on the synthetic game share: a scratch folder of each
-// run's own, the log setting that makes the program tell its alerts, and the wall-clock
-// limit of a lockstep run.
+// run's own, the log setting that makes the program tell its alerts, the hang rule of a
+// lockstep run and what marks a sanitizer's report.
 #pragma once
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include "support/process.h"
 
 // Makes a new empty folder named `prefix` and a random number in the temporary folder;
 // an empty path with the reason in `ec` when it cannot.
@@ -27,7 +29,10 @@ std::filesystem::path place_program(const std::filesystem::path& program, const 
 // told under "unimpl"), keeping whatever this process's own VH_LOG asks for.
 std::string alert_log_setting();
 
-// The wall-clock limit of a lockstep run of `virtual_seconds`: a bound only a hang reaches,
-// since a loaded machine (a sanitizer build beside other suites) has taken more than seven
-// times a run's virtual time.
-inline std::chrono::seconds hang_limit(int virtual_seconds) { return std::chrono::seconds(10 * virtual_seconds + 200); }
+// How a lockstep run is judged hung: its virtual clock stands still for two minutes of wall
+// time. A run that a busy machine slows still moves its clock on, however long it takes as a
+// whole; CTest's limit is the only bound on that.
+inline HangRule lockstep_hang_rule() { return HangRule::virtual_clock(std::chrono::seconds(120)); }
+
+// What a line of a program's output says a sanitizer found, or empty.
+std::string sanitizer_report_line(const std::string& line);

@@ -34,14 +34,6 @@ bool write_file(const fs::path& path, const std::string& text) {
   return bool(out);
 }
 
-// What the program's output says a sanitizer found, or empty.
-std::string sanitizer_line(const std::string& line) {
-  for (const char* marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
-                             "SUMMARY: UndefinedBehaviorSanitizer", "WARNING: ThreadSanitizer"})
-    if (line.find(marker) != std::string::npos) return line;
-  return "";
-}
-
 // The last entries of a crash report, newest last: the fault's signature.
 std::string signature(const std::string& transcript) {
   const size_t at = transcript.rfind("recent function entries");
@@ -76,11 +68,11 @@ std::optional<Settings> read_settings(const std::string& prefix, Settings defaul
   s.first_seed = *first;
   s.seconds = std::max(*seconds, min_seconds);
   s.jobs = std::max<uint32_t>(*jobs, 1);
-  // The wall limit only catches a hang: a sanitizer build on a busy machine takes about as
-  // long in wall time as the run's virtual time, a tenth of this bound.
-  std::optional<uint32_t> limit = number_setting(prefix + "_WALL_LIMIT", 60 + 10 * s.seconds, why);
+  // Only a run whose virtual clock stands still is hung, however long a busy machine takes
+  // over the whole run.
+  std::optional<uint32_t> limit = number_setting(prefix + "_STILL_LIMIT", defaults.still_limit, why);
   if (!limit) return std::nullopt;
-  s.wall_limit = *limit;
+  s.still_limit = std::max(*limit, 1u);
   return s;
 }
 
@@ -115,7 +107,8 @@ bool prepare_folder(const fs::path& program, const fs::path& game, const fs::pat
 }
 
 Run run_script(const fs::path& program_copy, const fs::path& folder, const std::vector<std::string>& settings,
-               const std::string& input, uint32_t wall_limit, const std::function<void(const std::string&)>& on_line) {
+               const std::string& input, uint32_t still_limit,
+               const std::function<void(const std::string&)>& on_line) {
   std::vector<std::string> env = settings;
   env.push_back("VH_INPUT=" + input);
   env.push_back("VH_GAME_DIR=" + (folder / "game").string());
@@ -125,17 +118,16 @@ Run run_script(const fs::path& program_copy, const fs::path& folder, const std::
   Run r;
   std::string sanitizer, invariant;
   const auto start = std::chrono::steady_clock::now();
-  run_watched_program(program_copy.string(), {}, env, std::chrono::seconds(wall_limit), r.run,
+  run_watched_program(program_copy.string(), {}, env, HangRule::virtual_clock(std::chrono::seconds(still_limit)), r.run,
                       [&](const std::string& line) {
-                        if (sanitizer.empty()) sanitizer = sanitizer_line(line);
+                        if (sanitizer.empty()) sanitizer = sanitizer_report_line(line);
                         if (invariant.empty() && line.find("nvariant") != std::string::npos && line.rfind("-> ", 0) != 0)
                           invariant = line;
                         on_line(line);
                       });
   r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  if (r.run.exit_code == -1 && r.wall_seconds >= double(wall_limit))
-    r.failure = "still running after " + std::to_string(wall_limit) + " s of wall time (a hang)";
+  if (!r.run.hang.empty()) r.failure = "ended as hung: " + r.run.hang;
   else if (!r.run.fatal.empty()) r.failure = "FATAL: " + r.run.fatal;
   else if (!sanitizer.empty()) r.failure = "sanitizer: " + sanitizer;
   else if (!invariant.empty()) r.failure = "invariant: " + invariant;

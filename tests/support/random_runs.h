@@ -16,7 +16,7 @@
 namespace random_runs {
 
 struct Settings {
-  uint32_t seeds = 0, first_seed = 1, seconds = 0, wall_limit = 0;
+  uint32_t seeds = 0, first_seed = 1, seconds = 0, still_limit = 120;
 #if defined(_WIN32)
   uint32_t jobs = 1;  // a child started meanwhile would inherit the other's pipe
 #else
@@ -25,8 +25,9 @@ struct Settings {
 };
 
 // `defaults` overridden by <prefix>_SEEDS, _FIRST_SEED, _SECONDS (at least `min_seconds`),
-// _JOBS (at least 1) and _WALL_LIMIT (default 60 + 10 per virtual second). Nullopt with the
-// reason in `why` when a value is not a count.
+// _JOBS (at least 1) and _STILL_LIMIT (the wall-clock seconds a run's virtual clock may
+// stand still before the run counts as hung; default 120). Nullopt with the reason in `why`
+// when a value is not a count.
 std::optional<Settings> read_settings(const std::string& prefix, Settings defaults, uint32_t min_seconds,
                                       std::string& why);
 
@@ -58,11 +59,11 @@ struct Run {
 };
 
 // Runs the program copy with `settings`, the input script and the game and user folders of
-// `folder`, handing every line of its output to `on_line`. A run still going after
-// `wall_limit` seconds (a hang), a FATAL line, a sanitizer's report, a broken world
-// invariant or an exit code other than 0 is its failure.
+// `folder`, handing every line of its output to `on_line`. A run whose virtual clock stands
+// still for `still_limit` seconds of wall time (a hang), a FATAL line, a sanitizer's report,
+// a broken world invariant or an exit code other than 0 is its failure.
 Run run_script(const std::filesystem::path& program_copy, const std::filesystem::path& folder,
-               const std::vector<std::string>& settings, const std::string& input, uint32_t wall_limit,
+               const std::vector<std::string>& settings, const std::string& input, uint32_t still_limit,
                const std::function<void(const std::string&)>& on_line);
 
 // Keeps the input script, the settings that replay it (with `note` after them) and the

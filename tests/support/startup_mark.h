@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
+
 struct StartupMark {
   std::string stop;        // "not built yet: <routine>", "time limit" or "exit 0"
   uint32_t routines = 0;   // distinct routines entered
@@ -25,7 +27,8 @@ std::optional<StartupMark> parse_startup_mark(const std::string& text, std::stri
 
 // What one run showed, gathered line by line from its standard error.
 struct StartupRun {
-  int exit_code = -1;  // -1: ended by a signal, or killed after its time
+  int exit_code = -1;  // -1: ended by a signal, or killed as hung
+  std::string hang;    // why it was killed as hung, or empty
   std::string fatal;   // the text after "FATAL: " (the first such line)
   bool exit_to_shell = false;
   bool start_returned = false;
@@ -38,11 +41,11 @@ struct StartupRun {
 };
 
 // Runs `program` with `args` and exactly `env`, handing each line of its standard error to
-// `run` (and then to `also`, when given), and kills it when it outlives `limit`. Sets the
+// `run` (and then to `also`, when given), and kills it when it hangs by `rule`. Sets the
 // run's exit code; a program that cannot start or is killed leaves a line saying so in the
 // transcript.
 void run_watched_program(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env, std::chrono::seconds limit, StartupRun& run,
+                         const std::vector<std::string>& env, const HangRule& rule, StartupRun& run,
                          const std::function<void(const std::string&)>& also = {});
 
 // "not built yet: X", "exit 0" or "time limit"; empty when the run ended any other way
