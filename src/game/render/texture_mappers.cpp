@@ -29,7 +29,7 @@ uint32_t ShadingRule::table(uint16_t flags, int32_t ambient_shade, uint32_t tabl
   if (flags & kShadeWithTableItself) return tables;
   int32_t light = shading_intensity(ambient_shade, depth, view_intensity);
   // A light far past full (its intensity is the level's to give) wraps the 16-bit index
-  // below 0: it is held to the tables as one past the top is.
+  // below 0: it is held to the first table, as one past the top is held to the last.
   int32_t index = s16(uint32_t(sraw(light, 16 - level_bits)));
   if (index >= level_count) index = level_count - 1;
   if (index < 0) index = 0;
