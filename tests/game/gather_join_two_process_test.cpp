@@ -2,14 +2,10 @@
 // socket pair and both driven through their dialogs by queued events: this process gathers
 // (the gather dialog), a child joins (the join dialog). The child joins under its name, the
 // gatherer finds it in the list, adds it and starts; both dialogs answer true and both
-// machines hold the same topology. Both processes run on one driven clock that they move in
-// step (see LockstepClock) from the opening of their dialogs to their end, so that no timed
-// rule of the dialogs or the network code (the Time Manager's tasks, the idle passes' timing)
-// sees time pass while the other process is descheduled on a busy host.
+// machines hold the same topology.
 #ifndef _WIN32
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,7 +16,6 @@
 #include "gather_dialog_fixture.h"
 #include "support/child_test.h"
 #include "support/local_link.h"
-#include "support/lockstep_clock.h"
 #include "support/process.h"
 #include "runtime/timer.h"
 
@@ -33,15 +28,15 @@ namespace {
 
 constexpr const char* kLinkVariable = "VH_GATHER_SMOKE_LINK";
 constexpr const char* kControlVariable = "VH_GATHER_SMOKE_CONTROL";
-constexpr const char* kClockVariable = "VH_GATHER_SMOKE_CLOCK";
 constexpr auto kPatience = std::chrono::seconds(300);  // a bound only a hang reaches
-constexpr int kPatienceMs = 300000;
 constexpr size_t kEntityMessage = 1 + 3 * 33 + 4;  // 'J', object, type, zone, address
 
 class GatherJoinSmokeTest : public GatherDialogTest {
  protected:
   void SetUp() override {
     GatherDialogTest::SetUp();
+    // Real time on both sides: each process's tasks and time-outs run by its own clock.
+    platform::set_clocks(nullptr, nullptr);
     timer_reset();
     offer_network();
   }
@@ -54,18 +49,6 @@ class GatherJoinSmokeTest : public GatherDialogTest {
     return std::vector<uint8_t>(p, p + game::topology_data::kSize);
   }
 };
-
-// The shared clock's time; it stands still outside the dialogs.
-uint64_t shared_us = 100000000;
-uint64_t shared_us_clock() { return shared_us; }
-uint64_t shared_ms_clock() { return shared_us / 1000; }
-
-// The dialogs wait for each other outside the clock too (a connection waits for the peer's
-// answer), so a reading never waits on the link: it gives the time unchanged until the other
-// process has caught up.
-LockstepClock dialog_clock(int fd) {
-  return LockstepClock(fd, shared_us, shared_us_clock, shared_ms_clock, LockstepClock::Wait::kNever, kPatienceMs);
-}
 
 using child_test::read_all;
 using child_test::write_all;
@@ -87,8 +70,7 @@ using child_test::FailuresToStandardError;
 TEST_F(GatherJoinSmokeTest, DISABLED_JoiningMachine) {
   const char* link = std::getenv(kLinkVariable);
   const char* control_text = std::getenv(kControlVariable);
-  const char* clock_text = std::getenv(kClockVariable);
-  ASSERT_TRUE(link && control_text && clock_text) << "run by GathererAndJoinerGoThroughTheirDialogsToTheStart";
+  ASSERT_TRUE(link && control_text) << "run by GathererAndJoinerGoThroughTheirDialogsToTheStart";
   int control = std::atoi(control_text);
   testing::UnitTest::GetInstance()->listeners().Append(new FailuresToStandardError);
   loopback.node = 20;
@@ -101,7 +83,6 @@ TEST_F(GatherJoinSmokeTest, DISABLED_JoiningMachine) {
   Recorded& written = record(game::write_preferences);
 
   bool told_added = false;
-  LockstepClock clock = dialog_clock(std::atoi(clock_text));
   play({
       [&] { click_item(front_dialog(), 1); },
       until([&] { return !loopback.registered.empty(); },
@@ -135,8 +116,6 @@ TEST_F(GatherJoinSmokeTest, DISABLED_JoiningMachine) {
       until([] { return false; }, [] {}, kPatience),  // the start ends the dialog
   });
   EXPECT_EQ(call(game::network_join), 1u);
-  clock.leave();
-  EXPECT_FALSE(LockstepClock::broken()) << "the gatherer's clock link failed";
   EXPECT_TRUE(told_added);
   EXPECT_EQ(written.calls.size(), 1u) << "the joined name, team and colour were saved";
   EXPECT_EQ(game::initial_hold_threshold.get(), 3) << "the initial parameters of the game data";
@@ -146,17 +125,15 @@ TEST_F(GatherJoinSmokeTest, DISABLED_JoiningMachine) {
 }
 
 TEST_F(GatherJoinSmokeTest, GathererAndJoinerGoThroughTheirDialogsToTheStart) {
-  int link[2], control[2], clock_link[2];
+  int link[2], control[2];
   ASSERT_TRUE(open_local_link(link));
   ASSERT_TRUE(open_local_link(control));
-  ASSERT_TRUE(open_local_link(clock_link));
   loopback.link(link[0]);
   stand_in(game::network_game_setup, accepted_setup);
 
   std::vector<std::string> env = passed_environment();
   env.push_back(std::string(kLinkVariable) + "=" + std::to_string(link[1]));
   env.push_back(std::string(kControlVariable) + "=" + std::to_string(control[1]));
-  env.push_back(std::string(kClockVariable) + "=" + std::to_string(clock_link[1]));
   StreamedOutcome child;
   std::string child_says;
   std::thread runner([&] {
@@ -168,7 +145,6 @@ TEST_F(GatherJoinSmokeTest, GathererAndJoinerGoThroughTheirDialogsToTheStart) {
 
   std::string said;
   std::vector<std::string> rows;
-  LockstepClock clock = dialog_clock(clock_link[0]);
   play({
       // The joiner's registered name is what this machine's lookups find. The names do not
       // cross the link: this process answers the lookups with the joiner's object, zone
@@ -180,14 +156,6 @@ TEST_F(GatherJoinSmokeTest, GathererAndJoinerGoThroughTheirDialogsToTheStart) {
             },
             [&] {
               if (said.size() < kEntityMessage || said[0] != 'J') return;
-              // The joiner holds its ends now: with this process's copies closed, a joiner
-              // that dies ends the links at once (reads see the end, writes fail rather
-              // than raise SIGPIPE), and this clock runs on alone instead of standing still.
-              signal(SIGPIPE, SIG_IGN);
-              for (int* pair : {link, control, clock_link}) {
-                close_local_link(pair[1]);
-                pair[1] = -1;
-              }
               auto field = [&](size_t at) { return said.substr(at + 1, uint8_t(said[at])); };
               uint32_t w = 0;
               for (int k = 0; k < 4; ++k) w = w << 8 | uint8_t(said[1 + 99 + size_t(k)]);
@@ -209,16 +177,16 @@ TEST_F(GatherJoinSmokeTest, GathererAndJoinerGoThroughTheirDialogsToTheStart) {
             kPatience),
   });
   uint32_t started = call(game::network_gather);
-  clock.leave();
 
   std::vector<uint8_t> theirs(game::topology_data::kSize);
   bool reported = read_all(control[0], theirs.data(), theirs.size());
   runner.join();
-  for (int i = 0; i < 2; ++i)
-    for (int* pair : {link, control, clock_link}) close_local_link(pair[i]);
+  for (int i = 0; i < 2; ++i) {
+    close_local_link(link[i]);
+    close_local_link(control[i]);
+  }
   EXPECT_EQ(child.exit_code, 0) << child_says;
   EXPECT_EQ(started, 1u);
-  EXPECT_FALSE(LockstepClock::broken()) << "the joiner's clock link failed\n" << child_says;
   EXPECT_TRUE(alert->calls.empty());
   EXPECT_EQ(rows, (std::vector<std::string>{"Zed"}));
   ASSERT_EQ(player_count(), 2);

@@ -41,8 +41,7 @@ constexpr uint64_t kRingLimitMs = 60000;
 // through the joining (nothing there is timed), so both processes enter the ring at the same
 // time; from then on every reading waits on the clock link for the other machine's matching one.
 LockstepClock ring_clock(int fd) {
-  return LockstepClock(fd, ring_test::now_us, ring_test::us_clock, ring_test::ms_clock, LockstepClock::Wait::kOnTheLink,
-                       kPatienceMs);
+  return LockstepClock(fd, ring_test::now_us, ring_test::us_clock, ring_test::ms_clock, kPatienceMs);
 }
 
 class RingSmokeTest : public RingTest {

@@ -15,28 +15,16 @@
 
 class LockstepClock {
  public:
-  // How a reading that is a step ahead of the other process waits for it.
-  enum class Wait {
-    // On the link, up to the patience: for processes that read the clock all the time they
-    // wait for each other. A link silent for the patience (a hung peer) counts as broken.
-    kOnTheLink,
-    // Not at all: the reading gives the time unchanged until the other process has caught
-    // up. For processes that also wait for each other outside the clock (a blocking read of
-    // the peer's answer), where a reading that waited would hold up the very peer it waits
-    // for; the clock stands still then, which no time-out can see.
-    kNever,
-  };
-
   // Moves `now_us` (which `us` reads) on the link `fd`; `after` is the millisecond clock that
-  // takes over when this process leaves.
-  LockstepClock(int fd, uint64_t& now_us, platform::ClockFn us, platform::ClockFn after, Wait wait, int patience_ms) {
+  // takes over when this process leaves. Each reading waits on the link for the other
+  // process's matching one, up to `patience_ms`: a link silent that long (a hung peer) counts
+  // as broken.
+  LockstepClock(int fd, uint64_t& now_us, platform::ClockFn us, platform::ClockFn after, int patience_ms) {
     fd_ = fd;
     now_us_ = &now_us;
     after_ = after;
     us_ = us;
-    wait_ = wait;
     patience_ms_ = patience_ms;
-    own_steps_ = peer_steps_ = 0;
     peer_left_ = broken_ = false;
     platform::set_clocks(reading, us);
   }
@@ -55,30 +43,13 @@ class LockstepClock {
   static bool broken() { return broken_; }
 
  private:
-  static bool shared() { return fd_ >= 0 && !peer_left_ && !broken_; }
-  // One byte from the peer: a step of its clock, or its leaving.
-  static void take(char c) {
-    if (c == 'E') peer_left_ = true;
-    else ++peer_steps_;
-  }
   static uint64_t reading() {
-    if (shared() && wait_ == Wait::kNever) {
-      char c = 0;
-      while (shared() && local_link_wait(fd_, 0)) {
-        if (local_link_read(fd_, &c, 1) != 1) broken_ = true;
-        else take(c);
-      }
-      if (shared() && own_steps_ > peer_steps_) return *now_us_ / 1000;
-    }
     *now_us_ += 1000;
-    if (shared()) {
+    if (fd_ >= 0 && !peer_left_ && !broken_) {
       char c = 'T';
-      ++own_steps_;
       child_test::write_all(fd_, &c, 1);
-      if (wait_ == Wait::kOnTheLink) {
-        if (!local_link_wait(fd_, patience_ms_) || local_link_read(fd_, &c, 1) != 1) broken_ = true;
-        else take(c);
-      }
+      if (!local_link_wait(fd_, patience_ms_) || local_link_read(fd_, &c, 1) != 1) broken_ = true;
+      else if (c == 'E') peer_left_ = true;
     }
     return *now_us_ / 1000;
   }
@@ -87,9 +58,7 @@ class LockstepClock {
   static inline uint64_t* now_us_ = nullptr;
   static inline platform::ClockFn after_ = nullptr;
   static inline platform::ClockFn us_ = nullptr;
-  static inline Wait wait_ = Wait::kOnTheLink;
   static inline int patience_ms_ = 0;
-  static inline uint64_t own_steps_ = 0, peer_steps_ = 0;
   static inline bool peer_left_ = false;
   static inline bool broken_ = false;
 };
