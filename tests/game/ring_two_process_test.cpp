@@ -18,6 +18,7 @@
 #include "ring_fixture.h"
 #include "support/child_test.h"
 #include "support/local_link.h"
+#include "support/lockstep_clock.h"
 #include "support/process.h"
 
 namespace VH_TEST_UNIT {
@@ -38,44 +39,10 @@ constexpr uint64_t kRingLimitMs = 60000;
 
 // The clock both machines share while the ring runs. The fixture's driven clock stands still
 // through the joining (nothing there is timed), so both processes enter the ring at the same
-// time; from then on every reading of the millisecond clock moves it 1 ms and waits for the
-// other machine's matching reading: a byte each way on the clock link. Neither clock runs
-// ahead while the other process is descheduled. A machine that leaves the ring says so ('E');
-// the other's clock then runs on alone, as its peer is gone for good. A link that fails or
-// stays silent for the patience (a hung peer) does the same and is reported.
-class LockstepClock {
- public:
-  explicit LockstepClock(int fd) {
-    fd_ = fd;
-    peer_left_ = broken_ = false;
-    platform::set_clocks(reading, ring_test::us_clock);
-  }
-  ~LockstepClock() { leave(); }
-  // Leaves the ring's clock; the fixture's clock, standing still, takes over.
-  void leave() {
-    if (fd_ < 0) return;
-    const char end = 'E';
-    child_test::write_all(fd_, &end, 1);
-    fd_ = -1;
-    platform::set_clocks(ring_test::ms_clock, ring_test::us_clock);
-  }
-  static bool broken() { return broken_; }
-
- private:
-  static uint64_t reading() {
-    ring_test::now_us += 1000;
-    if (fd_ >= 0 && !peer_left_ && !broken_) {
-      char c = 'T';
-      child_test::write_all(fd_, &c, 1);
-      if (!local_link_wait(fd_, kPatienceMs) || local_link_read(fd_, &c, 1) != 1) broken_ = true;
-      else if (c == 'E') peer_left_ = true;
-    }
-    return ring_test::now_us / 1000;
-  }
-  static inline int fd_ = -1;
-  static inline bool peer_left_ = false;
-  static inline bool broken_ = false;
-};
+// time; from then on every reading waits on the clock link for the other machine's matching one.
+LockstepClock ring_clock(int fd) {
+  return LockstepClock(fd, ring_test::now_us, ring_test::us_clock, ring_test::ms_clock, kPatienceMs);
+}
 
 class RingSmokeTest : public RingTest {
  protected:
@@ -159,7 +126,7 @@ TEST_F(RingSmokeTest, DISABLED_JoiningMachine) {
 
   initial_hold_threshold.set(1);
   initial_time_lag.set(0);
-  LockstepClock clock(std::atoi(clock_text));
+  LockstepClock clock = ring_clock(std::atoi(clock_text));
   ASSERT_EQ(call(NetSync) & 0xFF, 1u);
   ASSERT_TRUE(poll_ring_until([&] { return laps_done(); }));
   EXPECT_EQ(call(NetUnSync) & 0xFF, 1u);
@@ -225,7 +192,7 @@ TEST_F(RingSmokeTest, GatheringMachineAndJoinerRunTheRing) {
   // The ring: this machine is its server.
   initial_hold_threshold.set(1);
   initial_time_lag.set(0);
-  LockstepClock clock(clock_link[0]);
+  LockstepClock clock = ring_clock(clock_link[0]);
   EXPECT_EQ(call(NetSync) & 0xFF, 1u);
   EXPECT_TRUE(poll_ring_until([&] { return laps_done(); }));
   EXPECT_EQ(call(NetUnSync) & 0xFF, 1u);
