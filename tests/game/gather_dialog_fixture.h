@@ -272,18 +272,22 @@ inline void accepted_setup(GuestContext& c) {
   c.r[3] = 1;
 }
 
-// A script step that runs again at each idle pass until `done` holds or `limit` has
-// passed, then runs `then`.
+// A script step that runs again at each idle pass until `done` holds, then runs `then`. A
+// condition that still does not hold once `limit` has passed is a failure of the test (the
+// dialog never reached the state the step waits for); `then` still runs, so that the
+// script goes on to close the dialog rather than hang.
 inline std::function<void()> until(std::function<bool()> done, std::function<void()> then,
                                    std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
   auto deadline = std::make_shared<std::chrono::steady_clock::time_point>();
   return [=] {
     auto now = std::chrono::steady_clock::now();
     if (*deadline == std::chrono::steady_clock::time_point{}) *deadline = now + limit;
-    if (!done() && now < *deadline) {
+    const bool held = done();
+    if (!held && now < *deadline) {
       --settings_test::next_step;
       return;
     }
+    if (!held) ADD_FAILURE() << "a step's condition did not hold within " << limit.count() << " ms";
     then();
   };
 }
