@@ -106,15 +106,7 @@ std::string nine_players(std::vector<uint8_t>& bytes) {
   wad_file::ParsedFile parsed;
   std::string error;
   if (!wad_file::parse_file(bytes, &parsed, &error)) return "the saved game does not parse: " + error + "\n";
-  wad_file::File file;
-  file.version = parsed.version;
-  file.data_version = parsed.data_version;
-  file.file_name = parsed.file_name;
-  file.checksum = parsed.checksum;
-  file.parent_checksum = parsed.parent_checksum;
-  file.application_data_size = parsed.application_data_size;
-  file.entry_header_size = parsed.entry_header_size;
-  file.directory_base_size = parsed.directory_base_size;
+  wad_file::File file = wad_file::file_with_header_of(parsed);
   bool world = false, players = false;
   for (const wad_file::ParsedWad& w : parsed.wads) {
     wad_file::Wad out{w.index, {}, w.application_data};

@@ -625,15 +625,7 @@ bool wad_records_copy(const std::vector<uint8_t>& file, const std::vector<Record
   }
   parsed.wads[f.wad].entries[f.entry].data = data;
 
-  wad_file::File out;
-  out.version = parsed.version;
-  out.data_version = parsed.data_version;
-  out.file_name = parsed.file_name;
-  out.checksum = parsed.checksum;
-  out.parent_checksum = parsed.parent_checksum;
-  out.application_data_size = parsed.application_data_size;
-  out.entry_header_size = parsed.entry_header_size;
-  out.directory_base_size = parsed.directory_base_size;
+  wad_file::File out = wad_file::file_with_header_of(parsed);
   for (const wad_file::ParsedWad& w : parsed.wads) {
     wad_file::Wad wad;
     wad.index = w.index;

@@ -131,6 +131,19 @@ bool parse_raw_wad(const std::vector<uint8_t>& raw, int header_length, std::vect
   }
 }
 
+File file_with_header_of(const ParsedFile& parsed) {
+  File file;
+  file.version = parsed.version;
+  file.data_version = parsed.data_version;
+  file.file_name = parsed.file_name;
+  file.checksum = parsed.checksum;
+  file.parent_checksum = parsed.parent_checksum;
+  file.application_data_size = parsed.application_data_size;
+  file.entry_header_size = parsed.entry_header_size;
+  file.directory_base_size = parsed.directory_base_size;
+  return file;
+}
+
 bool parse_file(const std::vector<uint8_t>& bytes, ParsedFile* f, std::string* error) {
   if (bytes.size() < 128) {
     *error = "shorter than the header";

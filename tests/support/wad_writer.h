@@ -86,6 +86,8 @@ bool parse_raw_wad(const std::vector<uint8_t>& raw, int header_length, std::vect
                    std::string* error);
 // Parses a whole file; false with a reason when anything lies outside the file.
 bool parse_file(const std::vector<uint8_t>& bytes, ParsedFile* file, std::string* error);
+// A file with the parsed file's header (every field the header holds) and no wads yet.
+File file_with_header_of(const ParsedFile& parsed);
 
 // Big-endian helpers for fixtures.
 void put_u16(std::vector<uint8_t>& out, size_t at, uint16_t v);

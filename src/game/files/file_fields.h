@@ -10,6 +10,13 @@
 
 namespace game {
 
+// The big-endian tag of four characters: a wad chunk's, or a record kind's of a file without
+// chunks.
+constexpr uint32_t field_tag(const char (&s)[5]) {
+  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
+         uint32_t(uint8_t(s[3]));
+}
+
 // Where a field is held.
 enum class FieldHeld : uint8_t {
   kAtLoad,  // a value naming no entry of its table refuses the file as it is loaded

@@ -5,6 +5,7 @@
 #include <string>
 #include <type_traits>
 
+#include "game/files/file_field_rows.h"
 #include "game/actors/items.h"
 #include "game/actors/monsters.h"
 #include "game/actors/player_life.h"
@@ -84,29 +85,9 @@ bool needed(const FileField& row, uint32_t record) {
 }
 
 // The rows are the record declarations' fields: where a declaration moves, the rows must.
-constexpr const FileField* physics_row(uint32_t chunk, uint32_t offset) {
-  for (const FileField& row : kPhysicsFields)
-    if (row.chunk == chunk && row.offset == offset) return &row;
-  return nullptr;
-}
-constexpr bool row_is(uint32_t chunk, uint32_t offset, uint32_t size, uint32_t width, bool is_signed,
-                      uint32_t repeat) {
-  const FileField* row = physics_row(chunk, offset);
-  return row != nullptr && row->record_size == size && row->width == width && row->is_signed == is_signed &&
-         row->repeat == repeat;
-}
-template <class Rec, class T, uint32_t Off>
-constexpr bool row_is(uint32_t chunk, Field<Rec, T, Off>, uint32_t repeat = 1) {
-  return row_is(chunk, Off, Rec::kSize, sizeof(T), std::is_signed_v<T>, repeat);
-}
-template <class Rec, class T, uint32_t Off, uint32_t N>
-constexpr bool row_is(uint32_t chunk, ArrayField<Rec, T, Off, N>) {
-  return row_is(chunk, Off, Rec::kSize, sizeof(T), std::is_signed_v<T>, N);
-}
-// A field of a record held inside another at `base`.
-template <class Rec, class T, uint32_t Off>
-constexpr bool row_is(uint32_t chunk, uint32_t base, uint32_t size, Field<Rec, T, Off>, uint32_t repeat = 1) {
-  return row_is(chunk, base + Off, size, sizeof(T), std::is_signed_v<T>, repeat);
+template <class... Args>
+constexpr bool row_is(Args... args) {
+  return has_row(kPhysicsFields, args...);
 }
 using namespace physics_fields;
 static_assert(row_is(kModel, kPhysicsBallItemType, kModelSize, 2, true, 1));

@@ -16,17 +16,12 @@
 namespace game {
 namespace physics_fields {
 
-constexpr uint32_t tag(const char (&s)[5]) {
-  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-         uint32_t(uint8_t(s[3]));
-}
-
 // The tables the rows name, and the record sizes of the physics file's chunks.
-constexpr uint32_t kModel = tag("MIpx"), kMonsters = tag("MNpx"), kEffects = tag("FXpx"),
-                   kProjectiles = tag("PRpx"), kConstants = tag("PXpx"), kWeapons = tag("WPpx"),
-                   kCasings = tag("CSpx"), kItems = tag("ITpx"), kScenery = tag("SCpx"), kMedia = tag("MDpx"),
-                   kPanels = tag("CPpx"), kSounds = tag("SNpx"), kRandomSounds = tag("SRpx"),
-                   kAmbientSounds = tag("SApx");
+constexpr uint32_t kModel = field_tag("MIpx"), kMonsters = field_tag("MNpx"), kEffects = field_tag("FXpx"),
+                   kProjectiles = field_tag("PRpx"), kConstants = field_tag("PXpx"), kWeapons = field_tag("WPpx"),
+                   kCasings = field_tag("CSpx"), kItems = field_tag("ITpx"), kScenery = field_tag("SCpx"), kMedia = field_tag("MDpx"),
+                   kPanels = field_tag("CPpx"), kSounds = field_tag("SNpx"), kRandomSounds = field_tag("SRpx"),
+                   kAmbientSounds = field_tag("SApx");
 // The game-wide record is the chunk's one record; a longer chunk holds the same record and
 // fields the game does not index by.
 constexpr uint32_t kModelSize = 64, kMonsterSize = 266, kEffectSize = 16, kProjectileSize = 62,

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "game/files/file_field_rows.h"
 #include "game/files/preferences.h"
 #include "game/files/preferences_fields.h"
 #include "game/sound/sound.h"
@@ -13,22 +14,6 @@ namespace {
 bool answered(uint32_t r) { return uint8_t(r) != 0; }
 
 // The rows' offsets, widths and signedness are the record declarations' own.
-template <size_t N>
-constexpr bool has_row(const FileField (&rows)[N], uint32_t chunk, uint32_t offset, uint32_t size, uint32_t width,
-                       bool is_signed, uint32_t repeat = 1) {
-  for (const FileField& r : rows)
-    if (r.chunk == chunk && r.offset == offset)
-      return r.record_size == size && r.width == width && r.is_signed == is_signed && r.repeat == repeat;
-  return false;
-}
-template <size_t N, class Rec, class T, uint32_t Off>
-constexpr bool has_row(const FileField (&rows)[N], uint32_t chunk, Field<Rec, T, Off>, uint32_t repeat = 1) {
-  return has_row(rows, chunk, Off, Rec::kSize, sizeof(T), std::is_signed_v<T>, repeat);
-}
-template <size_t N, class Rec, class T, uint32_t Off, uint32_t M>
-constexpr bool has_row(const FileField (&rows)[N], uint32_t chunk, ArrayField<Rec, T, Off, M>) {
-  return has_row(rows, chunk, Off, Rec::kSize, sizeof(T), std::is_signed_v<T>, M);
-}
 using namespace preferences_fields;
 static_assert(has_row(kPreferencesFields, kGraphics, graphics_preferences_data::size));
 static_assert(has_row(kPreferencesFields, kGraphics, graphics_preferences_data::bit_depth));

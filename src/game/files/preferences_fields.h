@@ -23,13 +23,8 @@
 namespace game {
 namespace preferences_fields {
 
-constexpr uint32_t tag(const char (&s)[5]) {
-  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-         uint32_t(uint8_t(s[3]));
-}
-
-constexpr uint32_t kGraphics = tag("graf"), kPlayer = tag("plyr"), kInput = tag("inpu"), kSound = tag("snd "),
-                   kNetwork = tag("netw"), kEnvironment = tag("envr");
+constexpr uint32_t kGraphics = field_tag("graf"), kPlayer = field_tag("plyr"), kInput = field_tag("inpu"), kSound = field_tag("snd "),
+                   kNetwork = field_tag("netw"), kEnvironment = field_tag("envr");
 constexpr uint32_t kGraphicsSize = 38, kPlayerSize = 48, kInputSize = 50, kSoundSize = 34, kNetworkSize = 18,
                    kEnvironmentSize = 424;
 

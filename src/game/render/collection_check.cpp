@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/files/file_field_rows.h"
 #include "game/render/collection_fields.h"
 #include "game/render/shapes.h"
 
@@ -13,15 +14,9 @@ namespace game {
 namespace {
 
 // The rows are the record declarations' fields: where a declaration moves, the rows must.
-constexpr bool row_is(uint32_t chunk, uint32_t size, uint32_t offset, uint32_t width, bool is_signed) {
-  for (const FileField& row : kCollectionFields)
-    if (row.chunk == chunk && row.offset == offset)
-      return row.record_size == size && row.width == width && row.is_signed == is_signed;
-  return false;
-}
-template <class Rec, class T, uint32_t Off>
-constexpr bool row_is(uint32_t chunk, Field<Rec, T, Off>) {
-  return row_is(chunk, Rec::kSize, Off, sizeof(T), std::is_signed_v<T>);
+template <class... Args>
+constexpr bool row_is(Args... args) {
+  return has_row(kCollectionFields, args...);
 }
 using collection_fields::kBitmap;
 using collection_fields::kCollection;

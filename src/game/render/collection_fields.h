@@ -29,15 +29,10 @@
 namespace game {
 namespace collection_fields {
 
-constexpr uint32_t tag(const char (&s)[5]) {
-  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-         uint32_t(uint8_t(s[3]));
-}
-
 // The record kinds of a collection block (each collection's 8-bit and 16-bit variants alike).
-constexpr uint32_t kCollection = tag("coll");     // the collection's header, at the block's first byte
-constexpr uint32_t kLowLevelShape = tag("llsh");  // at each offset of the low-level shape offset table
-constexpr uint32_t kBitmap = tag("bmap");         // at each offset of the bitmap offset table
+constexpr uint32_t kCollection = field_tag("coll");     // the collection's header, at the block's first byte
+constexpr uint32_t kLowLevelShape = field_tag("llsh");  // at each offset of the low-level shape offset table
+constexpr uint32_t kBitmap = field_tag("bmap");         // at each offset of the bitmap offset table
 constexpr uint32_t kCollectionSize = 34, kLowLevelShapeSize = 24, kBitmapSize = 30;
 
 // The game's tables of fixed size that bound a collection's counts.

@@ -29,15 +29,10 @@
 namespace game {
 namespace sounds_fields {
 
-constexpr uint32_t tag(const char (&s)[5]) {
-  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-         uint32_t(uint8_t(s[3]));
-}
-
-constexpr uint32_t kFileHeader = tag("snd2"), kStandardHeader = tag("sndS"), kExtendedHeader = tag("sndX");
+constexpr uint32_t kFileHeader = field_tag("snd2"), kStandardHeader = field_tag("sndS"), kExtendedHeader = field_tag("sndX");
 constexpr uint32_t kFileHeaderSize = 260, kStandardHeaderSize = 22, kExtendedHeaderSize = 64;
 // The physics file's chunks of the sound definitions and of their behaviours.
-constexpr uint32_t kDefinitions = tag("SNpx"), kBehaviors = tag("SBpx");
+constexpr uint32_t kDefinitions = field_tag("SNpx"), kBehaviors = field_tag("SBpx");
 constexpr uint32_t kDefinitionSize = 64, kBehaviorSize = 16;
 constexpr int32_t kPermutationOffsets = 5;
 

@@ -1,6 +1,7 @@
 // The sounds file and sound loading: opening and checking the sounds file, reading a
 // sound's data into a handle on first use, keeping the loaded total under the budget by
 // releasing the least recently used sound, and freeing sound data.
+#include "game/files/file_field_rows.h"
 #include "game/sound/sound.h"
 
 #include <type_traits>
@@ -17,22 +18,6 @@ constexpr uint16_t kFromStart = 1;
 constexpr int8_t kReadPermission = 1;
 
 // The rows' offsets, widths and signedness are the record declarations' own.
-template <size_t N>
-constexpr bool has_row(const FileField (&rows)[N], uint32_t chunk, uint32_t offset, uint32_t size, uint32_t width,
-                       bool is_signed, uint32_t repeat = 1) {
-  for (const FileField& r : rows)
-    if (r.chunk == chunk && r.offset == offset)
-      return r.record_size == size && r.width == width && r.is_signed == is_signed && r.repeat == repeat;
-  return false;
-}
-template <size_t N, class Rec, class T, uint32_t Off>
-constexpr bool has_row(const FileField (&rows)[N], uint32_t chunk, Field<Rec, T, Off>, uint32_t repeat = 1) {
-  return has_row(rows, chunk, Off, Rec::kSize, sizeof(T), std::is_signed_v<T>, repeat);
-}
-template <size_t N, class Rec, class T, uint32_t Off, uint32_t M>
-constexpr bool has_row(const FileField (&rows)[N], uint32_t chunk, ArrayField<Rec, T, Off, M>) {
-  return has_row(rows, chunk, Off, Rec::kSize, sizeof(T), std::is_signed_v<T>, M);
-}
 using namespace sounds_fields;
 static_assert(has_row(kSoundsFields, kFileHeader, sounds_file_header::sound_set_count));
 static_assert(has_row(kSoundsFields, kFileHeader, sounds_file_header::sound_count));

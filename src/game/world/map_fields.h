@@ -42,11 +42,6 @@
 namespace game {
 namespace map_field_rows {
 
-constexpr uint32_t tag(const char (&s)[5]) {
-  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-         uint32_t(uint8_t(s[3]));
-}
-
 // A table: the chunk whose records it is (and their size), or a fixed count.
 struct Table {
   const char* name;
@@ -54,13 +49,13 @@ struct Table {
   uint32_t record_size;
   int32_t count;
 };
-constexpr Table kEndpoints{"endpoints", tag("EPNT"), endpoint_data::kSize, 0};
-constexpr Table kLines{"lines", tag("LINS"), line_data::kSize, 0};
-constexpr Table kSides{"sides", tag("SIDS"), side_data::kSize, 0};
-constexpr Table kPolygons{"polygons", tag("POLY"), polygon_data::kSize, 0};
-constexpr Table kPlatforms{"platforms", tag("PLAT"), platform_data::kSize, 0};
-constexpr Table kMapIndexes{"map index entries", tag("iidx"), 2, 0};
-constexpr Table kAmbientImages{"ambient sound images", tag("ambi"), 16, 0};
+constexpr Table kEndpoints{"endpoints", field_tag("EPNT"), endpoint_data::kSize, 0};
+constexpr Table kLines{"lines", field_tag("LINS"), line_data::kSize, 0};
+constexpr Table kSides{"sides", field_tag("SIDS"), side_data::kSize, 0};
+constexpr Table kPolygons{"polygons", field_tag("POLY"), polygon_data::kSize, 0};
+constexpr Table kPlatforms{"platforms", field_tag("PLAT"), platform_data::kSize, 0};
+constexpr Table kMapIndexes{"map index entries", field_tag("iidx"), 2, 0};
+constexpr Table kAmbientImages{"ambient sound images", field_tag("ambi"), 16, 0};
 constexpr Table kLights{"lights", 0, 0, kMaximumLights};
 constexpr Table kMedias{"liquids", 0, 0, kMaximumMedias};
 constexpr Table kObjects{"objects", 0, 0, kMaximumObjects};
@@ -71,13 +66,13 @@ constexpr Table kPlayers{"players", 0, 0, kMaximumPlayers};
 constexpr Table kPlayerColours{"player colours", 0, 0, kOverheadMapPlayerColors};
 constexpr Table kNoteTypes{"note types", 0, 0, kOverheadMapAnnotationTypes};
 constexpr Table kWeapons{"weapons", 0, 0, kMaximumWeaponsPerPlayer};
-constexpr Table kProjectileTypes{"projectile types", tag("PRpx"), 62, 0};
-constexpr Table kMonsterTypes{"monster types", tag("MNpx"), monster_definition::kSize, 0};
-constexpr Table kEffectTypes{"effect types", tag("FXpx"), effect_definition::kSize, 0};
-constexpr Table kItemTypes{"item types", tag("ITpx"), 68, 0};
-constexpr Table kSceneryTypes{"scenery types", tag("SCpx"), scenery_definition::kSize, 0};
-constexpr Table kMediaTypes{"liquid types", tag("MDpx"), 84, 0};
-constexpr Table kPanelTypes{"panel types", tag("CPpx"), control_panel_definition::kSize, 0};
+constexpr Table kProjectileTypes{"projectile types", field_tag("PRpx"), 62, 0};
+constexpr Table kMonsterTypes{"monster types", field_tag("MNpx"), monster_definition::kSize, 0};
+constexpr Table kEffectTypes{"effect types", field_tag("FXpx"), effect_definition::kSize, 0};
+constexpr Table kItemTypes{"item types", field_tag("ITpx"), 68, 0};
+constexpr Table kSceneryTypes{"scenery types", field_tag("SCpx"), scenery_definition::kSize, 0};
+constexpr Table kMediaTypes{"liquid types", field_tag("MDpx"), 84, 0};
+constexpr Table kPanelTypes{"panel types", field_tag("CPpx"), control_panel_definition::kSize, 0};
 // The game's own data holds one platform definition, for type 0; a larger type reads on
 // into what follows it, as the game does, and only a type before the table is refused.
 constexpr Table kPlatformTypes{"platform types", 0, 0, 1};
@@ -94,21 +89,21 @@ template <class Owner, class T, uint32_t Offset>
 constexpr FileField row(FieldFile file, const char (&chunk)[5], Field<Owner, T, Offset>, const char* name,
                         const Table& t, FieldHeld held) {
   static_assert(sizeof(T) <= 4);
-  return {file, tag(chunk), Owner::kSize, Offset, uint8_t(sizeof(T)), std::is_signed_v<T>, 1, name,
+  return {file, field_tag(chunk), Owner::kSize, Offset, uint8_t(sizeof(T)), std::is_signed_v<T>, 1, name,
           t.name, t.chunk, t.record_size, t.count, held};
 }
 template <class Owner, class T, uint32_t Offset, uint32_t Count>
 constexpr FileField row(FieldFile file, const char (&chunk)[5], ArrayField<Owner, T, Offset, Count>,
                         const char* name, const Table& t, FieldHeld held) {
   static_assert(sizeof(T) <= 4);
-  return {file, tag(chunk), Owner::kSize, Offset, uint8_t(sizeof(T)), std::is_signed_v<T>, uint16_t(Count), name,
+  return {file, field_tag(chunk), Owner::kSize, Offset, uint8_t(sizeof(T)), std::is_signed_v<T>, uint16_t(Count), name,
           t.name, t.chunk, t.record_size, t.count, held};
 }
 // A field of a record nested in the chunk's record (a light's functions).
 template <class Owner, class Inner, uint32_t At, class T, uint32_t Offset>
 constexpr FileField row(FieldFile file, const char (&chunk)[5], RecordField<Owner, Inner, At>,
                         Field<Inner, T, Offset>, const char* name, const Table& t, FieldHeld held) {
-  return {file, tag(chunk), Owner::kSize, At + Offset, uint8_t(sizeof(T)), std::is_signed_v<T>, 1, name,
+  return {file, field_tag(chunk), Owner::kSize, At + Offset, uint8_t(sizeof(T)), std::is_signed_v<T>, 1, name,
           t.name, t.chunk, t.record_size, t.count, held};
 }
 
@@ -193,9 +188,9 @@ inline constexpr FileField kMapFields[] = {
     // table places nothing.
     row(M, "OBJS", SO::index, "placement type", kSceneryTypes, L),
     // Notes.
-    {M, tag("NOTE"), uint32_t(kAnnotationSize), kAnnotationType, 2, true, 1, "note type", kNoteTypes.name, 0, 0,
+    {M, field_tag("NOTE"), uint32_t(kAnnotationSize), kAnnotationType, 2, true, 1, "note type", kNoteTypes.name, 0, 0,
         kNoteTypes.count, L},
-    {M, tag("NOTE"), uint32_t(kAnnotationSize), kAnnotationPolygon, 2, true, 1, "note polygon", kPolygons.name,
+    {M, field_tag("NOTE"), uint32_t(kAnnotationSize), kAnnotationPolygon, 2, true, 1, "note polygon", kPolygons.name,
         kPolygons.chunk, kPolygons.record_size, 0, L},
     // Liquids.
     row(M, "medi", MD::type, "liquid type", kMediaTypes, L),
