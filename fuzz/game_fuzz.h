@@ -8,7 +8,8 @@
 // A child's run ends well when it is done, or at the game's alert (where a damaged file must
 // end; the child leaves there). Anything else is a finding: a signal (a host crash, a
 // sanitizer report, the hang alarm) or an exit with another code (a guest fault or an
-// uncaught exception is reported and ends with code 2). The parent then prints the child's
+// uncaught exception is reported and ends with code 2; a world that breaks one of its rules
+// after a tick, which a file the game let through must never make, with code 3). The parent then prints the child's
 // last output and aborts, so that libFuzzer keeps the input.
 //
 // No timer thread and no audio device thread run (the drivers below move the heartbeat
@@ -41,6 +42,8 @@
 #include "game/shell/utilities.h"
 #include "game/stand_ins.h"
 #include "game/world/world.h"
+#include "game/world/world_hash.h"
+#include "game/world/world_invariants.h"
 #include "presentation/audio_device.h"
 #include "runtime/config.h"
 #include "runtime/fatal.h"
@@ -182,13 +185,56 @@ inline void seed_from(const fs::path& file, const std::string& name) {
   fs::copy_file(file, out / name, fs::copy_options::overwrite_existing, ec);
 }
 
+// The place in the table of world rules of the first rule the running world breaks at the
+// stage of a running world, or the table's length when every rule holds.
+inline uint32_t first_broken_rule_place(std::string& detail, const char** name) {
+  uint32_t count = 0;
+  const game::WorldRule* rules = game::world_rules(count);
+  *name = game::first_broken_world_rule(game::kRuleAfterTick, detail);
+  for (uint32_t i = 0; *name && i < count; ++i)
+    if (std::strcmp(rules[i].name, *name) == 0) return i;
+  return count;
+}
+
+// Rules a level breaks as it was loaded, before its first tick, are what its file says (a
+// disagreement the loading does not look for, such as a line naming other polygons than the
+// polygons naming it); the game is judged on the rest. The first such rule's place, set by
+// `play` (the table's length when it broke none); a child that ticks without `play` holds
+// every rule.
+constexpr uint32_t kNoLevelNoted = UINT32_MAX;
+inline uint32_t& rules_broken_as_loaded() {
+  static uint32_t place = kNoLevelNoted;
+  return place;
+}
+
+inline void note_level_as_loaded() {
+  std::string detail;
+  const char* name = nullptr;
+  rules_broken_as_loaded() = first_broken_rule_place(detail, &name);
+  if (name) std::fprintf(stderr, "the level as loaded breaks world rule \"%s\": %s\n", name, detail.c_str());
+}
+
+// After every tick a child runs, the world's rules, up to the first the level broke as it
+// was loaded (the rules after it may rely on it): a tick that breaks one is a finding.
+inline void check_world_after_tick() {
+  std::string detail;
+  const char* name = nullptr;
+  if (first_broken_rule_place(detail, &name) < rules_broken_as_loaded()) {
+    std::fprintf(stderr, "world rule \"%s\" broken after tick %d: %s\n", name,
+                 int(game::world().get(game::world_state_data::tick_count)), detail.c_str());
+    _exit(3);
+  }
+}
+
 // A new local game on level `level` of the current map file, as the main menu starts one;
 // false when new_game could not load the level.
 inline bool start_new_game(int16_t level) { return in_process_game::start_new_game(level, harness().records); }
 
 // `ticks` world ticks of one input word each (turning on the spot), a frame drawn after
-// each, the overhead map shown for the second half.
+// each, the overhead map shown for the second half; the level as it stands before the first
+// tick is noted for the check of the world's rules after each.
 inline void play(int ticks) {
+  note_level_as_loaded();
   const uint32_t word_at = harness().records + 1200;
   if (std::getenv("VH_FUZZ_VERBOSE"))
     std::fprintf(stderr, "playing level %d: %d polygons, %d players\n",
@@ -225,6 +271,7 @@ inline void run_in_child(const std::function<void()>& drive) {
     signal(SIGPIPE, SIG_IGN);
     log_stream = stderr;
     leave_at_alerts();
+    game::set_tick_observer(check_world_after_tick);
     drive();
     leave_child();
   }
@@ -245,9 +292,10 @@ inline void run_in_child(const std::function<void()>& drive) {
     const int sig = signalled ? WTERMSIG(status) : 0;
     std::fprintf(stderr, "%s\n==== the game's run ended with %s %d%s\n", output.c_str(),
                  signalled ? "signal" : "exit code", signalled ? sig : WEXITSTATUS(status),
-                 sig == SIGXCPU   ? " (a hang: it spent its processor time)"
-                 : sig == SIGALRM ? " (a hang: blocked past its wall-clock limit)"
-                                  : "");
+                 sig == SIGXCPU                                 ? " (a hang: it spent its processor time)"
+                 : sig == SIGALRM                               ? " (a hang: blocked past its wall-clock limit)"
+                 : !signalled && WEXITSTATUS(status) == 3       ? " (a broken world rule)"
+                                                                : "");
     std::abort();
   }
   // The child's coverage as the fuzzer's own.

@@ -13,7 +13,10 @@
 // instead (a shapes file's bitmaps and collections, a wad's records dropped or repeated)
 // and every third has a field that names a table or bounds a lookup set to an extreme,
 // where the seed holds such things. The same seeds and K (default 1) make the same inputs in
-// the same order. It prints how many inputs ran.
+// the same order. It prints how many inputs ran. With --every-field=I/N it runs, after the
+// seeds, every field extreme of the seeds' first wads (each listed field of each record set
+// to each of its extremes) whose number is I modulo N, and no random damage: the walk by
+// hand over a game file's every field, shared among N processes.
 //
 // A finding is the sanitizer's own report (or the target's abort, or an input that runs for
 // more than a minute) and a non-zero exit; before the process ends the driver names the
@@ -40,6 +43,7 @@
 #include <vector>
 
 #include "game/files/physics_fields.h"
+#include "game/files/preferences_fields.h"
 #include "game/world/map_fields.h"
 #include "support/file_mutator.h"
 
@@ -156,13 +160,21 @@ void add_seeds(const fs::path& path, std::vector<Seed>& seeds) {
 // A damaged copy of a game file's seed: byte damage, consistent damage or a field's
 // extreme by the copy's number (the last two only where the seed holds what they change;
 // byte damage otherwise). The changes made are said in `what`.
-std::vector<uint8_t> damaged_game_file(const std::vector<uint8_t>& seed, const std::vector<uint8_t>& model,
-                                       unsigned long long made, uint32_t mutator_seed, std::string* what) {
+// The rows of the fields a game file's wads hold: a map's (a saved game's too), a physics
+// model's and the preferences'.
+const std::vector<game::FileField>& game_file_rows() {
   static const std::vector<game::FileField> rows = [] {
     std::vector<game::FileField> all(std::begin(game::kMapFields), std::end(game::kMapFields));
     all.insert(all.end(), std::begin(game::kPhysicsFields), std::end(game::kPhysicsFields));
+    all.insert(all.end(), std::begin(game::kPreferencesFields), std::end(game::kPreferencesFields));
     return all;
   }();
+  return rows;
+}
+
+std::vector<uint8_t> damaged_game_file(const std::vector<uint8_t>& seed, const std::vector<uint8_t>& model,
+                                       unsigned long long made, uint32_t mutator_seed, std::string* what) {
+  const std::vector<game::FileField>& rows = game_file_rows();
   static const std::vector<file_mutator::RecordChunk> chunks = [] {
     std::vector<file_mutator::RecordChunk> all = file_mutator::map_record_chunks();
     const std::vector<file_mutator::RecordChunk>& physics = file_mutator::physics_record_chunks();
@@ -202,6 +214,9 @@ int main(int argc, char** argv) {
   double seconds = 5;
   unsigned long long max_runs = 0;  // 0: no limit
   uint32_t mutator_base = 1;
+  // --every-field=I/N: instead of damaged copies, every field extreme of the seeds' first
+  // wad whose number is I modulo N (so that N processes share the walk).
+  long every_field_part = -1, every_field_parts = 1;
   std::vector<fs::path> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -209,8 +224,15 @@ int main(int argc, char** argv) {
     if (starts_with(arg, "--seconds=", value)) seconds = std::stod(value);
     else if (starts_with(arg, "--runs=", value)) max_runs = std::stoull(value);
     else if (starts_with(arg, "--seed=", value)) mutator_base = uint32_t(std::stoul(value));
-    else if (arg.rfind("--", 0) == 0) {
-      std::fprintf(stderr, "usage: %s [--seconds=S] [--runs=N] [--seed=K] [corpus folder or file ...]\n", argv[0]);
+    else if (starts_with(arg, "--every-field=", value)) {
+      if (std::sscanf(value.c_str(), "%ld/%ld", &every_field_part, &every_field_parts) != 2 ||
+          every_field_parts < 1 || every_field_part < 0 || every_field_part >= every_field_parts) {
+        std::fprintf(stderr, "fuzz driver: --every-field wants I/N with 0 <= I < N, not \"%s\"\n", value.c_str());
+        return 1;
+      }
+    } else if (arg.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "usage: %s [--seconds=S] [--runs=N] [--seed=K] [--every-field=I/N] [corpus folder or file ...]\n",
+                   argv[0]);
       return 1;
     } else paths.emplace_back(arg);
   }
@@ -264,6 +286,30 @@ int main(int argc, char** argv) {
     return 1;
   }
   unsigned long long made = 0;
+  if (every_field_part >= 0) {
+    if (!VHFuzzPhysicsModel) {
+      std::fprintf(stderr, "fuzz driver: %s reads no game file; --every-field has no fields to walk\n",
+                   target.c_str());
+      return 1;
+    }
+    unsigned long long walked = 0;
+    for (const Seed& s : seeds) {
+      std::string why;
+      const bool walkable = file_mutator::every_field_extreme(
+          s.bytes, game_file_rows(), &model, 0,
+          [&](const std::vector<uint8_t>& copy, const std::string& what) {
+            if (long(walked++ % (unsigned long long)every_field_parts) != every_field_part) return;
+            run_one(copy, "the seed '" + s.name + "' with its " + what);
+            ++made;
+            ++runs;
+          },
+          &why);
+      if (!walkable) std::printf("%s: the seed '%s' has no fields to walk: %s\n", target.c_str(), s.name.c_str(), why.c_str());
+    }
+    std::printf("%s: %llu inputs in %.1f s (%zu seeds, %llu of their %llu field extremes)\n", target.c_str(), runs,
+                elapsed(), seeds.size(), made, walked);
+    return 0;
+  }
   while (elapsed() < seconds && (max_runs == 0 || runs < max_runs)) {
     const Seed& s = seeds[made % seeds.size()];
     const uint32_t mutator_seed = mutator_base + uint32_t(made);

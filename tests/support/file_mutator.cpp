@@ -235,27 +235,49 @@ bool set_field(const std::vector<uint8_t>& file, const game::FileField& row, int
   return true;
 }
 
-bool field_extreme_copy(const std::vector<uint8_t>& file, const std::vector<game::FileField>& rows,
-                        const std::vector<uint8_t>* model, uint32_t seed, std::vector<uint8_t>* copy,
-                        std::string* what, std::string* why, int only_wad) {
+namespace {
+
+// A row with records in one wad of a file.
+struct Place {
+  size_t row;
+  int wad, records;
+};
+
+// Every (row, wad) of `rows` whose chunk holds records in `file` (in wad `only_wad`, or in
+// any wad when it is -1).
+bool places_of(const std::vector<uint8_t>& file, const std::vector<game::FileField>& rows, int only_wad,
+               std::vector<Place>* places, std::string* why) {
   int wads = 0;
   if (!wad_count(file, &wads, why)) return false;
-  // (row, wad, records) of every row with records.
-  struct Place {
-    size_t row;
-    int wad, records;
-  };
-  std::vector<Place> places;
   for (size_t i = 0; i < rows.size(); ++i)
     for (int w = 0; w < wads; ++w) {
       if (only_wad >= 0 && w != only_wad) continue;
       int records = 0;
-      if (record_count(file, rows[i], w, &records, why) && records > 0) places.push_back({i, w, records});
+      if (record_count(file, rows[i], w, &records, why) && records > 0) places->push_back({i, w, records});
     }
-  if (places.empty()) {
+  if (places->empty()) {
     *why = "the file holds no record of the rows given";
     return false;
   }
+  return true;
+}
+
+std::string extreme_name(const game::FileField& f, const Place& p, int record, int element, const Extreme& e,
+                         int size) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%X", unsigned(e.bits));
+  return std::string(f.name) + " of " + tag_name(f.chunk) + " record " + std::to_string(record) +
+         (f.repeat > 1 ? " element " + std::to_string(element) : std::string()) + " of wad " + std::to_string(p.wad) +
+         " set to " + e.what + " (0x" + hex + ", table of " + std::to_string(size) + ")";
+}
+
+}  // namespace
+
+bool field_extreme_copy(const std::vector<uint8_t>& file, const std::vector<game::FileField>& rows,
+                        const std::vector<uint8_t>* model, uint32_t seed, std::vector<uint8_t>* copy,
+                        std::string* what, std::string* why, int only_wad) {
+  std::vector<Place> places;
+  if (!places_of(file, rows, only_wad, &places, why)) return false;
   Random r(seed);
   // A row first, then one of its wads: a row of a chunk every level has is not favoured.
   const size_t row = places[r.below(places.size())].row;
@@ -271,13 +293,29 @@ bool field_extreme_copy(const std::vector<uint8_t>& file, const std::vector<game
   const std::vector<Extreme> values = extremes(f, size);
   const Extreme& e = values[r.below(values.size())];
   if (!set_field(file, f, p.wad, record, element, e.bits, copy, why)) return false;
-  *what = std::string(f.name) + " of " + tag_name(f.chunk) + " record " + std::to_string(record) +
-          (f.repeat > 1 ? " element " + std::to_string(element) : std::string()) + " of wad " + std::to_string(p.wad) +
-          " set to " + e.what + " (0x" + [&] {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "%X", unsigned(e.bits));
-            return std::string(hex);
-          }() + ", table of " + std::to_string(size) + ")";
+  *what = extreme_name(f, p, record, element, e, size);
+  return true;
+}
+
+bool every_field_extreme(const std::vector<uint8_t>& file, const std::vector<game::FileField>& rows,
+                         const std::vector<uint8_t>* model, int only_wad,
+                         const std::function<void(const std::vector<uint8_t>&, const std::string&)>& visit,
+                         std::string* why) {
+  std::vector<Place> places;
+  if (!places_of(file, rows, only_wad, &places, why)) return false;
+  std::vector<uint8_t> copy;
+  for (const Place& p : places) {
+    const game::FileField& f = rows[p.row];
+    int size = 0;
+    if (!table_size(file, f, p.wad, &size, why, model)) return false;
+    const std::vector<Extreme> values = extremes(f, size);
+    for (int record = 0; record < p.records; ++record)
+      for (int element = 0; element < std::max<int>(f.repeat, 1); ++element)
+        for (const Extreme& e : values) {
+          if (!set_field(file, f, p.wad, record, element, e.bits, &copy, why)) return false;
+          visit(copy, extreme_name(f, p, record, element, e, size));
+        }
+  }
   return true;
 }
 

@@ -4,6 +4,7 @@
 // rows of game/files/file_fields.h.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,14 @@ bool set_field(const std::vector<uint8_t>& file, const game::FileField& row, int
 bool field_extreme_copy(const std::vector<uint8_t>& file, const std::vector<game::FileField>& rows,
                         const std::vector<uint8_t>* model, uint32_t seed, std::vector<uint8_t>* copy,
                         std::string* what, std::string* why, int only_wad = -1);
+
+// Every such copy in turn, for the runs by hand that walk every field of a file: each
+// element of each record of each of `rows` that the file holds (in wad `only_wad`, or in
+// every wad when it is -1) set to each of its extremes, handed to `visit` with what was set.
+bool every_field_extreme(const std::vector<uint8_t>& file, const std::vector<game::FileField>& rows,
+                         const std::vector<uint8_t>* model, int only_wad,
+                         const std::function<void(const std::vector<uint8_t>&, const std::string&)>& visit,
+                         std::string* why);
 
 // Structured damage: copies that stay consistent (every offset, length and count agrees with
 // what it describes) but that byte flips cannot make. Each seed names one copy on every

@@ -227,6 +227,50 @@ TEST(FieldMutator, ASeedSetsOneFieldOfTheRowsToOneOfItsExtremes) {
   EXPECT_NE(why.find("no record"), std::string::npos) << why;
 }
 
+TEST(FieldMutator, TheWalkVisitsEachElementOfEachRecordAtEachExtremeOnce) {
+  const std::vector<uint8_t> file = field_fixture(2);
+  game::FileField absent = field_row(2, true, 1, 0, 0);
+  absent.chunk = wad_file::tag("none");
+  const std::vector<game::FileField> rows = {field_row(2, true, 1, wad_file::tag("TABL"), 0),
+                                             field_row(1, false, 3, 0, 0), absent};
+  // 'RECS' holds 2 records of 8 bytes in wad 0 and 3 in wad 1. The 16-bit row has 7 extremes
+  // in either wad (0, -1, minimum, maximum, count, count + 1, a shift by 8); the row of 3 bytes
+  // without a table has 2 (0 and 255) at each element: (2 + 3) * 7 + (2 + 3) * 3 * 2 = 65, and
+  // wad 0 alone 2 * 7 + 2 * 3 * 2 = 26.
+  struct Case {
+    int only_wad;
+    size_t visits;
+  };
+  for (const Case c : {Case{-1, 65}, Case{0, 26}}) {
+    SCOPED_TRACE(c.only_wad);
+    std::set<std::string> names;
+    std::set<std::vector<uint8_t>> copies;
+    size_t visits = 0;
+    std::string why;
+    ASSERT_TRUE(file_mutator::every_field_extreme(
+        file, rows, nullptr, c.only_wad,
+        [&](const std::vector<uint8_t>& copy, const std::string& what) {
+          ++visits;
+          EXPECT_TRUE(names.insert(what).second) << what;
+          copies.insert(copy);
+        },
+        &why))
+        << why;
+    EXPECT_EQ(visits, c.visits);
+    // Every copy the seeded picker makes is one of the walk's.
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+      std::vector<uint8_t> copy;
+      std::string what;
+      ASSERT_TRUE(file_mutator::field_extreme_copy(file, rows, nullptr, seed, &copy, &what, &why, c.only_wad));
+      EXPECT_TRUE(copies.count(copy)) << what;
+    }
+  }
+  std::string why;
+  EXPECT_FALSE(file_mutator::every_field_extreme(
+      file, {absent}, nullptr, -1, [](const std::vector<uint8_t>&, const std::string&) {}, &why));
+  EXPECT_NE(why.find("no record"), std::string::npos) << why;
+}
+
 TEST(FieldMutator, ARecordTheFileDoesNotHoldIsRefusedWithAReason) {
   const std::vector<uint8_t> file = field_fixture(2);
   struct Case {

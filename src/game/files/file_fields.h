@@ -49,6 +49,15 @@ struct FileField {
   FieldHeld held;
 };
 
+// True when every row's field, all its elements, lies inside its record: a row reaching past
+// it would describe bytes of the next record (or none), and the damage runs could not set it.
+template <unsigned N>
+constexpr bool rows_within_records(const FileField (&rows)[N]) {
+  for (const FileField& r : rows)
+    if (r.record_size == 0 || r.offset + uint32_t(r.width) * r.repeat > r.record_size) return false;
+  return true;
+}
+
 // Each check keeps its rows as an inline constexpr array in a header beside its source
 // (the physics check's in game/files/physics_fields.h, say), so that the damage runs, which
 // do not link the game, walk the very rows the check holds.

@@ -22,9 +22,9 @@ constexpr uint32_t kModel = field_tag("MIpx"), kMonsters = field_tag("MNpx"), kE
                    kCasings = field_tag("CSpx"), kItems = field_tag("ITpx"), kScenery = field_tag("SCpx"), kMedia = field_tag("MDpx"),
                    kPanels = field_tag("CPpx"), kSounds = field_tag("SNpx"), kRandomSounds = field_tag("SRpx"),
                    kAmbientSounds = field_tag("SApx");
-// The game-wide record is the chunk's one record; a longer chunk holds the same record and
-// fields the game does not index by.
-constexpr uint32_t kModelSize = 64, kMonsterSize = 266, kEffectSize = 16, kProjectileSize = 62,
+// The game-wide record is the chunk's one record, as far as the end of its ten starting
+// items; a longer chunk holds the same record and fields the game does not index by.
+constexpr uint32_t kModelSize = 68, kMonsterSize = 266, kEffectSize = 16, kProjectileSize = 62,
                    kConstantsSize = 108, kWeaponSize = 96, kCasingSize = 28, kItemSize = 68, kScenerySize = 50,
                    kMediaSize = 84, kPanelSize = 46, kSoundSize = 64, kSoundIndexSize = 2;
 
@@ -160,6 +160,7 @@ inline constexpr FileField kPhysicsFields[] = {
     physics_fields::sound_row(physics_fields::kRandomSounds, physics_fields::kSoundIndexSize, 0, 1, "sound"),
     physics_fields::sound_row(physics_fields::kAmbientSounds, physics_fields::kSoundIndexSize, 0, 1, "sound"),
 };
+static_assert(rows_within_records(kPhysicsFields));
 
 namespace physics_fields {
 // Whether the row's values past its first -1 are never read.

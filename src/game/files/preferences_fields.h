@@ -108,5 +108,6 @@ inline constexpr FileField kPreferencesFields[] = {
                             1, "sounds file name length", "file name characters",
                             preferences_fields::kFileNameCharacters, FieldHeld::kAtUse),
 };
+static_assert(rows_within_records(kPreferencesFields));
 
 }  // namespace game

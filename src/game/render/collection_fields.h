@@ -76,5 +76,6 @@ inline constexpr FileField kCollectionFields[] = {
                            "the bitmap's pixels (-1: runs; else at least a row's or column's length)", 0, 0,
                            FieldHeld::kAtLoad),
 };
+static_assert(rows_within_records(kCollectionFields));
 
 }  // namespace game

@@ -77,6 +77,7 @@ inline constexpr FileField kSoundsFields[] = {
     sounds_fields::header_row(sounds_fields::kExtendedHeader, sounds_fields::kExtendedHeaderSize, 48, 2, true,
                               "sample size", "the sound's data", 0),
 };
+static_assert(rows_within_records(kSoundsFields));
 
 // The sound definitions' fields that lead into the sounds file or into the behaviours.
 inline constexpr FileField kSoundDefinitionFields[] = {
@@ -91,5 +92,6 @@ inline constexpr FileField kSoundDefinitionFields[] = {
     sounds_fields::definition_row(32, 4, false, sounds_fields::kPermutationOffsets, "permutation offset",
                                   "the sound's data", 0),
 };
+static_assert(rows_within_records(kSoundDefinitionFields));
 
 }  // namespace game

@@ -266,6 +266,7 @@ inline constexpr FileField kMapFields[] = {
     row(S, "weap", PW::desired_weapon, "weapon wanted", kWeapons, L),
     // clang-format on
 };
+static_assert(rows_within_records(kMapFields));
 
 }  // namespace map_field_rows
 
