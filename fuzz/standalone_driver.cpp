@@ -198,6 +198,7 @@ std::vector<uint8_t> damaged_game_file(const std::vector<uint8_t>& seed, const s
 // Runs one input from a block of exactly its size, so that a read past its end is caught.
 void run_one(const std::vector<uint8_t>& bytes, const std::string& name) {
   std::snprintf(g_input_name, sizeof g_input_name, "%s", name.c_str());
+  if (std::getenv("VH_FUZZ_VERBOSE")) std::fprintf(stderr, "fuzz driver: running %s\n", name.c_str());
   std::unique_ptr<uint8_t[]> copy(new uint8_t[std::max<size_t>(bytes.size(), 1)]);
   if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
   g_input = copy.get();

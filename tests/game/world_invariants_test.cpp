@@ -392,6 +392,15 @@ const Damage kDamages[] = {
        store<int16_t>(t.saved_object_array + 16 + 2, int16_t(-32768));
        game::world().set(game::world_state_data::saved_object_count, 2);
      }, game::kRuleMapLevel},
+    // A start in no polygon would place the player outside the world: the level loads and
+    // plays with its player in polygon -1.
+    {"player_start_in_no_polygon", "player starting points",
+     "object placement 1 is a player's starting point in polygon -1",
+     [](F& t) {
+       store<int16_t>(t.saved_object_array + 16, game::kSavedPlayerStart);
+       store<int16_t>(t.saved_object_array + 16 + 6, -1);
+       game::world().set(game::world_state_data::saved_object_count, 2);
+     }, game::kRuleMapLevel},
     {"breakable_line_shrapnel_past_the_projectile_types", "line shrapnel types",
      "breakable line 2's shrapnel type is -32768, past the 2 projectile types",
      [](F& t) {

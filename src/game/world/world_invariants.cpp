@@ -207,6 +207,20 @@ bool placement_polygons(std::string& d) {
   return true;
 }
 
+// A player's starting point names a polygon: the player starts in the polygon its point
+// names, and one in none would stand outside the world.
+bool player_starting_points(std::string& d) {
+  if (!geometry_exists() || block_of(saved_objects) == 0) return true;
+  const Ref<saved_object> placements{block_of(saved_objects)};
+  for (int32_t i = 0; i < world().get(world_state_data::saved_object_count); ++i) {
+    const Ref<saved_object> placement = placements[i];
+    const int32_t p = placement.get(saved_object::polygon_index);
+    if (placement.get(saved_object::type) == kSavedPlayerStart && !index_in(p, polygon_count()))
+      return fail(d, "object placement %d is a player's starting point in polygon %d", i, p);
+  }
+  return true;
+}
+
 // A scenery placement's type is not before the first scenery definition: the loading
 // places the map's scenery before the level's other records are checked, and the scenery's
 // creation answers a type past the definitions with no object but reads a negative one
@@ -1066,6 +1080,7 @@ const WorldRule kRules[] = {
     {"line indexes", kTick | kMap | kNew | kSaved | kGeometry, line_indexes},
     {"polygon lines", kTick | kMap | kNew | kSaved | kGeometry, polygon_lines},
     {"placement polygons", kTick | kMap | kNew | kSaved, placement_polygons},
+    {"player starting points", kTick | kMap | kNew | kSaved, player_starting_points},
     {"scenery placement types", kTick | kMap | kNew | kSaved, scenery_placement_types},
     {"line shrapnel types", kMap | kSaved, line_shrapnel_types},
     {"side indexes", kTick | kNew | kSaved, side_indexes},
