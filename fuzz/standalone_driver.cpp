@@ -14,9 +14,10 @@
 // and every third has a field that names a table or bounds a lookup set to an extreme,
 // where the seed holds such things. The same seeds and K (default 1) make the same inputs in
 // the same order. It prints how many inputs ran. With --every-field=I/N it runs, after the
-// seeds, every field extreme of the seeds' first wads (each listed field of each record set
-// to each of its extremes) whose number is I modulo N, and no random damage: the walk by
-// hand over a game file's every field, shared among N processes.
+// seeds, every field extreme of the seeds' first wads, or of a shapes file's collections
+// (each listed field of each record set to each of its extremes) whose number is I modulo
+// N, and no random damage: the walk by hand over a game file's every field, shared among N
+// processes.
 //
 // A finding is the sanitizer's own report (or the target's abort, or an input that runs for
 // more than a minute) and a non-zero exit; before the process ends the driver names the
@@ -44,6 +45,7 @@
 
 #include "game/files/physics_fields.h"
 #include "game/files/preferences_fields.h"
+#include "game/sound/sounds_fields.h"
 #include "game/world/map_fields.h"
 #include "support/file_mutator.h"
 
@@ -161,11 +163,12 @@ void add_seeds(const fs::path& path, std::vector<Seed>& seeds) {
 // extreme by the copy's number (the last two only where the seed holds what they change;
 // byte damage otherwise). The changes made are said in `what`.
 // The rows of the fields a game file's wads hold: a map's (a saved game's too), a physics
-// model's and the preferences'.
+// model's (its sound definitions among them) and the preferences'.
 const std::vector<game::FileField>& game_file_rows() {
   static const std::vector<game::FileField> rows = [] {
     std::vector<game::FileField> all(std::begin(game::kMapFields), std::end(game::kMapFields));
     all.insert(all.end(), std::begin(game::kPhysicsFields), std::end(game::kPhysicsFields));
+    all.insert(all.end(), std::begin(game::kSoundDefinitionFields), std::end(game::kSoundDefinitionFields));
     all.insert(all.end(), std::begin(game::kPreferencesFields), std::end(game::kPreferencesFields));
     return all;
   }();
@@ -232,7 +235,8 @@ int main(int argc, char** argv) {
         return 1;
       }
     } else if (arg.rfind("--", 0) == 0) {
-      std::fprintf(stderr, "usage: %s [--seconds=S] [--runs=N] [--seed=K] [--every-field=I/N] [corpus folder or file ...]\n",
+      std::fprintf(stderr,
+                   "usage: %s [--seconds=S] [--runs=N] [--seed=K] [--every-field=I/N] [corpus folder or file ...]\n",
                    argv[0]);
       return 1;
     } else paths.emplace_back(arg);
@@ -296,16 +300,20 @@ int main(int argc, char** argv) {
     unsigned long long walked = 0;
     for (const Seed& s : seeds) {
       std::string why;
-      const bool walkable = file_mutator::every_field_extreme(
-          s.bytes, game_file_rows(), &model, 0,
-          [&](const std::vector<uint8_t>& copy, const std::string& what) {
-            if (long(walked++ % (unsigned long long)every_field_parts) != every_field_part) return;
-            run_one(copy, "the seed '" + s.name + "' with its " + what);
-            ++made;
-            ++runs;
-          },
-          &why);
-      if (!walkable) std::printf("%s: the seed '%s' has no fields to walk: %s\n", target.c_str(), s.name.c_str(), why.c_str());
+      const auto visit = [&](const std::vector<uint8_t>& copy, const std::string& what) {
+        if (long(walked++ % (unsigned long long)every_field_parts) != every_field_part) return;
+        run_one(copy, "the seed '" + s.name + "' with its " + what);
+        ++made;
+        ++runs;
+      };
+      // A wad's rows, or a shapes file's when the seed is no wad.
+      int wads = 0;
+      std::string not_a_wad;
+      const bool walkable = file_mutator::wad_count(s.bytes, &wads, &not_a_wad)
+                                ? file_mutator::every_field_extreme(s.bytes, game_file_rows(), &model, 0, visit, &why)
+                                : file_mutator::every_shapes_field_extreme(s.bytes, visit, &why);
+      if (!walkable)
+        std::printf("%s: the seed '%s' has no fields to walk: %s\n", target.c_str(), s.name.c_str(), why.c_str());
     }
     std::printf("%s: %llu inputs in %.1f s (%zu seeds, %llu of their %llu field extremes)\n", target.c_str(), runs,
                 elapsed(), seeds.size(), made, walked);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "game/render/collection_fields.h"
 #include "support/wad_writer.h"
 
 namespace file_mutator {
@@ -680,6 +681,54 @@ bool wad_records_copy(const std::vector<uint8_t>& file, const std::vector<Record
   *copy = wad_file::build_file(out);
   *what = "wad " + std::to_string(f.wad) + ", chunk " + tag_name(parsed.wads[f.wad].entries[f.entry].tag) + " of " +
           std::to_string(records) + " records: " + (drop ? "dropped" : "repeated") + " record" + said;
+  return true;
+}
+
+bool every_shapes_field_extreme(const std::vector<uint8_t>& file,
+                                const std::function<void(const std::vector<uint8_t>&, const std::string&)>& visit,
+                                std::string* why) {
+  namespace cf = game::collection_fields;
+  const std::vector<Variant> stored = variants(file);
+  if (stored.empty()) {
+    *why = "the file holds no collection";
+    return false;
+  }
+  std::vector<uint8_t> copy;
+  for (const Variant& v : stored) {
+    // The records of a kind that lie whole inside the block, by the offsets its table gives.
+    auto records_of = [&](uint32_t kind) {
+      std::vector<size_t> at;
+      if (kind == cf::kCollection) {
+        if (v.length >= cf::kCollectionSize) at.push_back(v.at);
+        return at;
+      }
+      const bool bitmaps = kind == cf::kBitmap;
+      const size_t size = bitmaps ? cf::kBitmapSize : cf::kLowLevelShapeSize;
+      const int16_t n = get16s(file, v.at + (bitmaps ? 26 : 20));
+      const uint32_t table = get32(file, v.at + (bitmaps ? 28 : 22));
+      for (int16_t i = 0; i < n; ++i) {
+        if (size_t(table) + 4 * size_t(i) + 4 > v.length) break;
+        const uint32_t o = get32(file, v.at + table + 4 * size_t(i));
+        if (size_t(o) + size <= v.length) at.push_back(v.at + o);
+      }
+      return at;
+    };
+    const int bitmap_count = std::max<int>(get16s(file, v.at + 26), 0);
+    for (const game::FileField& row : game::kCollectionFields) {
+      const int size = row.table_chunk == cf::kBitmap ? bitmap_count : row.table_count;
+      const std::vector<Extreme> values = extremes(row, size);
+      const std::vector<size_t> records = records_of(row.chunk);
+      for (size_t r = 0; r < records.size(); ++r)
+        for (const Extreme& e : values) {
+          copy = file;
+          put(copy, records[r] + row.offset, e.bits, row.width);
+          char hex[16];
+          std::snprintf(hex, sizeof hex, "%X", unsigned(e.bits));
+          visit(copy, std::string(row.name) + " of " + variant_name(v) + " record " + std::to_string(r) + " set to " +
+                          e.what + " (0x" + hex + ", table of " + std::to_string(size) + ")");
+        }
+    }
+  }
   return true;
 }
 

@@ -86,6 +86,15 @@ bool every_field_extreme(const std::vector<uint8_t>& file, const std::vector<gam
 bool shapes_structured_copy(const std::vector<uint8_t>& file, uint32_t seed, std::vector<uint8_t>* copy,
                             std::string* what, std::string* why);
 
+// Every field of the shapes file's collection rows (game/render/collection_fields.h) in
+// turn, in every stored variant of every collection: each record of the row's kind that lies
+// inside its block (the collection's header, each low-level shape and each bitmap its offset
+// tables place) with the field set to each of its extremes, handed to `visit` with what was
+// set.
+bool every_shapes_field_extreme(const std::vector<uint8_t>& file,
+                                const std::function<void(const std::vector<uint8_t>&, const std::string&)>& visit,
+                                std::string* why);
+
 // A chunk of records of fixed size.
 struct RecordChunk {
   uint32_t tag;

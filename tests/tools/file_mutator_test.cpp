@@ -429,6 +429,66 @@ TEST(StructuredDamage, ABitmapStoredTheOtherWayIsTheSamePictureReEncodedAndTheFi
   EXPECT_EQ(seen.count("table"), 1u);
 }
 
+TEST(FieldMutator, TheShapesWalkSetsEachCollectionRowInEachRecordItsOffsetTablesPlace) {
+  std::map<int, shapes_writer::Collection> good;
+  good[1] = shapes_writer::simple_collection(
+      4, 2, {rows_bitmap(), runs_bitmap(true, 2, 3, {{1, 3, {7, 8}}, {0, 1, {9}}})});
+  const std::vector<uint8_t> file = shapes_fixture(good);
+  const shapes_writer::Block block = shapes_writer::collection_block(good[1]);
+  const size_t at = 32768;  // the only block, right after the header table
+  // Worked by hand. The header (one record): the colour count and the colour table count,
+  // each 0, -1, minimum, maximum, count, count + 1 and a shift by 8 (7 + 7); four 32-bit
+  // placing fields of 0, -1, minimum, maximum and shifts by 8 and 16 (4 * 6) and three 16-bit
+  // ones of 0, -1, minimum, maximum and a shift by 8 (3 * 5). Each of the 2 low-level shapes:
+  // its bitmap index at 7 extremes of a table of 2 bitmaps. Each of the 2 bitmaps: width,
+  // height and bytes per row at 5. In all 14 + 24 + 15 + 2 * 7 + 2 * 15 = 97.
+  std::map<std::string, size_t> field_at = {{"low-level shape bitmap index", 6}, {"bitmap width", 0},
+                                            {"bitmap height", 2}, {"bitmap bytes per row", 4}};
+  std::set<std::string> names;
+  size_t visits = 0;
+  std::string why;
+  ASSERT_TRUE(file_mutator::every_shapes_field_extreme(
+      file,
+      [&](const std::vector<uint8_t>& copy, const std::string& what) {
+        ++visits;
+        EXPECT_TRUE(names.insert(what).second) << what;
+        ASSERT_EQ(copy.size(), file.size());
+        std::vector<size_t> changed;
+        for (size_t i = 0; i < file.size(); ++i)
+          if (file[i] != copy[i]) changed.push_back(i);
+        if (changed.empty()) return;
+        const std::string field = what.substr(0, what.find(" of collection "));
+        size_t record = 0;
+        ASSERT_EQ(std::sscanf(what.c_str() + what.find(" record ") + 8, "%zu", &record), 1) << what;
+        // The bytes changed lie in the field of the record the collection's tables place.
+        size_t start = at, width = 4;
+        if (field_at.count(field)) {
+          const std::vector<uint32_t>& offsets =
+              field.rfind("low-level", 0) == 0 ? block.low_offsets : block.bitmap_offsets;
+          ASSERT_LT(record, offsets.size()) << what;
+          start = at + offsets[record] + field_at[field];
+          width = 2;
+        } else {
+          EXPECT_EQ(record, 0u) << what;
+          start = at + 6;
+          width = 32 - 6;  // the header's fields, the colour count to the end of the bitmap table's offset
+        }
+        EXPECT_GE(changed.front(), start) << what;
+        EXPECT_LT(changed.back(), start + width) << what;
+        if (field_at.count(field)) {
+          EXPECT_LE(changed.back() - changed.front(), 1u) << what;
+        }
+      },
+      &why))
+      << why;
+  EXPECT_EQ(visits, 97u);
+  EXPECT_TRUE(
+      names.count("low-level shape bitmap index of collection 1 (8-bit) record 1 set to count + 1 (0x3, table of 2)"));
+  EXPECT_FALSE(file_mutator::every_shapes_field_extreme(
+      std::vector<uint8_t>(100), [](const std::vector<uint8_t>&, const std::string&) {}, &why));
+  EXPECT_NE(why.find("no collection"), std::string::npos) << why;
+}
+
 TEST(StructuredDamage, ACollectionTableOneShorterOrLongerKeepsItsCountItsEntriesAndTheOtherBlocks) {
   std::map<int, shapes_writer::Collection> good;
   good[1] = shapes_writer::simple_collection(4, 3, {rows_bitmap(), plain(true, 2, 2, {1, 2, 3, 4})});
