@@ -14,7 +14,7 @@
 // and every third has a field that names a table or bounds a lookup set to an extreme,
 // where the seed holds such things. The same seeds and K (default 1) make the same inputs in
 // the same order. It prints how many inputs ran. With --every-field=I/N it runs, after the
-// seeds, every field extreme of the seeds' first wads, or of a shapes file's collections
+// seeds, every field extreme of the seeds' first wads, of a sounds file or of a shapes file
 // (each listed field of each record set to each of its extremes) whose number is I modulo
 // N, and no random damage: the walk by hand over a game file's every field, shared among N
 // processes.
@@ -306,12 +306,16 @@ int main(int argc, char** argv) {
         ++made;
         ++runs;
       };
-      // A wad's rows, or a shapes file's when the seed is no wad.
+      // A sounds file's rows, by its header; a wad's; else a shapes file's.
       int wads = 0;
-      std::string not_a_wad;
-      const bool walkable = file_mutator::wad_count(s.bytes, &wads, &not_a_wad)
-                                ? file_mutator::every_field_extreme(s.bytes, game_file_rows(), &model, 0, visit, &why)
-                                : file_mutator::every_shapes_field_extreme(s.bytes, visit, &why);
+      std::string not_sounds, not_a_wad;
+      bool walkable = file_mutator::every_sounds_field_extreme(s.bytes, model, visit, &not_sounds);
+      if (!walkable && not_sounds.rfind("not a sounds file", 0) != 0)
+        why = not_sounds;
+      else if (!walkable && file_mutator::wad_count(s.bytes, &wads, &not_a_wad))
+        walkable = file_mutator::every_field_extreme(s.bytes, game_file_rows(), &model, 0, visit, &why);
+      else if (!walkable)
+        walkable = file_mutator::every_shapes_field_extreme(s.bytes, visit, &why);
       if (!walkable)
         std::printf("%s: the seed '%s' has no fields to walk: %s\n", target.c_str(), s.name.c_str(), why.c_str());
     }

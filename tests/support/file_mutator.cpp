@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/render/collection_fields.h"
+#include "game/sound/sounds_fields.h"
 #include "support/wad_writer.h"
 
 namespace file_mutator {
@@ -727,6 +728,51 @@ bool every_shapes_field_extreme(const std::vector<uint8_t>& file,
           visit(copy, std::string(row.name) + " of " + variant_name(v) + " record " + std::to_string(r) + " set to " +
                           e.what + " (0x" + hex + ", table of " + std::to_string(size) + ")");
         }
+    }
+  }
+  return true;
+}
+
+bool every_sounds_field_extreme(const std::vector<uint8_t>& file, const std::vector<uint8_t>& model,
+                                const std::function<void(const std::vector<uint8_t>&, const std::string&)>& visit,
+                                std::string* why) {
+  namespace sf = game::sounds_fields;
+  if (file.size() < sf::kFileHeaderSize || get32(file, 4) != sf::kFileHeader) {
+    *why = "not a sounds file: no header tagged 'snd2'";
+    return false;
+  }
+  wad_file::ParsedFile parsed;
+  if (!find_wad(model, 0, &parsed, why)) return false;
+  const Chunk definitions = find_chunk(parsed, 0, sf::kDefinitions);
+  // (kind, file offset) of each record: the header, then each sound header the physics
+  // model's definitions place, of the layout its encoding byte gives.
+  std::vector<std::pair<uint32_t, size_t>> records = {{sf::kFileHeader, 0}};
+  for (size_t d = 0; definitions.found && (d + 1) * sf::kDefinitionSize <= definitions.length; ++d) {
+    const size_t at = definitions.at + d * sf::kDefinitionSize;
+    if (get16s(model, at) == -1) continue;
+    const int count = std::clamp<int>(get16s(model, at + 16), 0, sf::kPermutationOffsets);
+    for (int k = 0; k < count; ++k) {
+      const uint64_t header = uint64_t(get32(model, at + 20)) + get32(model, at + 32 + 4 * size_t(k));
+      if (header + sf::kStandardHeaderSize > file.size()) continue;
+      const uint8_t encoding = file[size_t(header) + 20];
+      if (encoding == 0x00) records.push_back({sf::kStandardHeader, size_t(header)});
+      if (encoding == 0xFF && header + sf::kExtendedHeaderSize <= file.size())
+        records.push_back({sf::kExtendedHeader, size_t(header)});
+    }
+  }
+  std::vector<uint8_t> copy;
+  for (const game::FileField& row : game::kSoundsFields) {
+    const std::vector<Extreme> values = extremes(row, row.table_count);
+    for (const auto& [kind, at] : records) {
+      if (kind != row.chunk) continue;
+      for (const Extreme& e : values) {
+        copy = file;
+        put(copy, at + row.offset, e.bits, row.width);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%X", unsigned(e.bits));
+        visit(copy, std::string(row.name) + " of " + tag_name(kind) + " record at " + std::to_string(at) + " set to " +
+                        e.what + " (0x" + hex + ")");
+      }
     }
   }
   return true;

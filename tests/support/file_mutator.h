@@ -95,6 +95,14 @@ bool every_shapes_field_extreme(const std::vector<uint8_t>& file,
                                 const std::function<void(const std::vector<uint8_t>&, const std::string&)>& visit,
                                 std::string* why);
 
+// Every field of the sounds file's rows (game/sound/sounds_fields.h) in turn: the file's
+// header, and each sound header that a definition of the physics model `model` places (its
+// layout by its encoding byte), each field set to each of its extremes, handed to `visit`
+// with what was set.
+bool every_sounds_field_extreme(const std::vector<uint8_t>& file, const std::vector<uint8_t>& model,
+                                const std::function<void(const std::vector<uint8_t>&, const std::string&)>& visit,
+                                std::string* why);
+
 // A chunk of records of fixed size.
 struct RecordChunk {
   uint32_t tag;

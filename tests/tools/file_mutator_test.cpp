@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "game/sound/sounds_fields.h"
 #include "support/file_mutator.h"
 #include "support/shapes_file_writer.h"
 #include "support/wad_writer.h"
@@ -487,6 +488,64 @@ TEST(FieldMutator, TheShapesWalkSetsEachCollectionRowInEachRecordItsOffsetTables
   EXPECT_FALSE(file_mutator::every_shapes_field_extreme(
       std::vector<uint8_t>(100), [](const std::vector<uint8_t>&, const std::string&) {}, &why));
   EXPECT_NE(why.find("no collection"), std::string::npos) << why;
+}
+
+TEST(FieldMutator, TheSoundsWalkFindsTheHeadersThePhysicsDefinitionsPlace) {
+  // A sounds file of 500 bytes: its header, a standard sound header at 300 and an extended
+  // one at 400 (their encoding bytes, at +20, 0x00 and 0xFF).
+  std::vector<uint8_t> sounds(500, 0);
+  wad_file::put_u32(sounds, 4, game::sounds_fields::kFileHeader);
+  sounds[420] = 0xFF;
+  // The model's definitions: one placing both headers (its group at 300, permutations at 0
+  // and 100), one without a sound (code -1), one whose header would end past the file.
+  std::vector<uint8_t> definitions(3 * 64, 0);
+  auto define = [&](size_t d, int16_t code, int16_t permutations, uint32_t group, std::vector<uint32_t> offsets) {
+    wad_file::put_u16(definitions, 64 * d, uint16_t(code));
+    wad_file::put_u16(definitions, 64 * d + 16, uint16_t(permutations));
+    wad_file::put_u32(definitions, 64 * d + 20, group);
+    for (size_t k = 0; k < offsets.size(); ++k) wad_file::put_u32(definitions, 64 * d + 32 + 4 * k, offsets[k]);
+  };
+  define(0, 5, 2, 300, {0, 100});
+  define(1, -1, 1, 300, {0});
+  define(2, 7, 1, 490, {0});
+  wad_file::File model;
+  wad_file::Entry entry;
+  entry.tag = game::sounds_fields::kDefinitions;
+  entry.data = definitions;
+  model.wads.push_back({0, {entry}, {}});
+  const std::vector<uint8_t> model_file = wad_file::build_file(model);
+
+  struct Record {
+    uint32_t kind;
+    size_t at, size;
+  };
+  const Record records[] = {{game::sounds_fields::kFileHeader, 0, 260},
+                            {game::sounds_fields::kStandardHeader, 300, 22},
+                            {game::sounds_fields::kExtendedHeader, 400, 64}};
+  size_t expected = 0;
+  for (const game::FileField& row : game::kSoundsFields)
+    for (const Record& r : records)
+      if (r.kind == row.chunk) expected += file_mutator::extremes(row, row.table_count).size();
+  size_t visits = 0;
+  std::string why;
+  ASSERT_TRUE(file_mutator::every_sounds_field_extreme(
+      sounds, model_file,
+      [&](const std::vector<uint8_t>& copy, const std::string& what) {
+        ++visits;
+        size_t first = copy.size(), last = 0;
+        for (size_t i = 0; i < copy.size(); ++i)
+          if (copy[i] != sounds[i]) first = std::min(first, i), last = i;
+        if (first == copy.size()) return;
+        bool inside = false;
+        for (const Record& r : records) inside = inside || (first >= r.at && last < r.at + r.size);
+        EXPECT_TRUE(inside) << what << ": bytes " << first << " to " << last;
+      },
+      &why))
+      << why;
+  EXPECT_EQ(visits, expected);
+  EXPECT_FALSE(file_mutator::every_sounds_field_extreme(
+      std::vector<uint8_t>(600), model_file, [](const std::vector<uint8_t>&, const std::string&) {}, &why));
+  EXPECT_NE(why.find("not a sounds file"), std::string::npos) << why;
 }
 
 TEST(StructuredDamage, ACollectionTableOneShorterOrLongerKeepsItsCountItsEntriesAndTheOtherBlocks) {
