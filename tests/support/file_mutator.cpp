@@ -125,6 +125,13 @@ std::string tag_name(uint32_t tag) {
   return "'" + s + "'";
 }
 
+// A field's bits as the runs' reports give them: "0x7FFF".
+std::string hex_text(uint32_t bits) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%X", unsigned(bits));
+  return hex;
+}
+
 uint32_t cut(int64_t v, int width) { return width >= 4 ? uint32_t(v) : uint32_t(v) & ((1u << (8 * width)) - 1); }
 
 }  // namespace
@@ -266,11 +273,9 @@ bool places_of(const std::vector<uint8_t>& file, const std::vector<game::FileFie
 
 std::string extreme_name(const game::FileField& f, const Place& p, int record, int element, const Extreme& e,
                          int size) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "%X", unsigned(e.bits));
   return std::string(f.name) + " of " + tag_name(f.chunk) + " record " + std::to_string(record) +
          (f.repeat > 1 ? " element " + std::to_string(element) : std::string()) + " of wad " + std::to_string(p.wad) +
-         " set to " + e.what + " (0x" + hex + ", table of " + std::to_string(size) + ")";
+         " set to " + e.what + " (" + hex_text(e.bits) + ", table of " + std::to_string(size) + ")";
 }
 
 }  // namespace
@@ -723,10 +728,8 @@ bool every_shapes_field_extreme(const std::vector<uint8_t>& file,
         for (const Extreme& e : values) {
           copy = file;
           put(copy, records[r] + row.offset, e.bits, row.width);
-          char hex[16];
-          std::snprintf(hex, sizeof hex, "%X", unsigned(e.bits));
           visit(copy, std::string(row.name) + " of " + variant_name(v) + " record " + std::to_string(r) + " set to " +
-                          e.what + " (0x" + hex + ", table of " + std::to_string(size) + ")");
+                          e.what + " (" + hex_text(e.bits) + ", table of " + std::to_string(size) + ")");
         }
     }
   }
@@ -768,10 +771,8 @@ bool every_sounds_field_extreme(const std::vector<uint8_t>& file, const std::vec
       for (const Extreme& e : values) {
         copy = file;
         put(copy, at + row.offset, e.bits, row.width);
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%X", unsigned(e.bits));
         visit(copy, std::string(row.name) + " of " + tag_name(kind) + " record at " + std::to_string(at) + " set to " +
-                        e.what + " (0x" + hex + ")");
+                        e.what + " (" + hex_text(e.bits) + ")");
       }
     }
   }

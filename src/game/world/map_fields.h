@@ -5,8 +5,8 @@
 // during play from a valid field is kept within its table where it is used.
 //
 // A saved game carries the map's records under the same tags, so the kMap rows are a saved
-// game's too, but for 'LITE': a saved game's lights are the lights in use, not the map's
-// light specifications, and have rows of their own. The other kSavedGame rows are the
+// game's too, but for 'LITE': a saved game's lights are the lights in use, not the lights
+// as the map defines them, and have rows of their own. The other kSavedGame rows are the
 // chunks only a saved game has (the objects in use, the owners, the players, the world's
 // state).
 //
