@@ -369,6 +369,8 @@ struct Table {
 };
 constexpr Table kTables[] = {{8, 10, "colour tables"}, {14, 16, "high-level shapes"}, {20, 22, "low-level shapes"},
                              {26, 28, "bitmaps"}};
+constexpr const Table& kLowLevelShapes = kTables[2];
+constexpr const Table& kBitmaps = kTables[3];
 
 size_t entry_bytes(const std::vector<uint8_t>& block, const Table& t) {
   return t.count_at == 8 ? 8 * size_t(std::max<int16_t>(get16s(block, 6), 0)) : 4;
@@ -710,8 +712,9 @@ bool every_shapes_field_extreme(const std::vector<uint8_t>& file,
       }
       const bool bitmaps = kind == cf::kBitmap;
       const size_t size = bitmaps ? cf::kBitmapSize : cf::kLowLevelShapeSize;
-      const int16_t n = get16s(file, v.at + (bitmaps ? 26 : 20));
-      const uint32_t table = get32(file, v.at + (bitmaps ? 28 : 22));
+      const Table& t = bitmaps ? kBitmaps : kLowLevelShapes;
+      const int16_t n = get16s(file, v.at + t.count_at);
+      const uint32_t table = get32(file, v.at + t.offset_at);
       for (int16_t i = 0; i < n; ++i) {
         if (size_t(table) + 4 * size_t(i) + 4 > v.length) break;
         const uint32_t o = get32(file, v.at + table + 4 * size_t(i));
@@ -719,7 +722,7 @@ bool every_shapes_field_extreme(const std::vector<uint8_t>& file,
       }
       return at;
     };
-    const int bitmap_count = std::max<int>(get16s(file, v.at + 26), 0);
+    const int bitmap_count = std::max<int>(get16s(file, v.at + kBitmaps.count_at), 0);
     for (const game::FileField& row : game::kCollectionFields) {
       const int size = row.table_chunk == cf::kBitmap ? bitmap_count : row.table_count;
       const std::vector<Extreme> values = extremes(row, size);
