@@ -3,8 +3,10 @@
 // virtual clock stands in for every clock the program reads, so that the same VH_INPUT gives
 // the same run bit for bit on any machine, as fast as the processor allows; VH_RUN_SECONDS
 // and the input script's times are of that clock. Each whole second of it is told on standard
-// error as "lockstep clock: N s", by which a runner tells a hung run from a slow one. Never
-// part of the shipped program.
+// error as "lockstep clock: N s", by which a runner tells a hung run from a slow one: a clock
+// that stands still, or one that runs on far past VH_RUN_SECONDS (which ends the run only
+// when a frame is presented, so that a wait presenting none runs the clock on for ever).
+// Never part of the shipped program.
 #pragma once
 
 namespace lockstep {

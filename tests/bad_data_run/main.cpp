@@ -12,7 +12,11 @@
 // guarantees. Every run goes on the program's virtual clock (its lockstep mode), so that the
 // script meets the same run on every machine.
 //
-//   bad_data_run <program> <synthetic game folder>
+//   bad_data_run <program> <synthetic game folder> [alerts|copies|consistent]
+//
+// The last argument picks one group of the runs: the named damages that must end in the
+// game's alerts, the copies damaged byte by byte, or those damaged consistently; without it
+// every run is made.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -52,7 +56,8 @@ constexpr int kNewGameButton = 0, kLoadGameButton = 1;
 // screen and the button's place in it).
 constexpr int kOpenX = 148 + (248 + 330) / 2, kOpenY = 113 + (128 + 148) / 2;
 constexpr int kRunSeconds = 60;                  // the program's own end (virtual), should the script fail
-const HangRule kKillAfter = lockstep_hang_rule();  // the runner's, should the program hang
+// The runner's, should the program hang; the runs' bounds are checked against the TIMEOUT.
+const HangRule kKillAfter = lockstep_hang_rule();
 // Finder type and creator of saved games.
 constexpr uint32_t kSavedGameType = 0x56485361, kCreator = 0x56486170;
 // The files of the user the runs must leave alone.
@@ -506,8 +511,9 @@ std::string run_case(const Case& c, const fs::path& program, const fs::path& gam
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <program> <synthetic game folder>\n", argv[0]);
+  const std::string group = argc == 4 ? argv[3] : "";
+  if (argc < 3 || argc > 4 || (argc == 4 && group != "alerts" && group != "copies" && group != "consistent")) {
+    std::fprintf(stderr, "usage: %s <program> <synthetic game folder> [alerts|copies|consistent]\n", argv[0]);
     return 2;
   }
   const fs::path program = argv[1], game = argv[2];
@@ -556,6 +562,7 @@ int main(int argc, char** argv) {
             kNewGameButton, false, 0, {}, true, ""},
        })
     cases.push_back(std::move(c));
+  const size_t named = cases.size();
 
   // The damaged copies: three seeds for each file, none shared between files.
   const std::string preferences = "../../user/Macintosh HD/System Folder/Preferences/Vexhold Preferences";
@@ -589,6 +596,7 @@ int main(int argc, char** argv) {
       cases.push_back(std::move(c));
     }
   }
+  const size_t copies_end = cases.size();
   // Consistent damage, a few seeds of each kind: the shapes file's bitmaps and collections
   // changed with every offset and count in agreement, records of a level's or the model's
   // chunks dropped or repeated, and fields that name a table or bound a lookup set to their
@@ -639,6 +647,17 @@ int main(int argc, char** argv) {
       cases.push_back({std::string(copy.kind) + " " + copy.file + " " + std::to_string(seed),
                        damaged_copy_of(copy.file, seed, copy.make, copy.mutate), copy.button,
                        copy.button == kLoadGameButton, 0, {}, true, ""});
+
+  // The group asked for: the named cases, the byte-damaged copies or the consistent ones.
+  const size_t first = group == "copies" ? named : group == "consistent" ? copies_end : 0;
+  const size_t end = group == "alerts" ? named : group == "copies" ? copies_end : cases.size();
+  cases = std::vector<Case>(cases.begin() + long(first), cases.begin() + long(end));
+  RunLimits limits{"bad_data_run" + (group.empty() ? "" : " " + group), 1, {}, 0};
+  for (const Case& c : cases) limits.add(c.name, kKillAfter);
+  if (!limits_fit_timeout(limits)) {
+    fs::remove_all(scratch, ec);
+    return 1;
+  }
 
   int failed = 0;
   for (const Case& c : cases) {

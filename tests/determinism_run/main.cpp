@@ -422,6 +422,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The first start that writes the preferences to change (when the scenario changes them),
+  // two runs alike and the run with the changed settings.
+  const bool preferences = scenario->graphics || scenario->camera != -1;
+  RunLimits limits{"determinism_run", 1, {}, 0};
+  if (preferences) limits.add("the first start", lockstep_hang_rule());
+  limits.add("a run of the scenario", lockstep_hang_rule(), scenario->changed.empty() ? 2 : 3);
+  if (!limits_fit_timeout(limits)) return 1;
+
   std::error_code ec;
   const fs::path scratch = runner_scratch_folder("determinism_run");
   if (scratch.empty()) return 1;

@@ -6,6 +6,7 @@
 #ifndef _WIN32
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,7 +29,16 @@ namespace {
 
 constexpr const char* kLinkVariable = "VH_GATHER_SMOKE_LINK";
 constexpr const char* kControlVariable = "VH_GATHER_SMOKE_CONTROL";
-constexpr auto kPatience = std::chrono::seconds(300);  // a bound only a hang reaches
+// The bounds of the exchange, which only a hang reaches. Each step of either side waits at
+// most kPatience for what it waits for; the joiner is ended when it has run for kChildBound,
+// and its end (by itself or ended) closes both links at once, which ends every wait of this
+// side. So this side waits at most for its three steps and, at its last read, for the
+// joiner's end: the test ends below its CTest TIMEOUT whatever hangs.
+constexpr auto kPatience = std::chrono::seconds(200);
+constexpr auto kChildBound = std::chrono::seconds(900);
+static_assert(3 * kPatience < kChildBound, "the joiner's steps fit in its bound");
+static_assert(kChildBound + kDrainAfterKill < std::chrono::seconds(VH_GTEST_TIMEOUT),
+              "the wait for the joiner's end fits below the test's CTest TIMEOUT");
 constexpr size_t kEntityMessage = 1 + 3 * 33 + 4;  // 'J', object, type, zone, address
 
 class GatherJoinSmokeTest : public GatherDialogTest {
@@ -136,11 +146,22 @@ TEST_F(GatherJoinSmokeTest, GathererAndJoinerGoThroughTheirDialogsToTheStart) {
   env.push_back(std::string(kControlVariable) + "=" + std::to_string(control[1]));
   StreamedOutcome child;
   std::string child_says;
+  std::atomic<bool> child_gone{false};
+  // The joiner's ends of the links are its own once it runs: this process closes its copies,
+  // so that the joiner's end closes the links.
+  bool closed_theirs = false;
+  auto close_theirs = [&] {
+    close_local_link(link[1]);
+    close_local_link(control[1]);
+    closed_theirs = true;
+  };
   std::thread runner([&] {
     child = run_process_lines(
         this_program_path(),
         {"--gtest_filter=GatherJoinSmokeTest.DISABLED_JoiningMachine", "--gtest_also_run_disabled_tests"},
-        env, std::chrono::seconds(900), [&](const std::string& line) { child_says += line + "\n"; });
+        env, HangRule(kChildBound), [&](const std::string& line) { child_says += line + "\n"; }, close_theirs);
+    if (!closed_theirs) close_theirs();
+    child_gone = true;
   });
 
   std::string said;
@@ -152,7 +173,7 @@ TEST_F(GatherJoinSmokeTest, GathererAndJoinerGoThroughTheirDialogsToTheStart) {
       // from the same game text read as a length-prefixed string, the lookup as a C string).
       until([&] {
               drain(control[0], said);
-              return said.size() >= kEntityMessage;
+              return said.size() >= kEntityMessage || child_gone;
             },
             [&] {
               if (said.size() < kEntityMessage || said[0] != 'J') return;
@@ -162,7 +183,7 @@ TEST_F(GatherJoinSmokeTest, GathererAndJoinerGoThroughTheirDialogsToTheStart) {
               loopback.peer_entities = {{field(1), kEntityType, field(67), LoopbackAddress::from_word(w)}};
             },
             kPatience),
-      until([] { return list.rows.size() == 1; },
+      until([&] { return list.rows.size() == 1 || child_gone; },
             [&] {
               rows = list.rows;
               key_down(game::kDownArrow);
@@ -171,7 +192,7 @@ TEST_F(GatherJoinSmokeTest, GathererAndJoinerGoThroughTheirDialogsToTheStart) {
       [&] { click_item(front_dialog(), 4); },  // add
       until([&] {
               drain(control[0], said);
-              return player_count() == 2 && said.size() > kEntityMessage;
+              return (player_count() == 2 && said.size() > kEntityMessage) || child_gone;
             },
             [&] { click_item(front_dialog(), 1); },  // start
             kPatience),
@@ -181,11 +202,10 @@ TEST_F(GatherJoinSmokeTest, GathererAndJoinerGoThroughTheirDialogsToTheStart) {
   std::vector<uint8_t> theirs(game::topology_data::kSize);
   bool reported = read_all(control[0], theirs.data(), theirs.size());
   runner.join();
-  for (int i = 0; i < 2; ++i) {
-    close_local_link(link[i]);
-    close_local_link(control[i]);
-  }
-  EXPECT_EQ(child.exit_code, 0) << child_says;
+  close_local_link(link[0]);
+  close_local_link(control[0]);
+  EXPECT_EQ(child.exit_code, 0) << (child.killed ? "the joiner was ended as hung: " + child.hang + "\n" : "")
+                                << child_says;
   EXPECT_EQ(started, 1u);
   EXPECT_TRUE(alert->calls.empty());
   EXPECT_EQ(rows, (std::vector<std::string>{"Zed"}));

@@ -186,6 +186,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path program = argv[1], game = argv[2];
+  RunLimits limits{"movie_run", 1, {}, 0};
+  limits.add("the movie's run", lockstep_hang_rule());
+  if (!limits_fit_timeout(limits)) return 1;
   std::error_code ec;
   const fs::path scratch = runner_scratch_folder("movie_run");
   if (scratch.empty()) return 1;

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/platform.h"
@@ -17,6 +19,7 @@
 #include "support/storage_fixtures.h"
 #include "support/guest.h"
 #include "support/host.h"
+#include "support/process.h"
 #include "toolbox/quickdraw.h"
 
 namespace VH_TEST_UNIT {
@@ -59,13 +62,21 @@ TEST(DisplayXvfb, RealWindowIsTitledVexholdAndFollowsTheDesktopShape) {
   REQUIRE_TOOLS("xvfb-run", "xdotool");
   TempDir dir;
   const std::string out = dir.str();
-  // xdotool looks for the child's window every 0.1 s (at most 3,000 looks, a bound only a
-  // hang reaches; a look can also fail while SDL's short-lived helper windows come and go)
-  // and reads it; the marker then lets the child present, and its first present ends the
-  // 1-second run. A child that has ended has no window to find: the looking stops.
+  // Before the child starts, the script makes sure the X server answers (xdotool asks it
+  // for its screen's size every 0.1 s, for at most 100 s, a bound only a hang reaches): a
+  // server that never answers is the test machinery's failure, told in "no_server.txt".
+  // Once it has answered, the child's own failure to reach it is the program's.
+  // xdotool then looks for the child's window every 0.1 s (at most 3,000 looks; a look can
+  // also fail while SDL's short-lived helper windows come and go) and reads it; the marker
+  // then lets the child present, and its first present ends the 1-second run. A child that
+  // has ended has no window to find: the looking stops.
   write_file(dir.path / "run.sh",
              "cd '" + out + "'\n"
-             "rm -f read.flag\n"
+             "rm -f read.flag no_server.txt\n"
+             "if ! timeout 100 sh -c 'until xdotool getdisplaygeometry > /dev/null 2>&1; do sleep 0.1; done'; then\n"
+             "  echo \"the X server on $DISPLAY did not answer for 100 s\" > no_server.txt\n"
+             "  exit 97\n"
+             "fi\n"
              "VH_XVFB_CHILD='" + out + "/read.flag' VH_RUN_SECONDS=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \\\n"
              "  VH_NO_FULLSCREEN=1 '" + self_path() + "' --gtest_filter='DisplayXvfb.*' > child.txt 2>&1 &\n"
              "pid=$!\n"
@@ -79,21 +90,23 @@ TEST(DisplayXvfb, RealWindowIsTitledVexholdAndFollowsTheDesktopShape) {
              "wait $pid\n"
              "echo $? > rc.txt\n");
   int status = -1;
-  // Concurrent xvfb-run calls can race for a display number; a server that did not come
-  // up is tried again from another number. On a heavily loaded machine the child has also
-  // been seen, about once in fifty starts, to find no display at all (SDL: "x11 not
-  // available") although xvfb-run had reported its server ready; that start is tried again
-  // the same way, as a server the child could not reach.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // Concurrent xvfb-run calls can race for a display number: a server that did not come up
+  // (by xvfb-run's word, or never answering the script) is the test machinery's failure and
+  // is tried again from another number, saying so. Nothing the child says is a reason to try
+  // again: once the server has answered, a child that cannot reach it fails the test. The
+  // attempts fit below the test's TIMEOUT: two servers that never answered (100 s each) and
+  // one whole run (900 s).
+  constexpr int kAttempts = 3;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     std::string servernum = std::to_string(100 + (getpid() * 7 + attempt * 1009) % 20000);
     std::string cmd = "env -u SDL_VIDEODRIVER timeout 900 xvfb-run -a -n " + servernum +
                       " -s '-screen 0 1920x1080x24' sh '" + out + "/run.sh' > '" + out + "/xvfb.txt' 2>&1";
+    std::filesystem::remove(dir.path / "no_server.txt");
     status = std::system(cmd.c_str());
-    std::string log = read_file(dir.path / "xvfb.txt");
-    const bool no_server =
-        log.find("Can't open display") != std::string::npos || log.find("Xvfb failed") != std::string::npos;
-    const bool unreached = read_file(dir.path / "child.txt").find("x11 not available") != std::string::npos;
-    if (!no_server && !unreached) break;
+    const std::string log = read_file(dir.path / "xvfb.txt") + read_file(dir.path / "no_server.txt");
+    if (!xvfb_server_failed(log) && !std::filesystem::exists(dir.path / "no_server.txt")) break;
+    std::printf("the display server did not start (attempt %d of %d)%s:\n%s", attempt, kAttempts,
+                attempt < kAttempts ? "; starting it again" : "", log.c_str());
   }
   EXPECT_EQ(status, 0) << read_file(dir.path / "xvfb.txt");
   EXPECT_EQ(read_file(dir.path / "title.txt"), "Vexhold\n") << read_file(dir.path / "child.txt");

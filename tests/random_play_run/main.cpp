@@ -158,6 +158,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "random_play_run: %s\n", why.c_str());
     return 1;
   }
+  // The first start that writes the preferences with mouse control, then the seeds' runs.
+  RunLimits limits{"random_play_run", s.jobs, {}, 1};
+  limits.add("the first start", lockstep_hang_rule());
+  limits.add("a seed's run", HangRule::virtual_clock(std::chrono::seconds(s.still_limit)), s.seeds);
+  if (!limits_fit_timeout(limits)) return 1;
   const fs::path scratch = runner_scratch_folder("random_play_run");
   if (scratch.empty()) return 1;
   const std::string mouse_user = mouse_preferences(program, game, scratch, why);

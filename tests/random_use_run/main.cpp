@@ -110,6 +110,9 @@ int main(int argc, char** argv) {
   const fs::path& game = runner->game;
   const random_runs::Settings& s = runner->settings;
 
+  RunLimits limits{"random_use_run", s.jobs, {}, 0};
+  limits.add("a seed's run", HangRule::virtual_clock(std::chrono::seconds(s.still_limit)), s.seeds);
+  if (!limits_fit_timeout(limits)) return 1;
   const fs::path scratch = runner_scratch_folder("random_use_run");
   if (scratch.empty()) return 1;
 

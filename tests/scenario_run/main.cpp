@@ -289,11 +289,15 @@ std::optional<Event> watch_event(const std::string& line) {
 // long to go through: only a run whose virtual clock stands still is ended as hung. A run on
 // the real clock (by hand, without VH_TEST_LOCKSTEP) is hung when it has spent far more
 // processor time than its `seconds`.
+HangRule run_rule(bool lockstep, int seconds) {
+  return lockstep ? lockstep_hang_rule()
+                  : HangRule::processor_time(std::chrono::seconds(10 * seconds + 200),
+                                             std::chrono::seconds(20 * seconds + 400));
+}
+
 Run run_program(const fs::path& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
                 bool lockstep, int seconds) {
-  const HangRule rule = lockstep ? lockstep_hang_rule()
-                                 : HangRule::processor_time(std::chrono::seconds(10 * seconds + 200),
-                                                            std::chrono::seconds(20 * seconds + 400));
+  const HangRule rule = run_rule(lockstep, seconds);
   Run run;
   const auto start = std::chrono::steady_clock::now();
   StreamedOutcome out = run_process_lines(program.string(), args, env, rule,
@@ -786,6 +790,12 @@ int main(int argc, char** argv) {
       extra.push_back(*e);
 #endif
   const bool lockstep = std::find(extra.begin(), extra.end(), "VH_TEST_LOCKSTEP=1") != extra.end();
+  constexpr int kSeconds = 40;
+  // Four runs (play, restore, a third and a fourth game), and on the virtual clock the first
+  // once more.
+  RunLimits limits{"scenario_run", 1, {}, 0};
+  limits.add("a run of the scenario", run_rule(lockstep, kSeconds), lockstep ? 5 : 4);
+  if (!limits_fit_timeout(limits)) return 1;
 
   std::error_code ec;
   const fs::path scratch = runner_scratch_folder("scenario_run");
@@ -801,7 +811,6 @@ int main(int argc, char** argv) {
 
   // Screenshots are held to the golden pictures on the virtual clock only.
   const bool shots = lockstep && !golden.empty();
-  constexpr int kSeconds = 40;
   auto environment = [&](const std::vector<Step>& script, const std::string& dump, const std::string& suffix = "",
                          const std::vector<Moment>* moments = nullptr, const std::string& shot_folder = "") {
     std::vector<std::string> env = {
@@ -830,19 +839,19 @@ int main(int argc, char** argv) {
   };
   // Under xvfb-run: a display of its own (-a), 4:3 as the dummy driver's, so that the frame
   // keeps its width.
+  size_t runs_made = 0;
   auto run = [&](const std::vector<std::string>& env) {
+    ++runs_made;
     if (!xvfb) return run_program(copy, {}, env, lockstep, kSeconds);
     Run r;
     for (int attempt = 0; attempt < 3; ++attempt) {
       r = run_program(xvfb_run, {"-a", "-s", "-screen 0 1024x768x24", copy.string()}, env, lockstep, kSeconds);
       // Concurrent xvfb-run calls can race for a display number: a display server that did
-      // not start is the test machinery's failure, not the program's, and only it is tried
-      // again.
-      const std::string& t = r.lines.transcript;
-      if (t.find("Xvfb failed") == std::string::npos && t.find("Can't open display") == std::string::npos &&
-          t.find("couldn't open display") == std::string::npos)
-        break;
-      std::printf("scenario_run: the display server did not start (attempt %d of 3); trying again\n", attempt + 1);
+      // not start, by xvfb-run's own word, is the test machinery's failure, not the program's,
+      // and only it is tried again.
+      if (!xvfb_server_failed(r.lines.transcript)) break;
+      std::printf("scenario_run: the display server did not start (attempt %d of 3)%s\n", attempt + 1,
+                  attempt < 2 ? "; trying again" : "");
       std::fflush(stdout);
     }
     return r;
@@ -1018,6 +1027,8 @@ int main(int argc, char** argv) {
     v.check(audio && read_file(scratch / "audio3.raw") == audio, "the first run once more made a different sound");
   }
 
+  v.check(runs_made <= limits.runs.size(), "the runner made " + std::to_string(runs_made) + " runs, but listed " +
+                                               std::to_string(limits.runs.size()) + " for the check of their bounds");
   if (!v.failures.empty()) {
     for (const std::string& f : v.failures) std::printf("FAILED: %s\n", f.c_str());
     std::printf("\nfirst run's output:\n%s\nsecond run's output:\n%s\nthird run's output:\n%s\nfourth run's output:\n%s\n",

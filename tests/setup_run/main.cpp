@@ -51,6 +51,13 @@ constexpr const char* kInput =
 const std::vector<std::string> kMilestones = {"display_main_menu", "begin_game", "new_game", "entering_map",
                                               "render_screen"};
 
+// How the run is judged hung: see main.
+HangRule import_hang_rule() {
+  HangRule rule = lockstep_hang_rule();
+  rule.progress_prefix = "setup: ";
+  return rule;
+}
+
 std::vector<std::string> failures;
 
 void fail(const std::string& why) { failures.push_back(why); }
@@ -254,6 +261,10 @@ int main(int argc, char** argv) {
     std::printf("setup_run: missing test tools: %s\n", missing.c_str());
     return std::getenv("CI") ? 1 : kSkipped;
   }
+  // The disc's tools (hfsutils, sox) are not bounded here; the program's one run is.
+  RunLimits limits{"setup_run", 1, {}, 0};
+  limits.add("the import and the game", import_hang_rule());
+  if (!limits_fit_timeout(limits)) return 1;
   std::error_code ec;
   const fs::path scratch = runner_scratch_folder("setup_run");
   if (scratch.empty()) return 1;
@@ -302,8 +313,10 @@ int main(int argc, char** argv) {
   StartupRun run;
   const auto started = std::chrono::steady_clock::now();
   // The program ends itself after its virtual run time, however long the import and the run
-  // take on this machine; only a run whose virtual clock stands still is ended as hung.
-  run_watched_program(placed.string(), {cue.string()}, env, lockstep_hang_rule(), run,
+  // take on this machine. The import runs on the real clock and tells its progress in
+  // "setup: " lines, the game then on the virtual clock: the run is hung when neither a new
+  // progress line nor a new second of the virtual clock comes for the lockstep bound.
+  run_watched_program(placed.string(), {cue.string()}, env, import_hang_rule(), run,
                       [&](const std::string& line) {
                         if (line.rfind(importing, 0) == 0 && imported_from.empty()) {
                           imported_from = line.substr(importing.size());

@@ -36,6 +36,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  RunLimits limits{"startup_run", 1, {}, 0};
+  limits.add("the start-up run", lockstep_hang_rule());
+  if (!limits_fit_timeout(limits)) return 1;
+
   // A fresh copy of the game folder and an empty user volume: nothing one run writes
   // (preferences, saved games) reaches the next.
   std::error_code ec;

@@ -17,6 +17,7 @@
 #include "support/guest.h"
 #include "support/host.h"
 #include "support/process.h"
+#include "support/program_run.h"
 #include "support/storage_fixtures.h"
 
 namespace VH_TEST_UNIT {
@@ -70,7 +71,8 @@ TEST(SetupDesktop, ImportsTheDiscWithItsWindowShownThenStartsTheGame) {
 #endif
   // The game ends itself (ExitToShell) however long the import took. The run time is of
   // the virtual clock (tools/lockstep.h), which the import does not advance: only a game
-  // that never ends meets it.
+  // that never ends meets it. The run is judged hung by that clock: when it stands still for
+  // the lockstep bound, or runs on far past the run time.
   std::vector<std::string> env;
   for (const std::string& e : program_base_environment())
     if (e.rfind("SDL_VIDEODRIVER=", 0) != 0 && e.rfind("VH_RUN_SECONDS=", 0) != 0) env.push_back(e);
@@ -79,21 +81,22 @@ TEST(SetupDesktop, ImportsTheDiscWithItsWindowShownThenStartsTheGame) {
   env.push_back("VH_RUN_SECONDS=30");
   env.push_back("VH_LOG=unimpl,hle");
 #ifdef _WIN32
-  const ProcessOutcome o = run_process(exe.string(), {image.string()}, env, std::chrono::seconds(300));
+  const ProcessOutcome o = run_process(exe.string(), {image.string()}, env, lockstep_hang_rule());
 #else
   // Concurrent xvfb-run calls can race for a display number: only a server that failed to
-  // start (the test's machinery, not the program) is tried again, and the log says so.
+  // start, by xvfb-run's own word (the test's machinery, not the program), is tried again,
+  // and the log says so.
   ProcessOutcome o;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::string servernum = std::to_string(500 + (getpid() * 17 + attempt * 991) % 20000);
     o = run_process("/usr/bin/xvfb-run", {"-a", "-n", servernum, "-s", "-screen 0 1280x1024x24", exe.string(),
-                                          image.string()}, env, std::chrono::seconds(300));
-    const bool server_failed = o.stderr_text.find("Xvfb failed") != std::string::npos ||
-                               o.stderr_text.find("Can't open display") != std::string::npos;
-    if (!server_failed) break;
-    std::fprintf(stderr, "the X server did not start; starting it again:\n%s\n", o.stderr_text.c_str());
+                                          image.string()}, env, lockstep_hang_rule());
+    if (!xvfb_server_failed(o.stderr_text)) break;
+    std::fprintf(stderr, "the X server did not start (attempt %d of 3)%s:\n%s\n", attempt + 1,
+                 attempt < 2 ? "; starting it again" : "", o.stderr_text.c_str());
   }
 #endif
+  ASSERT_TRUE(o.hang.empty()) << "ended as hung: " << o.hang << "\n" << o.stderr_text;
   ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
   EXPECT_NE(o.stderr_text.find("setup: importing " + image.string() + "\n"), std::string::npos) << o.stderr_text;
   // A window showed the progress: nothing was printed in its place.

@@ -1,6 +1,8 @@
 #include "support/process.h"
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 
 HangRule HangRule::virtual_clock(std::chrono::seconds still) {
   HangRule r;
@@ -17,10 +19,51 @@ HangRule HangRule::processor_time(std::chrono::seconds processor, std::chrono::s
   return r;
 }
 
+HangRule with_run_end(HangRule rule, const std::vector<std::string>& env) {
+  if (rule.kind != HangRule::Kind::virtual_clock || rule.run_seconds > 0) return rule;
+  const std::string_view name = "VH_RUN_SECONDS=";
+  for (const std::string& e : env) {
+    if (e.compare(0, name.size(), name) != 0) continue;
+    const double seconds = std::strtod(e.c_str() + name.size(), nullptr);
+    if (seconds > 0) rule.run_seconds = seconds;
+    break;
+  }
+  return rule;
+}
+
+std::optional<std::chrono::seconds> hang_bound(const HangRule& rule) {
+  switch (rule.kind) {
+    case HangRule::Kind::wall:
+    case HangRule::Kind::virtual_clock:
+      if (rule.seconds.count() <= 0) return std::nullopt;
+      return rule.seconds + kDrainAfterKill;
+    case HangRule::Kind::processor_time:
+      if (rule.blocked.count() <= 0) return std::nullopt;
+      return rule.blocked + kDrainAfterKill;
+  }
+  return std::nullopt;
+}
+
+bool xvfb_server_failed(const std::string& output) {
+  const std::string line = "xvfb-run: error: Xvfb failed to start";
+  for (size_t at = output.find(line); at != std::string::npos; at = output.find(line, at + 1))
+    if (at == 0 || output[at - 1] == '\n') return true;
+  return false;
+}
+
 HangWatch::HangWatch(const HangRule& rule, Clock now)
     : rule_(rule), now_(std::move(now)), start_(now_()), progress_(start_) {}
 
 bool HangWatch::take_line(const std::string& line) {
+  const std::string& progress = rule_.progress_prefix;
+  if (rule_.kind == HangRule::Kind::virtual_clock && !progress.empty() &&
+      line.compare(0, progress.size(), progress) == 0) {
+    if (line != last_progress_line_) {
+      last_progress_line_ = line;
+      progress_ = now_();
+    }
+    return false;
+  }
   const std::string_view prefix = kVirtualClockLine;
   if (line.compare(0, prefix.size(), prefix) != 0) return false;
   long long seconds = -1;
@@ -45,12 +88,20 @@ std::string HangWatch::hung(double processor_seconds) const {
     case HangRule::Kind::wall:
       if (rule_.seconds.count() > 0 && since(start_) >= rule_.seconds) return "still running after " + limit;
       break;
-    case HangRule::Kind::virtual_clock:
-      if (rule_.seconds.count() > 0 && since(progress_) >= rule_.seconds)
-        return virtual_seconds_ < 0 ? "it told no virtual time for " + limit + " of wall time"
-                                    : "its virtual clock stood still at " + std::to_string(virtual_seconds_) +
-                                          " s for " + limit + " of wall time";
-      break;
+    case HangRule::Kind::virtual_clock: {
+      if (rule_.run_seconds > 0 && double(virtual_seconds_) > rule_.run_seconds + rule_.runaway_margin()) {
+        char end[32];
+        std::snprintf(end, sizeof end, "%g", rule_.run_seconds);
+        return "its virtual clock ran on to " + std::to_string(virtual_seconds_) + " s without the run ending at " +
+               end + " s: a wait that presents no frame";
+      }
+      if (rule_.seconds.count() <= 0 || since(progress_) < rule_.seconds) break;
+      const std::string lines =
+          rule_.progress_prefix.empty() ? "" : " and no new \"" + rule_.progress_prefix + "\" line";
+      return virtual_seconds_ < 0 ? "it told no virtual time" + lines + " for " + limit + " of wall time"
+                                  : "its virtual clock stood still at " + std::to_string(virtual_seconds_) + " s" +
+                                        lines + " for " + limit + " of wall time";
+    }
     case HangRule::Kind::processor_time:
       if (rule_.seconds.count() > 0 && processor_seconds >= double(rule_.seconds.count()))
         return "it spent " + limit + " of processor time";
@@ -84,10 +135,6 @@ std::string this_program_path() {
 }
 
 namespace {
-
-// After the child's group is ended (hung, or stopped as asked), how long the reading still
-// waits for the pipe's end: a process that left the group (a daemon) may hold it open for ever.
-constexpr std::chrono::seconds kDrainAfterKill{30};
 
 // Starts the child in a process group of its own, with the processor-time limit of its
 // rule (inherited by every process it starts). Between fork and exec only calls safe in a
@@ -149,8 +196,10 @@ void sleep_ms(int ms) {
 
 StreamedOutcome run_process_lines_until(const std::string& program, const std::vector<std::string>& args,
                                         const std::vector<std::string>& env, HangRule rule,
-                                        const std::function<bool(const std::string&)>& on_line) {
+                                        const std::function<bool(const std::string&)>& on_line,
+                                        const std::function<void()>& on_started) {
   StreamedOutcome out;
+  rule = with_run_end(rule, env);
   // Close-on-exec: a child started meanwhile by another thread must not hold this pipe open.
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return out;
@@ -161,6 +210,7 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
     return out;
   }
   out.started = true;
+  if (on_started) on_started();
   HangWatch watch(rule);
   // Ends the child and everything it started (the group outlives its reaped leader while any
   // of them runs, and its number is not reused before).
@@ -236,11 +286,15 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
 
 StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
                                   const std::vector<std::string>& env, HangRule rule,
-                                  const std::function<void(const std::string&)>& on_line) {
-  return run_process_lines_until(program, args, env, rule, [&](const std::string& line) {
-    on_line(line);
-    return false;
-  });
+                                  const std::function<void(const std::string&)>& on_line,
+                                  const std::function<void()>& on_started) {
+  return run_process_lines_until(
+      program, args, env, rule,
+      [&](const std::string& line) {
+        on_line(line);
+        return false;
+      },
+      on_started);
 }
 
 ProcessOutcome run_process(const std::string& program, const std::vector<std::string>& args,

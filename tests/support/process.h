@@ -2,6 +2,7 @@
 #pragma once
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,17 @@ struct HangRule {
   std::chrono::seconds seconds{0};
   // processor_time: the wall-clock bound of a child blocked without spending any.
   std::chrono::seconds blocked{0};
+  // virtual_clock: the run's own end on its virtual clock, in seconds (VH_RUN_SECONDS, which
+  // the program enforces only when it presents a frame); 0: taken from the child's
+  // environment when run_process_lines starts it, and no end when it has none there. A
+  // clock that runs on past that end by `runaway_margin()` without the program ending is a
+  // hang as well: a wait that presents no frame (a modal loop whose condition never holds).
+  double run_seconds = 0;
+  // virtual_clock: lines beginning with this (when not empty) are progress too, each one
+  // that differs from the last: the progress lines of work the program does on the real
+  // clock, which the virtual clock does not see (the first-time setup's import). They are
+  // handed on like any other line.
+  std::string progress_prefix;
 
   HangRule() = default;
   HangRule(std::chrono::seconds wall) : seconds(wall) {}  // NOLINT: plain seconds are a wall limit
@@ -23,12 +35,37 @@ struct HangRule {
   // clock: hung when that clock stands still for `still` of wall time, however long the whole
   // run takes on a busy machine.
   static HangRule virtual_clock(std::chrono::seconds still = std::chrono::seconds(120));
+  // How far past its run's end a virtual clock may run before the run counts as hung: as many
+  // virtual seconds as the run has, and a minute more, so that the end's own work (the last
+  // frame, saving the record of entered routines) is never taken for a hang.
+  double runaway_margin() const { return run_seconds + 60; }
   // Any other child: hung when it has spent `processor` seconds of processor time (each of
   // its processes, counted on its own), or is still there after `blocked` of wall time
   // without having spent them. (Under wine, which tells no processor time of another
   // process, only the second applies.)
   static HangRule processor_time(std::chrono::seconds processor, std::chrono::seconds blocked);
 };
+
+// After a hung child is ended with what it started, how long the reading still waits for
+// the end of its output: a process that left its group (a daemon) may hold it open for ever.
+constexpr std::chrono::seconds kDrainAfterKill{10};
+
+// `rule` with its run's end taken from VH_RUN_SECONDS in `env` (the first setting, as the
+// child reads it) when it is a virtual_clock rule that does not give one.
+HangRule with_run_end(HangRule rule, const std::vector<std::string>& env);
+
+// The longest a child judged by `rule` can go on, after the last progress of a run that then
+// hangs, before run_process_lines returns: the rule's bound and the wait for the output's
+// end after the kill. A runner's bounds add up to the time its runs can take beyond their
+// own work when every one hangs. Nullopt when the rule has no bound on the wall clock (a
+// processor-time limit without a bound for a blocked child, or no limit at all).
+std::optional<std::chrono::seconds> hang_bound(const HangRule& rule);
+
+// Whether `output` (what a run under xvfb-run wrote) holds xvfb-run's own word that the X
+// server it started did not come up: the one failure of such a run that is the test
+// machinery's, never the program's, and so the only one a test starts again (saying so and
+// counting the attempts).
+bool xvfb_server_failed(const std::string& output);
 
 // The line a lockstep program writes on standard error at each whole second of its virtual
 // clock; the process support takes these lines itself and hands none of them on.
@@ -52,6 +89,7 @@ class HangWatch {
   Clock now_;
   std::chrono::steady_clock::time_point start_, progress_;
   long long virtual_seconds_ = -1;
+  std::string last_progress_line_;
 };
 
 struct ProcessOutcome {
@@ -79,15 +117,20 @@ struct StreamedOutcome {
   std::string hang;      // when killed: why, as "its virtual clock stood still at 12 s for 120 s"
   long long virtual_seconds = -1;  // the last whole second of its virtual clock it told, -1: none
 };
+// `on_started`, when given, is called once the child runs, before any line is read: the
+// caller may then close its copies of what the child inherited (a link's other end), so that
+// the child's end closes the link.
 StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
                                   const std::vector<std::string>& env, HangRule rule,
-                                  const std::function<void(const std::string&)>& on_line);
+                                  const std::function<void(const std::string&)>& on_line,
+                                  const std::function<void()>& on_started = {});
 
 // As run_process_lines, but `on_line` answers whether the run has shown what the caller
 // waits for: the program is then ended at once, and the lines it still wrote are read.
 StreamedOutcome run_process_lines_until(const std::string& program, const std::vector<std::string>& args,
                                         const std::vector<std::string>& env, HangRule rule,
-                                        const std::function<bool(const std::string&)>& on_line);
+                                        const std::function<bool(const std::string&)>& on_line,
+                                        const std::function<void()>& on_started = {});
 
 // The path of the program this process runs, for a test that starts copies of its own
 // program.

@@ -59,8 +59,10 @@ unsigned long start_child_retrying_lost_starts(const std::string& program,
 
 StreamedOutcome run_process_lines_until(const std::string& program, const std::vector<std::string>& args,
                                         const std::vector<std::string>& env, HangRule rule,
-                                        const std::function<bool(const std::string&)>& on_line) {
+                                        const std::function<bool(const std::string&)>& on_line,
+                                        const std::function<void()>& on_started) {
   StreamedOutcome out;
+  rule = with_run_end(rule, env);
   std::wstring command = quote_argument(platform::widen_utf8(program));
   for (const std::string& a : args) command += L" " + quote_argument(platform::widen_utf8(a));
   std::wstring block;
@@ -100,6 +102,7 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
     return out;
   }
   out.started = true;
+  if (on_started) on_started();
 
   // A watchdog ends the program when it hangs by its rule; the pipe then closes and the
   // reading below ends. It also bounds the wait for the program's end after the pipe's.
@@ -171,11 +174,15 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
 
 StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
                                   const std::vector<std::string>& env, HangRule rule,
-                                  const std::function<void(const std::string&)>& on_line) {
-  return run_process_lines_until(program, args, env, rule, [&](const std::string& line) {
-    on_line(line);
-    return false;
-  });
+                                  const std::function<void(const std::string&)>& on_line,
+                                  const std::function<void()>& on_started) {
+  return run_process_lines_until(
+      program, args, env, rule,
+      [&](const std::string& line) {
+        on_line(line);
+        return false;
+      },
+      on_started);
 }
 
 ProcessOutcome run_process(const std::string& program, const std::vector<std::string>& args,

@@ -1,5 +1,6 @@
 #include "support/program_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -53,4 +54,57 @@ std::string sanitizer_report_line(const std::string& line) {
                              "SUMMARY: UndefinedBehaviorSanitizer", "WARNING: ThreadSanitizer"})
     if (line.find(marker) != std::string::npos) return line;
   return "";
+}
+
+std::string limits_over_timeout(const RunLimits& limits, long long timeout_seconds, std::string* summary) {
+  const unsigned jobs = std::max(limits.jobs, 1u);
+  std::vector<long long> thread_total(jobs, 0);
+  std::string unbounded;
+  long long longest = 0;
+  for (size_t i = 0; i < limits.runs.size(); ++i) {
+    const std::optional<std::chrono::seconds> bound = hang_bound(limits.runs[i].second);
+    if (!bound) {
+      unbounded += (unbounded.empty() ? "" : ", ") + limits.runs[i].first;
+      continue;
+    }
+    // The first runs hold every thread up; then the threads take the runs in turn, each run
+    // going to the thread that is free first, which when every run hangs is the one with the
+    // least time spent so far.
+    if (i < limits.alone)
+      for (long long& t : thread_total) t += bound->count();
+    else
+      *std::min_element(thread_total.begin(), thread_total.end()) += bound->count();
+    longest = std::max<long long>(longest, bound->count());
+  }
+  const long long total = *std::max_element(thread_total.begin(), thread_total.end());
+  const std::string figures = limits.runner + ": " + std::to_string(limits.runs.size()) + " runs" +
+                              (jobs > 1 ? " on " + std::to_string(jobs) + " threads" : "") +
+                              ", each ended at most " + std::to_string(longest) +
+                              " s after its last progress when it hangs: " + std::to_string(total) +
+                              " s if every one hangs, against CTest's TIMEOUT of " + std::to_string(timeout_seconds) +
+                              " s";
+  if (summary) *summary = figures;
+  if (!unbounded.empty()) return limits.runner + ": no bound on the wall clock for " + unbounded;
+  if (total >= timeout_seconds)
+    return figures + ": CTest would end the runner before it names the runs that hung; lower the runs' bounds, "
+                     "make fewer runs or raise the TIMEOUT";
+  return "";
+}
+
+bool limits_fit_timeout(const RunLimits& limits) {
+  const char* text = std::getenv("VH_TEST_TIMEOUT");
+  if (!text || !*text) return true;
+  char* end = nullptr;
+  const long long timeout = std::strtoll(text, &end, 10);
+  if (*end != '\0' || timeout <= 0) {
+    std::fprintf(stderr, "%s: VH_TEST_TIMEOUT \"%s\" is not a number of seconds\n", limits.runner.c_str(), text);
+    return false;
+  }
+  std::string summary;
+  const std::string refusal = limits_over_timeout(limits, timeout, &summary);
+  std::printf("%s\n", summary.c_str());
+  std::fflush(stdout);
+  if (refusal.empty()) return true;
+  std::fprintf(stderr, "%s\n", refusal.c_str());
+  return false;
 }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "support/process.h"
 
@@ -30,9 +32,34 @@ std::filesystem::path place_program(const std::filesystem::path& program, const 
 std::string alert_log_setting();
 
 // How a lockstep run is judged hung: its virtual clock stands still for two minutes of wall
-// time. A run that a busy machine slows still moves its clock on, however long it takes as a
-// whole; CTest's limit is the only bound on that.
+// time, or runs on far past its run's end (VH_RUN_SECONDS) without the program ending. A run
+// that a busy machine slows still moves its clock on, however long it takes as a whole.
 inline HangRule lockstep_hang_rule() { return HangRule::virtual_clock(std::chrono::seconds(120)); }
+
+// The runs a runner makes, each with the rule that judges it hung, listed before the first
+// starts: their bounds (hang_bound) must add up below the CTest TIMEOUT the runner is given
+// (VH_TEST_TIMEOUT, which tests/CMakeLists.txt sets from each program run's TIMEOUT), so
+// that the runner, not CTest, names every run that hung.
+struct RunLimits {
+  std::string runner;
+  unsigned jobs = 1;  // the runs are shared out among this many threads
+  std::vector<std::pair<std::string, HangRule>> runs;  // what each is, and its rule
+  size_t alone = 0;  // how many of the first runs are made one by one before the threads start
+  void add(const std::string& what, const HangRule& rule, size_t count = 1) {
+    for (size_t i = 0; i < count; ++i) runs.emplace_back(what, rule);
+  }
+};
+
+// Why the runs' bounds do not fit below `timeout_seconds` (naming the numbers), or empty when
+// they do; `summary`, when given, gets the figures either way. With several jobs the runs'
+// bounds add up on each thread, as the threads take the runs in turn: the longest thread's
+// share counts.
+std::string limits_over_timeout(const RunLimits& limits, long long timeout_seconds, std::string* summary = nullptr);
+
+// Checks `limits` against VH_TEST_TIMEOUT, telling the figures on standard output: false
+// (with the refusal on standard error) when they do not fit or VH_TEST_TIMEOUT is not a
+// number. Without VH_TEST_TIMEOUT (a run by hand) nothing is checked.
+bool limits_fit_timeout(const RunLimits& limits);
 
 // What a line of a program's output says a sanitizer found, or empty.
 std::string sanitizer_report_line(const std::string& line);

@@ -1,6 +1,7 @@
-// The tests' children judged hung by lack of progress: a lockstep run by its virtual clock,
-// any other child by its processor time; a hung child is ended with all it started, and
-// what it said before that is kept.
+// The tests' children judged hung by lack of progress: a lockstep run by its virtual clock
+// (standing still, or running on past the run's end), any other child by its processor time;
+// a hung child is ended with all it started, and what it said before that is kept. A
+// runner's runs' bounds must add up below its CTest TIMEOUT.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/program_run.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -48,7 +50,22 @@ TEST(HangWatch, JudgesEachRuleByItsOwnProgress) {
     HangRule rule;
     std::vector<Step> steps;
   };
+  HangRule ends_at_8 = HangRule::virtual_clock(seconds(120));
+  ends_at_8.run_seconds = 8;
+  HangRule importing = HangRule::virtual_clock(seconds(120));
+  importing.progress_prefix = "setup: ";
   const Case cases[] = {
+      {"a lockstep run whose clock runs on far past its end without presenting a frame", ends_at_8,
+       {{1, "lockstep clock: 8 s", 0, ""}, {2, "lockstep clock: 76 s", 0, ""},
+        {3, "lockstep clock: 77 s", 0, "its virtual clock ran on to 77 s without the run ending at 8 s: a wait "
+                                        "that presents no frame"}}},
+      {"work on the real clock that tells its progress in lines of its own", importing,
+       {{100, "setup:   5% Copying", 0, ""}, {219, "setup:  10% Copying", 0, ""},
+        {300, "setup:  10% Copying", 0, ""}, {338, nullptr, 0, ""},
+        {339, nullptr, 0, "it told no virtual time and no new \"setup: \" line for 120 s of wall time"}}},
+      {"the lines of progress and then the virtual clock", importing,
+       {{100, "setup: 100% Done.", 0, ""}, {200, "lockstep clock: 1 s", 0, ""}, {319, nullptr, 0, ""},
+        {320, nullptr, 0, "its virtual clock stood still at 1 s and no new \"setup: \" line for 120 s of wall time"}}},
       {"a lockstep run slowed down, its clock still moving",
        HangRule::virtual_clock(seconds(120)),
        {{100, "lockstep clock: 1 s", 0, ""}, {219, "lockstep clock: 2 s", 0, ""}, {338, nullptr, 0, ""},
@@ -96,6 +113,11 @@ TEST(ChildProcessHelper, DISABLED_TellsItsClockThenSleeps) {
   std::fflush(stderr);
   std::this_thread::sleep_for(std::chrono::hours(100));
 }
+TEST(ChildProcessHelper, DISABLED_TellsItsClockRunningOnThenSleeps) {
+  for (int second = 1; second <= 200; ++second) std::fprintf(stderr, "lockstep clock: %d s\n", second);
+  std::fflush(stderr);
+  std::this_thread::sleep_for(std::chrono::hours(100));
+}
 TEST(ChildProcessHelper, DISABLED_Spins) {
   volatile uint64_t turns = 0;
   while (true) turns = uint64_t(turns) + 1;
@@ -111,10 +133,11 @@ TEST(ChildProcessHelper, DISABLED_ClosesItsOutputThenSleeps) {
 }
 TEST(ChildProcessHelper, DISABLED_ExitsWithThree) { std::_Exit(3); }
 
-StreamedOutcome run_helper(const std::string& name, const HangRule& rule, std::vector<std::string>* lines = nullptr) {
+StreamedOutcome run_helper(const std::string& name, const HangRule& rule, std::vector<std::string>* lines = nullptr,
+                           std::vector<std::string> env = passed_environment()) {
   return run_process_lines(this_program_path(),
                            {"--gtest_filter=ChildProcessHelper.DISABLED_" + name, "--gtest_also_run_disabled_tests"},
-                           passed_environment(), rule, [&](const std::string& line) {
+                           env, rule, [&](const std::string& line) {
                              if (lines) lines->push_back(line);
                            });
 }
@@ -133,6 +156,79 @@ TEST(ChildProcess, ALockstepRunIsJudgedByItsVirtualClock) {
   EXPECT_TRUE(out.killed);
   EXPECT_EQ(out.exit_code, -1);
   EXPECT_NE(out.hang.find("virtual"), std::string::npos) << out.hang;
+
+  // A run whose clock runs on far past the end its environment gives (a modal wait that
+  // presents no frame, so that VH_RUN_SECONDS never ends it) is ended long before its clock
+  // would be found standing still.
+  std::vector<std::string> env = passed_environment();
+  env.push_back("VH_RUN_SECONDS=2");
+  env.push_back("VH_RUN_SECONDS=1000");  // the child reads the first
+  out = run_helper("TellsItsClockRunningOnThenSleeps", HangRule::virtual_clock(seconds(100000)), nullptr, env);
+  EXPECT_TRUE(out.killed);
+  EXPECT_EQ(out.exit_code, -1);
+  EXPECT_EQ(out.hang.rfind("its virtual clock ran on to ", 0), 0u) << out.hang;
+  EXPECT_NE(out.hang.find("without the run ending at 2 s"), std::string::npos) << out.hang;
+}
+
+// The run's end comes from the child's environment unless the rule gives one; other rules
+// have none.
+TEST(HangWatch, TakesTheRunsEndFromTheChildsEnvironment) {
+  const std::vector<std::string> env = {"VH_RUN_SECONDS_X=3", "VH_RUN_SECONDS=8.5", "VH_RUN_SECONDS=99"};
+  EXPECT_EQ(with_run_end(HangRule::virtual_clock(), env).run_seconds, 8.5);
+  EXPECT_EQ(with_run_end(HangRule::virtual_clock(), {"VH_RUN_SECONDS=none"}).run_seconds, 0);
+  HangRule given = HangRule::virtual_clock();
+  given.run_seconds = 4;
+  EXPECT_EQ(with_run_end(given, env).run_seconds, 4);
+  EXPECT_EQ(with_run_end(HangRule::processor_time(seconds(1), seconds(2)), env).run_seconds, 0);
+}
+
+// A runner's runs, every one hung, must end before CTest ends the runner: the sum of their
+// bounds (with the wait for the output after each kill) is held to the TIMEOUT, the runs
+// shared out among the runner's threads, and a rule with no wall-clock bound is refused.
+TEST(RunLimits, TheRunsBoundsMustAddUpBelowTheTimeout) {
+  struct Case {
+    const char* what;
+    RunLimits limits;
+    long long timeout;
+    const char* refusal;  // the start of the refusal, or "" when the runs fit
+  };
+  auto runs = [](unsigned jobs, size_t alone, size_t count, const HangRule& rule) {
+    RunLimits l{"runner", jobs, {}, alone};
+    l.add("a run", rule, count);
+    return l;
+  };
+  const HangRule lockstep = HangRule::virtual_clock(seconds(120));
+  const Case cases[] = {
+      {"54 lockstep runs one after another", runs(1, 0, 54, lockstep), 4800,
+       "runner: 54 runs, each ended at most 130 s after its last progress when it hangs: 7020 s if every one hangs, "
+       "against CTest's TIMEOUT of 4800 s: CTest would end the runner"},
+      {"31 of them", runs(1, 0, 31, lockstep), 4800, ""},
+      {"just at the limit", runs(1, 0, 10, lockstep), 1300, "runner: 10 runs"},
+      {"a first start alone, then 18 runs on 2 threads", runs(2, 1, 19, lockstep), 1301, ""},
+      {"the same with the first start shared", runs(2, 1, 19, lockstep), 1300, "runner: 19 runs on 2 threads"},
+      {"a blocked child's wall-clock bound", runs(1, 0, 3, HangRule::processor_time(seconds(60), seconds(300))), 931,
+       ""},
+      {"no wall-clock bound", runs(1, 0, 1, HangRule::processor_time(seconds(60), seconds(0))), 100000,
+       "runner: no bound on the wall clock for a run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string summary;
+    const std::string refusal = limits_over_timeout(c.limits, c.timeout, &summary);
+    EXPECT_EQ(refusal.substr(0, std::string(c.refusal).size()), c.refusal) << refusal;
+    EXPECT_EQ(refusal.empty(), std::string(c.refusal).empty()) << refusal;
+    EXPECT_EQ(summary.rfind("runner: " + std::to_string(c.limits.runs.size()) + " runs", 0), 0u) << summary;
+  }
+}
+
+// Only xvfb-run's own word that its X server did not start is the machinery's failure; what
+// the program says of the display is its own.
+TEST(XvfbRun, OnlyItsOwnWordSaysTheServerFailed) {
+  EXPECT_TRUE(xvfb_server_failed("a\nxvfb-run: error: Xvfb failed to start\n"));
+  EXPECT_TRUE(xvfb_server_failed("xvfb-run: error: Xvfb failed to start\n"));
+  EXPECT_FALSE(xvfb_server_failed("SDL_Init: x11 not available\n"));
+  EXPECT_FALSE(xvfb_server_failed("Can't open display\n"));
+  EXPECT_FALSE(xvfb_server_failed("the program: xvfb-run: error: Xvfb failed to start\n"));
 }
 
 // A child that is not a lockstep run is hung when it spends its processor time, however busy
