@@ -51,8 +51,10 @@ unsigned long start_child_retrying_lost_starts(const std::string& program,
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     error = start();
     if (error != ERROR_INTERNAL_ERROR || attempt == kAttempts) break;
-    std::fprintf(stderr, "cannot start %s: Windows error %lu (the new process ended while starting); trying again\n",
-                 program.c_str(), error);
+    std::fprintf(stderr,
+                 "cannot start %s: Windows error %lu (the new process ended while starting; attempt %d of %d); "
+                 "trying again\n",
+                 program.c_str(), error, attempt, kAttempts);
   }
   return error;
 }
