@@ -6,6 +6,7 @@
 // error as "lockstep clock: N s", by which a runner tells a hung run from a slow one. Never
 // part of the shipped program.
 #pragma once
+#include <cstdint>
 
 namespace lockstep {
 // Puts the virtual clock in place of the program's clocks and threads (lockstep.cpp says
@@ -13,4 +14,9 @@ namespace lockstep {
 void install();
 // install() when VH_TEST_LOCKSTEP is "1".
 void install_if_asked();
+// Called on the main thread each time the virtual clock passes a whole millisecond, with
+// the milliseconds it now reads (after a second's line is told, when it passed one), so that
+// a test program can sample what the game is doing at that moment. Null for none.
+using MillisecondObserver = void (*)(uint64_t ms);
+void set_millisecond_observer(MillisecondObserver observer);
 }  // namespace lockstep
