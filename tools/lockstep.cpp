@@ -39,6 +39,7 @@ constexpr int64_t kStartDate = 1767225600;        // 2026-01-01 00:00 UTC
 uint64_t g_now_us = 0;
 uint64_t g_frames_pulled = 0;
 int64_t g_last_present_ns = 0;
+MillisecondObserver g_ms_observer = nullptr;
 
 // Each whole second the clock passes is told on standard error, so that a runner tells a run
 // whose clock stands still (a hang) from one that a busy machine slows. One write per line.
@@ -53,6 +54,7 @@ void advance(uint64_t us) {
   g_now_us += us;
   if (g_now_us / 1000 != before_ms) poll_flag.store(1, std::memory_order_relaxed);
   if (g_now_us / 1000000 != before_ms / 1000) tell_second(g_now_us / 1000000);
+  if (g_ms_observer && g_now_us / 1000 != before_ms) g_ms_observer(g_now_us / 1000);
 }
 
 void pull_audio() {
@@ -117,6 +119,8 @@ void install() {
   set_input_script_clock(input_clock);
   pacing_set_host(&kPacingHost);
 }
+
+void set_millisecond_observer(MillisecondObserver observer) { g_ms_observer = observer; }
 
 void install_if_asked() {
   if (const char* v = std::getenv("VH_TEST_LOCKSTEP"); v && std::strcmp(v, "1") == 0) install();

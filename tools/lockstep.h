@@ -8,6 +8,7 @@
 // when a frame is presented, so that a wait presenting none runs the clock on for ever).
 // Never part of the shipped program.
 #pragma once
+#include <cstdint>
 
 namespace lockstep {
 // Puts the virtual clock in place of the program's clocks and threads (lockstep.cpp says
@@ -15,4 +16,9 @@ namespace lockstep {
 void install();
 // install() when VH_TEST_LOCKSTEP is "1".
 void install_if_asked();
+// Called on the main thread each time the virtual clock passes a whole millisecond, with
+// the milliseconds it now reads (after a second's line is told, when it passed one), so that
+// a test program can sample what the game is doing at that moment. Null for none.
+using MillisecondObserver = void (*)(uint64_t ms);
+void set_millisecond_observer(MillisecondObserver observer);
 }  // namespace lockstep

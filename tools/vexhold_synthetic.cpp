@@ -18,6 +18,10 @@
 // - VH_TEST_SHOT_TIMES=<ms>,<ms>,... takes the screenshots (with VH_SHOT_DIR) at these times
 //   of the presenter's clock, in place of one every VH_SHOT_MS: on the virtual clock, the
 //   same moments of the same run every time.
+// In the lockstep mode, each virtual second from the first in which a game was played is
+// told on standard error as "world at <s> s: tick <t>, <status>" (tests/support/
+// world_progress.h), by which a runner tells a world that stopped from one that the run's
+// input paused or that waits in a dialog.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +35,8 @@
 #include "game/render/frame.h"
 #include "game/render/screen.h"
 #include "game/render/view.h"
+#include "game/shell/input.h"
+#include "game/shell/shell.h"
 #include "game/world/world.h"
 #include "game/world/world_hash.h"
 #include "game/world/world_invariants.h"
@@ -40,8 +46,10 @@
 #include "platform/platform.h"
 #include "presentation/display.h"
 #include "runtime/fatal.h"
+#include "runtime/guest_memory.h"
 #include "runtime/startup.h"
 #include "synthetic_digest.h"
+#include "toolbox/window.h"
 #include "translation/program.h"
 
 namespace {
@@ -90,6 +98,61 @@ void after_tick() {
     fatal_error("world rule \"%s\" broken after tick %d: %s", rule, tick, detail.c_str());
 }
 
+// What the game is doing at a moment, from the world's side: playing (state 7, the keyboard
+// controller on, the game's screen window in front), in a dialog (another window in front:
+// an alert, a dialog, a file dialog), paused (state 7 with the controller off, which in play
+// only the game menu's pause, save and quit commands do) or not playing (any other state:
+// the menu, the picture screens, a level change, a game's end).
+enum class Play { playing, in_dialog, paused, not_playing };
+struct PlaySample {
+  Play play = Play::playing;
+  int state = 0;
+};
+
+PlaySample sample_play() {
+  using namespace game;
+  PlaySample s;
+  s.state = game_state_record().get(game_state_data::state);
+  const uint32_t front = wm_front_window();
+  const uint32_t screen = screen_window.address() != 0 ? screen_window.get() : 0;
+  if (front != 0 && front != screen) s.play = Play::in_dialog;
+  else if (s.state != game_state_playing) s.play = Play::not_playing;
+  else if (input_controller_active.address() == 0 || input_controller_active.get() == 0) s.play = Play::paused;
+  return s;
+}
+
+bool g_game_seen = false;  // a sample found state 7: the seconds are told from then on
+uint64_t g_second = 0;     // the second the samples are gathered for
+PlaySample g_second_play;  // playing, or the last other sample of the second
+
+// Each millisecond of the virtual clock: the sample joins its second's; once the clock is
+// in a new second, the one before is told. A second is playing only when each of its samples
+// was, so that a pause or a dialog between two seconds' lines is not missed.
+void on_millisecond(uint64_t ms) {
+  if (guest_base == nullptr) return;  // before the guest memory exists
+  const PlaySample now = sample_play();
+  if (!g_game_seen) {
+    if (now.state != game::game_state_playing) return;
+    g_game_seen = true;
+    g_second = ms / 1000;
+  }
+  if (now.play != Play::playing) g_second_play = now;
+  if (ms / 1000 == g_second) return;
+  g_second = ms / 1000;
+  const uint32_t world = game::world_state.address() != 0 ? game::world_state.get() : 0;
+  const long tick = world != 0 ? long(game::world().get(game::world_state_data::tick_count)) : -1;
+  char status[32] = "playing";
+  if (g_second_play.play == Play::in_dialog) std::snprintf(status, sizeof status, "in a dialog");
+  else if (g_second_play.play == Play::paused) std::snprintf(status, sizeof status, "paused");
+  else if (g_second_play.play == Play::not_playing)
+    std::snprintf(status, sizeof status, "not playing (state %d)", g_second_play.state);
+  char line[96];
+  const int n = std::snprintf(line, sizeof line, "world at %llu s: tick %ld, %s\n",
+                              static_cast<unsigned long long>(g_second), tick, status);
+  if (n > 0) std::fwrite(line, 1, size_t(n), stderr);  // one write per line, as the clock's
+  g_second_play = now;
+}
+
 // "500,1250,..." as milliseconds; false when an entry is not a number.
 bool parse_shot_times(const char* text, std::vector<uint64_t>& out) {
   for (const char* p = text; *p;) {
@@ -107,6 +170,7 @@ bool parse_shot_times(const char* text, std::vector<uint64_t>& out) {
 int main(int argc, char** argv) {
   use_application_digest(VH_SYNTHETIC_APPLICATION_DIGEST);
   lockstep::install_if_asked();
+  lockstep::set_millisecond_observer(on_millisecond);
   if (const char* path = std::getenv("VH_TEST_TICK_HASHES"); path && *path) {
     g_tick_hashes = platform::open_host_file(platform::host_path(platform::env_utf8("VH_TEST_TICK_HASHES")), "w");
     if (!g_tick_hashes) {

@@ -9,8 +9,9 @@
 // damaged by the seeded mutator of tests/support, a fixed set of seeds per file, and copies
 // damaged consistently (every count, offset and size agreeing; fields set to extremes). Each must
 // end by itself, at whichever alert the damage leads to or at its time limit, with the same
-// guarantees. Every run goes on the program's virtual clock (its lockstep mode), so that the
-// script meets the same run on every machine.
+// guarantees; a level it reaches must go on ticking while it is played (support/
+// world_progress.h). Every run goes on the program's virtual clock (its lockstep mode), so
+// that the script meets the same run on every machine.
 //
 //   bad_data_run <program> <synthetic game folder> [alerts|copies|consistent]
 //
@@ -40,6 +41,7 @@
 #include "support/shell_dialog_resources.h"
 #include "support/startup_mark.h"
 #include "support/wad_writer.h"
+#include "support/world_progress.h"
 
 namespace fs = std::filesystem;
 
@@ -378,12 +380,14 @@ struct BadDataRun {
   std::vector<std::string> files;     // the files the alerts named, in order
   bool menu_after_alert = false;      // the main menu came back after an alert
   bool sanitizer_report = false;
+  world_progress::StoppedWorld world;  // a level played whose world stopped
   std::optional<std::map<std::string, Bytes>> user_at_menu;  // the user folder when the menu first showed
   double seconds = 0;
 };
 
 void take_line(const std::string& line, const fs::path& user, BadDataRun& r) {
   r.run.take_line(line);
+  r.world.take_line(line);
   unsigned severity = 0, list = 0, index = 0, code = 0;
   if (std::sscanf(line.c_str(), "-> alert_user(%x, %x, %x, %x)", &severity, &list, &index, &code) == 4)
     r.calls.push_back({int(int16_t(severity)), int(int16_t(list)), int(int16_t(index)), int32_t(code)});
@@ -456,6 +460,7 @@ std::string run_case(const Case& c, const fs::path& program, const fs::path& gam
   if (r.outcome.killed) fail("the program hung: " + r.outcome.hang);
   if (!r.run.fatal.empty()) fail("the host failed: FATAL: " + r.run.fatal);
   if (r.sanitizer_report) fail("a sanitizer reported an error");
+  if (!r.world.stopped().empty()) fail(r.world.stopped());
   if (!r.user_at_menu && !c.any_ending) fail("the main menu never showed");
   if (c.any_ending) {
     // Whatever the damage led to, the run ended by itself: at the fatal alert (code 1,

@@ -9,6 +9,7 @@
 
 #include "support/process.h"
 #include "support/program_run.h"
+#include "support/world_progress.h"
 
 namespace fs = std::filesystem;
 
@@ -117,12 +118,14 @@ Run run_script(const fs::path& program_copy, const fs::path& folder, const std::
 
   Run r;
   std::string sanitizer, invariant;
+  world_progress::StoppedWorld world;
   const auto start = std::chrono::steady_clock::now();
   run_watched_program(program_copy.string(), {}, env, HangRule::virtual_clock(std::chrono::seconds(still_limit)), r.run,
                       [&](const std::string& line) {
                         if (sanitizer.empty()) sanitizer = sanitizer_report_line(line);
                         if (invariant.empty() && line.find("nvariant") != std::string::npos && line.rfind("-> ", 0) != 0)
                           invariant = line;
+                        world.take_line(line);
                         on_line(line);
                       });
   r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -131,6 +134,7 @@ Run run_script(const fs::path& program_copy, const fs::path& folder, const std::
   else if (!r.run.fatal.empty()) r.failure = "FATAL: " + r.run.fatal;
   else if (!sanitizer.empty()) r.failure = "sanitizer: " + sanitizer;
   else if (!invariant.empty()) r.failure = "invariant: " + invariant;
+  else if (!world.stopped().empty()) r.failure = "world stopped: " + world.stopped();
   else if (r.run.exit_code != 0) r.failure = "exit code " + std::to_string(r.run.exit_code);
   if (!r.failure.empty()) r.signature = signature(r.run.transcript);
   return r;

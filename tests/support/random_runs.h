@@ -61,7 +61,8 @@ struct Run {
 // Runs the program copy with `settings`, the input script and the game and user folders of
 // `folder`, handing every line of its output to `on_line`. A run whose virtual clock stands
 // still for `still_limit` seconds of wall time (a hang), a FATAL line, a sanitizer's report,
-// a broken world invariant or an exit code other than 0 is its failure.
+// a broken world invariant, a world that stopped while playing (support/world_progress.h)
+// or an exit code other than 0 is its failure.
 Run run_script(const std::filesystem::path& program_copy, const std::filesystem::path& folder,
                const std::vector<std::string>& settings, const std::string& input, uint32_t still_limit,
                const std::function<void(const std::string&)>& on_line);
