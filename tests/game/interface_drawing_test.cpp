@@ -476,7 +476,8 @@ TEST_F(ScreenShapeTest, AWeaponPictureThatCannotBeShownIsLeftUndrawn) {
   const uint32_t rectangles = new_global(8 * 8, 2);
   set_toc_word(29008, rectangles);
   const int16_t picture[4] = {10, 20, 14, 23};
-  for (uint32_t k = 0; k < 4; ++k) guest_write16(rectangles + 8 * game::kWeaponPictureRect + 2 * k, uint16_t(picture[k]));
+  for (uint32_t k = 0; k < 4; ++k)
+    guest_write16(rectangles + 8 * game::kWeaponPictureRect + 2 * k, uint16_t(picture[k]));
   record(game::_fill_rect);
   record(game::get_player_desired_weapon, 0);
   const uint32_t weapons = new_global(game::weapon_definition::kSize, 4);
