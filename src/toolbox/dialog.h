@@ -142,6 +142,8 @@ int32_t alert(int16_t alert_id, uint32_t filter_proc);
 // that a player told a file is damaged learns which one; "" forgets a pending name. Set
 // by loads that refuse a damaged file, right before the game's alert.
 void alert_name_file(const std::string& mac_name);
+// The name the next alert will show ("" for none).
+const std::string& alert_file_pending();
 // Forgets the filter's guest records (tests only: the system region is handed back).
 void modal_loop_reset_for_tests();
 

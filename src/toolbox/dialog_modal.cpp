@@ -272,6 +272,7 @@ void append_file_line(uint32_t dialog) {
 }  // namespace
 
 void alert_name_file(const std::string& mac_name) { g_alert_file = mac_name; }
+const std::string& alert_file_pending() { return g_alert_file; }
 
 int32_t alert(int16_t alert_id, uint32_t filter_proc) {
   std::vector<uint8_t> b;

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "game/actors/items.h"
+#include "game/actors/weapons.h"
 #include "game/render/interface.h"
+#include "game/render/shapes.h"
+#include "game/shell/panels.h"
 #include "runtime/memory_manager.h"
 #include "runtime/registry.h"
 #include "support/game_fixture.h"
@@ -446,6 +450,66 @@ TEST_F(ScreenShapeTest, AShapeIsCopiedUnchangedAndAScaledOneInProportion) {
   EXPECT_EQ(back(world_port), back_before);
   EXPECT_EQ(qd_current_port(), world_port);
   EXPECT_EQ(qd_current_device(), device);
+}
+
+// The weapon picture of the panel draws the first frame of the held weapon's item through
+// the shape PixMap. A sprite whose unpacked pixels cannot be held (column runs 8192 wide and
+// 32767 tall, 268 MB, more than the heap) or whose rows are wider than a PixMap's row says
+// is left undrawn, and the next sprite draws as ever.
+TEST_F(ScreenShapeTest, AWeaponPictureThatCannotBeShownIsLeftUndrawn) {
+  constexpr int kCollection = 4;
+  std::vector<std::pair<int16_t, int16_t>> huge(8192, {0, 2}), wide(16384, {0, 2});
+  sw::Collection c = sw::simple_collection(4, 1,
+                                           {sw::sprite_bitmap(3, 4, {{0, 4}, {1, 3}, {0, 0}}, 0x40),
+                                            sw::sprite_bitmap(8192, 32767, huge, 0x40),
+                                            sw::sprite_bitmap(16384, 2, wide, 0x40)});
+  const std::vector<uint8_t> bytes = sw::collection_block(c).bytes;
+  const uint32_t block = new_handle(uint32_t(bytes.size()), false);
+  std::memcpy(guest_ptr(guest_read32(block)), bytes.data(), bytes.size());
+  guest_write32(headers + 32 * kCollection + 20, block);
+  for (uint32_t b = 0; b < 3; ++b) {
+    const uint32_t bitmap = call(game::get_bitmap_definition, {kCollection, b});
+    guest_write32(bitmap + 26, call(game::calculate_bitmap_origin, {bitmap}));
+    call(game::precalculate_bitmap_row_addresses, {bitmap});
+  }
+  // The weapon picture's rectangle is the sprites' own 3 x 4, so the small one is copied 1:1.
+  const uint32_t rectangles = new_global(8 * 8, 2);
+  set_toc_word(29008, rectangles);
+  const int16_t picture[4] = {10, 20, 14, 23};
+  for (uint32_t k = 0; k < 4; ++k)
+    guest_write16(rectangles + 8 * game::kWeaponPictureRect + 2 * k, uint16_t(picture[k]));
+  record(game::_fill_rect);
+  record(game::get_player_desired_weapon, 0);
+  const uint32_t weapons = new_global(game::weapon_definition::kSize, 4);
+  guest_write32(set_toc_slot(30960, 4), weapons);  // weapon 0's item is item 0
+  const uint32_t items = new_global(game::item_definition::kSize, 4);
+  set_toc_word(16268, items);
+  guest_write32(items + game::item_definition::shape.offset, kCollection << 10);
+  uint16_t frame = 0;
+  stand_in(game::get_shape_animation_data, [this, &frame](GuestContext& ctx) {
+    ctx.r[3] = new_global(game::shape_animation_data::kSize + 2, 2);
+    guest_write16(ctx.r[3] + game::shape_animation_data::kSize, frame);
+  });
+
+  struct Case {
+    uint16_t frame;
+    bool drawn;
+  } cases[] = {{1, false}, {0, true}, {2, false}, {0, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.frame);
+    frame = k.frame;
+    fill(world_port, 3);
+    call(game::update_weapon_picture);
+    // Column 0 holds rows 0 to 3, column 1 rows 1 and 2; the rest is transparent.
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        uint32_t expected = 3;
+        if (k.drawn && x == 20 && y >= 10 && y < 14) expected = uint32_t(0x40 + y - 10);
+        if (k.drawn && x == 21 && y >= 11 && y < 13) expected = uint32_t(0x50 + y - 11);
+        ASSERT_EQ(pixel(world_port, x, y), expected) << x << "," << y;
+      }
+    EXPECT_EQ(guest_read32(toc_address(29000)), 0u) << "no pixel buffer is left behind";
+  }
 }
 
 }  // namespace

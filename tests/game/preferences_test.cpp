@@ -314,6 +314,26 @@ TEST_F(PrefsTest, GraphicsCorrections) {
   }
 }
 
+// A depth that names no screen mode (one byte of a damaged file) is corrected to 8 as the
+// record is fetched, and the next write stores 8; 8, 16 and 32 are taken as they are.
+TEST_F(PrefsTest, ADepthThatNamesNoModeIsStoredAsEight) {
+  record(game::hardware_acceleration_code, 0);
+  record(game::machine_supports_16bit, 1);
+  record(game::machine_supports_32bit, 1);
+  const struct {
+    int16_t depth, want;
+  } cases[] = {{1, 8},  {0, 8},  {2, 8},     {4, 8},  {9, 8},  {24, 8},
+               {33, 8}, {32767, 8}, {-1, 8}, {8, 8}, {16, 16}, {32, 32}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.depth);
+    put_prefs(preferences_file::file({entry(tag("graf"), preferences_file::graphics(1, 0, 0, k.depth, 2))}));
+    call(game::initialize_preferences);
+    EXPECT_EQ(int16_t(guest_read16(global(30936) + 8)), k.want);
+    call(game::write_preferences);
+    EXPECT_EQ(int16_t(wad_file::get_u16(entry_data(parsed_prefs(), tag("graf")), 8)), k.want);
+  }
+}
+
 TEST_F(PrefsTest, ThePlayerDefaultsTakeTheOwnerNameCutTo32) {
   g_owner = std::string(40, 'o');
   uint32_t p = new_global(48, 4);

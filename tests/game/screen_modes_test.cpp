@@ -144,6 +144,12 @@ TEST_F(ScreenModesTest, DepthLimitsAndTheDeviceSearch) {
       {"32 bits asked, neither allowed: 8 in one call", 0, 32, false, false, false, 8, 8, 8, {8}},
       {"16 bits on a monitor of 8: the search again at 8", 0, 16, true, true, true, 8, 8, 8, {16, 8}},
       {"acceleration 1 whatever was asked", 1, 32, true, true, false, 16, 8, 16, {8}},
+      // A depth that names no mode would leave the depth constants of another: the screen
+      // runs at 8 bits.
+      {"1 bit: 8", 0, 1, true, true, false, 8, 8, 8, {8}},
+      {"0 bits: 8", 0, 0, true, true, false, 8, 8, 8, {8}},
+      {"24 bits: 8", 0, 24, true, true, false, 8, 8, 8, {8}},
+      {"-1 bits: 8", 0, -1, true, true, false, 8, 8, 8, {8}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

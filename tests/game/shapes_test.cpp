@@ -17,6 +17,7 @@
 #include "support/shapes_file_writer.h"
 #include "support/storage_fixtures.h"
 #include "support/wad_writer.h"
+#include "toolbox/dialog.h"
 
 namespace VH_TEST_UNIT {
 
@@ -304,14 +305,44 @@ TEST_F(ShapesTest, FailedReadsAndDamagedCollectionsAreFailedLoadsThatKeepNothing
   EXPECT_EQ(std::vector<uint8_t>(guest_ptr(guest_read32(h)), guest_ptr(guest_read32(h)) + 16),
             std::vector<uint8_t>(good.bytes.begin(), good.bytes.begin() + 16));
 
-  // Through load_collections a failed load is the fatal alert 14.
-  call(game::mark_collection, {1, 1});
-  call(game::load_collections);
-  ASSERT_EQ(alert->calls.size(), 1u);
-  EXPECT_EQ(int16_t(alert->calls[0].r[3]), 0);
-  EXPECT_EQ(int16_t(alert->calls[0].r[4]), 128);
-  EXPECT_EQ(int16_t(alert->calls[0].r[5]), 14);
-  EXPECT_EQ(int16_t(alert->calls[0].r[6]), -1);
+  // Through load_collections a failed load is the level's fatal alert 14; a collection the
+  // check refused is first the warning of a damaged file (17), naming the shapes file and
+  // giving the collection. A read that fails is the level's alert alone.
+  struct Alert {
+    std::vector<int16_t> args;
+    std::string file;
+  };
+  std::vector<Alert> alerts;
+  stand_in(game::alert_user, [&alerts](GuestContext& c) {
+    alerts.push_back({{int16_t(c.r[3]), int16_t(c.r[4]), int16_t(c.r[5]), int16_t(c.r[6])}, alert_file_pending()});
+    alert_name_file("");  // the alert shows the name and forgets it
+  });
+  struct Case {
+    int collection;
+    std::vector<std::vector<int16_t>> alerts;
+    std::vector<std::string> files;
+  } cases[] = {{1, {{1, 128, 17, 1}, {0, 128, 14, -1}}, {"Shapes", ""}},
+               {5, {{1, 128, 17, 5}, {0, 128, 14, -1}}, {"Shapes", ""}},
+               {9, {{0, 128, 14, -1}}, {""}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.collection);
+    alerts.clear();
+    call(game::mark_collection, {uint32_t(k.collection), 1});
+    const std::string log = capture_log([&] { call(game::load_collections); });
+    std::vector<std::vector<int16_t>> args;
+    std::vector<std::string> files;
+    for (const Alert& a : alerts) {
+      args.push_back(a.args);
+      files.push_back(a.file);
+    }
+    EXPECT_EQ(args, k.alerts);
+    EXPECT_EQ(files, k.files);
+    if (k.alerts.size() == 2) {
+      EXPECT_NE(log.find("shapes file \"Shapes\" is damaged: collection " + std::to_string(k.collection)),
+                std::string::npos)
+          << log;
+    }
+  }
 }
 
 TEST_F(ShapesTest, MarksAreAppliedInTwoPassesAndAllCleared) {
@@ -431,6 +462,44 @@ TEST_F(ShapesTest, AccessorsReachTheCollectionsParts) {
   sounds_heard.clear();
   call(game::process_collection_sounds, {6 | (2 << 10), new_vector(kTestCode)});
   EXPECT_EQ(sounds_heard, (std::vector<int16_t>{10, -1, 12, 20, 21, 22}));
+}
+
+// A descriptor's colour-table number comes from other files (a saved game's player team, a
+// map's texture, the physics model's shapes): one past the collection's colour tables is
+// drawn with table 0, whose shading tables and colours lie inside the collection's blocks.
+TEST_F(ShapesTest, AColourTablePastTheCollectionsIsTableZero) {
+  sw::Block block = sw::collection_block(walls());  // two colour tables
+  open(sw::shapes_file({{6, {block.bytes, std::nullopt}}}));
+  ASSERT_TRUE(load(6));
+  const uint32_t def = call(game::get_collection_definition, {6});
+  const uint32_t shading = guest_read32(shading_handle(6));
+  uint32_t out = new_global(8, 4);
+  struct Case {
+    const char* what;
+    uint32_t descriptor;
+    uint32_t table;  // the colour table drawn with
+  } cases[] = {
+      {"the second table", (1u << 20) | (6u << 10) | 2, 1},
+      {"a texture's third table", (2u << 20) | (6u << 10) | 1, 0},
+      {"a player's team 15", (15u << 20) | (6u << 10) | 0, 0},
+      {"a player's team 0x1F, as its six bits go", (0x1Fu << 20) | (6u << 10) | 0, 0},
+  };
+  const std::string log = capture_log([&] {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.what);
+      const uint32_t code = (k.descriptor >> 10) & 0x3FFF;
+      guest_write32(out + 4, 0);
+      call(game::extended_get_shape_bitmap_and_shading_table, {code, k.descriptor & 0x3FF, 0, out + 4, 0});
+      EXPECT_EQ(guest_read32(out + 4), shading + 8192 * k.table);
+      EXPECT_EQ(call(game::get_collection_shading_tables, {6, (k.descriptor >> 20) & 0xF}), shading + 8192 * k.table);
+      EXPECT_EQ(call(game::get_collection_colors, {6, (k.descriptor >> 20) & 0xF}),
+                def + block.color_tables + 10 * 8 * k.table);
+    }
+  });
+  EXPECT_NE(log.find("collection 6 has no colour table 2 (it has 2); colour table 0 is drawn instead"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("colour table 15"), std::string::npos) << "once per collection";
 }
 
 TEST_F(ShapesTest, ProcessCollectionSoundsWithoutHighLevelShapesCallsNothing) {
@@ -657,6 +726,28 @@ TEST_F(PixmapTest, TheColourTableFollowsTheDepthWithoutFreeingTheSharedTable) {
   EXPECT_NE(ct.get(game::ColorTable::ctSeed), seed);
   EXPECT_EQ(guest_read16(entries + 8 + 2), 3);  // colour table 0 now
   EXPECT_GT(heap_free_total(), free_with_copy);
+
+  // A colour table past the collection's two (a player's team 15) copies table 0's colours.
+  call(game::get_shape_pixmap, {descriptor(0, 1), 0});
+  call(game::get_shape_pixmap, {descriptor(0, 15), 0});
+  for (int k = 1; k <= 5; ++k) EXPECT_EQ(guest_read16(entries + 8 * k + 2), uint16_t(k + 2)) << k;
+}
+
+// Column runs whose unpacked pixels cannot be held (8192 x 32767, 268 MB, more than the
+// heap): the PixMap describes no pixels rather than the runs read as rows.
+TEST_F(PixmapTest, RunsThatCannotBeUnpackedAreShownAsNothing) {
+  std::vector<std::pair<int16_t, int16_t>> spans(8192, {0, 2});
+  load_bitmaps({sw::plain_bitmap(4, 3, false, 6, 0x10), sw::run_bitmap(8192, 32767, true, spans, 0x40)});
+  for (int i = 0; i < 2; ++i) prepare(i);
+  call(game::get_shape_pixmap, {descriptor(1), 0});
+  EXPECT_EQ(buffer(), 0u);
+  EXPECT_EQ(pixmap().get(game::PixMap::baseAddr), 0u);
+  EXPECT_EQ(pixmap().get(game::PixMap::bounds_bottom), 0);
+  EXPECT_EQ(pixmap().get(game::PixMap::bounds_right), 0);
+  call(game::get_shape_pixmap, {descriptor(0), 0});  // a valid shape is shown as ever
+  EXPECT_EQ(pixmap().get(game::PixMap::baseAddr), entry(0, 0));
+  EXPECT_EQ(pixmap().get(game::PixMap::bounds_bottom), 3);
+  EXPECT_EQ(pixmap().get(game::PixMap::bounds_right), 4);
 }
 
 TEST(ShapesWriter, SyntheticFileHoldsBothVariantsOfItsCollections) {

@@ -188,7 +188,7 @@ std::vector<Extreme> extremes(const game::FileField& row, int table_size) {
   const int64_t min = row.is_signed ? -(int64_t(1) << (bits - 1)) : 0;
   const int64_t max = row.is_signed ? (int64_t(1) << (bits - 1)) - 1 : (int64_t(1) << bits) - 1;
   std::vector<Extreme> out;
-  auto add = [&](int64_t v, const char* what) {
+  auto add = [&](int64_t v, const std::string& what) {
     const uint32_t b = cut(v, width);
     for (const Extreme& e : out)
       if (e.bits == b) return;
@@ -206,6 +206,9 @@ std::vector<Extreme> extremes(const game::FileField& row, int table_size) {
   // carries into the sign bit of the type.
   if (bits > 8) add(int64_t(1) << (bits - 9), "shift by 8 overflows");
   if (bits > 16) add(int64_t(1) << (bits - 17), "shift by 16 overflows");
+  // A field that selects a mode: every small value, each of which may name one the game
+  // lacks.
+  for (int64_t v = 1; v <= row.modes && v <= max; ++v) add(v, "mode " + std::to_string(v));
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "game/sound/sounds_fields.h"
 #include "support/file_mutator.h"
@@ -190,6 +191,17 @@ TEST(FieldMutator, ExtremesOfEachTypeWithoutRepeats) {
       EXPECT_TRUE(whats.insert(e.what).second) << e.what;
     }
     EXPECT_EQ(bits, c.bits);
+  }
+  // A field that selects a mode also gets every value from 0 to its largest mode, each once;
+  // an unsigned byte's modes stop at its maximum.
+  for (const auto& [width, is_signed, modes, last] :
+       {std::tuple<uint8_t, bool, int32_t, uint32_t>{2, true, 40, 40}, {1, false, 300, 255}}) {
+    game::FileField row = field_row(width, is_signed, 1, 0, 0);
+    row.modes = modes;
+    std::set<uint32_t> bits;
+    for (const file_mutator::Extreme& e : file_mutator::extremes(row, 0)) EXPECT_TRUE(bits.insert(e.bits).second);
+    for (uint32_t v = 0; v <= last; ++v) EXPECT_EQ(bits.count(v), 1u) << v;
+    EXPECT_EQ(bits.size(), width == 2 ? 41u + 4u : 256u);  // with -1, the minimum, the maximum and the shift
   }
 }
 

@@ -47,6 +47,11 @@ struct FileField {
   uint32_t table_record_size;
   int32_t table_count;
   FieldHeld held;
+  // A field that selects a mode or a kind by its value (a screen depth, a damage type, a
+  // motion state) rather than naming an entry of its table: the largest of the small values
+  // the walks try one by one besides the extremes, 0 for none. A hole among the modes (a
+  // depth of 1 between none and 8) is found only so.
+  int32_t modes = 0;
 };
 
 // True when every row's field, all its elements, lies inside its record: a row reaching past

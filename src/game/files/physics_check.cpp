@@ -133,6 +133,15 @@ static_assert(row_is(kMedia, media_definition::detonation_effects) && row_is(kMe
               row_is(kMedia, media_definition::submerged_fade_effect));
 static_assert(row_is(kPanels, control_panel_definition::panel_sounds) &&
               row_is(kPanels, control_panel_definition::item_type));
+// The collection words and shape descriptors, whose colour tables are held at use.
+static_assert(row_is(kMonsters, monster_definition::collection) && row_is(kEffects, effect_definition::collection) &&
+              row_is(kProjectiles, projectile_definition::collection) && row_is(kItems, item_definition::shape) &&
+              row_is(kScenery, scenery_definition::shape) && row_is(kMedia, media_definition::collection) &&
+              row_is(kPanels, control_panel_definition::panel_collection));
+// The damage records' types.
+static_assert(row_is(kProjectiles, projectile_definition::damage.offset, physics_fields::kProjectileSize,
+                     damage_definition::type) &&
+              row_is(kMedia, media_definition::damage.offset, physics_fields::kMediaSize, damage_definition::type));
 static_assert(kFadeTypes == kFadeDefinitionCount && kItemKinds == kItemKindCases);
 static_assert(kPlayerItems == decltype(player_data::items)::count);
 

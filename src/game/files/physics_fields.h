@@ -55,6 +55,22 @@ constexpr FileField load_row(uint32_t chunk, uint32_t size, uint32_t offset, uin
 constexpr FileField sound_row(uint32_t chunk, uint32_t size, uint32_t offset, uint16_t repeat, const char* name) {
   return index_row(chunk, size, offset, repeat, name, "sounds", kSounds, kSoundSize, FieldHeld::kAtUse);
 }
+// A collection word (bits 0-9 the collection, 10-13 the colour table) or a shape descriptor
+// (20-23 the colour table): the colour table is held to the collection's own where its
+// shading tables and colours are looked up, one past them drawing with table 0.
+constexpr FileField shape_row(uint32_t chunk, uint32_t size, uint32_t offset, uint8_t width, bool is_signed,
+                              const char* name) {
+  return {FieldFile::kPhysics, chunk, size, offset, width, is_signed, 1, name,
+          "a collection's colour tables (its colour-table bits)", 0, 0, 0, FieldHeld::kAtUse};
+}
+// A damage record's type: it selects how the damage acts (compared with the game's types,
+// matched against the damage responses, and as a bit of a monster's immunities only below
+// 32), never an index.
+constexpr int32_t kDamageTypeModes = 33;
+constexpr FileField damage_type_row(uint32_t chunk, uint32_t size, uint32_t offset, const char* name) {
+  return {FieldFile::kPhysics, chunk, size, offset, 2, true, 1, name, "damage types", 0, 0, 0,
+          FieldHeld::kAtUse, kDamageTypeModes};
+}
 
 }  // namespace physics_fields
 
@@ -75,6 +91,7 @@ inline constexpr FileField kPhysicsFields[] = {
                               "items", physics_fields::kItems, physics_fields::kItemSize, FieldHeld::kAtUse),
 
     // Monsters.
+    physics_fields::shape_row(physics_fields::kMonsters, physics_fields::kMonsterSize, 24, 2, false, "collection"),
     physics_fields::sound_row(physics_fields::kMonsters, physics_fields::kMonsterSize, 56, 8, "sound"),
     physics_fields::load_row(physics_fields::kMonsters, physics_fields::kMonsterSize, 74, 5, "carried item",
                              "items", physics_fields::kItems, physics_fields::kItemSize),
@@ -95,11 +112,16 @@ inline constexpr FileField kPhysicsFields[] = {
                              "projectiles", physics_fields::kProjectiles, physics_fields::kProjectileSize),
 
     // Effects.
+    physics_fields::shape_row(physics_fields::kEffects, physics_fields::kEffectSize, 0, 2, true, "collection"),
     physics_fields::sound_row(physics_fields::kEffects, physics_fields::kEffectSize, 12, 1, "delay sound"),
     physics_fields::fixed_row(physics_fields::kEffects, physics_fields::kEffectSize, 14, 2, "fade", "fades",
                               physics_fields::kFadeTypes),
 
     // Projectiles.
+    physics_fields::shape_row(physics_fields::kProjectiles, physics_fields::kProjectileSize, 0, 2, true,
+                              "collection"),
+    physics_fields::damage_type_row(physics_fields::kProjectiles, physics_fields::kProjectileSize, 24,
+                                    "damage type"),
     physics_fields::load_row(physics_fields::kProjectiles, physics_fields::kProjectileSize, 4, 1, "shrapnel",
                              "projectiles", physics_fields::kProjectiles, physics_fields::kProjectileSize),
     physics_fields::load_row(physics_fields::kProjectiles, physics_fields::kProjectileSize, 8, 1,
@@ -133,11 +155,13 @@ inline constexpr FileField kPhysicsFields[] = {
                              "shell casings", physics_fields::kCasings, physics_fields::kCasingSize),
 
     // Items.
+    physics_fields::shape_row(physics_fields::kItems, physics_fields::kItemSize, 50, 4, false, "shape"),
     physics_fields::fixed_row(physics_fields::kItems, physics_fields::kItemSize, 48, 2, "kind", "item kinds",
                               physics_fields::kItemKinds),
     physics_fields::sound_row(physics_fields::kItems, physics_fields::kItemSize, 64, 1, "pickup sound"),
 
     // Scenery.
+    physics_fields::shape_row(physics_fields::kScenery, physics_fields::kScenerySize, 26, 4, false, "shape"),
     physics_fields::load_row(physics_fields::kScenery, physics_fields::kScenerySize, 36, 1, "destroyed effect",
                              "effects", physics_fields::kEffects, physics_fields::kEffectSize),
     physics_fields::load_row(physics_fields::kScenery, physics_fields::kScenerySize, 42, 1, "shrapnel",
@@ -145,6 +169,8 @@ inline constexpr FileField kPhysicsFields[] = {
     physics_fields::sound_row(physics_fields::kScenery, physics_fields::kScenerySize, 44, 3, "door sound"),
 
     // Liquids.
+    physics_fields::shape_row(physics_fields::kMedia, physics_fields::kMediaSize, 32, 2, true, "collection"),
+    physics_fields::damage_type_row(physics_fields::kMedia, physics_fields::kMediaSize, 44, "damage type"),
     physics_fields::load_row(physics_fields::kMedia, physics_fields::kMediaSize, 56, 4, "detonation effect",
                              "effects", physics_fields::kEffects, physics_fields::kEffectSize),
     physics_fields::sound_row(physics_fields::kMedia, physics_fields::kMediaSize, 64, 9, "sound"),
@@ -152,6 +178,7 @@ inline constexpr FileField kPhysicsFields[] = {
                               physics_fields::kFadeTypes),
 
     // Control panels.
+    physics_fields::shape_row(physics_fields::kPanels, physics_fields::kPanelSize, 28, 2, true, "collection"),
     physics_fields::sound_row(physics_fields::kPanels, physics_fields::kPanelSize, 34, 3, "sound"),
     physics_fields::load_row(physics_fields::kPanels, physics_fields::kPanelSize, 44, 1, "item", "items",
                              physics_fields::kItems, physics_fields::kItemSize),

@@ -111,6 +111,12 @@ VH_ROUTINE(validate_graphics_preferences) {
     g.set(graphics_preferences_data::bit_depth, 8);
     changed = true;
   }
+  // The screen runs at 8, 16 or 32 bits only; a depth that names none of them (a damaged
+  // file) is stored as 8, as when neither 32 nor 16 bits can be shown.
+  if (const int16_t depth = g.get(graphics_preferences_data::bit_depth); depth != 8 && depth != 16 && depth != 32) {
+    g.set(graphics_preferences_data::bit_depth, 8);
+    changed = true;
+  }
   ctx.r[3] = changed ? 1 : 0;
 }
 

@@ -11,8 +11,11 @@
 // the fetch takes the field as it is and the code that uses it keeps it within its table:
 // a key code outside the KeyMap becomes a key never down, a name longer than 32 characters
 // is cut, a single player's colour that names no player colour starts the game with the
-// default colour, the pop-ups of the dialogs pin their values, and a view size or depth
-// that names no mode is stepped or compared, never indexed by.
+// default colour, the pop-ups of the dialogs pin their values, and a view size that names no
+// mode is stepped or compared, never indexed by. The graphics record's depth selects the
+// screen's mode: one that names none of 8, 16 and 32 bits is corrected to 8 as the record
+// is fetched (and the screen set-up runs any other at 8), so its row is kAtLoad and its
+// walk tries every small depth.
 //
 // Needs only <cstdint>: the runners include it without the rest of the game.
 #pragma once
@@ -40,14 +43,23 @@ constexpr FileField row(uint32_t chunk, uint32_t size, uint32_t offset, uint8_t 
   return {FieldFile::kPreferences, chunk, size, offset, width, is_signed, repeat, name, table, 0, 0, count, held};
 }
 
+// A field that selects a mode: the walks try every value up to `modes`.
+constexpr FileField mode_row(uint32_t chunk, uint32_t size, uint32_t offset, uint8_t width, bool is_signed,
+                             const char* name, const char* table, int32_t modes, FieldHeld held) {
+  return {FieldFile::kPreferences, chunk, size, offset, width, is_signed, 1, name, table, 0, 0, 0, held, modes};
+}
+// The depths the walk tries one by one: past the deepest mode.
+constexpr int32_t kLargestDepth = 40;
+
 }  // namespace preferences_fields
 
 inline constexpr FileField kPreferencesFields[] = {
     // Graphics.
     preferences_fields::row(preferences_fields::kGraphics, preferences_fields::kGraphicsSize, 0, 2, true, 1,
                             "view size", "view sizes", preferences_fields::kViewSizes, FieldHeld::kAtUse),
-    preferences_fields::row(preferences_fields::kGraphics, preferences_fields::kGraphicsSize, 8, 2, true, 1,
-                            "bit depth", "bit depths", 0, FieldHeld::kAtUse),
+    preferences_fields::mode_row(preferences_fields::kGraphics, preferences_fields::kGraphicsSize, 8, 2, true,
+                                 "bit depth", "bit depths (8, 16 and 32)", preferences_fields::kLargestDepth,
+                                 FieldHeld::kAtLoad),
     preferences_fields::row(preferences_fields::kGraphics, preferences_fields::kGraphicsSize, 10, 2, true, 1,
                             "gamma level", "gamma levels", preferences_fields::kGammaLevels, FieldHeld::kAtLoad),
 

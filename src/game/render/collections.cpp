@@ -4,9 +4,13 @@
 #include "game/render/shapes.h"
 #include "runtime/log.h"
 #include "runtime/memory_manager.h"
+#include "toolbox/dialog.h"  // alert_name_file
 
 namespace game {
 namespace {
+// The warning of a game file the game cannot use (message 17 of the alert strings).
+constexpr int16_t kDamagedShapesFileMessage = 17;
+
 Ref<collection_header> header_of(int32_t index) { return collection_headers[index]; }
 uint32_t header_address(int32_t index) { return collection_headers.address() + 32 * uint32_t(index); }
 
@@ -85,8 +89,15 @@ VH_ROUTINE(load_collections) {
       int16_t status = header.get(collection_header::status);
       if (status & kCollectionLoad) {
         bool strip = (status & kCollectionStrip) != 0;
-        if (!(self.call(load_collection, int16_t(i), strip) & 0xFF))
+        if (!(self.call(load_collection, int16_t(i), strip) & 0xFF)) {
+          // A collection refused as damaged is the shapes file's fault, not memory's: the
+          // player is told which file first, then the level's own alert ends the game.
+          if (last_collection_load_refused()) {
+            alert_name_file(shapes_file_name());
+            self.call(alert_user, int16_t(1), int16_t(128), kDamagedShapesFileMessage, int16_t(i));
+          }
           self.call(alert_user, int16_t(0), int16_t(128), int16_t(14), int16_t(-1));
+        }
       }
     } else {
       self.call(lock_collection, header_address(i));
@@ -120,8 +131,10 @@ VH_ROUTINE(collection_offset) { ctx.r[3] = ctx.r[3] + ctx.r[4]; }
 
 // get_collection_colors(index, colour table): the table's first colour.
 VH_ROUTINE(get_collection_colors) {
-  const int32_t table = s16(ctx.r[4]);
-  uint32_t def = self.call(get_collection_definition, int16_t(s16(ctx.r[3])));
+  const int32_t index = s16(ctx.r[3]), asked = s16(ctx.r[4]);
+  uint32_t def = self.call(get_collection_definition, int16_t(index));
+  // The collection holds its own colour tables only.
+  const int32_t table = colour_table_of_collection(index, asked);
   int32_t colors = load<int16_t>(def + collection_definition::color_count.offset);
   int32_t offset = load<int32_t>(def + collection_definition::color_table_offset.offset);
   ctx.r[3] = def + uint32_t(wrap_add(offset, wrap_mul(table, 8 * colors)));

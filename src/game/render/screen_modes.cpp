@@ -84,6 +84,10 @@ VH_ROUTINE(initialize_screen) {
     m.set(screen_mode_data::bit_depth, 16);
   if (m.get(screen_mode_data::bit_depth) == 16 && sixteen_bit_allowed.get() == 0)
     m.set(screen_mode_data::bit_depth, 8);
+  // The depth constants, the shading tables and the texture mappers exist for 8, 16 and 32
+  // bits only: any other depth (a damaged preferences file) runs at 8.
+  if (const int16_t depth = m.get(screen_mode_data::bit_depth); depth != 8 && depth != 16 && depth != 32)
+    m.set(screen_mode_data::bit_depth, 8);
   bit_depth.set(m.get(screen_mode_data::bit_depth));
   interface_bit_depth.set(m.get(screen_mode_data::bit_depth));
   if (m.get(screen_mode_data::acceleration) == kValkyrieAcceleration) {

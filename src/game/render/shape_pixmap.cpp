@@ -14,6 +14,20 @@ uint32_t renew_pixel_buffer(Routine& self, int32_t width, int32_t height) {
   shape_pixmap_buffer.set(self.call_import(Import::NewPtr, wrap_mul(height, rounded)));
   return shape_pixmap_buffer.get();
 }
+
+// The widest row a PixMap's rowBytes (14 bits) describes at 8 bits per pixel.
+constexpr int32_t kWidestPixMapRow = 0x3FFE;
+
+// The PixMap shows nothing: its bounds are empty and it points at no pixels, so a CopyBits
+// from it reads nothing (callers copy its bounds, or a source rectangle cut to them).
+void show_no_pixels() {
+  Ref<PixMap> pm = shape_pixmap_record();
+  pm.set(PixMap::bounds_top, 0);
+  pm.set(PixMap::bounds_left, 0);
+  pm.set(PixMap::bounds_bottom, 0);
+  pm.set(PixMap::bounds_right, 0);
+  pm.set(PixMap::baseAddr, 0);
+}
 }  // namespace
 }  // namespace game
 
@@ -81,14 +95,30 @@ VH_ROUTINE(get_shape_pixmap) {
   uint32_t low = self.call(get_low_level_shape_definition, collection, shape);
   uint32_t bitmap =
       self.call(get_bitmap_definition, collection, load<int16_t>(low + low_level_shape_definition::bitmap_index.offset));
+  // A collection with no bitmap to stand in for the one named has nothing to show.
+  if (bitmap == 0) {
+    show_no_pixels();
+    ctx.r[3] = shape_pixmap.get();
+    return;
+  }
   Ref<bitmap_definition> b{bitmap};
   self.call_import(Import::SetRect, shape_pixmap_record().address_of(PixMap::bounds_top), int16_t(0), int16_t(0),
                    b.get(bitmap_definition::width), b.get(bitmap_definition::height));
   shape_pixmap_record().set(PixMap::rowBytes, int16_t(b.get(bitmap_definition::width) | 0x8000));
   shape_pixmap_record().set(PixMap::baseAddr, b.get(bitmap_definition::row_addresses, 0));
+  // A bitmap wider than a PixMap's row can say is not shown: its rows would be read at
+  // another stride than they are stored (or unpacked) with.
+  if (b.get(bitmap_definition::width) > kWidestPixMapRow) {
+    show_no_pixels();
+    ctx.r[3] = shape_pixmap.get();
+    return;
+  }
 
   if (b.get(bitmap_definition::bytes_per_row) == -1) {
     uint32_t buffer = renew_pixel_buffer(self, b.get(bitmap_definition::width), b.get(bitmap_definition::height));
+    // Without the buffer the PixMap would describe the runs themselves as rows of pixels,
+    // width x height bytes of them, far past the runs' own bytes: it shows nothing instead.
+    if (buffer == 0) show_no_pixels();
     if (buffer != 0) {
       const int32_t width = b.get(bitmap_definition::width), height = b.get(bitmap_definition::height);
       // Runs are unpacked as columns; runs stored by rows have an address for each row

@@ -3,6 +3,7 @@
 // the host-side check every collection block passes before it is kept.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "game/kit.h"
 #include "game/render/screen.h"  // bit_depth
@@ -167,6 +168,17 @@ VH_TOC_SLOT(int16_t, shading_level_bits, 30700, 2);
 // helper without reading or writing outside it. A stripped block (low-level shape and
 // bitmap counts 0) passes on its colour tables and high-level shapes alone.
 bool collection_block_is_sound(uint32_t block, uint32_t length);
+
+// A shape's colour-table number, held to the loaded collection's colour tables: a number
+// the collection has (0 .. its count - 1) as it is, any other 0 (logged once a collection).
+// The number comes from a descriptor of another file (a map's texture, the physics model, a
+// saved game's player team), and the collection's blocks hold only its own tables.
+int32_t colour_table_of_collection(int32_t collection, int32_t table);
+
+// The Mac name of the shapes file open ("" when none), and whether the last load_collection
+// refused the collection's block as damaged (false after a load that failed for memory).
+std::string shapes_file_name();
+bool last_collection_load_refused();
 constexpr int32_t kMaximumCollectionColors = 258;
 constexpr int32_t kMaximumColorTables = 16;
 

@@ -4,6 +4,8 @@
 #include "game/files/files.h"        // fs_spec
 #include "game/files/preferences.h"  // the file-name and folder string lists
 #include "game/render/shapes.h"
+#include "game/shell/utilities.h"  // fs_spec_name
+#include "runtime/log.h"
 #include "runtime/translated.h"      // routine_vector
 
 namespace game {
@@ -22,7 +24,30 @@ constexpr int16_t kNoShapesFileMessage = 5;
 
 Ref<collection_header> file_header_of(int32_t index) { return collection_headers[index]; }
 uint32_t block_of(uint32_t handle) { return load<uint32_t>(handle); }
+
+// For the alert that names a damaged shapes file: the Mac name of the file open, and
+// whether the last load_collection refused its block as damaged (rather than lacking memory).
+std::string open_shapes_file_name;
+bool last_collection_refused = false;
 }  // namespace
+
+std::string shapes_file_name() { return open_shapes_file_name; }
+bool last_collection_load_refused() { return last_collection_refused; }
+
+int32_t colour_table_of_collection(int32_t collection, int32_t table) {
+  if (collection < 0 || collection >= kCollectionCount) return table;
+  const uint32_t handle = file_header_of(collection).get(collection_header::collection_handle);
+  if (handle == 0) return table;
+  const int32_t count = load<int16_t>(block_of(handle) + collection_definition::clut_count.offset);
+  if (table >= 0 && table < count) return table;
+  static bool logged[kCollectionCount] = {};
+  if (!logged[collection]) {
+    logged[collection] = true;
+    log_print(LOG_GFX, "shapes: collection %d has no colour table %d (it has %d); colour table 0 is drawn instead\n",
+              int(collection), int(table), int(count));
+  }
+  return 0;
+}
 }  // namespace game
 
 // initialize_shape_handler(): opens the shapes file named first in the file-name list
@@ -54,8 +79,10 @@ VH_ROUTINE(open_shapes_file) {
   Frame<8> frame(self);
   uint32_t refnum_at = frame.local(0);
   uint32_t count_at = frame.local(4);
-  if (s16(self.call_import(Import::FSpOpenDF, ctx.r[3], kReadPermission, refnum_at)) != 0) return;
+  const uint32_t spec = ctx.r[3];
+  if (s16(self.call_import(Import::FSpOpenDF, spec, kReadPermission, refnum_at)) != 0) return;
   int16_t refnum = load<int16_t>(refnum_at);
+  const std::string name = fs_spec_name(spec);
   self.call(memset, collection_headers.address(), 0, kCollectionHeaderTableBytes);
   store<int32_t>(count_at, int32_t(kCollectionHeaderTableBytes));
   if (s16(self.call_import(Import::FSRead, refnum, count_at, collection_headers.address())) != 0) {
@@ -74,6 +101,7 @@ VH_ROUTINE(open_shapes_file) {
   }
   self.call(close_shapes_file);
   shapes_file_refnum.set(refnum);
+  open_shapes_file_name = refnum != -1 ? name : std::string();
 }
 
 // close_shapes_file(): closes the current shapes file, if any.
@@ -100,6 +128,7 @@ VH_ROUTINE(load_collection) {
     offset = header.get(collection_header::offset16);
     length = header.get(collection_header::length16);
   }
+  last_collection_refused = false;
   uint32_t block = self.call(read_handle_from_file, shapes_file_refnum.get(), offset, length);
   uint32_t shading = 0;
   int16_t error;
@@ -115,6 +144,9 @@ VH_ROUTINE(load_collection) {
       sound = collection_block_is_sound(block_of(block), kept);
     }
     if (!sound) {
+      last_collection_refused = true;
+      log_print(LOG_START | LOG_GFX, "shapes file \"%s\" is damaged: collection %d fails its check; it is not loaded\n",
+                open_shapes_file_name.c_str(), int(index));
       self.call_import(Import::DisposeHandle, block);
       header.set(collection_header::collection_handle, 0);
       header.set(collection_header::shading_tables_handle, 0);
@@ -239,7 +271,9 @@ VH_ROUTINE(_get_collection_definition) {
 
 // get_collection_shading_tables(index, colour table): that colour table's set of tables.
 VH_ROUTINE(get_collection_shading_tables) {
-  const int32_t index = s16(ctx.r[3]), table = s16(ctx.r[4]);
+  const int32_t index = s16(ctx.r[3]);
+  // The block holds a set for each of the collection's colour tables only.
+  const int32_t table = colour_table_of_collection(index, s16(ctx.r[4]));
   int32_t set_size = int32_t(self.call(get_shading_table_size, int16_t(index)));
   uint32_t base = block_of(file_header_of(index).get(collection_header::shading_tables_handle));
   ctx.r[3] = base + uint32_t(wrap_mul(table, set_size));

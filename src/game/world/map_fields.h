@@ -34,6 +34,7 @@
 #include "game/world/effects.h"
 #include "game/world/lights.h"
 #include "game/world/map.h"
+#include "game/world/map_sounds.h"
 #include "game/world/media.h"
 #include "game/world/objects.h"
 #include "game/world/platforms.h"
@@ -80,8 +81,21 @@ constexpr Table kLightStates{"light states", 0, 0, 6};
 constexpr Table kTransferModes{"transfer modes", 0, 0, kPolygonTransferModeCount};
 constexpr Table kTurn{"a turn", 0, 0, kFullCircle};
 // A shape descriptor: its collection and shape are looked up only when they name a loaded
-// collection's shape.
-constexpr Table kShapes{"shapes (a descriptor)", 0, 0, 0};
+// collection's shape, and its colour-table bits (20 to 23) are held to the collection's own
+// colour tables where its shading tables and colours are looked up: one past them draws with
+// table 0.
+constexpr Table kShapes{"shapes (a descriptor, with its colour table)", 0, 0, 0};
+constexpr Table kRandomImages{"random sound images", field_tag("bonk"), 32, 0};
+// The physics model's tables of sound numbers: a number past them plays nothing.
+constexpr Table kAmbientSounds{"ambient sounds", field_tag("SApx"), 2, 0};
+constexpr Table kRandomSounds{"random sounds", field_tag("SRpx"), 2, 0};
+// The game's own table of environments: a code past it marks no collections (and loads the
+// sounds of neither environment that has its own).
+constexpr Table kEnvironments{"environments", 0, 0, 0};
+constexpr Table kLegShapes{"leg shapes (motion states)", 0, 0, 6};
+// A team names the colour table of the players' collection the legs and the dead body are
+// drawn with (one past the collection's is table 0), and is otherwise compared.
+constexpr Table kTeamColourTables{"colour tables of the players' collection", 0, 0, 0};
 // Not an index: a value the game scales into one (a light's intensity into a shading table).
 constexpr Table kShadingTables{"shading tables (an intensity, 16.16)", 0, 0, 0};
 
@@ -98,6 +112,14 @@ constexpr FileField row(FieldFile file, const char (&chunk)[5], ArrayField<Owner
   static_assert(sizeof(T) <= 4);
   return {file, field_tag(chunk), Owner::kSize, Offset, uint8_t(sizeof(T)), std::is_signed_v<T>, uint16_t(Count), name,
           t.name, t.chunk, t.record_size, t.count, held};
+}
+// A field that selects a mode: the walks also try every value from 0 to `modes`.
+template <class Owner, class T, uint32_t Offset>
+constexpr FileField mode_row(FieldFile file, const char (&chunk)[5], Field<Owner, T, Offset> f, const char* name,
+                             const Table& t, FieldHeld held, int32_t modes) {
+  FileField r = row(file, chunk, f, name, t, held);
+  r.modes = modes;
+  return r;
 }
 // A field of a record nested in the chunk's record (a light's functions).
 template <class Owner, class Inner, uint32_t At, class T, uint32_t Offset>
@@ -179,6 +201,13 @@ inline constexpr FileField kMapFields[] = {
     row(M, "POLY", PG::neighbor_count, "polygon neighbour count", kMapIndexes, L),
     row(M, "POLY", PG::sound_source_indexes, "polygon sound sources", kMapIndexes, L),
     row(M, "POLY", PG::ambient_sound_image_index, "polygon ambient sound image", kAmbientImages, L),
+    // An index past the level's random sound images plays nothing.
+    row(M, "POLY", PG::random_sound_image_index, "polygon random sound image", kRandomImages, U),
+    // Sound images: their sound numbers are looked up in the physics model's tables.
+    row(M, "ambi", ambient_sound_image_data::sound_index, "ambient sound image sound", kAmbientSounds, U),
+    row(M, "bonk", random_sound_image_data::sound_index, "random sound image sound", kRandomSounds, U),
+    // The map's information.
+    mode_row(M, "Minf", map_information_data::environment_code, "map environment", kEnvironments, U, 16),
     // Endpoints.
     row(M, "EPNT", EP::supporting_polygon_index, "endpoint supporting polygon", kPolygons, L),
     // Object placements.
@@ -258,6 +287,8 @@ inline constexpr FileField kMapFields[] = {
     row(S, "plyr", PD::previous_polygon, "player previous polygon", kPolygons, L),
     row(S, "plyr", PD::camera_polygon, "player camera polygon", kPolygons, L),
     row(S, "plyr", PD::color, "player colour", kPlayerColours, L),
+    row(S, "plyr", PD::team, "player team", kTeamColourTables, U),
+    mode_row(S, "plyr", PD::motion_state, "player motion state", kLegShapes, L, 8),
     row(S, "plyr", PD::facing, "player facing", kTurn, U),
     row(S, "plyr", PD::screen_item, "player screen item", kItemTypes, L),
     row(S, "plyr", PD::next_screen_item, "player next screen item", kItemTypes, L),
