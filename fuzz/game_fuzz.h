@@ -185,41 +185,20 @@ inline void seed_from(const fs::path& file, const std::string& name) {
   fs::copy_file(file, out / name, fs::copy_options::overwrite_existing, ec);
 }
 
-// The place in the table of world rules of the first rule the running world breaks at the
-// stage of a running world, or the table's length when every rule holds.
-inline uint32_t first_broken_rule_place(std::string& detail, const char** name) {
-  uint32_t count = 0;
-  const game::WorldRule* rules = game::world_rules(count);
-  *name = game::first_broken_world_rule(game::kRuleAfterTick, detail);
-  for (uint32_t i = 0; *name && i < count; ++i)
-    if (std::strcmp(rules[i].name, *name) == 0) return i;
-  return count;
+// The judge of a child's world: the rules a level breaks before its first tick are left
+// out of its judging, each alone; every other rule is judged after every tick.
+inline game::WorldRulesJudge& world_judge() {
+  static game::WorldRulesJudge judge;
+  return judge;
 }
 
-// Rules a level breaks as it was loaded, before its first tick, are what its file says (a
-// disagreement the loading does not look for, such as a line naming other polygons than the
-// polygons naming it); the game is judged on the rest. The first such rule's place, set by
-// `play` (the table's length when it broke none); a child that ticks without `play` holds
-// every rule.
-constexpr uint32_t kNoLevelNoted = UINT32_MAX;
-inline uint32_t& rules_broken_as_loaded() {
-  static uint32_t place = kNoLevelNoted;
-  return place;
-}
+// The level observer of a child.
+inline void note_level_as_loaded() { std::fprintf(stderr, "%s", world_judge().note_level().c_str()); }
 
-inline void note_level_as_loaded() {
-  std::string detail;
-  const char* name = nullptr;
-  rules_broken_as_loaded() = first_broken_rule_place(detail, &name);
-  if (name) std::fprintf(stderr, "the level as loaded breaks world rule \"%s\": %s\n", name, detail.c_str());
-}
-
-// After every tick a child runs, the world's rules, up to the first the level broke as it
-// was loaded (the rules after it may rely on it): a tick that breaks one is a finding.
+// After every tick a child runs: a tick that breaks a rule is a finding.
 inline void check_world_after_tick() {
   std::string detail;
-  const char* name = nullptr;
-  if (first_broken_rule_place(detail, &name) < rules_broken_as_loaded()) {
+  if (const char* name = world_judge().after_tick(detail)) {
     std::fprintf(stderr, "world rule \"%s\" broken after tick %d: %s\n", name,
                  int(game::world().get(game::world_state_data::tick_count)), detail.c_str());
     _exit(3);
@@ -231,10 +210,8 @@ inline void check_world_after_tick() {
 inline bool start_new_game(int16_t level) { return in_process_game::start_new_game(level, harness().records); }
 
 // `ticks` world ticks of one input word each (turning on the spot), a frame drawn after
-// each, the overhead map shown for the second half; the level as it stands before the first
-// tick is noted for the check of the world's rules after each.
+// each, the overhead map shown for the second half.
 inline void play(int ticks) {
-  note_level_as_loaded();
   const uint32_t word_at = harness().records + 1200;
   if (std::getenv("VH_FUZZ_VERBOSE"))
     std::fprintf(stderr, "playing level %d: %d polygons, %d players\n",
@@ -271,6 +248,7 @@ inline void run_in_child(const std::function<void()>& drive) {
     signal(SIGPIPE, SIG_IGN);
     log_stream = stderr;
     leave_at_alerts();
+    game::set_level_observer(note_level_as_loaded);
     game::set_tick_observer(check_world_after_tick);
     drive();
     leave_child();

@@ -80,10 +80,11 @@ void write_item_state(int tick) {
   std::fflush(g_item_state);
 }
 
-// VH_TEST_WORLD_RULES=0 leaves the rules unchecked: for runs on damaged game files, whose
-// levels may break a rule of the running world from their first tick (what the file says,
-// not what the game did) and which are judged only on ending by themselves.
-bool g_check_world_rules = true;
+// The world's rules after every tick; a rule a level breaks before its first tick (what its
+// file says, not what the game did) is left out of that level's judging alone.
+game::WorldRulesJudge g_world_judge;
+
+void note_level_as_loaded() { std::fprintf(stderr, "%s", g_world_judge.note_level().c_str()); }
 
 void after_tick() {
   const int tick = int(game::world().get(game::world_state_data::tick_count));
@@ -93,8 +94,7 @@ void after_tick() {
   }
   if (g_item_state) write_item_state(tick);
   std::string detail;
-  if (!g_check_world_rules) return;
-  if (const char* rule = game::first_broken_world_rule(game::kRuleAfterTick, detail))
+  if (const char* rule = g_world_judge.after_tick(detail))
     fatal_error("world rule \"%s\" broken after tick %d: %s", rule, tick, detail.c_str());
 }
 
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (const char* v = std::getenv("VH_TEST_WORLD_RULES"); v && std::strcmp(v, "0") == 0) g_check_world_rules = false;
+  game::set_level_observer(note_level_as_loaded);
   game::set_tick_observer(after_tick);
   if (const char* times = std::getenv("VH_TEST_SHOT_TIMES"); times && *times) {
     std::vector<uint64_t> list;

@@ -437,9 +437,6 @@ std::string run_case(const Case& c, const fs::path& program, const fs::path& gam
   };
   for (const std::string& e : passed_environment()) env.push_back(e);
   if (c.any_ending) {
-    // A damaged level may break a rule of the running world that the load does not check
-    // (polygons that disagree with their lines): the run is judged on ending by itself.
-    env.push_back("VH_TEST_WORLD_RULES=0");
     for (std::string& e : env)
       if (e.rfind("VH_RUN_SECONDS=", 0) == 0) e = "VH_RUN_SECONDS=" + std::to_string(kCopySeconds);
   }

@@ -1,9 +1,11 @@
 // The world's rules: a small world made by the game's own routines keeps them all, and
-// checking changes nothing; each kind of damage is named by its rule; a tick that breaks a
-// rule fails the test that ran it, naming the rule and the tick.
+// checking changes nothing; each kind of damage is named by its rule, also beside a line
+// that disagrees with its polygons as loaded, and breaks no other rule; a tick that breaks a
+// rule fails the test that ran it, and the runs' judge, naming the rule and the tick.
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest-spi.h>
 
@@ -16,6 +18,7 @@
 #include "game/world/media.h"
 #include "game/world/platforms.h"
 #include "game/world/elevators.h"
+#include "game/world/world_hash.h"
 #include "game/world/world_invariants.h"
 #include "support/object_fixture.h"
 #include "support/revisit_writer.h"
@@ -182,6 +185,20 @@ struct WorldRulesFixture : ObjectTest {
     l.entries = std::move(entries);
     const std::vector<uint8_t> r = revisit_writer::write_record(l);
     std::memcpy(guest_ptr(game::revisit_records.address + level * revisit_writer::kRecordSize), r.data(), r.size());
+  }
+  // Makes the line between polygons 1 and 2 name polygon 0 in place of polygon 2, as a
+  // damaged map's line may: polygon 2's line then names other polygons than polygon 2.
+  void line_naming_other_polygons() {
+    for (int32_t l = 0; l < game::world().get(game::world_state_data::line_count); ++l) {
+      const uint32_t owners = line(l) + 16;
+      for (uint32_t k = 0; k < 2; ++k) {
+        if (load<int16_t>(owners + 2 * k) == 2 && load<int16_t>(owners + 2 * (1 - k)) == 1) {
+          store<int16_t>(owners + 2 * k, 0);
+          return;
+        }
+      }
+    }
+    FAIL() << "no line between polygons 1 and 2";
   }
   // Takes object o out of its polygon's list, leaving every field of o as it was.
   void unlink_from_polygon(int32_t o) {
@@ -519,6 +536,111 @@ const Damage kDamages[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Damages, WorldRuleBreakTest, ::testing::ValuesIn(kDamages),
                          [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.what); });
+
+// A level whose line names other polygons than the polygons naming it, as a damaged map's
+// may: the judge of the test runs leaves that one rule out of the level's judging, and the
+// damage of any other rule after a tick is still named by its rule.
+struct WorldRuleBesideALineThatDisagreesTest : WorldRulesFixture, ::testing::WithParamInterface<Damage> {};
+
+TEST_P(WorldRuleBesideALineThatDisagreesTest, IsNamedByItsRule) {
+  line_naming_other_polygons();
+  game::WorldRulesJudge judge;
+  EXPECT_EQ(judge.note_level(),
+            "the level as loaded breaks world rule \"polygons agree with their lines\": polygon 1's neighbour 1 is 2, "
+            "but its line 5 leads to polygon 0\n");
+  std::string detail;
+  ASSERT_EQ(judge.after_tick(detail), nullptr) << detail;
+  GetParam().apply(*this);
+  const char* rule = judge.after_tick(detail);
+  EXPECT_EQ(std::string(rule ? rule : ""), GetParam().rule);
+  EXPECT_NE(detail.find(GetParam().detail), std::string::npos) << detail;
+}
+
+std::vector<Damage> damages_after_a_tick_but_the_lines() {
+  std::vector<Damage> out;
+  for (const Damage& d : kDamages)
+    if (d.stage == game::kRuleAfterTick && std::string(d.rule) != "polygons agree with their lines") out.push_back(d);
+  return out;
+}
+INSTANTIATE_TEST_SUITE_P(Damages, WorldRuleBesideALineThatDisagreesTest,
+                         ::testing::ValuesIn(damages_after_a_tick_but_the_lines()),
+                         [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.what); });
+
+// Each rule reads only what it finds sound: damage that one rule names breaks no other rule
+// with it, whatever that rule guards (an index past its array, a count past its capacity),
+// so that any rule can be left out of a level's judging alone.
+struct WorldRuleAloneTest : WorldRulesFixture, ::testing::WithParamInterface<Damage> {};
+
+TEST_P(WorldRuleAloneTest, BreaksNoOtherRule) {
+  GetParam().apply(*this);
+  uint32_t count = 0;
+  const game::WorldRule* rules = game::world_rules(count);
+  const game::WorldRuleSet broken = game::broken_world_rules(game::kRuleAfterTick);
+  std::string names;
+  for (uint32_t i = 0; i < count; ++i)
+    if (broken >> i & 1) names += std::string(names.empty() ? "" : ", ") + rules[i].name;
+  EXPECT_EQ(names, GetParam().rule);
+}
+
+const Damage kGuardedDamages[] = {
+    {"polygon_line_far_before_the_lines", "polygon lines", "",
+     [](F& t) { store<int16_t>(t.polygon(1) + 24 + 2, int16_t(-32768)); }},
+    {"polygon_vertices_far_past_eight", "polygon lines", "", [](F& t) { store<int16_t>(t.polygon(2) + 6, 30000); }},
+    {"platform_polygon_far_past_the_polygons", "platform polygons", "",
+     [](F&) { game::get_platform(0).set(game::platform_data::polygon_index, 20000); }},
+    {"players_far_past_eight", "counts within capacities", "",
+     [](F&) { game::world().set(game::world_state_data::player_count, 30000); }},
+    {"platforms_far_past_the_capacity", "counts within capacities", "",
+     [](F&) { game::world().set(game::world_state_data::platform_count, 30000); }},
+    {"map_index_entries_below_zero", "counts within capacities", "",
+     [](F&) { game::world().set(game::world_state_data::map_index_count, int16_t(-32768)); }},
+};
+INSTANTIATE_TEST_SUITE_P(Damages, WorldRuleAloneTest, ::testing::ValuesIn(kGuardedDamages),
+                         [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.what); });
+
+// The judge as the runs install it: the level observer notes the rules a level breaks before
+// its first tick, the tick observer judges the others after every tick, and a tick that
+// breaks a rule after the one the level broke (an object taken out of its polygon's list at
+// the fourth tick) is named with its tick.
+game::WorldRulesJudge the_runs_judge;
+std::string the_runs_findings;
+
+TEST_F(WorldRulesTest, TheRunsJudgeNamesARuleATickBreaksAfterALineThatDisagrees) {
+  for (HostRoutine r : {game::update_lights, game::update_medias, game::update_platforms, game::UpdateElevators,
+                        game::update_players, game::move_monsters, game::update_effects, game::recreate_objects,
+                        game::handle_random_sound_image, game::animate_scenery, game::is_done_texture_movie,
+                        game::check_level_change, game::update_interface, game::update_fades})
+    record(r);
+  int ticks = 0;
+  stand_in(game::move_objects, [&](GuestContext&) {
+    if (++ticks == 4) unlink_from_polygon(alien);
+  });
+  stand_in(game::get_heartbeat_count, [](GuestContext& c) {
+    c.r[3] = uint32_t(game::world().get(game::world_state_data::tick_count) + 2);
+  });
+  stand_in(game::get_action_queue_size, [](GuestContext& c) { c.r[3] = 2; });
+  game::world().set(game::world_state_data::tick_count, 40);
+  game::world().set(game::world_state_data::time_remaining, 1000);
+
+  line_naming_other_polygons();
+  the_runs_findings.clear();
+  game::set_level_observer([] { the_runs_findings += the_runs_judge.note_level(); });
+  game::set_tick_observer([] {
+    std::string detail;
+    if (const char* rule = the_runs_judge.after_tick(detail))
+      the_runs_findings += "world rule \"" + std::string(rule) + "\" broken after tick " +
+                           std::to_string(game::world().get(game::world_state_data::tick_count)) + "\n";
+  });
+  game::note_level_read();
+  EXPECT_EQ(call(game::update_world), 2u);
+  EXPECT_EQ(the_runs_findings,
+            "the level as loaded breaks world rule \"polygons agree with their lines\": polygon 1's neighbour 1 is 2, "
+            "but its line 5 leads to polygon 0\n");
+  the_runs_findings.clear();
+  EXPECT_EQ(call(game::update_world), 2u);  // no level read since: the level's rules stay noted
+  game::set_level_observer(nullptr);
+  EXPECT_EQ(the_runs_findings, "world rule \"placed objects in their polygon's list\" broken after tick 44\n");
+}
 
 // The check after each tick of a test: a tick that takes an object out of its polygon's list
 // fails the test, naming the rule and the tick; the ticks before it pass.

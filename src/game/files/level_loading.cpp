@@ -16,6 +16,7 @@
 #include "game/files/levels.h"
 #include "game/shell/shell.h"
 #include "game/shell/utilities.h"
+#include "game/world/world_hash.h"
 #include "game/world/world_invariants.h"
 #include "runtime/log.h"
 #include "toolbox/dialog.h"
@@ -167,6 +168,7 @@ VH_ROUTINE(process_map_wad) {
   uint32_t length = frame.local(0);
 
   level_refused = false;
+  note_level_read();
   self.call(initialize_map_for_new_level);
   self.call(InitializeElevators);
   self.call(allocate_map_structure_for_map, wad);

@@ -13,6 +13,19 @@ TickObserver tick_observer = nullptr;
 void set_tick_observer(TickObserver observer) { tick_observer = observer; }
 
 namespace {
+TickObserver level_observer = nullptr;
+uint32_t levels_read = 0, levels_observed = 0;
+}  // namespace
+
+void set_level_observer(TickObserver observer) { level_observer = observer; }
+void note_level_read() { ++levels_read; }
+void observe_tick_start() {
+  if (!level_observer || levels_observed == levels_read) return;
+  levels_observed = levels_read;
+  level_observer();
+}
+
+namespace {
 uint64_t block(uint64_t h, uint32_t address, uint32_t size) {
   return address != 0 ? guest_memory_hash(address, size, h) : h;
 }

@@ -18,4 +18,14 @@ using TickObserver = void (*)();
 void set_tick_observer(TickObserver observer);
 extern TickObserver tick_observer;
 
+// A host observer of each level as it is about to be played: called at the start of the
+// first tick that runs after a level was read (a map's level, a saved game, a level
+// received), before anything of that tick. Test runs install one; none by default.
+void set_level_observer(TickObserver observer);
+// The level loader counts every level it reads.
+void note_level_read();
+// update_world calls it at the start of every tick: the level observer, when a level was
+// read since it was last called.
+void observe_tick_start();
+
 }  // namespace game

@@ -44,12 +44,31 @@ bool object_lists_exist() {
          object_list_cursors.address() != 0;
 }
 
+// Each rule reads only what it finds sound first: a record through an index only once the
+// index is within its array, an array only as far as it lies in its block or its capacity.
+// What it cannot read it leaves to the rule that checks it, so that no rule relies on
+// another and each can be judged alone.
+
 int32_t endpoint_count() { return world().get(world_state_data::endpoint_count); }
 int32_t line_count() { return world().get(world_state_data::line_count); }
 int32_t side_count() { return world().get(world_state_data::side_count); }
 int32_t polygon_count() { return world().get(world_state_data::polygon_count); }
 int32_t platform_count() { return world().get(world_state_data::platform_count); }
 int32_t player_count() { return world().get(world_state_data::player_count); }
+
+// A count of a fixed array's records as far as the array can be read: the count when it lies
+// within the capacity, else 0 (the count itself is the capacities' rule's to judge).
+int32_t readable(int32_t count, int32_t capacity) { return count >= 0 && count <= capacity ? count : 0; }
+int32_t readable_players() { return readable(player_count(), kMaximumPlayers); }
+int32_t readable_platforms() { return readable(platform_count(), kMaximumPlatforms); }
+int32_t readable_placements() { return readable(world().get(world_state_data::saved_object_count), kMaximumObjects); }
+int32_t readable_annotations() {
+  return readable(world().get(world_state_data::annotation_count), kMaximumAnnotations);
+}
+// A polygon's vertices as far as its record holds them (the polygon lines' rule judges more).
+int32_t readable_vertices(Ref<polygon_data> polygon) {
+  return readable(polygon.get(polygon_data::vertex_count), kMaximumVerticesPerPolygon);
+}
 
 bool fail(std::string& detail, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 bool fail(std::string& detail, const char* fmt, ...) {
@@ -132,11 +151,17 @@ bool geometry_within_buffer(std::string& d) {
   return true;
 }
 
+// The geometry's arrays can be walked: they exist and lie where the rule above wants them.
+bool geometry_readable() {
+  std::string unused;
+  return geometry_exists() && geometry_within_buffer(unused);
+}
+
 // ---------------------------------------------------------------------------------------
 // Geometry indexes.
 
 bool line_indexes(std::string& d) {
-  if (!geometry_exists()) return true;
+  if (!geometry_readable()) return true;
   const int32_t endpoints_n = endpoint_count(), sides_n = side_count(), polygons_n = polygon_count();
   for (int32_t l = 0; l < line_count(); ++l) {
     const Ref<line_data> line = get_line(l);
@@ -160,7 +185,7 @@ bool line_indexes(std::string& d) {
 }
 
 bool side_indexes(std::string& d) {
-  if (!geometry_exists() || block_of(sides) == 0) return true;
+  if (!geometry_readable() || block_of(sides) == 0) return true;
   for (int32_t s = 0; s < side_count(); ++s) {
     const Ref<side_data> side = get_side(s);
     const int32_t p = side.get(side_data::polygon_index), l = side.get(side_data::line_index);
@@ -181,7 +206,7 @@ bool geometry_present(std::string& d) {
 }
 
 bool polygon_lines(std::string& d) {
-  if (!geometry_exists()) return true;
+  if (!geometry_readable()) return true;
   for (int32_t p = 0; p < polygon_count(); ++p) {
     const Ref<polygon_data> polygon = get_polygon(p);
     const int32_t vertices = polygon.get(polygon_data::vertex_count);
@@ -197,9 +222,9 @@ bool polygon_lines(std::string& d) {
 
 // The object placements of the map (scenery, starting points, sound sources and the rest).
 bool placement_polygons(std::string& d) {
-  if (!geometry_exists() || block_of(saved_objects) == 0) return true;
+  if (!geometry_readable() || block_of(saved_objects) == 0) return true;
   const uint32_t array = block_of(saved_objects);
-  for (int32_t i = 0; i < world().get(world_state_data::saved_object_count); ++i) {
+  for (int32_t i = 0; i < readable_placements(); ++i) {
     const int32_t p = Ref<saved_object>{array}[i].get(saved_object::polygon_index);
     if (!optional_index(p, polygon_count()))
       return fail(d, "object placement %d's polygon is %d, past the %d polygons", i, p, polygon_count());
@@ -210,9 +235,9 @@ bool placement_polygons(std::string& d) {
 // A player's starting point names a polygon: the player starts in the polygon its point
 // names, and one in none would stand outside the world.
 bool player_starting_points(std::string& d) {
-  if (!geometry_exists() || block_of(saved_objects) == 0) return true;
+  if (!geometry_readable() || block_of(saved_objects) == 0) return true;
   const Ref<saved_object> placements{block_of(saved_objects)};
-  for (int32_t i = 0; i < world().get(world_state_data::saved_object_count); ++i) {
+  for (int32_t i = 0; i < readable_placements(); ++i) {
     const Ref<saved_object> placement = placements[i];
     const int32_t p = placement.get(saved_object::polygon_index);
     if (placement.get(saved_object::type) == kSavedPlayerStart && !index_in(p, polygon_count()))
@@ -228,7 +253,7 @@ bool player_starting_points(std::string& d) {
 bool scenery_placement_types(std::string& d) {
   if (block_of(saved_objects) == 0) return true;
   const Ref<saved_object> placements{block_of(saved_objects)};
-  for (int32_t i = 0; i < world().get(world_state_data::saved_object_count); ++i) {
+  for (int32_t i = 0; i < readable_placements(); ++i) {
     const Ref<saved_object> placement = placements[i];
     if (placement.get(saved_object::type) == kSavedScenery && placement.get(saved_object::index) < 0)
       return fail(d, "object placement %d's scenery type is %d, before the first scenery type", i,
@@ -240,11 +265,11 @@ bool scenery_placement_types(std::string& d) {
 // The polygons' other indexes, which the loading derives from the lines or takes from the
 // file, and the endpoints' supporting polygons.
 bool polygon_indexes(std::string& d) {
-  if (!geometry_exists()) return true;
+  if (!geometry_readable()) return true;
   const int32_t polygons_n = polygon_count();
   for (int32_t p = 0; p < polygons_n; ++p) {
     const Ref<polygon_data> polygon = get_polygon(p);
-    const int32_t vertices = polygon.get(polygon_data::vertex_count);
+    const int32_t vertices = readable_vertices(polygon);
     for (int32_t i = 0; i < vertices; ++i) {
       const int32_t e = polygon.get(polygon_data::endpoint_indexes, i);
       const int32_t a = polygon.get(polygon_data::adjacent_polygon_indexes, i);
@@ -276,12 +301,13 @@ bool polygon_indexes(std::string& d) {
 // owner, its side i the line's side that faces it, and its endpoint i the line's first
 // endpoint in the polygon's clockwise order. Detached polygons keep what their file says.
 bool polygons_agree_with_lines(std::string& d) {
-  if (!geometry_exists()) return true;
+  if (!geometry_readable()) return true;
   for (int32_t p = 0; p < polygon_count(); ++p) {
     const Ref<polygon_data> polygon = get_polygon(p);
     if (polygon.get(polygon_data::flags) & kPolygonDetached) continue;
-    for (int32_t i = 0; i < polygon.get(polygon_data::vertex_count); ++i) {
+    for (int32_t i = 0; i < readable_vertices(polygon); ++i) {
       const int32_t l = polygon.get(polygon_data::line_indexes, i);
+      if (!index_in(l, line_count())) continue;  // the polygon lines' rule names it
       const Ref<line_data> line = get_line(l);
       const int32_t cw = line.get(line_data::clockwise_polygon_owner);
       const int32_t ccw = line.get(line_data::counterclockwise_polygon_owner);
@@ -307,18 +333,21 @@ bool polygons_agree_with_lines(std::string& d) {
 }
 
 bool platform_indexes(std::string& d) {
-  if (!geometry_exists() || block_of(platforms) == 0) return true;
-  for (int32_t i = 0; i < platform_count(); ++i) {
+  if (!geometry_readable() || block_of(platforms) == 0) return true;
+  for (int32_t i = 0; i < readable_platforms(); ++i) {
     const int32_t p = get_platform(i).get(platform_data::polygon_index);
     if (!index_in(p, polygon_count())) return fail(d, "platform %d's polygon is %d, past the %d polygons", i, p, polygon_count());
   }
   return true;
 }
 
-// The map-index entries there are, 0 before the buffer exists.
-int32_t map_index_entries() {
-  return map_indexes.address() != 0 && block_of(map_indexes) != 0 ? world().get(world_state_data::map_index_count)
-                                                                     : 0;
+// The map-index entries there are, 0 before the buffer exists; false when their count lies
+// past the buffer's capacity (the capacities' rule names that), and nothing of them is read.
+bool map_index_entries(int32_t& entries) {
+  entries = 0;
+  if (map_indexes.address() == 0 || block_of(map_indexes) == 0) return true;
+  entries = world().get(world_state_data::map_index_count);
+  return map_index_capacity.get() == 0 || (entries >= 0 && uint32_t(entries) <= map_index_capacity.get());
 }
 
 // A definition table of the physics, and its count, once the physics gave them.
@@ -329,7 +358,7 @@ bool definitions_known(uint32_t table_slot, uint32_t count_slot) {
 // A breakable line's shrapnel type: breaking the line throws shrapnel of that projectile
 // type, whose definition is read unchecked. A line that cannot break never reads it.
 bool line_shrapnel_types(std::string& d) {
-  if (!geometry_exists()) return true;
+  if (!geometry_readable()) return true;
   if (!definitions_known(projectile_definitions.address(), number_of_projectile_definitions.address())) return true;
   const int32_t types = number_of_projectile_definitions.get();
   for (int32_t l = 0; l < line_count(); ++l) {
@@ -348,15 +377,18 @@ bool line_shrapnel_types(std::string& d) {
 // the lists of polygons and lines around each vertex within the map-index entries, naming
 // polygons and lines of the level. The motion walks those lists unchecked.
 bool platform_records(std::string& d) {
-  if (!geometry_exists() || block_of(platforms) == 0) return true;
-  const int32_t entries = map_index_entries();
-  for (int32_t i = 0; i < platform_count(); ++i) {
+  if (!geometry_readable() || block_of(platforms) == 0) return true;
+  int32_t entries = 0;
+  const bool lists_readable = map_index_entries(entries);
+  for (int32_t i = 0; i < readable_platforms(); ++i) {
     const Ref<platform_data> platform = get_platform(i);
     const int32_t type = platform.get(platform_data::type), parent = platform.get(platform_data::parent_index);
     if (type < 0) return fail(d, "platform %d's type is %d, before the first platform type", i, type);
     if (!optional_index(parent, platform_count()))
       return fail(d, "platform %d's parent is %d, past the %d platforms", i, parent, platform_count());
-    const int32_t vertices = get_polygon(platform.get(platform_data::polygon_index)).get(polygon_data::vertex_count);
+    const int32_t polygon = platform.get(platform_data::polygon_index);
+    if (!index_in(polygon, polygon_count()) || !lists_readable) continue;  // other rules name these
+    const int32_t vertices = readable_vertices(get_polygon(polygon));
     for (int32_t v = 0; v < vertices; ++v) {
       const Ref<vertex_owner_data> owner = get_vertex_owner(platform, v);
       struct List {
@@ -388,8 +420,8 @@ bool platform_records(std::string& d) {
 // within the entries and naming records of the level (an exclusion zone's line i may be
 // entered as -i - 1).
 bool polygon_map_indexes(std::string& d) {
-  if (!geometry_exists()) return true;
-  const int32_t entries = map_index_entries();
+  int32_t entries = 0;
+  if (!geometry_readable() || !map_index_entries(entries)) return true;
   for (int32_t p = 0; p < polygon_count(); ++p) {
     const Ref<polygon_data> polygon = get_polygon(p);
     const int32_t zones = polygon.get(polygon_data::first_exclusion_zone_index);
@@ -423,10 +455,11 @@ bool polygon_map_indexes(std::string& d) {
 // A polygon's sound sources: a list in the map indexes ended by -1, which the ambient sounds
 // walk to its end every tick, each entry a placement of the level whose polygon they read.
 bool polygon_sound_sources(std::string& d) {
-  if (!geometry_exists() || block_of(saved_objects) == 0) return true;
-  const int32_t entries = map_index_entries();
+  int32_t entries = 0;
+  if (!geometry_readable() || block_of(saved_objects) == 0 || !map_index_entries(entries)) return true;
   if (entries == 0) return true;  // not made yet
   const int32_t placements = world().get(world_state_data::saved_object_count);
+  if (readable_placements() != placements) return true;  // past the capacity: the counts' rule names it
   const Ref<saved_object> placement{block_of(saved_objects)};
   for (int32_t p = 0; p < polygon_count(); ++p) {
     const int32_t first = get_polygon(p).get(polygon_data::sound_source_indexes);
@@ -478,7 +511,7 @@ bool switch_works_a_platform(std::string& d, const std::string& what, int32_t po
 // (as the game's table of polygon triggers says), and the monster type a spawning polygon
 // makes. The routines that act on the polygon index with it unchecked.
 bool polygon_permutations(std::string& d) {
-  if (!geometry_exists()) return true;
+  if (!geometry_readable()) return true;
   const int32_t polygons_n = polygon_count(), platforms_n = block_of(platforms) != 0 ? platform_count() : 0;
   for (int32_t p = 0; p < polygons_n; ++p) {
     const Ref<polygon_data> polygon = get_polygon(p);
@@ -501,7 +534,7 @@ bool polygon_permutations(std::string& d) {
 // polygon whose platform it shows and works: a polygon of the level whose index is one of
 // the level's platforms. The panels' set-up and the action key read both unchecked.
 bool platform_switch_panels(std::string& d) {
-  if (!geometry_exists() || block_of(sides) == 0) return true;
+  if (!geometry_readable() || block_of(sides) == 0) return true;
   if (!definitions_known(control_panel_definitions.address(), number_of_control_panel_definitions.address()))
     return true;
   const int32_t platforms_n = block_of(platforms) != 0 ? platform_count() : 0;
@@ -524,9 +557,9 @@ bool platform_switch_panels(std::string& d) {
 // flags) and of a type of the overhead map's note definitions (it reads the type's font,
 // face, sizes and colour).
 bool annotation_indexes(std::string& d) {
-  if (!geometry_exists() || block_of(map_annotations) == 0) return true;
+  if (!geometry_readable() || block_of(map_annotations) == 0) return true;
   const uint32_t array = block_of(map_annotations);
-  for (int32_t i = 0; i < world().get(world_state_data::annotation_count); ++i) {
+  for (int32_t i = 0; i < readable_annotations(); ++i) {
     const uint32_t note = array + uint32_t(i) * kAnnotationSize;
     const int32_t type = load<int16_t>(note + kAnnotationType), polygon = load<int16_t>(note + kAnnotationPolygon);
     if (!index_in(type, kOverheadMapAnnotationTypes))
@@ -541,7 +574,7 @@ bool annotation_indexes(std::string& d) {
 // (the light routines answer "dark and off" for any other index, so an unused slot only
 // shows as dark).
 bool light_indexes(std::string& d) {
-  if (!geometry_exists()) return true;
+  if (!geometry_readable()) return true;
   struct Light {
     const char* what;
     int32_t index;
@@ -590,7 +623,7 @@ bool liquid_indexes(std::string& d) {
 // would show and sound as a liquid of the first type at height 0). A map's level is held to
 // it as read: the objects placed while it loads read their polygon's liquid.
 bool polygon_liquids(std::string& d) {
-  if (!geometry_exists() || medias.address() == 0 || block_of(medias) == 0) return true;
+  if (!geometry_readable() || medias.address() == 0 || block_of(medias) == 0) return true;
   for (int32_t p = 0; p < polygon_count(); ++p) {
     const int32_t media = get_polygon(p).get(polygon_data::media_index);
     if (media == -1) continue;
@@ -603,7 +636,7 @@ bool polygon_liquids(std::string& d) {
 // A polygon's ambient sound image: -1 or one of the level's images (the ambient sounds
 // read it unchecked; the slots past the count hold an earlier level's images).
 bool polygon_sound_images(std::string& d) {
-  if (!geometry_exists()) return true;
+  if (!geometry_readable()) return true;
   const int32_t images = world().get(world_state_data::ambient_sound_image_count);
   for (int32_t p = 0; p < polygon_count(); ++p) {
     const int32_t image = get_polygon(p).get(polygon_data::ambient_sound_image_index);
@@ -617,7 +650,7 @@ bool polygon_sound_images(std::string& d) {
 // Objects and their lists.
 
 bool object_polygons(std::string& d) {
-  if (!objects_exist() || !geometry_exists()) return true;
+  if (!objects_exist() || !geometry_readable()) return true;
   for (int32_t o = 0; o < kMaximumObjects; ++o) {
     if (!object_used(o)) continue;
     const int32_t p = get_object(o).get(map_object::polygon);
@@ -662,7 +695,7 @@ bool rider_chains_hold(std::string& d) { return rider_chains(d, nullptr); }
 // Each polygon's list is finite, names objects in use whose polygon it is, and no object is
 // in two lists; every placed object in use that is not a rider is in its polygon's list.
 bool polygon_object_lists(std::string& d, bool placed_objects_too) {
-  if (!objects_exist() || !geometry_exists()) return true;
+  if (!objects_exist() || !geometry_readable()) return true;
   std::vector<int32_t> listed_in(kMaximumObjects, -1);
   for (int32_t p = 0; p < polygon_count(); ++p) {
     for (int32_t o = get_polygon(p).get(polygon_data::first_object); o != -1;
@@ -841,7 +874,7 @@ bool monster_indexes(std::string& d) {
   const uint32_t array = block_of(monsters);
   const bool types_known = definitions_known(monster_definitions.address(), number_of_monster_definitions.address());
   const int32_t types = types_known ? number_of_monster_definitions.get() : 0;
-  const bool polygons_known = geometry_exists();
+  const bool polygons_known = geometry_readable();
   for (int32_t m = 0; m < kMaximumMonsters; ++m) {
     const Ref<monster_data> monster = Ref<monster_data>{array}[m];
     if (!(monster.get(monster_data::flags) & kMonsterUsed)) continue;
@@ -953,7 +986,7 @@ bool saved_game_players(std::string& d) {
 // Every player has a body: a monster of the players' type in use and its object.
 bool player_bodies(std::string& d) {
   if (!objects_exist() || block_of(monsters) == 0 || block_of(players) == 0) return true;
-  for (int32_t i = 0; i < player_count(); ++i) {
+  for (int32_t i = 0; i < readable_players(); ++i) {
     const Ref<player_data> player = get_player(i);
     const int32_t m = player.get(player_data::monster_index), o = player.get(player_data::object_index);
     if (!index_in(m, kMaximumMonsters))
@@ -971,8 +1004,8 @@ bool player_bodies(std::string& d) {
 
 // The polygons a player stands in, last stood in, and sees from.
 bool player_polygons(std::string& d) {
-  if (!geometry_exists() || block_of(players) == 0) return true;
-  for (int32_t i = 0; i < player_count(); ++i) {
+  if (!geometry_readable() || block_of(players) == 0) return true;
+  for (int32_t i = 0; i < readable_players(); ++i) {
     const Ref<player_data> player = get_player(i);
     const int32_t standing = player.get(player_data::polygon), camera = player.get(player_data::camera_polygon);
     const int32_t previous = player.get(player_data::previous_polygon);
@@ -996,7 +1029,7 @@ bool player_indexes(std::string& d) {
   if (definitions_known(item_definitions.address, number_of_item_definitions.address) &&
       number_of_item_definitions.get() < item_types)
     item_types = number_of_item_definitions.get();
-  for (int32_t i = 0; i < player_count(); ++i) {
+  for (int32_t i = 0; i < readable_players(); ++i) {
     const Ref<player_data> player = get_player(i);
     const int32_t colour = player.get(player_data::color);
     if (!index_in(colour, kOverheadMapPlayerColors))
@@ -1024,7 +1057,7 @@ bool player_weapon_indexes(std::string& d) {
     weapon_types = number_of_weapon_definitions.get();
   const bool casings_known =
       definitions_known(shell_casing_definitions.address(), number_of_shell_casing_definitions.address());
-  for (int32_t i = 0; i < player_count() && i < kWeaponPlayers; ++i) {
+  for (int32_t i = 0; i < readable_players() && i < kWeaponPlayers; ++i) {
     const Ref<player_weapon_data> weapons = weapons_of(i);
     const int32_t current = weapons.get(player_weapon_data::current_weapon);
     const int32_t desired = weapons.get(player_weapon_data::desired_weapon);
@@ -1127,13 +1160,39 @@ const WorldRule* world_rules(uint32_t& count) {
   return kRules;
 }
 
-const char* first_broken_world_rule(WorldRuleStage stage, std::string& detail) {
-  for (const WorldRule& rule : kRules) {
-    if (!(rule.stages & stage)) continue;
+static_assert(sizeof kRules / sizeof kRules[0] <= 64, "a WorldRuleSet holds a bit for each rule");
+
+WorldRuleSet broken_world_rules(WorldRuleStage stage) {
+  WorldRuleSet broken = 0;
+  std::string detail;
+  for (size_t i = 0; i < sizeof kRules / sizeof kRules[0]; ++i)
+    if ((kRules[i].stages & stage) && !kRules[i].holds(detail)) broken |= WorldRuleSet(1) << i;
+  return broken;
+}
+
+const char* first_broken_world_rule(WorldRuleStage stage, std::string& detail, WorldRuleSet excused) {
+  for (size_t i = 0; i < sizeof kRules / sizeof kRules[0]; ++i) {
+    const WorldRule& rule = kRules[i];
+    if (!(rule.stages & stage) || (excused >> i & 1)) continue;
     if (!rule.holds(detail)) return rule.name;
   }
   detail.clear();
   return nullptr;
+}
+
+std::string WorldRulesJudge::note_level() {
+  broken_as_loaded = broken_world_rules(kRuleAfterTick);
+  std::string lines, detail;
+  for (size_t i = 0; i < sizeof kRules / sizeof kRules[0]; ++i) {
+    if (!(broken_as_loaded >> i & 1)) continue;
+    kRules[i].holds(detail);
+    lines += "the level as loaded breaks world rule \"" + std::string(kRules[i].name) + "\": " + detail + "\n";
+  }
+  return lines;
+}
+
+const char* WorldRulesJudge::after_tick(std::string& detail) const {
+  return first_broken_world_rule(kRuleAfterTick, detail, broken_as_loaded);
 }
 
 }  // namespace game

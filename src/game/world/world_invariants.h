@@ -37,12 +37,34 @@ struct WorldRule {
   bool (*holds)(std::string& detail);
 };
 
-// The table, in the order the rules are checked: a rule may rely on every rule before it
-// (indexes are checked before the records they index are read).
+// The table, in the order the rules are checked (indexes before the records they index).
+// No rule relies on another: each reads a record only through an index it has found within
+// its array, so any rule can be judged alone, whichever others the world breaks.
 const WorldRule* world_rules(uint32_t& count);
 
-// The first rule of `stage` that the running world breaks: its name (null when every rule
-// holds) and what breaks it in `detail`.
-const char* first_broken_world_rule(WorldRuleStage stage, std::string& detail);
+// A set of rules of the table, bit i for the rule at place i.
+using WorldRuleSet = uint64_t;
+
+// The rules of `stage` that the running world breaks.
+WorldRuleSet broken_world_rules(WorldRuleStage stage);
+
+// The first rule of `stage` outside `excused` that the running world breaks: its name (null
+// when every such rule holds) and what breaks it in `detail`.
+const char* first_broken_world_rule(WorldRuleStage stage, std::string& detail, WorldRuleSet excused = 0);
+
+// The judge of a running world in the test runs (the fuzz runs of the game's files, the
+// synthetic program). A rule a level breaks as it is about to be played, before its first
+// tick, is what its file says, not what the game did (a damaged map may hold a line naming
+// other polygons than the polygons naming it, which the load does not look for): it is left
+// out of that level's judging alone, and every other rule is judged after every tick.
+struct WorldRulesJudge {
+  WorldRuleSet broken_as_loaded = 0;
+  // Before the level's first tick: notes the rules it breaks. The result says what breaks
+  // each, a line "the level as loaded breaks world rule "<name>": <detail>" for each.
+  std::string note_level();
+  // After a tick: the first rule broken that the level kept as loaded (null when none), and
+  // what breaks it in `detail`.
+  const char* after_tick(std::string& detail) const;
+};
 
 }  // namespace game

@@ -37,6 +37,7 @@ VH_ROUTINE(update_world) {
 
   bool game_over = false;
   for (int32_t done = 0; done < lowest;) {
+    observe_tick_start();
     self.call(update_lights);
     self.call(update_medias);
     self.call(update_platforms);
