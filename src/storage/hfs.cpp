@@ -284,9 +284,14 @@ bool hfs_find_record(const HfsVolume& volume, uint32_t parent_id, const std::str
   return found;
 }
 
-HfsCatalogListing hfs_list_catalog(const HfsVolume& volume) {
+HfsCatalogListing hfs_list_catalog(const HfsVolume& volume,
+                                   const std::function<void(uint64_t met, uint64_t counted)>& progress) {
+  constexpr uint64_t kRecordsPerReport = 4096;
+  const uint64_t counted = volume.catalog.size() >= kBtreeHeaderMinimum ? be32(volume.catalog.data() + 20) : 0;
+  uint64_t met = 0;
   HfsCatalogListing listing;
   walk_leaves(volume, volume.catalog, "catalog", [&](const uint8_t* rec, uint64_t room) {
+    if (progress && ++met % kRecordsPerReport == 0) progress(met, counted);
     CatalogRecord r;
     if (!take_catalog_record(volume, rec, room, r) || !is_listed_type(r.type())) return false;
     HfsCatalogItem item;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -120,7 +121,10 @@ using HfsCatalogListing = std::unordered_map<uint32_t, std::vector<HfsCatalogIte
 // Every folder and file record of the catalog, from one walk of its leaf chain: what
 // hfs_list_folder and hfs_find_record give for every folder at once. A record too short
 // for its type is left out (and `damage` set), as hfs_find_record passes it over.
-HfsCatalogListing hfs_list_catalog(const HfsVolume& volume);
+// `progress`, when given, is told every few thousand records how many were met and how
+// many the tree's header counts (the two may disagree on a damaged tree).
+HfsCatalogListing hfs_list_catalog(const HfsVolume& volume,
+                                   const std::function<void(uint64_t met, uint64_t counted)>& progress = {});
 
 // Reads a fork from its first extent record and logical length. With `overflow`, the
 // extents past each full record come from the extents-overflow record keyed by the fork

@@ -86,7 +86,7 @@ uint64_t setup_count_files(const HfsVolume& volume, uint32_t folder_id);
 // A name that differs from an earlier one of the list only in the case of ASCII letters
 // cannot be looked up apart from it: it is skipped, and the log names it. Host names
 // that the host's file system would take for one (see platform::host_name_key) get "~2",
-// "~3"... appended. Progress goes to the shared status from 200 to 600. False with
+// "~3"... appended. Progress goes to the shared status from 220 to 600. False with
 // `context.error` set when a write fails, a host name is too long for the host, a host
 // folder cannot be made, or the image turns out damaged. Each such text gives its reason
 // first, then the host path concerned, relative to `context.root` and shortened in the

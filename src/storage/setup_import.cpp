@@ -24,6 +24,12 @@ namespace {
 constexpr const char* kGameFolder = "game";
 constexpr const char* kSoundtrackFolder = "cdaudio";
 constexpr const char* kPartialSuffix = ".partial";
+// The progress bar, in thousandths: reading the data track fills it to 200; one walk of
+// the catalog (which can take seconds on a huge one) moves it on to kCopyStart, and the
+// copy to kCopyEnd.
+constexpr int32_t kListingStart = 200;
+constexpr int32_t kCopyStart = 220;
+constexpr int32_t kCopyEnd = 600;
 
 // Mac names as the catalog's lookup compares them: ASCII letters without regard to case,
 // every other byte exactly. Of two names in a folder equal so, only the first can be found.
@@ -159,8 +165,9 @@ bool copy_file_record(SetupCopyContext& context, const HfsFileRecord& record, co
                       const std::string& host_name, const fs::path& host_folder, std::string& finder_lines) {
   const HfsVolume& volume = *context.volume;
   const uint64_t total = std::max<uint64_t>(context.files_total, 1);
+  constexpr uint64_t kCopyShare = kCopyEnd - kCopyStart;
   setup_set_status("Copying " + mac_roman_to_utf8(mac_name) + "...",
-                   int32_t(std::min<uint64_t>(context.files_copied * 400 / total, 400) + 200));
+                   int32_t(std::min<uint64_t>(context.files_copied * kCopyShare / total, kCopyShare)) + kCopyStart);
   const std::vector<uint8_t> data = hfs_read_data_fork(volume, record);
   if (!volume.damage.empty()) return fail(context, damaged_text(volume));
   const fs::path data_path = host_folder / platform::host_path(host_name);
@@ -315,7 +322,11 @@ std::string setup_import(const fs::path& image_path, const fs::path& program_fol
   context.root = program_folder;
   // One walk of the catalog serves the measure and the copy: looking every name up again
   // from the first leaf would cost a walk per file.
-  context.listing = hfs_list_catalog(volume);
+  context.listing = hfs_list_catalog(volume, [](uint64_t met, uint64_t counted) {
+    constexpr uint64_t kShare = kCopyStart - kListingStart;
+    const uint64_t share = counted == 0 ? kShare : std::min(met * kShare / counted, kShare);
+    setup_set_status("Reading the disc image...", kListingStart + int32_t(share));
+  });
   context.listed = true;
   SetupTreeSize size;
   for (const char* name : {"Vexhold", "Movies"}) {

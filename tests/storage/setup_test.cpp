@@ -518,7 +518,8 @@ TEST_F(SetupTest, ChainsThatLoseLeavesAndPathsPastTheHostAreRefusedWithTheReason
 
 // Listing a folder of 65,535 files, for the measure before the copy and for the copy
 // itself, walks the catalog a few times in all, not once per file: the cost is counted in
-// leaf nodes visited, whatever the machine's speed.
+// leaf nodes visited, whatever the machine's speed. The one walk that lists the catalog
+// reports its progress as it goes.
 TEST_F(SetupTest, AHugeFolderIsListedInAFewWalksOfTheCatalog) {
   REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
   std::string error;
@@ -546,7 +547,14 @@ TEST_F(SetupTest, AHugeFolderIsListedInAFewWalksOfTheCatalog) {
   ASSERT_TRUE(hfs_mount(volume, read_bytes(image)));
   ASSERT_EQ(volume.damage, "");
   const uint64_t at_mount = volume.nodes_walked;
-  EXPECT_EQ(setup_measure_tree(volume, movies_id).files, kClips + 1);
+  // The walk tells how far it got as it goes, against the header's count of records.
+  uint64_t reports = 0;
+  const HfsCatalogListing listing = hfs_list_catalog(volume, [&](uint64_t met, uint64_t counted) {
+    EXPECT_EQ(met, ++reports * 4096);
+    EXPECT_EQ(counted, leaves);
+  });
+  EXPECT_EQ(reports, leaves / 4096);
+  EXPECT_EQ(setup_measure_tree(volume, listing, movies_id).files, kClips + 1);
   SetupCopyContext context;
   context.volume = &volume;
   ASSERT_TRUE(setup_copy_tree(context, kHfsRootFolderId, {"Movies"}, program / "game")) << context.error;
