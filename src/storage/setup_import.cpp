@@ -151,8 +151,7 @@ bool name_fits(SetupCopyContext& context, const fs::path& path) {
 bool write_copied_text(SetupCopyContext& context, const fs::path& path, std::string_view bytes) {
   std::string error;
   if (write_whole_file(path, bytes, error)) return true;
-  const std::string_view full = " (disk full?)";
-  const bool disk_full = error.size() >= full.size() && error.compare(error.size() - full.size(), full.size(), full) == 0;
+  const bool disk_full = error.rfind("cannot write (disk full?)", 0) == 0;
   return fail(context, std::string(disk_full ? "cannot write a file (disk full?): " : "cannot write a file: ") +
                            shown_path(context.root, path));
 }

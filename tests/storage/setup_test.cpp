@@ -962,8 +962,8 @@ TEST_F(SetupTest, AnImageLargerThanACdIsRefusedByName) {
   const auto before = snapshot(program);
   const ProgramRun run = run_program_in(program, {huge.string()});
   EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-  EXPECT_NE(run.stderr_text.find("FATAL: Could not set up Vexhold from " + huge.string() + ":\n\n" + huge.string() +
-                                 " is larger than a CD holds; it is not a CD image"),
+  EXPECT_NE(run.stderr_text.find("FATAL: Could not set up Vexhold from " + huge.string() +
+                                 ":\n\na file larger than a CD holds is not a CD image: " + huge.string()),
             std::string::npos)
       << run.stderr_text;
   EXPECT_EQ(run.stderr_text.find("recent function entries"), std::string::npos) << run.stderr_text;
