@@ -42,10 +42,22 @@ void report_fault(const platform::FaultInfo& f) {
 
 }  // namespace
 
-// Both entries cut the message at 1,024 bytes.
+// The message is formatted whole, however long: a message cut to a fixed size can lose
+// its reason, which often comes after a long path or name. Only when no memory is left
+// for it is it cut to what the fixed buffer holds.
 [[noreturn]] static void fatal_va(const char* fmt, va_list ap, bool with_crash_report = true) {
   char buf[1024];
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_list again;
+  va_copy(again, ap);
+  const int length = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  if (length >= 0 && size_t(length) >= sizeof buf) {
+    if (char* whole = static_cast<char*>(std::malloc(size_t(length) + 1))) {
+      std::vsnprintf(whole, size_t(length) + 1, fmt, again);
+      va_end(again);
+      fatal_text(whole, with_crash_report);
+    }
+  }
+  va_end(again);
   fatal_text(buf, with_crash_report);
 }
 

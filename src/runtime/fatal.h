@@ -8,7 +8,7 @@ extern GuestContext* crash_context;
 // Prints "FATAL: " and the message, the crash report, shows the message box (unless
 // VH_RUN_SECONDS is present) and ends the process with exit code 1.
 [[noreturn]] void fatal_error(const char* fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
-// Formats into 1,024 bytes (longer messages are cut), then fatal_error("%s", text).
+// Formats the message, then fatal_error("%s", text). No message is cut, however long.
 [[noreturn]] void fatal_format(const char* fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
 
 // For bad outside input the user can mend (a wrong file, say): as fatal_error, but without

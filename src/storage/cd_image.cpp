@@ -85,7 +85,7 @@ bool fail(std::string& error, const std::string& text) {
 std::string bad_sheet(const std::string& what) { return "bad CUE sheet: " + what; }
 
 std::string too_large(const fs::path& file) {
-  return platform::host_path_utf8(file) + " is larger than a CD holds; it is not a CD image";
+  return "a file larger than a CD holds is not a CD image: " + platform::host_path_utf8(file);
 }
 
 }  // namespace
@@ -294,7 +294,7 @@ bool write_whole_file(const fs::path& path, std::string_view bytes, std::string&
   if (!f) return fail(error, "cannot write " + path.string());
   const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) return fail(error, "cannot write " + path.string() + " (disk full?)");
+  if (!written || !closed) return fail(error, "cannot write (disk full?): " + path.string());
   return true;
 }
 

@@ -80,6 +80,7 @@ std::optional<std::filesystem::path> cue_resolve_file(std::string_view name, con
 // The whole file; empty when it cannot be opened.
 std::vector<uint8_t> read_whole_file(const std::filesystem::path& path);
 // Creates or truncates the file and writes all bytes. On failure `error` is "cannot
-// write " and the path, with " (disk full?)" when the write or the close failed.
+// write " and the path, or "cannot write (disk full?): " and the path when the write or
+// the close failed: the reason first, which a long path cannot push out of sight.
 bool write_whole_file(const std::filesystem::path& path, std::string_view bytes, std::string& error);
 bool write_whole_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <new>
 
 #include "platform/host_path.h"
@@ -52,7 +53,12 @@ HfsExtentRecord read_extent_record(const uint8_t* p) {
 // Walks a B-tree file's leaf chain from its first leaf, calling visit(record, bytes
 // left in the node from the record's start) for every record until visit returns true.
 // Stops, noting the damage, at a link outside the file, a node met twice, a record table
-// that leaves its node, or a chain that goes on past kMaxNodeVisits nodes.
+// that leaves its node, or a chain that goes on past kMaxNodeVisits nodes. The walk
+// checks itself against what the tree says of itself: every leaf links back to the leaf
+// before it, and a walk that reaches the chain's end must have ended at the header's last
+// leaf having met as many records as the header counts. A chain that disagrees has lost
+// nodes (a forward link that skips some, or ends early), and what a caller took from it
+// would be incomplete without a word.
 template <class Visit>
 void walk_leaves(const HfsVolume& v, const std::vector<uint8_t>& file, const char* tree, Visit visit) {
   const uint64_t size = file.size();
@@ -60,15 +66,24 @@ void walk_leaves(const HfsVolume& v, const std::vector<uint8_t>& file, const cha
     if (size != 0) note_damage(v, "the %s B-tree is shorter than its header node", tree);
     return;
   }
+  const uint32_t header_records = be32(file.data() + 20);
   const uint32_t first_leaf = be32(file.data() + 24);
+  const uint32_t last_leaf = be32(file.data() + 28);
   const uint32_t node_size = be16(file.data() + 32);
-  if (first_leaf == 0) return;  // an empty tree
+  if (first_leaf == 0) {  // an empty tree
+    if (header_records != 0 || last_leaf != 0)
+      note_damage(v, "the %s B-tree's header names no first leaf, but node %u as its last and %u records", tree,
+                  last_leaf, header_records);
+    return;
+  }
   if (node_size < kNodeDescriptorSize + 2) {
     note_damage(v, "the %s B-tree has a node size of %u bytes", tree, node_size);
     return;
   }
   std::vector<bool> seen(size / node_size);
   uint32_t node = first_leaf;
+  uint32_t previous = 0;
+  uint64_t records_met = 0;
   for (uint32_t visits = 0; node != 0 && visits < kMaxNodeVisits; ++visits) {
     if ((uint64_t(node) + 1) * node_size > size) {
       note_damage(v, "the %s B-tree links to node %u, past its end", tree, node);
@@ -79,7 +94,15 @@ void walk_leaves(const HfsVolume& v, const std::vector<uint8_t>& file, const cha
       return;
     }
     seen[node] = true;
+    ++v.nodes_walked;
     const uint8_t* n = file.data() + uint64_t(node) * node_size;
+    if (be32(n + 4) != previous) {
+      if (previous == 0)
+        note_damage(v, "the first leaf of the %s B-tree, node %u, links back to node %u", tree, node, be32(n + 4));
+      else
+        note_damage(v, "node %u of the %s B-tree's leaf chain follows node %u but links back to node %u", node,
+                    tree, previous, be32(n + 4));
+    }
     uint32_t records = be16(n + 10);
     if (kNodeDescriptorSize + 2 * uint64_t(records) > node_size) {
       note_damage(v, "node %u of the %s B-tree lists more records than it can hold", node, tree);
@@ -92,13 +115,24 @@ void walk_leaves(const HfsVolume& v, const std::vector<uint8_t>& file, const cha
         note_damage(v, "a record of node %u of the %s B-tree lies outside the node", node, tree);
         break;
       }
+      ++records_met;
       if (visit(n + offset, uint64_t(node_size) - offset)) return;
     }
+    previous = node;
     node = be32(n);
   }
   // A chain longer than one walk follows is cut short here: its later records were never
   // seen, and a caller that took the walk as whole would miss them without a word.
-  if (node != 0) note_damage(v, "the %s B-tree's leaf chain runs on past %u nodes", tree, kMaxNodeVisits);
+  if (node != 0) {
+    note_damage(v, "the %s B-tree's leaf chain runs on past %u nodes", tree, kMaxNodeVisits);
+    return;
+  }
+  if (previous != last_leaf)
+    note_damage(v, "the %s B-tree's leaf chain ends at node %u, but its header names node %u as the last leaf", tree,
+                previous, last_leaf);
+  else if (records_met != header_records)
+    note_damage(v, "the %s B-tree's leaf chain holds %llu records, but its header counts %u", tree,
+                static_cast<unsigned long long>(records_met), header_records);
 }
 
 // A catalog leaf record, taken apart with every part inside its node.
@@ -213,8 +247,29 @@ bool hfs_mount(HfsVolume& volume, std::vector<uint8_t> image) {
                                  kHfsDataFork, false);
   volume.catalog = hfs_read_fork(volume, volume.catalog_file_extents, catalog_size, kCatalogFileNumber,
                                  kHfsDataFork, true);
+  // Lookups stop at what they look for; one whole walk of each tree finds what a chain
+  // that disagrees with its header has lost, before anything is taken from it.
+  walk_leaves(volume, volume.extents, "extents", [](const uint8_t*, uint64_t) { return false; });
+  walk_leaves(volume, volume.catalog, "catalog", [](const uint8_t*, uint64_t) { return false; });
   return !volume.catalog.empty();
 }
+
+namespace {
+
+// Copies the first 102 bytes of a folder or file record's data; false (damage noted)
+// when the record is shorter than its type.
+bool copy_record(const HfsVolume& volume, const CatalogRecord& r, HfsFileRecord& record) {
+  const size_t needed = r.type() == kHfsFileRecord ? kHfsFileRecordSize : kFolderRecordSize;
+  if (r.data_room < needed) {
+    note_damage(volume, "a catalog record runs past its node");
+    return false;
+  }
+  record = HfsFileRecord{};
+  std::memcpy(record.bytes.data(), r.data, std::min<uint64_t>(kHfsFileRecordSize, r.data_room));
+  return true;
+}
+
+}  // namespace
 
 bool hfs_find_record(const HfsVolume& volume, uint32_t parent_id, const std::string& name, HfsFileRecord& record) {
   bool found = false;
@@ -223,17 +278,29 @@ bool hfs_find_record(const HfsVolume& volume, uint32_t parent_id, const std::str
     if (!take_catalog_record(volume, rec, room, r)) return false;
     if (r.parent != parent_id || !is_listed_type(r.type()) || !names_match(r.name, r.name_length, name))
       return false;
-    const size_t needed = r.type() == kHfsFileRecord ? kHfsFileRecordSize : kFolderRecordSize;
-    if (r.data_room < needed) {
-      note_damage(volume, "a catalog record runs past its node");
-      return false;
-    }
-    record = HfsFileRecord{};
-    std::memcpy(record.bytes.data(), r.data, std::min<uint64_t>(kHfsFileRecordSize, r.data_room));
-    found = true;
-    return true;
+    found = copy_record(volume, r, record);
+    return found;
   });
   return found;
+}
+
+HfsCatalogListing hfs_list_catalog(const HfsVolume& volume,
+                                   const std::function<void(uint64_t met, uint64_t counted)>& progress) {
+  constexpr uint64_t kRecordsPerReport = 4096;
+  const uint64_t counted = volume.catalog.size() >= kBtreeHeaderMinimum ? be32(volume.catalog.data() + 20) : 0;
+  uint64_t met = 0;
+  HfsCatalogListing listing;
+  walk_leaves(volume, volume.catalog, "catalog", [&](const uint8_t* rec, uint64_t room) {
+    if (progress && ++met % kRecordsPerReport == 0) progress(met, counted);
+    CatalogRecord r;
+    if (!take_catalog_record(volume, rec, room, r) || !is_listed_type(r.type())) return false;
+    HfsCatalogItem item;
+    if (!copy_record(volume, r, item.record)) return false;
+    item.name.assign(reinterpret_cast<const char*>(r.name), r.name_length);
+    listing[r.parent].push_back(std::move(item));
+    return false;
+  });
+  return listing;
 }
 
 std::vector<std::string> hfs_list_folder(const HfsVolume& volume, uint32_t parent_id) {
@@ -247,18 +314,54 @@ std::vector<std::string> hfs_list_folder(const HfsVolume& volume, uint32_t paren
   return names;
 }
 
+namespace {
+
+// Takes apart an extents leaf record: its key's fork type, file number and first block,
+// and its extent record. False (damage noted) when it does not fit in its node.
+bool take_extents_record(const HfsVolume& volume, const uint8_t* rec, uint64_t room, uint8_t& fork_type,
+                         uint32_t& file_number, uint16_t& first_block, HfsExtentRecord& extents) {
+  const uint8_t key_length = rec[0];
+  const uint64_t data_at = (uint64_t(key_length) + 2) & ~uint64_t(1);
+  if (key_length < 7 || !inside(data_at, 12, room)) {
+    note_damage(volume, "an extents record runs past its node");
+    return false;
+  }
+  fork_type = rec[1];
+  file_number = be32(rec + 2);
+  first_block = be16(rec + 6);
+  extents = read_extent_record(rec + data_at);
+  return true;
+}
+
+// The overflow records of one fork by their first block, each the first in leaf order
+// with its key, as hfs_find_extents would find it.
+std::map<uint16_t, HfsExtentRecord> gather_extents(const HfsVolume& volume, uint8_t fork_type,
+                                                   uint32_t file_number) {
+  std::map<uint16_t, HfsExtentRecord> records;
+  walk_leaves(volume, volume.extents, "extents", [&](const uint8_t* rec, uint64_t room) {
+    uint8_t type;
+    uint32_t number;
+    uint16_t first;
+    HfsExtentRecord r;
+    if (take_extents_record(volume, rec, room, type, number, first, r) && type == fork_type && number == file_number)
+      records.emplace(first, r);
+    return false;
+  });
+  return records;
+}
+
+}  // namespace
+
 bool hfs_find_extents(const HfsVolume& volume, uint8_t fork_type, uint32_t file_number, uint16_t first_block,
                       std::vector<HfsExtent>& list) {
   bool found = false;
   walk_leaves(volume, volume.extents, "extents", [&](const uint8_t* rec, uint64_t room) {
-    const uint8_t key_length = rec[0];
-    const uint64_t data_at = (uint64_t(key_length) + 2) & ~uint64_t(1);
-    if (key_length < 7 || !inside(data_at, 12, room)) {
-      note_damage(volume, "an extents record runs past its node");
-      return false;
-    }
-    if (rec[1] != fork_type || be32(rec + 2) != file_number || be16(rec + 6) != first_block) return false;
-    const HfsExtentRecord r = read_extent_record(rec + data_at);
+    uint8_t type;
+    uint32_t number;
+    uint16_t first;
+    HfsExtentRecord r;
+    if (!take_extents_record(volume, rec, room, type, number, first, r)) return false;
+    if (type != fork_type || number != file_number || first != first_block) return false;
     list.insert(list.end(), r.begin(), r.end());
     found = true;
     return true;
@@ -288,6 +391,8 @@ std::vector<uint8_t> hfs_read_fork(const HfsVolume& volume, const HfsExtentRecor
   // lookup must come after more blocks were read than at the last, so that a record
   // without extents cannot make the walk repeat for ever.
   std::vector<HfsExtent> record(first.begin(), first.end());
+  std::map<uint16_t, HfsExtentRecord> overflow_records;
+  bool gathered = false;
   size_t next = 0;
   uint32_t blocks_read = 0;
   int64_t last_lookup = -1;
@@ -300,9 +405,14 @@ std::vector<uint8_t> hfs_read_fork(const HfsVolume& volume, const HfsExtentRecor
         break;
       }
       last_lookup = blocks_read;
-      record.clear();
+      if (!gathered) {
+        overflow_records = gather_extents(volume, fork_type, file_number);
+        gathered = true;
+      }
+      const auto found = overflow_records.find(uint16_t(blocks_read));
+      if (found == overflow_records.end()) break;
+      record.assign(found->second.begin(), found->second.end());
       next = 0;
-      if (!hfs_find_extents(volume, fork_type, file_number, uint16_t(blocks_read), record)) break;
       continue;
     }
     const HfsExtent e = record[next++];

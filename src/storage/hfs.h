@@ -11,7 +11,9 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // An HFS extent descriptor; an extent record is three of them.
@@ -33,9 +35,12 @@ struct HfsVolume {
   HfsExtentRecord extents_file_extents{};  // drXTExtRec
   HfsExtentRecord catalog_file_extents{};  // drCTExtRec
   // The first damage met (a link, offset or extent outside its node, file or volume; a
-  // loop; a leaf chain longer than one walk follows; a fork cut short); empty while the
-  // volume looks sound. Lookups go on past damage as far as they safely can.
+  // loop; a leaf chain longer than one walk follows, or one that disagrees with its tree's
+  // header or back links; a fork cut short); empty while the volume looks sound. Lookups
+  // go on past damage as far as they safely can.
   mutable std::string damage;
+  // Leaf nodes visited by every walk of either tree so far: what the lookups have cost.
+  mutable uint64_t nodes_walked = 0;
 };
 
 constexpr uint32_t kHfsRootParentId = 1;  // parent of the root folder
@@ -90,7 +95,10 @@ bool hfs_load_image(HfsVolume& volume, const std::filesystem::path& path);
 // Takes the image over and mounts the HFS volume in it: behind the first "Apple_HFS"
 // entry of an Apple partition map, else at offset 0. True when a volume was found and
 // its catalog file is not empty (a catalog that is damaged or cut short still mounts,
-// with `damage` set). The catalog may continue in the extents-overflow file.
+// with `damage` set). The catalog may continue in the extents-overflow file. The leaf
+// chains of both B-trees are walked whole once, so that a chain that disagrees with its
+// tree's header (first and last leaf, count of leaf records) or with its back links is
+// in `damage` from the start, whatever lookups follow.
 bool hfs_mount(HfsVolume& volume, std::vector<uint8_t> image);
 
 // Finds the first catalog record, in leaf order, of a folder or file named `name` (Mac
@@ -102,9 +110,27 @@ bool hfs_find_record(const HfsVolume& volume, uint32_t parent_id, const std::str
 // duplicates kept).
 std::vector<std::string> hfs_list_folder(const HfsVolume& volume, uint32_t parent_id);
 
+// A folder or file record of the catalog with its key's name (Mac OS Roman bytes).
+struct HfsCatalogItem {
+  std::string name;
+  HfsFileRecord record;
+};
+// Folder and file records by parent id, each folder's in leaf order.
+using HfsCatalogListing = std::unordered_map<uint32_t, std::vector<HfsCatalogItem>>;
+
+// Every folder and file record of the catalog, from one walk of its leaf chain: what
+// hfs_list_folder and hfs_find_record give for every folder at once. A record too short
+// for its type is left out (and `damage` set), as hfs_find_record passes it over.
+// `progress`, when given, is told every few thousand records how many were met and how
+// many the tree's header counts (the two may disagree on a damaged tree).
+HfsCatalogListing hfs_list_catalog(const HfsVolume& volume,
+                                   const std::function<void(uint64_t met, uint64_t counted)>& progress = {});
+
 // Reads a fork from its first extent record and logical length. With `overflow`, the
 // extents past each full record come from the extents-overflow record keyed by the fork
-// type, the file number and the number of blocks read so far. A fork whose extents run
+// type, the file number and the number of blocks read so far; the fork's overflow records
+// are gathered in one walk of the extents tree, taken when the fork first needs one, so a
+// fork of many records costs one walk, not one per record. A fork whose extents run
 // out, repeat or leave the volume is returned shorter than `length` (and `damage` set);
 // no fork is longer than the volume's allocation blocks that lie inside the image.
 std::vector<uint8_t> hfs_read_fork(const HfsVolume& volume, const HfsExtentRecord& first, uint32_t length,

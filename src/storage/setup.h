@@ -25,6 +25,13 @@
 struct SetupCopyContext {
   const HfsVolume* volume = nullptr;  // borrowed
   std::string error;                  // empty until the copy fails
+  // The folder the setup writes into: messages name host paths relative to it. The copy
+  // takes its first host folder's parent when it is left empty.
+  std::filesystem::path root;
+  // The catalog's folder and file records, read in one walk when the copy starts (left
+  // empty, it is read then).
+  HfsCatalogListing listing;
+  bool listed = false;
   uint64_t files_copied = 0;
   uint64_t files_total = 0;
   // Folder ids already copied: a catalog that leads back into a folder met before is
@@ -65,20 +72,25 @@ struct SetupTreeSize {
 // kSetupMaxFolderDepth counting that folder as the first, is not followed and is recorded
 // as the volume's damage, exactly where the copy would refuse it.
 SetupTreeSize setup_measure_tree(const HfsVolume& volume, uint32_t folder_id);
+// The same from the catalog's records as hfs_list_catalog gives them.
+SetupTreeSize setup_measure_tree(const HfsVolume& volume, const HfsCatalogListing& listing, uint32_t folder_id);
 // Number of file records in that tree (setup_measure_tree's files).
 uint64_t setup_count_files(const HfsVolume& volume, uint32_t folder_id);
 
-// Copies the catalog entries `names` of folder `parent_id` (each looked up by name; a
-// name not found, or met before in the list, is skipped) into `host_folder`, which must
+// Copies the catalog entries `names` of folder `parent_id` (each looked up by name, in the
+// context's listing of the catalog; a name not found, or met before in the list, is
+// skipped) into `host_folder`, which must
 // not exist yet: folders as host folders, recursively; files as their data fork, a
 // ".rsrc" side file when the resource fork is not empty, and a "finder.tsv" line; a
 // "folders.tsv" line per folder; both metadata files written last, empty ones included.
 // A name that differs from an earlier one of the list only in the case of ASCII letters
 // cannot be looked up apart from it: it is skipped, and the log names it. Host names
 // that the host's file system would take for one (see platform::host_name_key) get "~2",
-// "~3"... appended. Progress goes to the shared status from 200 to 600. False with
+// "~3"... appended. Progress goes to the shared status from 220 to 600. False with
 // `context.error` set when a write fails, a host name is too long for the host, a host
-// folder cannot be made, or the image turns out damaged.
+// folder cannot be made, or the image turns out damaged. Each such text gives its reason
+// first, then the host path concerned, relative to `context.root` and shortened in the
+// middle when long.
 bool setup_copy_tree(SetupCopyContext& context, uint32_t parent_id, const std::vector<std::string>& names,
                      const std::filesystem::path& host_folder);
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
+#include <string_view>
 
 #include "runtime/log.h"
 #include "runtime/sha1.h"
@@ -22,6 +24,12 @@ namespace {
 constexpr const char* kGameFolder = "game";
 constexpr const char* kSoundtrackFolder = "cdaudio";
 constexpr const char* kPartialSuffix = ".partial";
+// The progress bar, in thousandths: reading the data track fills it to 200; one walk of
+// the catalog (which can take seconds on a huge one) moves it on to kCopyStart, and the
+// copy to kCopyEnd.
+constexpr int32_t kListingStart = 200;
+constexpr int32_t kCopyStart = 220;
+constexpr int32_t kCopyEnd = 600;
 
 // Mac names as the catalog's lookup compares them: ASCII letters without regard to case,
 // every other byte exactly. Of two names in a folder equal so, only the first can be found.
@@ -58,18 +66,27 @@ void add_file(SetupTreeSize& size, const HfsFileRecord& record) {
   size.fork_bytes += uint64_t(record.data_length()) + record.resource_length();
 }
 
-// `depth` is the folder's own level, as the copy counts it.
-void measure_tree(const HfsVolume& volume, uint32_t folder_id, std::set<uint32_t>& seen, uint32_t depth,
-                  SetupTreeSize& size) {
-  seen.insert(folder_id);
+// The records of folder `folder_id`, each the first of its name as the catalog's lookup
+// compares names (only that one can be found by name), in leaf order.
+std::vector<const HfsCatalogItem*> findable_items(const HfsCatalogListing& listing, uint32_t folder_id) {
+  std::vector<const HfsCatalogItem*> items;
+  const auto found = listing.find(folder_id);
+  if (found == listing.end()) return items;
   std::set<std::string> names_seen;
-  for (const std::string& name : hfs_list_folder(volume, folder_id)) {
-    if (!names_seen.insert(ascii_fold(name)).second) continue;  // only the first is found by name
-    HfsFileRecord record;
-    if (!hfs_find_record(volume, folder_id, name, record)) continue;
+  for (const HfsCatalogItem& item : found->second)
+    if (names_seen.insert(ascii_fold(item.name)).second) items.push_back(&item);
+  return items;
+}
+
+// `depth` is the folder's own level, as the copy counts it.
+void measure_tree(const HfsVolume& volume, const HfsCatalogListing& listing, uint32_t folder_id,
+                  std::set<uint32_t>& seen, uint32_t depth, SetupTreeSize& size) {
+  seen.insert(folder_id);
+  for (const HfsCatalogItem* item : findable_items(listing, folder_id)) {
+    const HfsFileRecord& record = item->record;
     if (record.is_folder()) {
-      if (may_enter(volume, record.folder_id(), name, seen, depth + 1))
-        measure_tree(volume, record.folder_id(), seen, depth + 1, size);
+      if (may_enter(volume, record.folder_id(), item->name, seen, depth + 1))
+        measure_tree(volume, listing, record.folder_id(), seen, depth + 1, size);
     } else if (record.record_type() == kHfsFileRecord) {
       add_file(size, record);
     }
@@ -95,29 +112,69 @@ bool fail(SetupCopyContext& context, const std::string& text) {
 
 std::string error_text(const std::error_code& ec) { return ec.message(); }
 
+// Paths longer than this are shortened in the middle in messages: a window shows a few
+// lines, and what is wrong must stay in them.
+constexpr size_t kShownPathBytes = 160;
+
+// Cuts UTF-8 text at a character boundary at or before `at`.
+size_t character_start(const std::string& s, size_t at) {
+  while (at > 0 && at < s.size() && (uint8_t(s[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+// A host path as the setup's messages name it: relative to `root` when inside it, in
+// UTF-8, and shortened in the middle ("...") when longer than kShownPathBytes.
+std::string shown_path(const fs::path& root, const fs::path& path) {
+  fs::path relative = root.empty() ? fs::path() : path.lexically_relative(root);
+  const bool inside_root = !relative.empty() && *relative.begin() != "..";
+  std::string text = platform::host_path_utf8(inside_root ? relative : path);
+  if (text.size() <= kShownPathBytes) return text;
+  const size_t head = character_start(text, kShownPathBytes / 2 - 10);
+  const size_t tail = character_start(text, text.size() - (kShownPathBytes / 2 + 10));
+  return text.substr(0, head) + "..." + text.substr(tail);
+}
+
+bool cannot_create(SetupCopyContext& context, const fs::path& folder, const std::error_code& ec) {
+  return fail(context, "cannot create a folder (" + error_text(ec) + "): " + shown_path(context.root, folder));
+}
+
 // A host name the host cannot hold would fail to be written with no reason the user could
 // act on; it is refused with its length instead.
 bool name_fits(SetupCopyContext& context, const fs::path& path) {
   const platform::HostNameLength n = platform::host_name_length(platform::host_path_utf8(path.filename()));
   if (n.length <= n.limit) return true;
-  return fail(context, "cannot write " + platform::host_path_utf8(path) + ": the name is too long for this system (" +
-                           std::to_string(n.length) + " " + n.unit + ", at most " + std::to_string(n.limit) + ")");
+  return fail(context, "a name is too long for this system (" + std::to_string(n.length) + " " + n.unit +
+                           ", at most " + std::to_string(n.limit) + "): " + shown_path(context.root, path));
+}
+
+// write_whole_file, with the failure told reason first.
+bool write_copied_text(SetupCopyContext& context, const fs::path& path, std::string_view bytes) {
+  std::string error;
+  if (write_whole_file(path, bytes, error)) return true;
+  const bool disk_full = error.rfind("cannot write (disk full?)", 0) == 0;
+  return fail(context, std::string(disk_full ? "cannot write a file (disk full?): " : "cannot write a file: ") +
+                           shown_path(context.root, path));
+}
+
+bool write_copied_file(SetupCopyContext& context, const fs::path& path, const std::vector<uint8_t>& bytes) {
+  return write_copied_text(context, path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool copy_file_record(SetupCopyContext& context, const HfsFileRecord& record, const std::string& mac_name,
                       const std::string& host_name, const fs::path& host_folder, std::string& finder_lines) {
   const HfsVolume& volume = *context.volume;
   const uint64_t total = std::max<uint64_t>(context.files_total, 1);
+  constexpr uint64_t kCopyShare = kCopyEnd - kCopyStart;
   setup_set_status("Copying " + mac_roman_to_utf8(mac_name) + "...",
-                   int32_t(std::min<uint64_t>(context.files_copied * 400 / total, 400) + 200));
+                   int32_t(std::min<uint64_t>(context.files_copied * kCopyShare / total, kCopyShare)) + kCopyStart);
   const std::vector<uint8_t> data = hfs_read_data_fork(volume, record);
   if (!volume.damage.empty()) return fail(context, damaged_text(volume));
   const fs::path data_path = host_folder / platform::host_path(host_name);
-  if (!name_fits(context, data_path) || !write_whole_file(data_path, data, context.error)) return false;
+  if (!name_fits(context, data_path) || !write_copied_file(context, data_path, data)) return false;
   const std::vector<uint8_t> rsrc = hfs_read_resource_fork(volume, record);
   if (!volume.damage.empty()) return fail(context, damaged_text(volume));
   const fs::path rsrc_path = host_folder / platform::host_path(host_name + ".rsrc");
-  if (!rsrc.empty() && (!name_fits(context, rsrc_path) || !write_whole_file(rsrc_path, rsrc, context.error)))
+  if (!rsrc.empty() && (!name_fits(context, rsrc_path) || !write_copied_file(context, rsrc_path, rsrc)))
     return false;
   char flags[8];
   std::snprintf(flags, sizeof flags, "%04x", record.finder_flags());
@@ -145,11 +202,15 @@ std::string hex_ostype(uint32_t code) {
   return hex_encode(bytes);
 }
 
-SetupTreeSize setup_measure_tree(const HfsVolume& volume, uint32_t folder_id) {
+SetupTreeSize setup_measure_tree(const HfsVolume& volume, const HfsCatalogListing& listing, uint32_t folder_id) {
   std::set<uint32_t> seen;
   SetupTreeSize size;
-  measure_tree(volume, folder_id, seen, 1, size);
+  measure_tree(volume, listing, folder_id, seen, 1, size);
   return size;
+}
+
+SetupTreeSize setup_measure_tree(const HfsVolume& volume, uint32_t folder_id) {
+  return setup_measure_tree(volume, hfs_list_catalog(volume), folder_id);
 }
 
 uint64_t setup_count_files(const HfsVolume& volume, uint32_t folder_id) {
@@ -159,13 +220,25 @@ uint64_t setup_count_files(const HfsVolume& volume, uint32_t folder_id) {
 bool setup_copy_tree(SetupCopyContext& context, uint32_t parent_id, const std::vector<std::string>& names,
                      const fs::path& host_folder) {
   const HfsVolume& volume = *context.volume;
+  if (!context.listed) {
+    context.listing = hfs_list_catalog(volume);
+    context.listed = true;
+  }
   context.folders_seen.insert(parent_id);
   std::error_code ec;
-  if (context.depth == 0) fs::create_directories(host_folder.parent_path(), ec);
+  if (context.depth == 0) {
+    if (context.root.empty()) context.root = host_folder.parent_path();
+    fs::create_directories(host_folder.parent_path(), ec);
+  }
   // A folder that is there already would merge two trees.
   if (!fs::create_directory(host_folder, ec))
-    return fail(context, "cannot create " + host_folder.string() + ": " +
-                             error_text(ec ? ec : std::make_error_code(std::errc::file_exists)));
+    return cannot_create(context, host_folder, ec ? ec : std::make_error_code(std::errc::file_exists));
+
+  // The folder's records by name as the catalog's lookup compares names: the first of
+  // each name, the one a lookup by that name finds.
+  std::map<std::string, const HfsCatalogItem*> by_name;
+  for (const HfsCatalogItem* item : findable_items(context.listing, parent_id))
+    by_name.emplace(ascii_fold(item->name), item);
 
   std::string finder_lines, folder_lines;
   std::map<std::string, std::string> names_seen;  // folded name -> the name met first
@@ -177,13 +250,14 @@ bool setup_copy_tree(SetupCopyContext& context, uint32_t parent_id, const std::v
     const auto [first, is_first] = names_seen.emplace(ascii_fold(name), name);
     if (!is_first) {
       log_print(LOG_UNIMPL,
-                "setup: \"%s\" is not copied: \"%s\" before it in %s has the same name but for letter case\n",
+                "setup: \"%s\" is not copied: it has the same name as \"%s\" before it but for letter case (in %s)\n",
                 mac_roman_to_utf8(name).c_str(), mac_roman_to_utf8(first->second).c_str(),
-                platform::host_path_utf8(host_folder).c_str());
+                shown_path(context.root, host_folder).c_str());
       continue;
     }
-    HfsFileRecord record;
-    if (!hfs_find_record(volume, parent_id, name, record)) continue;
+    const auto found = by_name.find(first->first);
+    if (found == by_name.end()) continue;
+    const HfsFileRecord& record = found->second->record;
     if (!record.is_folder() && record.record_type() != kHfsFileRecord) continue;
     const std::string host_name = take_unique_name(setup_host_name(name), taken);
     if (record.is_folder()) {
@@ -193,8 +267,11 @@ bool setup_copy_tree(SetupCopyContext& context, uint32_t parent_id, const std::v
         return fail(context, damaged_text(volume));
       const fs::path folder = host_folder / platform::host_path(host_name);
       if (!name_fits(context, folder)) return false;
+      std::vector<std::string> inner;
+      if (const auto listed = context.listing.find(id); listed != context.listing.end())
+        for (const HfsCatalogItem& item : listed->second) inner.push_back(item.name);
       ++context.depth;
-      const bool copied = setup_copy_tree(context, id, hfs_list_folder(volume, id), folder);
+      const bool copied = setup_copy_tree(context, id, inner, folder);
       --context.depth;
       if (!copied) return false;
     } else if (!copy_file_record(context, record, name, host_name, host_folder, finder_lines)) {
@@ -203,8 +280,8 @@ bool setup_copy_tree(SetupCopyContext& context, uint32_t parent_id, const std::v
   }
   // A listing or lookup cut short by damage would leave the copy incomplete.
   if (!volume.damage.empty()) return fail(context, damaged_text(volume));
-  return write_whole_file(host_folder / "finder.tsv", finder_lines, context.error) &&
-         write_whole_file(host_folder / "folders.tsv", folder_lines, context.error);
+  return write_copied_text(context, host_folder / "finder.tsv", finder_lines) &&
+         write_copied_text(context, host_folder / "folders.tsv", folder_lines);
 }
 
 std::string setup_import(const fs::path& image_path, const fs::path& program_folder,
@@ -241,13 +318,22 @@ std::string setup_import(const fs::path& image_path, const fs::path& program_fol
   std::vector<std::string> copy_list;
   SetupCopyContext context;
   context.volume = &volume;
+  context.root = program_folder;
+  // One walk of the catalog serves the measure and the copy: looking every name up again
+  // from the first leaf would cost a walk per file.
+  context.listing = hfs_list_catalog(volume, [](uint64_t met, uint64_t counted) {
+    constexpr uint64_t kShare = kCopyStart - kListingStart;
+    const uint64_t share = counted == 0 ? kShare : std::min(met * kShare / counted, kShare);
+    setup_set_status("Reading the disc image...", kListingStart + int32_t(share));
+  });
+  context.listed = true;
   SetupTreeSize size;
   for (const char* name : {"Vexhold", "Movies"}) {
     HfsFileRecord record;
     if (!hfs_find_record(volume, kHfsRootFolderId, name, record)) continue;
     copy_list.push_back(name);
     if (record.is_folder()) {
-      const SetupTreeSize tree = setup_measure_tree(volume, record.folder_id());
+      const SetupTreeSize tree = setup_measure_tree(volume, context.listing, record.folder_id());
       size.files += tree.files;
       size.fork_bytes += tree.fork_bytes;
     } else if (record.record_type() == kHfsFileRecord) {
@@ -288,15 +374,17 @@ std::string setup_import(const fs::path& image_path, const fs::path& program_fol
   // "game" is what later starts look for, so it is put in place last: an import stopped
   // before that leaves no game, and the next start imports again.
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(game, ec)))
-    return failed("cannot create " + game.string() + ": " + error_text(std::make_error_code(std::errc::file_exists)));
+  auto cannot_put = [&](const fs::path& folder, const std::error_code& why) {
+    return failed("cannot create a folder (" + error_text(why) + "): " + shown_path(program_folder, folder));
+  };
+  if (fs::exists(fs::symlink_status(game, ec))) return cannot_put(game, std::make_error_code(std::errc::file_exists));
   if (has_audio) {
     fs::remove_all(soundtrack, ec);
     if (!ec) fs::rename(soundtrack_partial, soundtrack, ec);
-    if (ec) return failed("cannot create " + soundtrack.string() + ": " + error_text(ec));
+    if (ec) return cannot_put(soundtrack, ec);
   }
   fs::rename(game_partial, game, ec);
-  if (ec) return failed("cannot create " + game.string() + ": " + error_text(ec));
+  if (ec) return cannot_put(game, ec);
   setup_set_status("Done.", 1000);
   return {};
 }

@@ -85,6 +85,17 @@ TEST_F(FatalTest, BeforeTheGameOnlyTheEntryHeadingIsPrinted) {
       "recent function entries \\(oldest first\\):\n");
 }
 
+// A message far longer than any fixed buffer keeps its end: what comes after a long path,
+// often the reason, is never cut off. Both entries format it.
+TEST_F(FatalTest, LongMessagesArePrintedWhole) {
+  const std::string path(5000, 'p');
+  EXPECT_EXIT(fatal_input_error("Could not set up Vexhold from %s:\n\n%s", path.c_str(), "the reason"),
+              ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: Could not set up Vexhold from " + path + ":\n\nthe reason\n"}));
+  EXPECT_EXIT(fatal_format("%s %s", path.c_str(), "the reason"), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: " + path + " the reason\n"}));
+}
+
 #pragma GCC diagnostic ignored "-Wterminate"
 TEST_F(FatalTest, UncaughtExceptionEndsWithCode2) {
   EXPECT_EXIT({ []() noexcept { throw std::runtime_error("boom"); }(); }, ::testing::ExitedWithCode(2), "FATAL: exception E06D7363");

@@ -83,7 +83,7 @@ std::vector<CueCase> cue_cases() {
   c.push_back({"two sector sizes in one file", "FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2048\nTRACK 02 AUDIO\n",
                {{"a.bin", raw}}, "bad CUE sheet: a.bin holds tracks of different sector sizes", {}, 0});
   c.push_back({"a track file larger than a CD", "FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2048\n",
-               {{"a.bin", (kCdMaxSectors + 1) * 2048}}, "{a.bin} is larger than a CD holds; it is not a CD image", {}, 0});
+               {{"a.bin", (kCdMaxSectors + 1) * 2048}}, "a file larger than a CD holds is not a CD image: {a.bin}", {}, 0});
   return c;
 }
 
@@ -206,7 +206,7 @@ TEST(CdImage, ImagesLargerThanACdAreRefusedUnread) {
   DiscImage disc;
   std::string error;
   EXPECT_FALSE(setup_open_raw_image(huge, disc, error));
-  EXPECT_EQ(error, platform::host_path_utf8(huge) + " is larger than a CD holds; it is not a CD image");
+  EXPECT_EQ(error, "a file larger than a CD holds is not a CD image: " + platform::host_path_utf8(huge));
 
   const fs::path full = dir.path / "full.iso";
   sized_file(full, kCdMaxSectors * 2048);
@@ -219,7 +219,7 @@ TEST(CdImage, ImagesLargerThanACdAreRefusedUnread) {
   std::vector<uint8_t> data;
   error.clear();
   EXPECT_FALSE(setup_read_data_track(disc, data, error));
-  EXPECT_EQ(error, platform::host_path_utf8(full) + " is larger than a CD holds; it is not a CD image");
+  EXPECT_EQ(error, "a file larger than a CD holds is not a CD image: " + platform::host_path_utf8(full));
   EXPECT_TRUE(data.empty());
 }
 
@@ -393,7 +393,7 @@ TEST(CdImage, WriteFailuresNameTheFile) {
   EXPECT_EQ(error, "cannot write " + (dir.path / "no" / "such").string());
   if (fs::exists("/dev/full")) {
     EXPECT_FALSE(write_whole_file("/dev/full", std::vector<uint8_t>(10, 1), error));
-    EXPECT_EQ(error, "cannot write /dev/full (disk full?)");
+    EXPECT_EQ(error, "cannot write (disk full?): /dev/full");
   }
 
   // A soundtrack folder that cannot be made: the first track file names the failure.

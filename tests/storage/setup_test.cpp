@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <system_error>
 
 #include "platform/file_chooser.h"
+#include "platform/host_names.h"
 #include "platform/host_path.h"
 #include "platform/setup_window.h"
 #include "runtime/services.h"
@@ -14,6 +17,7 @@
 #include "storage/cd_image.h"
 #include "storage/finder_metadata.h"
 #include "storage/hfs.h"
+#include "storage/mac_roman.h"
 #include "storage/setup.h"
 #include "storage/vfs.h"
 #include "support/cd_image_builder.h"
@@ -436,6 +440,135 @@ TEST_F(SetupTest, ALeafChainLongerThanOneWalkIsDamage) {
   EXPECT_EQ(snapshot(program), before);
 }
 
+// Damage that only the tree itself can tell, and a path the host cannot hold, are refused
+// with the reason whole and first, and nothing is left behind: a leaf chain whose forward
+// link skips a leaf (the leaf after it still links back to the skipped one), a chain that
+// ends early while the header names a later last leaf, and folders nested so that the host
+// path passes what the host holds (45 levels, each named by 31 letters of 3 UTF-8 bytes).
+TEST_F(SetupTest, ChainsThatLoseLeavesAndPathsPastTheHostAreRefusedWithTheReason) {
+  REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
+  Disc disc = game_disc();
+  std::string deep = "Vexhold";
+  for (int d = 0; d < 45; ++d) disc.folders.push_back(deep += ":z");
+  std::string error;
+  const fs::path made = make_hfs_volume_file(cd, disc, &error, uint64_t(4) << 20);
+  ASSERT_FALSE(made.empty()) << error;
+  std::vector<HfsCatalogEntry> entries;
+  ASSERT_TRUE(read_hfs_catalog(made, entries, &error)) << error;
+  const uint32_t game_id = folder_id_in(entries, kHfsRootFolderId, "Vexhold");
+  // Laid out by write_hfs_catalog, record k is in leaf node k + 1; `at` is the node
+  // before the leaf of "Save 1/2", which the import copies.
+  const uint32_t at = uint32_t(entry_named(entries, game_id, "Save 1/2") - entries.data());
+  const uint32_t last_leaf = uint32_t(entries.size());
+  const std::string too_long = std::string(31, '\xAA');  // "™", three bytes in UTF-8
+
+  struct Case {
+    const char* what;
+    uint32_t link_from, link_to;  // a forward link rewritten, when link_from is not 0
+    bool long_names;
+    std::string expected;  // the whole message, or how it starts
+  };
+  const Case cases[] = {
+      {"a forward link that skips a leaf", at, at + 2, false,
+       "the image is damaged: node " + std::to_string(at + 2) + " of the catalog B-tree's leaf chain follows node " +
+           std::to_string(at) + " but links back to node " + std::to_string(at + 1)},
+      {"a chain that ends before the header's last leaf", at, 0, false,
+       "the image is damaged: the catalog B-tree's leaf chain ends at node " + std::to_string(at) +
+           ", but its header names node " + std::to_string(last_leaf) + " as the last leaf"},
+      {"a host path longer than the host holds", 0, 0, true, "cannot create a folder ("},
+  };
+  put_file(program / "cdaudio" / "toc.tsv", "kept");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+#ifdef _WIN32
+    // Paths on Windows end at 260 characters, long before this depth, where the host
+    // fails otherwise; the case is this host's own.
+    if (c.long_names) continue;
+#endif
+    const fs::path image = cd / "disc.iso";
+    fs::remove(image);
+    fs::copy_file(made, image);
+    std::vector<HfsCatalogEntry> changed = entries;
+    if (c.long_names)
+      for (HfsCatalogEntry& e : changed)
+        if (e.name == "z" && e.data[0] == kHfsFolderRecord) e.name = too_long;
+    ASSERT_TRUE(write_hfs_catalog(image, changed, 0, 0, &error)) << error;
+    if (c.link_from != 0) {
+      ASSERT_TRUE(set_hfs_catalog_link(image, c.link_from, c.link_to, &error)) << error;
+    }
+
+    const auto before = snapshot(program);
+    const std::string result = setup_import(image, program, application_digest());
+    EXPECT_EQ(snapshot(program), before);
+    if (!c.long_names) {
+      EXPECT_EQ(result, c.expected);
+      continue;
+    }
+    // The reason comes first and whole; the path after it is named from the folder the
+    // setup writes into, and shortened in the middle.
+    ASSERT_EQ(result.rfind(c.expected, 0), 0u) << result;
+    const size_t reason_end = result.find("): ");
+    ASSERT_NE(reason_end, std::string::npos) << result;
+    EXPECT_GT(reason_end, c.expected.size()) << result;
+#ifndef _WIN32
+    EXPECT_EQ(result.substr(c.expected.size(), reason_end - c.expected.size()),
+              std::make_error_code(std::errc::filename_too_long).message());
+#endif
+    const std::string path = result.substr(reason_end + 3);
+    EXPECT_EQ(path.rfind(platform::host_path_utf8(fs::path("game.partial") / "Vexhold" / "\xE2\x84\xA2"), 0), 0u)
+        << result;
+    EXPECT_NE(path.find("..."), std::string::npos) << result;
+    EXPECT_LT(result.size(), 256u) << result;
+  }
+}
+
+// Listing a folder of 65,535 files, for the measure before the copy and for the copy
+// itself, walks the catalog a few times in all, not once per file: the cost is counted in
+// leaf nodes visited, whatever the machine's speed. The one walk that lists the catalog
+// reports its progress as it goes.
+TEST_F(SetupTest, AHugeFolderIsListedInAFewWalksOfTheCatalog) {
+  REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
+  std::string error;
+  const fs::path image = make_hfs_volume_file(cd, game_disc(), &error, uint64_t(96) << 20);
+  ASSERT_FALSE(image.empty()) << error;
+  std::vector<HfsCatalogEntry> entries;
+  ASSERT_TRUE(read_hfs_catalog(image, entries, &error)) << error;
+  const uint32_t movies_id = folder_id_in(entries, kHfsRootFolderId, "Movies");
+  HfsCatalogEntry clip = *entry_named(entries, movies_id, "Intro");
+  ASSERT_GE(clip.data.size(), kHfsFileRecordSize);
+  std::fill(clip.data.begin() + 20, clip.data.begin() + 46, 0);  // no forks: lengths and file number
+  std::fill(clip.data.begin() + long(kHfsDataExtentsAt), clip.data.begin() + long(kHfsDataExtentsAt) + 24, 0);
+  constexpr uint32_t kClips = 65535;
+  for (uint32_t i = 0; i < kClips; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Clip %05u", i);
+    clip.name = name;
+    put_be32(clip.data, 20, 100 + i);
+    entries.push_back(clip);
+  }
+  ASSERT_TRUE(write_hfs_catalog(image, entries, 0, 0, &error)) << error;
+  const uint64_t leaves = entries.size();
+
+  HfsVolume volume;
+  ASSERT_TRUE(hfs_mount(volume, read_bytes(image)));
+  ASSERT_EQ(volume.damage, "");
+  const uint64_t at_mount = volume.nodes_walked;
+  // The walk tells how far it got as it goes, against the header's count of records.
+  uint64_t reports = 0;
+  const HfsCatalogListing listing = hfs_list_catalog(volume, [&](uint64_t met, uint64_t counted) {
+    EXPECT_EQ(met, ++reports * 4096);
+    EXPECT_EQ(counted, leaves);
+  });
+  EXPECT_EQ(reports, leaves / 4096);
+  EXPECT_EQ(setup_measure_tree(volume, listing, movies_id).files, kClips + 1);
+  SetupCopyContext context;
+  context.volume = &volume;
+  ASSERT_TRUE(setup_copy_tree(context, kHfsRootFolderId, {"Movies"}, program / "game")) << context.error;
+  EXPECT_EQ(context.files_copied, kClips + 1);
+  EXPECT_EQ(sorted_lines(read_file(program / "game" / "Movies" / "finder.tsv")).size(), kClips + 1);
+  EXPECT_LE(volume.nodes_walked - at_mount, 4 * leaves);
+}
+
 // An image that would write more than a CD holds is refused before anything is written:
 // an HFS volume whose forks all name every block of the volume, and a CUE sheet that names
 // one track file again and again. Each track file is far smaller than a CD, and the volume
@@ -531,8 +664,9 @@ TEST_F(SetupTest, FolderDepthIsMeasuredBeforeTheCopyAsDuringIt) {
 // Names a host that ignores letter case would take for one. A name that the catalog's
 // lookup cannot tell from an earlier one (the case of ASCII letters) is not copied, and the
 // log names it; names that differ in the case of other letters ("Café", "CafÉ") are both
-// copied, under host names that no such host confuses.
-TEST_F(SetupTest, NamesThatDifferOnlyInLetterCase) {
+// copied, under host names that this host's own comparison of names (host_name_key: the
+// system's upper case of every letter on Windows, ASCII letters elsewhere) keeps apart.
+TEST_F(SetupTest, NamesThatDifferOnlyInLetterCaseStayApartAsThisHostComparesNames) {
   REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
   Disc disc;
   disc.folders = {"Vexhold"};
@@ -566,6 +700,17 @@ TEST_F(SetupTest, NamesThatDifferOnlyInLetterCase) {
   EXPECT_EQ(seen.at("Vexhold:Caf\x8E").rsrc, bytes_of("r1"));
   EXPECT_EQ(seen.at("Vexhold:Caf\x83").data, bytes_of("capital E"));
   EXPECT_EQ(seen.at("Vexhold:Caf\x83").rsrc, bytes_of("r2"));
+  // The host names the two were given, as "finder.tsv" tells them, by this host's key.
+  std::map<std::string, std::string> host_names;  // Mac name as hex -> host name
+  for (const std::string& line : sorted_lines(read_file(program / "game" / "Vexhold" / "finder.tsv"))) {
+    const size_t tab = line.find('\t');
+    host_names[line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1)] = line.substr(0, tab);
+  }
+  const std::string small = host_names[hex_encode("Caf\x8E")], capital = host_names[hex_encode("Caf\x83")];
+  ASSERT_FALSE(small.empty());
+  ASSERT_FALSE(capital.empty());
+  EXPECT_NE(platform::host_name_key(small), platform::host_name_key(capital)) << small << " and " << capital;
+  EXPECT_NE(platform::host_name_key(small + ".rsrc"), platform::host_name_key(capital + ".rsrc"));
 }
 
 // A name longer than the host allows in one folder entry (248 Mac characters of three
@@ -587,8 +732,11 @@ TEST_F(SetupTest, ANameTooLongForTheHostIsRefusedWithTheReason) {
 
   const auto before = snapshot(program);
   const std::string result = setup_import(image, program, application_digest());
-  EXPECT_EQ(result.rfind("cannot write " + (program / "game.partial" / "Vexhold").string(), 0), 0u) << result;
-  EXPECT_NE(result.find("is too long"), std::string::npos) << result;
+  EXPECT_EQ(result.rfind("a name is too long for this system (744 bytes, at most 255): " +
+                             platform::host_path_utf8(fs::path("game.partial") / "Vexhold" / "\xE2\x84\xA2"),
+                         0),
+            0u)
+      << result;
   EXPECT_EQ(snapshot(program), before);
 }
 
@@ -601,7 +749,7 @@ TEST_F(SetupTest, AnExistingGameFolderIsNeverMergedInto) {
   put_file(program / "cdaudio" / "toc.tsv", "kept");
   const auto before = snapshot(program);
   EXPECT_EQ(setup_import(cue, program, application_digest()),
-            "cannot create " + (program / "game").string() + ": File exists");
+            "cannot create a folder (" + std::make_error_code(std::errc::file_exists).message() + "): game");
   EXPECT_EQ(snapshot(program), before);
 }
 
@@ -820,8 +968,8 @@ TEST_F(SetupTest, AnImageLargerThanACdIsRefusedByName) {
   const auto before = snapshot(program);
   const ProgramRun run = run_program_in(program, {huge.string()});
   EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
-  EXPECT_NE(run.stderr_text.find("FATAL: Could not set up Vexhold from " + huge.string() + ":\n\n" + huge.string() +
-                                 " is larger than a CD holds; it is not a CD image"),
+  EXPECT_NE(run.stderr_text.find("FATAL: Could not set up Vexhold from " + huge.string() +
+                                 ":\n\na file larger than a CD holds is not a CD image: " + huge.string()),
             std::string::npos)
       << run.stderr_text;
   EXPECT_EQ(run.stderr_text.find("recent function entries"), std::string::npos) << run.stderr_text;

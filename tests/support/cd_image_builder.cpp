@@ -315,6 +315,21 @@ bool write_hfs_catalog(const fs::path& image, const std::vector<HfsCatalogEntry>
   return true;
 }
 
+bool set_hfs_catalog_link(const fs::path& image, uint32_t node, uint32_t next, std::string* error) {
+  std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+  Mdb mdb;
+  if (!f) return failed(error, "cannot open " + image.string());
+  if (!read_mdb(f, image, mdb, error)) return false;
+  if ((uint64_t(node) + 1) * kCatalogNodeSize > mdb.catalog_size())
+    return failed(error, image.string() + ": the catalog has no node " + std::to_string(node));
+  uint8_t link[4];
+  set32(link, next);
+  f.seekp(std::streamoff(mdb.block_at(get16(mdb.bytes + 150)) + uint64_t(node) * kCatalogNodeSize));
+  if (!f.write(reinterpret_cast<const char*>(link), sizeof link) || !f.flush())
+    return failed(error, "cannot write " + image.string());
+  return true;
+}
+
 std::vector<uint8_t> sox_tone(const fs::path& home, uint64_t sectors, int frequency, std::string* error,
                               double volume) {
   const fs::path out = home / ("tone" + std::to_string(frequency) + ".raw");

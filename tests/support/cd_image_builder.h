@@ -56,6 +56,12 @@ bool read_hfs_catalog(const std::filesystem::path& image, std::vector<HfsCatalog
 bool write_hfs_catalog(const std::filesystem::path& image, const std::vector<HfsCatalogEntry>& entries,
                        size_t empty_at, uint64_t empty_nodes, std::string* error);
 
+// Sets the forward link of node `node` of the catalog that write_hfs_catalog laid out in
+// `image` (node k + 1 holds record k) to `next`, leaving every other field as it was, the
+// header's first and last leaf and its count of records among them. False with the reason
+// in `error` when the node is not in the catalog.
+bool set_hfs_catalog_link(const std::filesystem::path& image, uint32_t node, uint32_t next, std::string* error);
+
 // `sectors` CD sectors (588 frames each) of a sine tone of `frequency` Hz at `volume`, as
 // 16-bit little-endian stereo samples at 44,100 Hz, made by sox in `home`. Empty with the
 // tool's output in `error` when sox fails.
