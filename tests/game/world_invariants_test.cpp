@@ -209,6 +209,26 @@ struct WorldRulesFixture : ObjectTest {
     store<int16_t>(link, next);
   }
 
+  // Each update_world call then runs two ticks from tick 40 with the world's other updates
+  // recorded only; the fourth tick takes the alien out of its polygon's list.
+  void tick_until_the_fourth_unlinks_the_alien() {
+    for (HostRoutine r : {game::update_lights, game::update_medias, game::update_platforms, game::UpdateElevators,
+                          game::update_players, game::move_monsters, game::update_effects, game::recreate_objects,
+                          game::handle_random_sound_image, game::animate_scenery, game::is_done_texture_movie,
+                          game::check_level_change, game::update_interface, game::update_fades})
+      record(r);
+    stand_in(game::move_objects, [this](GuestContext&) {
+      if (++ticks_moved == 4) unlink_from_polygon(alien);
+    });
+    stand_in(game::get_heartbeat_count, [](GuestContext& c) {
+      c.r[3] = uint32_t(game::world().get(game::world_state_data::tick_count) + 2);
+    });
+    stand_in(game::get_action_queue_size, [](GuestContext& c) { c.r[3] = 2; });
+    game::world().set(game::world_state_data::tick_count, 40);
+    game::world().set(game::world_state_data::time_remaining, 1000);
+  }
+  int ticks_moved = 0;
+
   static constexpr int16_t kBodyMonster = 3, kAlienMonster = 7, kProjectile = 1, kEffect = 5;
   int32_t scenery = -1, body = -1, torso = -1, alien = -1, shot = -1, flash = -1;
 };
@@ -606,21 +626,7 @@ game::WorldRulesJudge the_runs_judge;
 std::string the_runs_findings;
 
 TEST_F(WorldRulesTest, TheRunsJudgeNamesARuleATickBreaksAfterALineThatDisagrees) {
-  for (HostRoutine r : {game::update_lights, game::update_medias, game::update_platforms, game::UpdateElevators,
-                        game::update_players, game::move_monsters, game::update_effects, game::recreate_objects,
-                        game::handle_random_sound_image, game::animate_scenery, game::is_done_texture_movie,
-                        game::check_level_change, game::update_interface, game::update_fades})
-    record(r);
-  int ticks = 0;
-  stand_in(game::move_objects, [&](GuestContext&) {
-    if (++ticks == 4) unlink_from_polygon(alien);
-  });
-  stand_in(game::get_heartbeat_count, [](GuestContext& c) {
-    c.r[3] = uint32_t(game::world().get(game::world_state_data::tick_count) + 2);
-  });
-  stand_in(game::get_action_queue_size, [](GuestContext& c) { c.r[3] = 2; });
-  game::world().set(game::world_state_data::tick_count, 40);
-  game::world().set(game::world_state_data::time_remaining, 1000);
+  tick_until_the_fourth_unlinks_the_alien();
 
   line_naming_other_polygons();
   the_runs_findings.clear();
@@ -645,21 +651,7 @@ TEST_F(WorldRulesTest, TheRunsJudgeNamesARuleATickBreaksAfterALineThatDisagrees)
 // The check after each tick of a test: a tick that takes an object out of its polygon's list
 // fails the test, naming the rule and the tick; the ticks before it pass.
 TEST_F(WorldRulesTest, ATickThatBreaksARuleFailsTheTestWithTheRuleAndTheTick) {
-  for (HostRoutine r : {game::update_lights, game::update_medias, game::update_platforms, game::UpdateElevators,
-                        game::update_players, game::move_monsters, game::update_effects, game::recreate_objects,
-                        game::handle_random_sound_image, game::animate_scenery, game::is_done_texture_movie,
-                        game::check_level_change, game::update_interface, game::update_fades})
-    record(r);
-  int ticks = 0;
-  stand_in(game::move_objects, [&](GuestContext&) {
-    if (++ticks == 4) unlink_from_polygon(alien);
-  });
-  stand_in(game::get_heartbeat_count, [](GuestContext& c) {
-    c.r[3] = uint32_t(game::world().get(game::world_state_data::tick_count) + 2);
-  });
-  stand_in(game::get_action_queue_size, [](GuestContext& c) { c.r[3] = 2; });
-  game::world().set(game::world_state_data::tick_count, 40);
-  game::world().set(game::world_state_data::time_remaining, 1000);
+  tick_until_the_fourth_unlinks_the_alien();
 
   EXPECT_EQ(call(game::update_world), 2u);  // ticks 41 and 42 keep every rule, and so does 43
   EXPECT_NONFATAL_FAILURE(call(game::update_world),

@@ -113,6 +113,20 @@ std::string HangWatch::hung(double processor_seconds) const {
   return "";
 }
 
+// Both hosts: the child runs to its end, every line handed on.
+StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env, HangRule rule,
+                                  const std::function<void(const std::string&)>& on_line,
+                                  const std::function<void()>& on_started) {
+  return run_process_lines_until(
+      program, args, env, rule,
+      [&](const std::string& line) {
+        on_line(line);
+        return false;
+      },
+      on_started);
+}
+
 #ifndef _WIN32
 
 #include <errno.h>
@@ -282,19 +296,6 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
   }
   if (have_status && WIFEXITED(status) && !out.killed && !out.stopped) out.exit_code = WEXITSTATUS(status);
   return out;
-}
-
-StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
-                                  const std::vector<std::string>& env, HangRule rule,
-                                  const std::function<void(const std::string&)>& on_line,
-                                  const std::function<void()>& on_started) {
-  return run_process_lines_until(
-      program, args, env, rule,
-      [&](const std::string& line) {
-        on_line(line);
-        return false;
-      },
-      on_started);
 }
 
 ProcessOutcome run_process(const std::string& program, const std::vector<std::string>& args,

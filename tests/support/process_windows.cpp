@@ -174,19 +174,6 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
   return out;
 }
 
-StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
-                                  const std::vector<std::string>& env, HangRule rule,
-                                  const std::function<void(const std::string&)>& on_line,
-                                  const std::function<void()>& on_started) {
-  return run_process_lines_until(
-      program, args, env, rule,
-      [&](const std::string& line) {
-        on_line(line);
-        return false;
-      },
-      on_started);
-}
-
 ProcessOutcome run_process(const std::string& program, const std::vector<std::string>& args,
                            const std::vector<std::string>& env, HangRule rule) {
   ProcessOutcome out;
