@@ -561,11 +561,15 @@ TEST_F(SetupTest, AHugeFolderIsListedInAFewWalksOfTheCatalog) {
   });
   EXPECT_EQ(reports, leaves / 4096);
   EXPECT_EQ(setup_measure_tree(volume, listing, movies_id).files, kClips + 1);
+#ifndef _WIN32
+  // The copy writes 65,536 host files, which takes wine many minutes (its file creation,
+  // not the walks, which the listing and the measuring above count on every host).
   SetupCopyContext context;
   context.volume = &volume;
   ASSERT_TRUE(setup_copy_tree(context, kHfsRootFolderId, {"Movies"}, program / "game")) << context.error;
   EXPECT_EQ(context.files_copied, kClips + 1);
   EXPECT_EQ(sorted_lines(read_file(program / "game" / "Movies" / "finder.tsv")).size(), kClips + 1);
+#endif
   EXPECT_LE(volume.nodes_walked - at_mount, 4 * leaves);
 }
 
