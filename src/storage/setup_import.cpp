@@ -134,8 +134,12 @@ std::string shown_path(const fs::path& root, const fs::path& path) {
   return text.substr(0, head) + "..." + text.substr(tail);
 }
 
+std::string cannot_create_text(const fs::path& root, const fs::path& folder, const std::error_code& ec) {
+  return "cannot create a folder (" + error_text(ec) + "): " + shown_path(root, folder);
+}
+
 bool cannot_create(SetupCopyContext& context, const fs::path& folder, const std::error_code& ec) {
-  return fail(context, "cannot create a folder (" + error_text(ec) + "): " + shown_path(context.root, folder));
+  return fail(context, cannot_create_text(context.root, folder, ec));
 }
 
 // A host name the host cannot hold would fail to be written with no reason the user could
@@ -375,7 +379,7 @@ std::string setup_import(const fs::path& image_path, const fs::path& program_fol
   // before that leaves no game, and the next start imports again.
   std::error_code ec;
   auto cannot_put = [&](const fs::path& folder, const std::error_code& why) {
-    return failed("cannot create a folder (" + error_text(why) + "): " + shown_path(program_folder, folder));
+    return failed(cannot_create_text(program_folder, folder, why));
   };
   if (fs::exists(fs::symlink_status(game, ec))) return cannot_put(game, std::make_error_code(std::errc::file_exists));
   if (has_audio) {
