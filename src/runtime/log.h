@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/printf_check.h"
+
 enum LogCategory : uint32_t {
   LOG_HLE = 0x1,
   LOG_UNIMPL = 0x2,
@@ -29,4 +31,4 @@ void log_init();
 
 inline bool log_enabled(uint32_t mask) { return (mask & log_mask) != 0; }
 // Writes the message (one write, then a flush) when `mask` meets log_mask.
-void log_print(uint32_t mask, const char* fmt, ...) __attribute__((format(gnu_printf, 2, 3)));
+void log_print(uint32_t mask, const char* fmt, ...) VH_PRINTF_LIKE(2, 3);
