@@ -5,9 +5,11 @@
 // level, and the file left as it was: the weapon in the player's hand changed to 0x8000 is
 // read as soon as the level is entered (a guest fault, far before the weapon block), a
 // scenery object's type of -32768 as the scenery is shuffled at the level's start, an item
-// object's type as the item is picked up (and the player's count of it written), and a
-// world of nine players (more than the players' records, and more than the one a local
-// game has) would never tick.
+// object's type as the item is picked up (and the player's count of it written), a world
+// of nine players (more than the players' records, and more than the one a local game has)
+// or of none would never tick, and an object riding another while it lies in a polygon's
+// list would leave that list behind when its host moves. After the refusal the program
+// goes on: a new game starts and its world ticks.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
@@ -100,6 +102,38 @@ Damage object_type(int16_t kind, int16_t type) {
   };
 }
 
+// A first rider, `rider`, for an object in use that carries none and rides none (not the
+// rider itself): the rider, in use too, then rides it besides lying where it lay.
+Damage first_rider(int16_t rider) {
+  return [rider](std::vector<uint8_t>& bytes) -> std::string {
+    const ChunkAt objects = chunk_at(bytes, wad_file::tag("mobj"));
+    const size_t n = objects.length / game::map_object::kSize;
+    auto at = [&](size_t o) { return objects.at + o * game::map_object::kSize; };
+    auto used = [&](size_t o) { return (wad_file::get_u16(bytes, at(o) + game::map_object::flags.offset) & game::kObjectSlotUsed) != 0; };
+    auto first_rider_of = [&](size_t o) { return int16_t(wad_file::get_u16(bytes, at(o) + game::map_object::parasitic_object.offset)); };
+    if (size_t(rider) >= n || !used(size_t(rider))) return "the saved game's object " + std::to_string(rider) + " is not in use\n";
+    std::vector<bool> carried(n, false);
+    for (size_t o = 0; o < n; ++o)
+      if (used(o) && first_rider_of(o) >= 0 && size_t(first_rider_of(o)) < n) carried[size_t(first_rider_of(o))] = true;
+    for (size_t o = 0; o < n; ++o) {
+      if (o == size_t(rider) || !used(o) || first_rider_of(o) != -1 || carried[o]) continue;
+      wad_file::put_u16(bytes, at(o) + game::map_object::parasitic_object.offset, uint16_t(rider));
+      return "";
+    }
+    return "the saved game has no object in use free to carry a rider\n";
+  };
+}
+
+// The world record's count of players.
+Damage player_count(int16_t count) {
+  return [count](std::vector<uint8_t>& bytes) -> std::string {
+    const ChunkAt world = chunk_at(bytes, wad_file::tag("dwol"));
+    if (world.length < game::world_state_data::kSize) return "the saved game has no world record\n";
+    wad_file::put_u16(bytes, world.at + game::world_state_data::player_count.offset, uint16_t(count));
+    return "";
+  };
+}
+
 // A world of nine players, each of them the saved player: the world's count and the
 // players' records agree, and every player has the body of a player.
 std::string nine_players(std::vector<uint8_t>& bytes) {
@@ -137,13 +171,17 @@ std::string damaged_load_run(const fs::path& scratch, const Damage& damage) {
   call(game::initialize_application_heap);
   call(game::display_main_menu);
   if (!in_process_game::start_new_game(0, records())) return "the new game did not start\n";
-  const uint32_t word_at = records() + 1200;
-  game::store<uint32_t>(word_at, 0);
-  for (int t = 0; t < 10; ++t) {
-    call(game::queue_action_flags, {uint32_t(int32_t(game::local_player_index.get())), word_at, 1});
-    game::heartbeat_count.set(game::world().get(game::world_state_data::tick_count) + 1);
-    call(game::render_screen, {call(game::update_world)});
-  }
+  // Ten ticks of a player standing still.
+  auto play = [] {
+    const uint32_t word_at = records() + 1200;
+    game::store<uint32_t>(word_at, 0);
+    for (int t = 0; t < 10; ++t) {
+      call(game::queue_action_flags, {uint32_t(int32_t(game::local_player_index.get())), word_at, 1});
+      game::heartbeat_count.set(game::world().get(game::world_state_data::tick_count) + 1);
+      call(game::render_screen, {call(game::update_world)});
+    }
+  };
+  play();
   const uint32_t spec = records() + 1024;
   HostFSSpec s = read_fsspec(game::physics_file_spec.address);
   s.name = kSavedGame;
@@ -172,6 +210,13 @@ std::string damaged_load_run(const fs::path& scratch, const Damage& damage) {
     problems += ", not the one for a damaged level\n";
   }
   if (read_bytes(file) != bytes) problems += "the failed load changed the saved game\n";
+  // The program goes on: a new game then starts and its world moves.
+  if (!in_process_game::start_new_game(0, records())) return problems + "no new game started after the refusal\n";
+  const int32_t ticks = game::world().get(game::world_state_data::tick_count);
+  play();
+  if (game::world().get(game::world_state_data::tick_count) != ticks + 10)
+    problems += "the new game after the refusal ran " +
+                std::to_string(game::world().get(game::world_state_data::tick_count) - ticks) + " ticks of 10\n";
   return problems;
 }
 
@@ -218,6 +263,15 @@ const FieldDamage kFieldDamages[] = {
     {"item_object_type_of_minus_32768", object_type(game::kObjectOwnerItem, int16_t(-32768))},
     {"item_object_type_past_the_player_counts", object_type(game::kObjectOwnerItem, 32767)},
     {"nine_players", nine_players},
+    // Objects 0 to 3 of the saved level lie in polygons' lists (its scenery, its item, the
+    // player's body): a host's move would carry one into another polygon, its list behind.
+    {"object_0_rides_another", first_rider(0)},
+    {"object_1_rides_another", first_rider(1)},
+    {"object_2_rides_another", first_rider(2)},
+    {"object_3_rides_another", first_rider(3)},
+    // A world of no player runs no tick.
+    {"no_players", player_count(0)},
+    {"minus_one_players", player_count(-1)},
 };
 INSTANTIATE_TEST_SUITE_P(Fields, DamagedSavedGameFieldTest, ::testing::ValuesIn(kFieldDamages),
                          [](const ::testing::TestParamInfo<FieldDamage>& info) {

@@ -62,6 +62,8 @@ struct LevelTest : FilesTest {
       if (name == "new_platform") c.r[3] = add_platform(int16_t(c.r[4]));
       if (name == "precalculate_map_indexes") end_sound_source_lists();
       if (name == "initialize_map_for_new_level") world().set(world_state_data::map_index_count, 0);
+      // What the restore promises: the saved world's one player.
+      if (name == "complete_restoring_level") world().set(world_state_data::player_count, 1);
     });
   }
   // What the precalculation promises the rest of the loading of a level without sound

@@ -455,6 +455,16 @@ const Damage kDamages[] = {
      [](F& t) { t.object(t.scenery).set(map_object::polygon, 3); }},
     {"rider_chain_loops", "rider chains", "loops",
      [](F& t) { t.object(t.torso).set(map_object::parasitic_object, int16_t(t.body)); }},
+    // A rider is moved with its host and by nothing else, as the game's own riders are.
+    {"rider_in_a_polygons_list", "riders carried alone", "rides object 0 but is in polygon 0's list",
+     [](F& t) { t.object(t.scenery).set(map_object::parasitic_object, int16_t(t.flash)); }},
+    {"rider_of_two_hosts", "riders carried alone", "rides both object 0 and object 1",
+     [](F& t) { t.object(t.scenery).set(map_object::parasitic_object, int16_t(t.torso)); }},
+    {"rider_with_an_owner_of_its_own", "riders carried alone", "rides object 0 but is of owner kind 2",
+     [](F& t) {
+       t.unlink_from_polygon(t.alien);
+       t.object(t.scenery).set(map_object::parasitic_object, int16_t(t.alien));
+     }},
     {"polygon_list_loops", "polygon object lists", "polygon 2's object list loops",
      [](F& t) { t.object(t.alien).set(map_object::next_object, int16_t(t.shot)); }},
     {"free_slot_in_a_polygon_list", "polygon object lists", "free slot",
@@ -549,6 +559,8 @@ const Damage kDamages[] = {
      game::kRuleSavedLevel},
     {"saved_game_of_two_players", "saved game players", "the saved game has 2 players",
      [](F&) { game::world().set(game::world_state_data::player_count, 2); }, game::kRuleSavedLevel},
+    {"saved_game_of_no_player", "saved game players", "the saved game has no player",
+     [](F&) { game::world().set(game::world_state_data::player_count, 0); }, game::kRuleSavedLevel},
     {"player_naming_a_free_monster", "player bodies", "player 0's monster 10 is a free slot",
      [](F&) { game::get_player(0).set(game::player_data::monster_index, 10); }},
     {"player_object_not_its_monsters", "player bodies", "player 0's object is 0, but its monster 3's object is 1",

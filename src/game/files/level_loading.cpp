@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <string>
 
+#include "game/actors/weapons.h"
 #include "game/files/levels.h"
 #include "game/shell/shell.h"
 #include "game/shell/utilities.h"
@@ -81,7 +82,12 @@ bool level_keeps_rules(Routine& self, WorldRuleStage stage) {
     log_print(LOG_START | LOG_FILE, "the level received: %s (%s)\n", detail.c_str(), rule);
   level_refused = true;
   self.call(initialize_map_for_new_level);
-  if (stage == kRuleSavedLevel) world().set(world_state_data::player_count, 0);
+  if (stage == kRuleSavedLevel) {
+    world().set(world_state_data::player_count, 0);
+    // The players' weapon records came from the saved game too, and the next game makes
+    // its players before it resets their weapons: they are cleared as at start-up.
+    if (player_weapons.get() != 0) self.call(memset, player_weapons.get(), 0, kWeaponBlockSize);
+  }
   self.call(set_game_error, error_type_game, error_damaged_level);
   return false;
 }

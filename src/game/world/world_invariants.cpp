@@ -692,6 +692,46 @@ bool rider_chains(std::string& d, std::vector<bool>* riders) {
 }
 bool rider_chains_hold(std::string& d) { return rider_chains(d, nullptr); }
 
+// The polygon whose list holds each object (-1 for none), as far as the lists can be
+// walked: a walk ends at an index past the objects or after as many steps as there are
+// objects (the lists' rule names a list that does either).
+std::vector<int32_t> listing_polygons() {
+  std::vector<int32_t> listed_in(kMaximumObjects, -1);
+  if (!objects_exist() || !geometry_readable()) return listed_in;
+  for (int32_t p = 0; p < polygon_count(); ++p) {
+    int32_t o = get_polygon(p).get(polygon_data::first_object);
+    for (int32_t steps = 0; index_in(o, kMaximumObjects) && steps < kMaximumObjects; ++steps) {
+      if (listed_in[o] == -1) listed_in[o] = p;
+      o = get_object(o).get(map_object::next_object);
+    }
+  }
+  return listed_in;
+}
+
+// A first rider of an object in use is what attach_parasitic_object makes: an object of no
+// owner kind, in no polygon's list, that no other object in use carries. A host's move sets
+// its riders' polygon and touches no list, so a listed rider leaves its list naming an
+// object of another polygon; an owner of its own (a monster, an item, a projectile) moves
+// or frees it apart from its host; a second host moves it too, and frees it with itself
+// while the other still carries it.
+bool riders_carried_alone(std::string& d) {
+  if (!objects_exist()) return true;
+  const std::vector<int32_t> listed_in = listing_polygons();
+  std::vector<int32_t> carrier(kMaximumObjects, -1);
+  for (int32_t h = 0; h < kMaximumObjects; ++h) {
+    if (!object_used(h)) continue;
+    const int32_t r = get_object(h).get(map_object::parasitic_object);
+    if (r == h || !index_in(r, kMaximumObjects) || !object_used(r)) continue;  // the chains' rule names these
+    if (carrier[r] != -1) return fail(d, "object %d rides both object %d and object %d", r, carrier[r], h);
+    carrier[r] = h;
+    if (listed_in[r] != -1)
+      return fail(d, "object %d rides object %d but is in polygon %d's list", r, h, listed_in[r]);
+    if (object_kind(r) != kObjectOwnerNone)
+      return fail(d, "object %d rides object %d but is of owner kind %d", r, h, object_kind(r));
+  }
+  return true;
+}
+
 // Each polygon's list is finite, names objects in use whose polygon it is, and no object is
 // in two lists; every placed object in use that is not a rider is in its polygon's list.
 bool polygon_object_lists(std::string& d, bool placed_objects_too) {
@@ -975,9 +1015,11 @@ bool object_types(std::string& d) {
 
 // A saved game is made only in a local game, of one player, and it loads as one: the world
 // waits for every player's input and only player 0 is given any, so a saved world of more
-// players would never move.
+// players would never move, and one of none runs no tick at all. (The restore has held a
+// negative count to 0 by now.)
 bool saved_game_players(std::string& d) {
   if (!world_exists()) return true;
+  if (player_count() < 1) return fail(d, "the saved game has no player, where a local game has one");
   if (player_count() > 1)
     return fail(d, "the saved game has %d players, more than the one of a local game", player_count());
   return true;
@@ -1133,6 +1175,7 @@ const WorldRule kRules[] = {
     {"note indexes", kTick | kMap | kNew | kSaved, annotation_indexes},
     {"object polygons", kTick | kNew | kSaved, object_polygons},
     {"rider chains", kTick | kNew | kSaved, rider_chains_hold},
+    {"riders carried alone", kTick | kNew | kSaved, riders_carried_alone},
     {"polygon object lists", kTick | kNew | kSaved, polygon_lists_hold},
     {"placed objects in their polygon's list", kTick | kNew | kSaved, placed_objects_listed},
     {"owner lists", kTick, owner_lists},
