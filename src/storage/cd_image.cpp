@@ -84,8 +84,22 @@ bool fail(std::string& error, const std::string& text) {
 
 std::string bad_sheet(const std::string& what) { return "bad CUE sheet: " + what; }
 
-std::string too_large(const fs::path& file) {
-  return "a file larger than a CD holds is not a CD image: " + platform::host_path_utf8(file);
+std::string too_large(const fs::path& root, const fs::path& file) {
+  return "a file larger than a CD holds is not a CD image: " + setup_shown_path(root, file);
+}
+
+std::string cannot_open(const fs::path& root, const fs::path& file, const std::string& why) {
+  return "cannot open a file (" + why + "): " + setup_shown_path(root, file);
+}
+
+// Paths longer than this are shortened in the middle in messages: a window shows a few
+// lines, and what is wrong must stay in them.
+constexpr size_t kShownPathBytes = 160;
+
+// Cuts UTF-8 text at a character boundary at or before `at`.
+size_t character_start(const std::string& s, size_t at) {
+  while (at > 0 && at < s.size() && (uint8_t(s[at]) & 0xC0) == 0x80) --at;
+  return at;
 }
 
 }  // namespace
@@ -102,7 +116,17 @@ std::optional<fs::path> cue_resolve_file(std::string_view name, const fs::path& 
   return cue_path.parent_path() / platform::host_path(text);
 }
 
-bool setup_parse_cue(const fs::path& cue_path, DiscImage& disc, std::string& error) {
+std::string setup_shown_path(const fs::path& root, const fs::path& path) {
+  fs::path relative = root.empty() ? fs::path() : path.lexically_relative(root);
+  const bool inside_root = !relative.empty() && *relative.begin() != "..";
+  std::string text = platform::host_path_utf8(inside_root ? relative : path);
+  if (text.size() <= kShownPathBytes) return text;
+  const size_t head = character_start(text, kShownPathBytes / 2 - 10);
+  const size_t tail = character_start(text, text.size() - (kShownPathBytes / 2 + 10));
+  return text.substr(0, head) + "..." + text.substr(tail);
+}
+
+bool setup_parse_cue(const fs::path& cue_path, DiscImage& disc, std::string& error, const fs::path& root) {
   disc = DiscImage{};
   const std::vector<uint8_t> bytes = read_whole_file(cue_path);
   const std::string sheet(bytes.begin(), bytes.end());
@@ -175,7 +199,7 @@ bool setup_parse_cue(const fs::path& cue_path, DiscImage& disc, std::string& err
   for (size_t f = 0; f < disc.files.size(); ++f) {
     std::error_code ec;
     const uint64_t size = fs::file_size(disc.files[f], ec);
-    if (ec) return fail(error, "cannot open " + disc.files[f].string());
+    if (ec) return fail(error, cannot_open(root, disc.files[f], ec.message()));
     uint32_t sector_size = 0;
     for (const DiscTrack& t : disc.tracks) {
       if (t.file_index != f) continue;
@@ -185,7 +209,7 @@ bool setup_parse_cue(const fs::path& cue_path, DiscImage& disc, std::string& err
         return fail(error, bad_sheet(disc.files[f].filename().string() + " holds tracks of different sector sizes"));
     }
     if (sector_size == 0) sector_size = kCdRawSectorSize;
-    if (size / sector_size > kCdMaxSectors) return fail(error, too_large(disc.files[f]));
+    if (size / sector_size > kCdMaxSectors) return fail(error, too_large(root, disc.files[f]));
     disc.file_first_sector.push_back(disc.total_sectors);
     disc.file_sectors.push_back(size / sector_size);
     disc.total_sectors += size / sector_size;
@@ -207,11 +231,11 @@ bool setup_parse_cue(const fs::path& cue_path, DiscImage& disc, std::string& err
   return true;
 }
 
-bool setup_open_raw_image(const fs::path& image_path, DiscImage& disc, std::string& error) {
+bool setup_open_raw_image(const fs::path& image_path, DiscImage& disc, std::string& error, const fs::path& root) {
   disc = DiscImage{};
   std::error_code ec;
   const uint64_t size = fs::file_size(image_path, ec);
-  if (ec) return fail(error, "cannot open " + image_path.string());
+  if (ec) return fail(error, cannot_open(root, image_path, ec.message()));
   uint8_t head[16] = {};
   if (FILE* f = platform::open_host_file(image_path, "rb")) {
     if (std::fread(head, 1, sizeof head, f) != sizeof head) std::memset(head, 0, sizeof head);
@@ -226,7 +250,7 @@ bool setup_open_raw_image(const fs::path& image_path, DiscImage& disc, std::stri
     track.sector_size = kCdUserDataSize;
     track.user_data_offset = 0;
   }
-  if (size / track.sector_size > kCdMaxSectors) return fail(error, too_large(image_path));
+  if (size / track.sector_size > kCdMaxSectors) return fail(error, too_large(root, image_path));
   disc.files.push_back(image_path);
   disc.file_first_sector.push_back(0);
   disc.file_sectors.push_back(size / track.sector_size);
@@ -236,7 +260,8 @@ bool setup_open_raw_image(const fs::path& image_path, DiscImage& disc, std::stri
   return true;
 }
 
-bool setup_read_data_track(const DiscImage& disc, std::vector<uint8_t>& buffer, std::string& error) {
+bool setup_read_data_track(const DiscImage& disc, std::vector<uint8_t>& buffer, std::string& error,
+                           const fs::path& root) {
   const DiscTrack* track = nullptr;
   for (const DiscTrack& t : disc.tracks)
     if (!t.audio) {
@@ -246,14 +271,14 @@ bool setup_read_data_track(const DiscImage& disc, std::vector<uint8_t>& buffer, 
   if (!track) return fail(error, "the image has no data track");
   const fs::path& path = disc.files.at(track->file_index);
   FILE* f = platform::open_host_file(path, "rb");
-  if (!f) return fail(error, "cannot open " + path.string());
+  if (!f) return fail(error, cannot_open(root, path, std::strerror(errno)));
 
   const uint64_t in_file = disc.file_sectors[track->file_index];
   const uint64_t after_start = in_file > track->index01 ? in_file - track->index01 : 0;
   const uint64_t total = std::min(after_start, track->length);
   if (total > kCdMaxSectors) {
     std::fclose(f);
-    return fail(error, too_large(path));
+    return fail(error, too_large(root, path));
   }
   buffer.assign(total * kCdUserDataSize, 0);
   if (fseeko(f, off_t(track->sector_size * track->index01), SEEK_SET) != 0) {
@@ -289,15 +314,19 @@ std::vector<uint8_t> read_whole_file(const fs::path& path) {
   return bytes;
 }
 
-bool write_whole_file(const fs::path& path, std::string_view bytes, std::string& error) {
+bool write_whole_file(const fs::path& path, std::string_view bytes, std::string& error, const fs::path& root) {
   FILE* f = platform::open_host_file(path, "wb");
-  if (!f) return fail(error, "cannot write " + path.string());
+  if (!f)
+    return fail(error,
+                "cannot write a file (" + std::string(std::strerror(errno)) + "): " + setup_shown_path(root, path));
   const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) return fail(error, "cannot write (disk full?): " + path.string());
+  if (!written || !closed) return fail(error, "cannot write a file (disk full?): " + setup_shown_path(root, path));
   return true;
 }
 
-bool write_whole_file(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  return write_whole_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+bool write_whole_file(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error,
+                      const fs::path& root) {
+  return write_whole_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error,
+                          root);
 }

@@ -4,7 +4,9 @@
 // soundtrack the CD-ROM audio driver plays. Also holds the setup's shared progress state.
 //
 // Everything here runs on the setup's worker thread and answers failure with false and
-// one error text (paths in UTF-8) for the caller's message. CUE sheets and images are
+// one error text for the caller's message: the reason first, then the file concerned, in
+// UTF-8, relative to `root` (the setup's folder) when inside it, shortened in the middle
+// when long. CUE sheets and images are
 // outside input: a sheet whose tracks overlap, run backwards or past their file is refused
 // as a bad CUE sheet, and an image file larger than a CD holds is refused before it is read.
 #pragma once
@@ -56,20 +58,24 @@ void setup_set_status(const std::string& text, int32_t progress);
 
 // Builds `disc` from a CUE sheet ("FILE", "TRACK" with "MODE1/2048", "MODE1/2352",
 // "MODE2/2352" or "AUDIO", "INDEX 01"; everything else ignored).
-bool setup_parse_cue(const std::filesystem::path& cue_path, DiscImage& disc, std::string& error);
+bool setup_parse_cue(const std::filesystem::path& cue_path, DiscImage& disc, std::string& error,
+                     const std::filesystem::path& root = {});
 
 // Builds `disc` from one image file: raw 2352-byte sectors when its size is a multiple of
 // 2352 and it begins with the CD sync pattern (mode byte 2: user data at 24, else at 16),
 // else 2048-byte sectors; one data track over the whole file.
-bool setup_open_raw_image(const std::filesystem::path& image_path, DiscImage& disc, std::string& error);
+bool setup_open_raw_image(const std::filesystem::path& image_path, DiscImage& disc, std::string& error,
+                          const std::filesystem::path& root = {});
 
 // The 2048 bytes of user data of every sector of the first data track, in order.
-bool setup_read_data_track(const DiscImage& disc, std::vector<uint8_t>& buffer, std::string& error);
+bool setup_read_data_track(const DiscImage& disc, std::vector<uint8_t>& buffer, std::string& error,
+                           const std::filesystem::path& root = {});
 
 // Writes "track%02d.wav" for every audio track (44,100 Hz 16-bit stereo, the sectors
 // unchanged behind a 44-byte header) and "toc.tsv" for the whole disc into `folder`,
 // creating it when missing. Files already written stay on failure.
-bool setup_extract_soundtrack(const DiscImage& disc, const std::filesystem::path& folder, std::string& error);
+bool setup_extract_soundtrack(const DiscImage& disc, const std::filesystem::path& folder, std::string& error,
+                              const std::filesystem::path& root = {});
 
 // The host path of a FILE line's name (UTF-8 when valid, else the system's ANSI code
 // page) joined to the CUE sheet's folder: a relative name lies beside the sheet, an
@@ -77,10 +83,18 @@ bool setup_extract_soundtrack(const DiscImage& disc, const std::filesystem::path
 // holding a NUL byte, which names no file.
 std::optional<std::filesystem::path> cue_resolve_file(std::string_view name, const std::filesystem::path& cue_path);
 
+// A host path as the setup's messages name it: relative to `root` when inside it (the
+// whole path when `root` is empty or outside), in UTF-8, and shortened in the middle
+// ("...") when long, so that the reason before it stays in sight.
+std::string setup_shown_path(const std::filesystem::path& root, const std::filesystem::path& path);
+
 // The whole file; empty when it cannot be opened.
 std::vector<uint8_t> read_whole_file(const std::filesystem::path& path);
-// Creates or truncates the file and writes all bytes. On failure `error` is "cannot
-// write " and the path, or "cannot write (disk full?): " and the path when the write or
-// the close failed: the reason first, which a long path cannot push out of sight.
-bool write_whole_file(const std::filesystem::path& path, std::string_view bytes, std::string& error);
-bool write_whole_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error);
+// Creates or truncates the file and writes all bytes. On failure `error` is "cannot write
+// a file (<reason>): " and the path as setup_shown_path gives it from `root`, the reason
+// "disk full?" when the write or the close failed: the reason first, which a long path
+// cannot push out of sight.
+bool write_whole_file(const std::filesystem::path& path, std::string_view bytes, std::string& error,
+                      const std::filesystem::path& root = {});
+bool write_whole_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error,
+                      const std::filesystem::path& root = {});

@@ -50,91 +50,6 @@ HfsExtentRecord read_extent_record(const uint8_t* p) {
   return r;
 }
 
-// Walks a B-tree file's leaf chain from its first leaf, calling visit(record, bytes
-// left in the node from the record's start) for every record until visit returns true.
-// Stops, noting the damage, at a link outside the file, a node met twice, a record table
-// that leaves its node, or a chain that goes on past kMaxNodeVisits nodes. The walk
-// checks itself against what the tree says of itself: every leaf links back to the leaf
-// before it, and a walk that reaches the chain's end must have ended at the header's last
-// leaf having met as many records as the header counts. A chain that disagrees has lost
-// nodes (a forward link that skips some, or ends early), and what a caller took from it
-// would be incomplete without a word.
-template <class Visit>
-void walk_leaves(const HfsVolume& v, const std::vector<uint8_t>& file, const char* tree, Visit visit) {
-  const uint64_t size = file.size();
-  if (size < kBtreeHeaderMinimum) {
-    if (size != 0) note_damage(v, "the %s B-tree is shorter than its header node", tree);
-    return;
-  }
-  const uint32_t header_records = be32(file.data() + 20);
-  const uint32_t first_leaf = be32(file.data() + 24);
-  const uint32_t last_leaf = be32(file.data() + 28);
-  const uint32_t node_size = be16(file.data() + 32);
-  if (first_leaf == 0) {  // an empty tree
-    if (header_records != 0 || last_leaf != 0)
-      note_damage(v, "the %s B-tree's header names no first leaf, but node %u as its last and %u records", tree,
-                  last_leaf, header_records);
-    return;
-  }
-  if (node_size < kNodeDescriptorSize + 2) {
-    note_damage(v, "the %s B-tree has a node size of %u bytes", tree, node_size);
-    return;
-  }
-  std::vector<bool> seen(size / node_size);
-  uint32_t node = first_leaf;
-  uint32_t previous = 0;
-  uint64_t records_met = 0;
-  for (uint32_t visits = 0; node != 0 && visits < kMaxNodeVisits; ++visits) {
-    if ((uint64_t(node) + 1) * node_size > size) {
-      note_damage(v, "the %s B-tree links to node %u, past its end", tree, node);
-      return;
-    }
-    if (seen[node]) {
-      note_damage(v, "the %s B-tree's leaf chain loops at node %u", tree, node);
-      return;
-    }
-    seen[node] = true;
-    ++v.nodes_walked;
-    const uint8_t* n = file.data() + uint64_t(node) * node_size;
-    if (be32(n + 4) != previous) {
-      if (previous == 0)
-        note_damage(v, "the first leaf of the %s B-tree, node %u, links back to node %u", tree, node, be32(n + 4));
-      else
-        note_damage(v, "node %u of the %s B-tree's leaf chain follows node %u but links back to node %u", node,
-                    tree, previous, be32(n + 4));
-    }
-    uint32_t records = be16(n + 10);
-    if (kNodeDescriptorSize + 2 * uint64_t(records) > node_size) {
-      note_damage(v, "node %u of the %s B-tree lists more records than it can hold", node, tree);
-      records = 0;
-    }
-    for (uint32_t i = 0; i < records; ++i) {
-      const uint64_t slot = uint64_t(node_size) - 2 * (uint64_t(i) + 1);
-      const uint16_t offset = be16(n + slot);
-      if (offset >= node_size || offset < kNodeDescriptorSize) {
-        note_damage(v, "a record of node %u of the %s B-tree lies outside the node", node, tree);
-        break;
-      }
-      ++records_met;
-      if (visit(n + offset, uint64_t(node_size) - offset)) return;
-    }
-    previous = node;
-    node = be32(n);
-  }
-  // A chain longer than one walk follows is cut short here: its later records were never
-  // seen, and a caller that took the walk as whole would miss them without a word.
-  if (node != 0) {
-    note_damage(v, "the %s B-tree's leaf chain runs on past %u nodes", tree, kMaxNodeVisits);
-    return;
-  }
-  if (previous != last_leaf)
-    note_damage(v, "the %s B-tree's leaf chain ends at node %u, but its header names node %u as the last leaf", tree,
-                previous, last_leaf);
-  else if (records_met != header_records)
-    note_damage(v, "the %s B-tree's leaf chain holds %llu records, but its header counts %u", tree,
-                static_cast<unsigned long long>(records_met), header_records);
-}
-
 // A catalog leaf record, taken apart with every part inside its node.
 struct CatalogRecord {
   uint32_t parent = 0;
@@ -168,6 +83,203 @@ bool take_catalog_record(const HfsVolume& v, const uint8_t* rec, uint64_t room, 
   return true;
 }
 
+// Takes apart an extents leaf record: its key's fork type, file number and first block,
+// and its extent record. False (damage noted) when it does not fit in its node.
+bool take_extents_record(const HfsVolume& volume, const uint8_t* rec, uint64_t room, uint8_t& fork_type,
+                         uint32_t& file_number, uint16_t& first_block, HfsExtentRecord& extents) {
+  const uint8_t key_length = rec[0];
+  const uint64_t data_at = (uint64_t(key_length) + 2) & ~uint64_t(1);
+  if (key_length < 7 || !inside(data_at, 12, room)) {
+    note_damage(volume, "an extents record runs past its node");
+    return false;
+  }
+  fork_type = rec[1];
+  file_number = be32(rec + 2);
+  first_block = be16(rec + 6);
+  extents = read_extent_record(rec + data_at);
+  return true;
+}
+
+const char* fork_name(uint8_t fork_type) { return fork_type == kHfsResourceFork ? "resource" : "data"; }
+
+// The two B-trees differ in their leaf records and in how their keys sort.
+enum class Tree { Catalog, Extents };
+
+const char* tree_name(Tree tree) { return tree == Tree::Catalog ? "catalog" : "extents"; }
+
+// Sizes of the catalog's records by type: folder, file, folder thread, file thread.
+constexpr size_t kThreadRecordSize = 46;
+
+// A leaf record's length and where its key sorts, as one number that ascends along a
+// sound chain: the parent id for the catalog (whose names sort by a table this reader does
+// not hold, so they are not compared); the file number, the fork type and the first block
+// for the extents tree. False (damage noted) when the record cannot be taken apart.
+bool measure_record(const HfsVolume& v, Tree tree, const uint8_t* rec, uint64_t room, uint64_t& length,
+                    uint64_t& order) {
+  if (tree == Tree::Catalog) {
+    CatalogRecord r;
+    if (!take_catalog_record(v, rec, room, r)) return false;
+    const uint8_t type = r.type();
+    const uint64_t data_size = type == kHfsFolderRecord ? kFolderRecordSize
+                               : type == kHfsFileRecord ? kHfsFileRecordSize
+                               : type == 3 || type == 4 ? kThreadRecordSize
+                                                        : 2;  // of a type not known, its type and a reserved byte
+    length = uint64_t(r.data - rec) + data_size;
+    order = r.parent;
+    return true;
+  }
+  uint8_t fork_type;
+  uint32_t file_number;
+  uint16_t first_block;
+  HfsExtentRecord extents;
+  if (!take_extents_record(v, rec, room, fork_type, file_number, first_block, extents)) return false;
+  length = ((uint64_t(rec[0]) + 2) & ~uint64_t(1)) + 12;
+  order = uint64_t(file_number) << 24 | uint64_t(fork_type) << 16 | first_block;
+  return true;
+}
+
+// A key's place as measure_record gives it, in words.
+std::string describe_order(Tree tree, uint64_t order) {
+  char text[96];
+  if (tree == Tree::Catalog)
+    std::snprintf(text, sizeof text, "parent %llu", static_cast<unsigned long long>(order));
+  else
+    std::snprintf(text, sizeof text, "file %u, %s fork, block %u", unsigned(order >> 24),
+                  fork_name(uint8_t(order >> 16)), unsigned(order & 0xFFFF));
+  return text;
+}
+
+// Walks a B-tree file's leaf chain from its first leaf, calling visit(record, bytes
+// left in the node from the record's start) for every record until visit returns true.
+// Stops, noting the damage, at a link outside the file, a node met twice, a record table
+// that leaves its node, or a chain that goes on past kMaxNodeVisits nodes. The walk
+// checks itself against what the tree says of itself: every leaf links back to the leaf
+// before it, and a walk that reaches the chain's end must have ended at the header's last
+// leaf having met as many records as the header counts. A chain that disagrees has lost
+// nodes (a forward link that skips some, or ends early), and what a caller took from it
+// would be incomplete without a word.
+//
+// Each node must be laid out as HFS lays out a leaf: a leaf (kind -1) of height 1, its
+// records one after another from the node descriptor on, in ascending offsets and without
+// overlap, the last ending at or before the free space, which ends before the offset
+// table; and keys never go down along the chain. A node that disagrees is damage: an
+// offset table that names one record in every slot would otherwise let a small catalog
+// pass for millions of records. Its records are taken up to the first disagreement.
+template <class Visit>
+void walk_leaves(const HfsVolume& v, const std::vector<uint8_t>& file, Tree kind, Visit visit) {
+  const char* tree = tree_name(kind);
+  const uint64_t size = file.size();
+  if (size < kBtreeHeaderMinimum) {
+    if (size != 0) note_damage(v, "the %s B-tree is shorter than its header node", tree);
+    return;
+  }
+  const uint32_t header_records = be32(file.data() + 20);
+  const uint32_t first_leaf = be32(file.data() + 24);
+  const uint32_t last_leaf = be32(file.data() + 28);
+  const uint32_t node_size = be16(file.data() + 32);
+  if (first_leaf == 0) {  // an empty tree
+    if (header_records != 0 || last_leaf != 0)
+      note_damage(v, "the %s B-tree's header names no first leaf, but node %u as its last and %u records", tree,
+                  last_leaf, header_records);
+    return;
+  }
+  if (node_size < kNodeDescriptorSize + 2) {
+    note_damage(v, "the %s B-tree has a node size of %u bytes", tree, node_size);
+    return;
+  }
+  std::vector<bool> seen(size / node_size);
+  uint32_t node = first_leaf;
+  uint32_t previous = 0;
+  uint64_t records_met = 0;
+  uint64_t last_order = 0;
+  for (uint32_t visits = 0; node != 0 && visits < kMaxNodeVisits; ++visits) {
+    if ((uint64_t(node) + 1) * node_size > size) {
+      note_damage(v, "the %s B-tree links to node %u, past its end", tree, node);
+      return;
+    }
+    if (seen[node]) {
+      note_damage(v, "the %s B-tree's leaf chain loops at node %u", tree, node);
+      return;
+    }
+    seen[node] = true;
+    ++v.nodes_walked;
+    const uint8_t* n = file.data() + uint64_t(node) * node_size;
+    if (be32(n + 4) != previous) {
+      if (previous == 0)
+        note_damage(v, "the first leaf of the %s B-tree, node %u, links back to node %u", tree, node, be32(n + 4));
+      else
+        note_damage(v, "node %u of the %s B-tree's leaf chain follows node %u but links back to node %u", node,
+                    tree, previous, be32(n + 4));
+    }
+    uint32_t records = be16(n + 10);
+    if (int8_t(n[8]) != -1 || n[9] != 1) {
+      note_damage(v, "node %u of the %s B-tree's leaf chain is not a leaf (kind %d, height %u)", node, tree,
+                  int(int8_t(n[8])), unsigned(n[9]));
+      records = 0;
+    } else if (kNodeDescriptorSize + 2 * (uint64_t(records) + 1) > node_size) {
+      note_damage(v, "node %u of the %s B-tree lists more records than it can hold", node, tree);
+      records = 0;
+    }
+    auto offset_of = [&](uint32_t slot) { return be16(n + node_size - 2 * (uint64_t(slot) + 1)); };
+    uint64_t end = kNodeDescriptorSize;  // where the record before ends
+    bool laid_out = true;
+    for (uint32_t i = 0; i < records && laid_out; ++i) {
+      const uint16_t offset = offset_of(i);
+      laid_out = false;
+      if (offset >= node_size || offset < kNodeDescriptorSize)
+        note_damage(v, "a record of node %u of the %s B-tree lies outside the node", node, tree);
+      else if (i > 0 && offset == offset_of(i - 1))
+        note_damage(v, "node %u of the %s B-tree names one record in two slots (%u and %u, at offset %u)", node, tree,
+                    i - 1, i, offset);
+      else if (i > 0 && offset < offset_of(i - 1))
+        note_damage(v,
+                    "the records of node %u of the %s B-tree are out of order (slot %u at offset %u, after offset %u)",
+                    node, tree, i, offset, offset_of(i - 1));
+      else if (offset < end)
+        note_damage(v, "records %u and %u of node %u of the %s B-tree overlap (the first ends at offset %llu, the "
+                    "second starts at %u)", i - 1, i, node, tree, static_cast<unsigned long long>(end), offset);
+      else
+        laid_out = true;
+      if (!laid_out) break;
+      ++records_met;
+      uint64_t length = 0, order = 0;
+      if (!measure_record(v, kind, n + offset, uint64_t(node_size) - offset, length, order)) {
+        end = uint64_t(offset) + 1;
+        continue;
+      }
+      end = offset + length;
+      if (order < last_order)
+        note_damage(v, "node %u of the %s B-tree holds a key that sorts before the one before it (%s after %s)", node,
+                    tree, describe_order(kind, order).c_str(), describe_order(kind, last_order).c_str());
+      last_order = order;
+      if (visit(n + offset, uint64_t(node_size) - offset)) return;
+    }
+    if (laid_out) {
+      const uint16_t free_at = offset_of(records);
+      if (free_at < end)
+        note_damage(v, "the last record of node %u of the %s B-tree runs into its free space (it ends at offset %llu, "
+                    "the free space starts at %u)", node, tree, static_cast<unsigned long long>(end), free_at);
+      else if (free_at > node_size - 2 * (uint64_t(records) + 1))
+        note_damage(v, "the free space of node %u of the %s B-tree starts at offset %u, inside its offset table", node,
+                    tree, free_at);
+    }
+    previous = node;
+    node = be32(n);
+  }
+  // A chain longer than one walk follows is cut short here: its later records were never
+  // seen, and a caller that took the walk as whole would miss them without a word.
+  if (node != 0) {
+    note_damage(v, "the %s B-tree's leaf chain runs on past %u nodes", tree, kMaxNodeVisits);
+    return;
+  }
+  if (previous != last_leaf)
+    note_damage(v, "the %s B-tree's leaf chain ends at node %u, but its header names node %u as the last leaf", tree,
+                previous, last_leaf);
+  else if (records_met != header_records)
+    note_damage(v, "the %s B-tree's leaf chain holds %llu records, but its header counts %u", tree,
+                static_cast<unsigned long long>(records_met), header_records);
+}
+
 bool is_listed_type(uint8_t type) { return type == kHfsFolderRecord || type == kHfsFileRecord; }
 
 uint8_t ascii_upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c; }
@@ -179,9 +291,13 @@ bool names_match(const uint8_t* a, size_t a_length, const std::string& b) {
   return true;
 }
 
-const char* fork_name(uint8_t fork_type) { return fork_type == kHfsResourceFork ? "resource" : "data"; }
-
 }  // namespace
+
+uint64_t hfs_volume_bytes(const HfsVolume& volume) {
+  const uint64_t blocks_start = volume.partition_offset + uint64_t(volume.first_block) * 512;
+  const uint64_t blocks_in_image = volume.image.size() > blocks_start ? volume.image.size() - blocks_start : 0;
+  return std::min(uint64_t(volume.block_total) * volume.block_size, blocks_in_image);
+}
 
 bool hfs_load_image(HfsVolume& volume, const std::filesystem::path& path) {
   std::error_code ec;
@@ -245,12 +361,21 @@ bool hfs_mount(HfsVolume& volume, std::vector<uint8_t> image) {
   // may grow past its three: the rest is found in the extents file like any fork's.
   volume.extents = hfs_read_fork(volume, volume.extents_file_extents, extents_size, kExtentsFileNumber,
                                  kHfsDataFork, false);
-  volume.catalog = hfs_read_fork(volume, volume.catalog_file_extents, catalog_size, kCatalogFileNumber,
+  // The two trees are files of the volume: together they hold no more than its blocks.
+  // Trees whose extents name the same blocks again are read no further than that, so
+  // that the copies of a small image's trees never outgrow it.
+  const uint64_t tree_room = hfs_volume_bytes(volume) - volume.extents.size();
+  if (catalog_size > tree_room)
+    note_damage(volume, "the catalog and extents B-trees claim %llu bytes together, more than the volume's %llu",
+                static_cast<unsigned long long>(volume.extents.size() + catalog_size),
+                static_cast<unsigned long long>(hfs_volume_bytes(volume)));
+  volume.catalog = hfs_read_fork(volume, volume.catalog_file_extents,
+                                 uint32_t(std::min<uint64_t>(catalog_size, tree_room)), kCatalogFileNumber,
                                  kHfsDataFork, true);
   // Lookups stop at what they look for; one whole walk of each tree finds what a chain
   // that disagrees with its header has lost, before anything is taken from it.
-  walk_leaves(volume, volume.extents, "extents", [](const uint8_t*, uint64_t) { return false; });
-  walk_leaves(volume, volume.catalog, "catalog", [](const uint8_t*, uint64_t) { return false; });
+  walk_leaves(volume, volume.extents, Tree::Extents, [](const uint8_t*, uint64_t) { return false; });
+  walk_leaves(volume, volume.catalog, Tree::Catalog, [](const uint8_t*, uint64_t) { return false; });
   return !volume.catalog.empty();
 }
 
@@ -273,7 +398,7 @@ bool copy_record(const HfsVolume& volume, const CatalogRecord& r, HfsFileRecord&
 
 bool hfs_find_record(const HfsVolume& volume, uint32_t parent_id, const std::string& name, HfsFileRecord& record) {
   bool found = false;
-  walk_leaves(volume, volume.catalog, "catalog", [&](const uint8_t* rec, uint64_t room) {
+  walk_leaves(volume, volume.catalog, Tree::Catalog, [&](const uint8_t* rec, uint64_t room) {
     CatalogRecord r;
     if (!take_catalog_record(volume, rec, room, r)) return false;
     if (r.parent != parent_id || !is_listed_type(r.type()) || !names_match(r.name, r.name_length, name))
@@ -289,23 +414,64 @@ HfsCatalogListing hfs_list_catalog(const HfsVolume& volume,
   constexpr uint64_t kRecordsPerReport = 4096;
   const uint64_t counted = volume.catalog.size() >= kBtreeHeaderMinimum ? be32(volume.catalog.data() + 20) : 0;
   uint64_t met = 0;
-  HfsCatalogListing listing;
-  walk_leaves(volume, volume.catalog, "catalog", [&](const uint8_t* rec, uint64_t room) {
+  std::vector<HfsCatalogRef> refs;
+  walk_leaves(volume, volume.catalog, Tree::Catalog, [&](const uint8_t* rec, uint64_t room) {
     if (progress && ++met % kRecordsPerReport == 0) progress(met, counted);
     CatalogRecord r;
-    if (!take_catalog_record(volume, rec, room, r) || !is_listed_type(r.type())) return false;
-    HfsCatalogItem item;
-    if (!copy_record(volume, r, item.record)) return false;
-    item.name.assign(reinterpret_cast<const char*>(r.name), r.name_length);
-    listing[r.parent].push_back(std::move(item));
+    HfsFileRecord record;
+    if (!take_catalog_record(volume, rec, room, r) || !is_listed_type(r.type()) || !copy_record(volume, r, record))
+      return false;
+    refs.push_back({r.parent, uint32_t(rec - volume.catalog.data())});
     return false;
   });
-  return listing;
+  return HfsCatalogListing(std::move(refs));
+}
+
+HfsCatalogListing::HfsCatalogListing(std::vector<HfsCatalogRef> refs) : refs_(std::move(refs)) {
+  // A sound chain gives the records by parent already; one whose keys go down is damaged,
+  // and its records are still found by parent.
+  const auto by_parent = [](const HfsCatalogRef& a, const HfsCatalogRef& b) { return a.parent < b.parent; };
+  if (!std::is_sorted(refs_.begin(), refs_.end(), by_parent)) std::stable_sort(refs_.begin(), refs_.end(), by_parent);
+}
+
+std::span<const HfsCatalogRef> HfsCatalogListing::folder(uint32_t parent_id) const {
+  const auto [first, last] = std::equal_range(
+      refs_.begin(), refs_.end(), HfsCatalogRef{parent_id, 0},
+      [](const HfsCatalogRef& a, const HfsCatalogRef& b) { return a.parent < b.parent; });
+  return {first, last};
+}
+
+namespace {
+
+// The record `ref` points to, taken apart; false when it is not one hfs_list_catalog took.
+bool take_listed_record(const HfsVolume& volume, const HfsCatalogRef& ref, CatalogRecord& r) {
+  const std::vector<uint8_t>& catalog = volume.catalog;
+  if (catalog.size() < kBtreeHeaderMinimum) return false;
+  const uint64_t node_size = be16(catalog.data() + 32);
+  if (node_size == 0 || ref.at >= catalog.size()) return false;
+  const uint64_t node_end = std::min<uint64_t>((ref.at / node_size + 1) * node_size, catalog.size());
+  return take_catalog_record(volume, catalog.data() + ref.at, node_end - ref.at, r) && is_listed_type(r.type());
+}
+
+}  // namespace
+
+std::string hfs_catalog_name(const HfsVolume& volume, const HfsCatalogRef& ref) {
+  CatalogRecord r;
+  if (!take_listed_record(volume, ref, r)) return {};
+  return std::string(reinterpret_cast<const char*>(r.name), r.name_length);
+}
+
+HfsCatalogItem hfs_catalog_item(const HfsVolume& volume, const HfsCatalogRef& ref) {
+  HfsCatalogItem item;
+  CatalogRecord r;
+  if (!take_listed_record(volume, ref, r) || !copy_record(volume, r, item.record)) return item;
+  item.name.assign(reinterpret_cast<const char*>(r.name), r.name_length);
+  return item;
 }
 
 std::vector<std::string> hfs_list_folder(const HfsVolume& volume, uint32_t parent_id) {
   std::vector<std::string> names;
-  walk_leaves(volume, volume.catalog, "catalog", [&](const uint8_t* rec, uint64_t room) {
+  walk_leaves(volume, volume.catalog, Tree::Catalog, [&](const uint8_t* rec, uint64_t room) {
     CatalogRecord r;
     if (take_catalog_record(volume, rec, room, r) && r.parent == parent_id && is_listed_type(r.type()))
       names.emplace_back(reinterpret_cast<const char*>(r.name), r.name_length);
@@ -316,29 +482,12 @@ std::vector<std::string> hfs_list_folder(const HfsVolume& volume, uint32_t paren
 
 namespace {
 
-// Takes apart an extents leaf record: its key's fork type, file number and first block,
-// and its extent record. False (damage noted) when it does not fit in its node.
-bool take_extents_record(const HfsVolume& volume, const uint8_t* rec, uint64_t room, uint8_t& fork_type,
-                         uint32_t& file_number, uint16_t& first_block, HfsExtentRecord& extents) {
-  const uint8_t key_length = rec[0];
-  const uint64_t data_at = (uint64_t(key_length) + 2) & ~uint64_t(1);
-  if (key_length < 7 || !inside(data_at, 12, room)) {
-    note_damage(volume, "an extents record runs past its node");
-    return false;
-  }
-  fork_type = rec[1];
-  file_number = be32(rec + 2);
-  first_block = be16(rec + 6);
-  extents = read_extent_record(rec + data_at);
-  return true;
-}
-
 // The overflow records of one fork by their first block, each the first in leaf order
 // with its key, as hfs_find_extents would find it.
 std::map<uint16_t, HfsExtentRecord> gather_extents(const HfsVolume& volume, uint8_t fork_type,
                                                    uint32_t file_number) {
   std::map<uint16_t, HfsExtentRecord> records;
-  walk_leaves(volume, volume.extents, "extents", [&](const uint8_t* rec, uint64_t room) {
+  walk_leaves(volume, volume.extents, Tree::Extents, [&](const uint8_t* rec, uint64_t room) {
     uint8_t type;
     uint32_t number;
     uint16_t first;
@@ -355,7 +504,7 @@ std::map<uint16_t, HfsExtentRecord> gather_extents(const HfsVolume& volume, uint
 bool hfs_find_extents(const HfsVolume& volume, uint8_t fork_type, uint32_t file_number, uint16_t first_block,
                       std::vector<HfsExtent>& list) {
   bool found = false;
-  walk_leaves(volume, volume.extents, "extents", [&](const uint8_t* rec, uint64_t room) {
+  walk_leaves(volume, volume.extents, Tree::Extents, [&](const uint8_t* rec, uint64_t room) {
     uint8_t type;
     uint32_t number;
     uint16_t first;
@@ -376,8 +525,7 @@ std::vector<uint8_t> hfs_read_fork(const HfsVolume& volume, const HfsExtentRecor
   // No sound fork holds more than the allocation blocks present in the image; extents
   // that name the same blocks again must not let a small image claim gigabytes.
   const uint64_t blocks_start = volume.partition_offset + uint64_t(volume.first_block) * 512;
-  const uint64_t blocks_in_image = volume.image.size() > blocks_start ? volume.image.size() - blocks_start : 0;
-  const uint64_t volume_bytes = std::min(uint64_t(volume.block_total) * volume.block_size, blocks_in_image);
+  const uint64_t volume_bytes = hfs_volume_bytes(volume);
   uint64_t wanted = length;
   if (wanted > volume_bytes) {
     note_damage(volume, "the %s fork of file %u claims %u bytes, more than the volume holds",

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 // An HFS extent descriptor; an extent record is three of them.
@@ -36,7 +36,8 @@ struct HfsVolume {
   HfsExtentRecord catalog_file_extents{};  // drCTExtRec
   // The first damage met (a link, offset or extent outside its node, file or volume; a
   // loop; a leaf chain longer than one walk follows, or one that disagrees with its tree's
-  // header or back links; a fork cut short); empty while the volume looks sound. Lookups
+  // header or back links; a node not laid out as an HFS leaf, or keys that go down along
+  // a chain; a fork cut short); empty while the volume looks sound. Lookups
   // go on past damage as far as they safely can.
   mutable std::string damage;
   // Leaf nodes visited by every walk of either tree so far: what the lookups have cost.
@@ -59,6 +60,7 @@ struct HfsFileRecord {
 
   uint8_t record_type() const { return bytes[0]; }  // kHfsFolderRecord or kHfsFileRecord
   bool is_folder() const { return bytes[0] == kHfsFolderRecord; }
+  uint16_t valence() const { return uint16_t(bytes[4] << 8 | bytes[5]); }  // dirVal (folder)
   uint32_t folder_id() const { return be32(6); }   // dirDirID (folder)
   uint32_t file_type() const { return be32(4); }   // fdType (file)
   uint32_t creator() const { return be32(8); }     // fdCreator (file)
@@ -88,6 +90,10 @@ struct SystemResourceFork {
 // System files needs.
 constexpr uint64_t kHfsLargestImage = uint64_t(1) << 32;
 
+// The bytes of the volume's allocation blocks that lie inside its image: no sound volume's
+// files, its B-trees among them, take more together.
+uint64_t hfs_volume_bytes(const HfsVolume& volume);
+
 // Reads the whole file and mounts it. False when the file cannot be opened or read
 // whole, is larger than kHfsLargestImage or than memory holds, or when the mount fails.
 bool hfs_load_image(HfsVolume& volume, const std::filesystem::path& path);
@@ -97,8 +103,11 @@ bool hfs_load_image(HfsVolume& volume, const std::filesystem::path& path);
 // its catalog file is not empty (a catalog that is damaged or cut short still mounts,
 // with `damage` set). The catalog may continue in the extents-overflow file. The leaf
 // chains of both B-trees are walked whole once, so that a chain that disagrees with its
-// tree's header (first and last leaf, count of leaf records) or with its back links is
-// in `damage` from the start, whatever lookups follow.
+// tree's header (first and last leaf, count of leaf records) or with its back links, a
+// node not laid out as an HFS leaf and keys that go down along a chain are in `damage`
+// from the start, whatever lookups follow. Trees that together claim more than
+// hfs_volume_bytes are damage, and the catalog is read no further than the room the
+// extents tree leaves.
 bool hfs_mount(HfsVolume& volume, std::vector<uint8_t> image);
 
 // Finds the first catalog record, in leaf order, of a folder or file named `name` (Mac
@@ -115,8 +124,29 @@ struct HfsCatalogItem {
   std::string name;
   HfsFileRecord record;
 };
-// Folder and file records by parent id, each folder's in leaf order.
-using HfsCatalogListing = std::unordered_map<uint32_t, std::vector<HfsCatalogItem>>;
+
+// Where a folder or file record lies in the volume's catalog file, and its key's parent.
+struct HfsCatalogRef {
+  uint32_t parent = 0;
+  uint32_t at = 0;  // the record's first byte in HfsVolume::catalog
+};
+
+// The folder and file records of a catalog by parent id, each folder's in leaf order. It
+// holds references into the volume's catalog, eight bytes a record, so that the listing of
+// any catalog stays a small part of the catalog's own size; hfs_catalog_item and
+// hfs_catalog_name read what a reference names, from the volume it was listed from.
+class HfsCatalogListing {
+ public:
+  HfsCatalogListing() = default;
+  explicit HfsCatalogListing(std::vector<HfsCatalogRef> refs);
+  // The records of folder `parent_id`, in leaf order.
+  std::span<const HfsCatalogRef> folder(uint32_t parent_id) const;
+  // Records listed in all.
+  size_t size() const { return refs_.size(); }
+
+ private:
+  std::vector<HfsCatalogRef> refs_;  // by parent, each parent's in leaf order
+};
 
 // Every folder and file record of the catalog, from one walk of its leaf chain: what
 // hfs_list_folder and hfs_find_record give for every folder at once. A record too short
@@ -125,6 +155,11 @@ using HfsCatalogListing = std::unordered_map<uint32_t, std::vector<HfsCatalogIte
 // many the tree's header counts (the two may disagree on a damaged tree).
 HfsCatalogListing hfs_list_catalog(const HfsVolume& volume,
                                    const std::function<void(uint64_t met, uint64_t counted)>& progress = {});
+
+// The record a reference of the volume's listing names, as hfs_find_record gives it, with
+// its name; its name alone.
+HfsCatalogItem hfs_catalog_item(const HfsVolume& volume, const HfsCatalogRef& ref);
+std::string hfs_catalog_name(const HfsVolume& volume, const HfsCatalogRef& ref);
 
 // Reads a fork from its first extent record and logical length. With `overflow`, the
 // extents past each full record come from the extents-overflow record keyed by the fork

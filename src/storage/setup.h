@@ -29,7 +29,7 @@ struct SetupCopyContext {
   // takes its first host folder's parent when it is left empty.
   std::filesystem::path root;
   // The catalog's folder and file records, read in one walk when the copy starts (left
-  // empty, it is read then).
+  // empty, it is read then): references into the volume's catalog.
   HfsCatalogListing listing;
   bool listed = false;
   uint64_t files_copied = 0;
@@ -68,9 +68,10 @@ struct SetupTreeSize {
 };
 
 // The size of the tree of folder `folder_id`, a folder the copy enters as its first level
-// (as it does the disc's root folders). A folder met twice, or nested deeper than
-// kSetupMaxFolderDepth counting that folder as the first, is not followed and is recorded
-// as the volume's damage, exactly where the copy would refuse it.
+// from the root (as it does the disc's root folders). A folder met twice (the root among
+// them), nested deeper than kSetupMaxFolderDepth counting that folder as the first, or
+// holding more or fewer folder and file records than its valence counts, is not followed
+// and is recorded as the volume's damage, exactly where the copy would refuse it.
 SetupTreeSize setup_measure_tree(const HfsVolume& volume, uint32_t folder_id);
 // The same from the catalog's records as hfs_list_catalog gives them.
 SetupTreeSize setup_measure_tree(const HfsVolume& volume, const HfsCatalogListing& listing, uint32_t folder_id);
@@ -88,7 +89,8 @@ uint64_t setup_count_files(const HfsVolume& volume, uint32_t folder_id);
 // that the host's file system would take for one (see platform::host_name_key) get "~2",
 // "~3"... appended. Progress goes to the shared status from 220 to 600. False with
 // `context.error` set when a write fails, a host name is too long for the host, a host
-// folder cannot be made, or the image turns out damaged. Each such text gives its reason
+// folder cannot be made, or the image turns out damaged (a folder among them that holds
+// more or fewer records than its valence counts). Each such text gives its reason
 // first, then the host path concerned, relative to `context.root` and shortened in the
 // middle when long.
 bool setup_copy_tree(SetupCopyContext& context, uint32_t parent_id, const std::vector<std::string>& names,

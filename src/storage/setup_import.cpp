@@ -68,24 +68,37 @@ void add_file(SetupTreeSize& size, const HfsFileRecord& record) {
 
 // The records of folder `folder_id`, each the first of its name as the catalog's lookup
 // compares names (only that one can be found by name), in leaf order.
-std::vector<const HfsCatalogItem*> findable_items(const HfsCatalogListing& listing, uint32_t folder_id) {
-  std::vector<const HfsCatalogItem*> items;
-  const auto found = listing.find(folder_id);
-  if (found == listing.end()) return items;
+std::vector<HfsCatalogItem> findable_items(const HfsVolume& volume, const HfsCatalogListing& listing,
+                                           uint32_t folder_id) {
+  std::vector<HfsCatalogItem> items;
   std::set<std::string> names_seen;
-  for (const HfsCatalogItem& item : found->second)
-    if (names_seen.insert(ascii_fold(item.name)).second) items.push_back(&item);
+  for (const HfsCatalogRef& ref : listing.folder(folder_id)) {
+    HfsCatalogItem item = hfs_catalog_item(volume, ref);
+    if (names_seen.insert(ascii_fold(item.name)).second) items.push_back(std::move(item));
+  }
   return items;
 }
 
-// `depth` is the folder's own level, as the copy counts it.
+// Whether the folder record `folder` holds as many folder and file records as its valence
+// counts; notes the damage when not. A folder that holds fewer has lost records that a
+// copy would leave out without a word, though its leaf chain agrees with itself.
+bool valence_agrees(const HfsVolume& volume, const HfsCatalogListing& listing, const HfsCatalogItem& folder) {
+  const size_t held = listing.folder(folder.record.folder_id()).size();
+  if (held == folder.record.valence()) return true;
+  note_damage(volume, "the folder \"" + mac_roman_to_utf8(folder.name) + "\" holds " + std::to_string(held) +
+                          " folders and files, but its valence counts " + std::to_string(folder.record.valence()));
+  return false;
+}
+
+// `depth` is the folder's own level, as the copy counts it. Every folder entered below it
+// must hold what its valence counts.
 void measure_tree(const HfsVolume& volume, const HfsCatalogListing& listing, uint32_t folder_id,
                   std::set<uint32_t>& seen, uint32_t depth, SetupTreeSize& size) {
   seen.insert(folder_id);
-  for (const HfsCatalogItem* item : findable_items(listing, folder_id)) {
-    const HfsFileRecord& record = item->record;
+  for (const HfsCatalogItem& item : findable_items(volume, listing, folder_id)) {
+    const HfsFileRecord& record = item.record;
     if (record.is_folder()) {
-      if (may_enter(volume, record.folder_id(), item->name, seen, depth + 1))
+      if (may_enter(volume, record.folder_id(), item.name, seen, depth + 1) && valence_agrees(volume, listing, item))
         measure_tree(volume, listing, record.folder_id(), seen, depth + 1, size);
     } else if (record.record_type() == kHfsFileRecord) {
       add_file(size, record);
@@ -112,30 +125,8 @@ bool fail(SetupCopyContext& context, const std::string& text) {
 
 std::string error_text(const std::error_code& ec) { return ec.message(); }
 
-// Paths longer than this are shortened in the middle in messages: a window shows a few
-// lines, and what is wrong must stay in them.
-constexpr size_t kShownPathBytes = 160;
-
-// Cuts UTF-8 text at a character boundary at or before `at`.
-size_t character_start(const std::string& s, size_t at) {
-  while (at > 0 && at < s.size() && (uint8_t(s[at]) & 0xC0) == 0x80) --at;
-  return at;
-}
-
-// A host path as the setup's messages name it: relative to `root` when inside it, in
-// UTF-8, and shortened in the middle ("...") when longer than kShownPathBytes.
-std::string shown_path(const fs::path& root, const fs::path& path) {
-  fs::path relative = root.empty() ? fs::path() : path.lexically_relative(root);
-  const bool inside_root = !relative.empty() && *relative.begin() != "..";
-  std::string text = platform::host_path_utf8(inside_root ? relative : path);
-  if (text.size() <= kShownPathBytes) return text;
-  const size_t head = character_start(text, kShownPathBytes / 2 - 10);
-  const size_t tail = character_start(text, text.size() - (kShownPathBytes / 2 + 10));
-  return text.substr(0, head) + "..." + text.substr(tail);
-}
-
 std::string cannot_create_text(const fs::path& root, const fs::path& folder, const std::error_code& ec) {
-  return "cannot create a folder (" + error_text(ec) + "): " + shown_path(root, folder);
+  return "cannot create a folder (" + error_text(ec) + "): " + setup_shown_path(root, folder);
 }
 
 bool cannot_create(SetupCopyContext& context, const fs::path& folder, const std::error_code& ec) {
@@ -148,16 +139,12 @@ bool name_fits(SetupCopyContext& context, const fs::path& path) {
   const platform::HostNameLength n = platform::host_name_length(platform::host_path_utf8(path.filename()));
   if (n.length <= n.limit) return true;
   return fail(context, "a name is too long for this system (" + std::to_string(n.length) + " " + n.unit +
-                           ", at most " + std::to_string(n.limit) + "): " + shown_path(context.root, path));
+                           ", at most " + std::to_string(n.limit) + "): " + setup_shown_path(context.root, path));
 }
 
-// write_whole_file, with the failure told reason first.
 bool write_copied_text(SetupCopyContext& context, const fs::path& path, std::string_view bytes) {
   std::string error;
-  if (write_whole_file(path, bytes, error)) return true;
-  const bool disk_full = error.rfind("cannot write (disk full?)", 0) == 0;
-  return fail(context, std::string(disk_full ? "cannot write a file (disk full?): " : "cannot write a file: ") +
-                           shown_path(context.root, path));
+  return write_whole_file(path, bytes, error, context.root) || fail(context, error);
 }
 
 bool write_copied_file(SetupCopyContext& context, const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -171,10 +158,13 @@ bool copy_file_record(SetupCopyContext& context, const HfsFileRecord& record, co
   constexpr uint64_t kCopyShare = kCopyEnd - kCopyStart;
   setup_set_status("Copying " + mac_roman_to_utf8(mac_name) + "...",
                    int32_t(std::min<uint64_t>(context.files_copied * kCopyShare / total, kCopyShare)) + kCopyStart);
-  const std::vector<uint8_t> data = hfs_read_data_fork(volume, record);
-  if (!volume.damage.empty()) return fail(context, damaged_text(volume));
-  const fs::path data_path = host_folder / platform::host_path(host_name);
-  if (!name_fits(context, data_path) || !write_copied_file(context, data_path, data)) return false;
+  {
+    // Each fork is let go once written: two at once could hold twice what a fork can.
+    const std::vector<uint8_t> data = hfs_read_data_fork(volume, record);
+    if (!volume.damage.empty()) return fail(context, damaged_text(volume));
+    const fs::path data_path = host_folder / platform::host_path(host_name);
+    if (!name_fits(context, data_path) || !write_copied_file(context, data_path, data)) return false;
+  }
   const std::vector<uint8_t> rsrc = hfs_read_resource_fork(volume, record);
   if (!volume.damage.empty()) return fail(context, damaged_text(volume));
   const fs::path rsrc_path = host_folder / platform::host_path(host_name + ".rsrc");
@@ -207,7 +197,8 @@ std::string hex_ostype(uint32_t code) {
 }
 
 SetupTreeSize setup_measure_tree(const HfsVolume& volume, const HfsCatalogListing& listing, uint32_t folder_id) {
-  std::set<uint32_t> seen;
+  // The copy enters its first level from the root, which it has met by then.
+  std::set<uint32_t> seen = {kHfsRootFolderId};
   SetupTreeSize size;
   measure_tree(volume, listing, folder_id, seen, 1, size);
   return size;
@@ -238,11 +229,17 @@ bool setup_copy_tree(SetupCopyContext& context, uint32_t parent_id, const std::v
   if (!fs::create_directory(host_folder, ec))
     return cannot_create(context, host_folder, ec ? ec : std::make_error_code(std::errc::file_exists));
 
-  // The folder's records by name as the catalog's lookup compares names: the first of
-  // each name, the one a lookup by that name finds.
-  std::map<std::string, const HfsCatalogItem*> by_name;
-  for (const HfsCatalogItem* item : findable_items(context.listing, parent_id))
-    by_name.emplace(ascii_fold(item->name), item);
+  // The records named in the list by name as the catalog's lookup compares names: the
+  // first of each name, the one a lookup by that name finds. Only those are kept: the
+  // root may hold any number of others.
+  std::set<std::string> wanted;
+  for (const std::string& name : names) wanted.insert(ascii_fold(name));
+  std::map<std::string, HfsCatalogItem> by_name;
+  for (const HfsCatalogRef& ref : context.listing.folder(parent_id)) {
+    std::string folded = ascii_fold(hfs_catalog_name(volume, ref));
+    if (wanted.count(folded) && !by_name.count(folded))
+      by_name.emplace(std::move(folded), hfs_catalog_item(volume, ref));
+  }
 
   std::string finder_lines, folder_lines;
   std::map<std::string, std::string> names_seen;  // folded name -> the name met first
@@ -256,24 +253,24 @@ bool setup_copy_tree(SetupCopyContext& context, uint32_t parent_id, const std::v
       log_print(LOG_UNIMPL,
                 "setup: \"%s\" is not copied: it has the same name as \"%s\" before it but for letter case (in %s)\n",
                 mac_roman_to_utf8(name).c_str(), mac_roman_to_utf8(first->second).c_str(),
-                shown_path(context.root, host_folder).c_str());
+                setup_shown_path(context.root, host_folder).c_str());
       continue;
     }
     const auto found = by_name.find(first->first);
     if (found == by_name.end()) continue;
-    const HfsFileRecord& record = found->second->record;
+    const HfsFileRecord& record = found->second.record;
     if (!record.is_folder() && record.record_type() != kHfsFileRecord) continue;
     const std::string host_name = take_unique_name(setup_host_name(name), taken);
     if (record.is_folder()) {
       folder_lines += host_name + "\t" + hex_encode(name) + "\n";
       const uint32_t id = record.folder_id();
-      if (!may_enter(volume, id, name, context.folders_seen, context.depth + 1))
+      if (!may_enter(volume, id, name, context.folders_seen, context.depth + 1) ||
+          !valence_agrees(volume, context.listing, found->second))
         return fail(context, damaged_text(volume));
       const fs::path folder = host_folder / platform::host_path(host_name);
       if (!name_fits(context, folder)) return false;
       std::vector<std::string> inner;
-      if (const auto listed = context.listing.find(id); listed != context.listing.end())
-        for (const HfsCatalogItem& item : listed->second) inner.push_back(item.name);
+      for (const HfsCatalogRef& ref : context.listing.folder(id)) inner.push_back(hfs_catalog_name(volume, ref));
       ++context.depth;
       const bool copied = setup_copy_tree(context, id, inner, folder);
       --context.depth;
@@ -293,9 +290,11 @@ std::string setup_import(const fs::path& image_path, const fs::path& program_fol
   DiscImage disc;
   std::string error;
   const bool cue = ascii_fold(image_path.extension().string()) == ".cue";
-  if (!(cue ? setup_parse_cue(image_path, disc, error) : setup_open_raw_image(image_path, disc, error))) return error;
+  if (!(cue ? setup_parse_cue(image_path, disc, error, program_folder)
+            : setup_open_raw_image(image_path, disc, error, program_folder)))
+    return error;
   std::vector<uint8_t> track;
-  if (!setup_read_data_track(disc, track, error)) return error;
+  if (!setup_read_data_track(disc, track, error, program_folder)) return error;
   HfsVolume volume;
   if (!hfs_mount(volume, std::move(track))) return "this image has no Mac (HFS) volume; it is not the Vexhold CD";
 
@@ -311,9 +310,13 @@ std::string setup_import(const fs::path& image_path, const fs::path& program_fol
     if (!volume.damage.empty()) return damaged_text(volume);
     return "the disc's Vexhold folder has no \"Vexhold\" application";
   }
-  const std::vector<uint8_t> code = hfs_read_data_fork(volume, application);
-  if (!volume.damage.empty()) return damaged_text(volume);
-  const std::string digest = sha1_hex(code.data(), code.size());
+  std::string digest;
+  {
+    // Let go once its digest is taken: the copy reads it again as one of the files.
+    const std::vector<uint8_t> code = hfs_read_data_fork(volume, application);
+    if (!volume.damage.empty()) return damaged_text(volume);
+    digest = sha1_hex(code.data(), code.size());
+  }
   if (digest != expected_digest)
     return "this disc's copy of Vexhold is a different version from the one this port was built from (v1.2, the "
            "retail CD). SHA-1 " + digest + ", expected " + expected_digest + ".";
@@ -337,6 +340,7 @@ std::string setup_import(const fs::path& image_path, const fs::path& program_fol
     if (!hfs_find_record(volume, kHfsRootFolderId, name, record)) continue;
     copy_list.push_back(name);
     if (record.is_folder()) {
+      if (!valence_agrees(volume, context.listing, HfsCatalogItem{name, record})) break;
       const SetupTreeSize tree = setup_measure_tree(volume, context.listing, record.folder_id());
       size.files += tree.files;
       size.fork_bytes += tree.fork_bytes;
@@ -357,6 +361,15 @@ std::string setup_import(const fs::path& image_path, const fs::path& program_fol
     return "the image is damaged: its files and soundtrack would take " + std::to_string(sectors) +
            " sectors, more than a CD holds (" + std::to_string(kCdMaxSectors) + ")";
 
+  // A sound volume's files, its B-trees among them, take no more than its blocks: forks
+  // that name the same blocks again would have the copy hold and write more than the image
+  // holds, though less than a CD.
+  const uint64_t tree_bytes = uint64_t(volume.catalog.size()) + volume.extents.size();
+  const uint64_t file_room = hfs_volume_bytes(volume) > tree_bytes ? hfs_volume_bytes(volume) - tree_bytes : 0;
+  if (size.fork_bytes > file_room)
+    return "the image is damaged: its files take " + std::to_string(size.fork_bytes) +
+           " bytes, more than its volume holds beside its B-trees (" + std::to_string(file_room) + ")";
+
   // Only now is the host touched.
   const fs::path game = program_folder / kGameFolder;
   const fs::path soundtrack = program_folder / kSoundtrackFolder;
@@ -373,7 +386,7 @@ std::string setup_import(const fs::path& image_path, const fs::path& program_fol
   if (!setup_copy_tree(context, kHfsRootFolderId, copy_list, game_partial)) return failed(context.error);
   const bool has_audio =
       std::any_of(disc.tracks.begin(), disc.tracks.end(), [](const DiscTrack& t) { return t.audio != 0; });
-  if (has_audio && !setup_extract_soundtrack(disc, soundtrack_partial, error)) return failed(error);
+  if (has_audio && !setup_extract_soundtrack(disc, soundtrack_partial, error, program_folder)) return failed(error);
 
   // "game" is what later starts look for, so it is put in place last: an import stopped
   // before that leaves no game, and the next start imports again.

@@ -1,5 +1,6 @@
 // The CD soundtrack on the host: "track%02d.wav" per audio track and "toc.tsv".
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -63,7 +64,7 @@ bool fail(std::string& error, const std::string& text) {
 
 }  // namespace
 
-bool setup_extract_soundtrack(const DiscImage& disc, const fs::path& folder, std::string& error) {
+bool setup_extract_soundtrack(const DiscImage& disc, const fs::path& folder, std::string& error, const fs::path& root) {
   std::error_code ec;
   fs::create_directories(folder, ec);  // a failure shows at the first write
   uint64_t soundtrack_total = 0;
@@ -88,7 +89,9 @@ bool setup_extract_soundtrack(const DiscImage& disc, const fs::path& folder, std
     if (data_size > 0xFFFFFFFFull - 36)
       return fail(error, "audio track " + std::to_string(t.number) + " is too long for a WAV file");
     FILE* wav = platform::open_host_file(wav_path, "wb");
-    if (!wav) return fail(error, "cannot write " + wav_path.string());
+    if (!wav)
+      return fail(error, "cannot write a file (" + std::string(std::strerror(errno)) + "): " +
+                             setup_shown_path(root, wav_path));
     uint8_t header[kWavHeaderSize];
     wav_header(header, uint32_t(data_size));
     if (std::fwrite(header, 1, sizeof header, wav) != sizeof header) {
@@ -118,5 +121,5 @@ bool setup_extract_soundtrack(const DiscImage& disc, const fs::path& folder, std
   char leadout[64];
   std::snprintf(leadout, sizeof leadout, "leadout\t-\t%" PRIu64 "\t0\n", disc.total_sectors + kCdLeadInFrames);
   toc += leadout;
-  return write_whole_file(folder / "toc.tsv", toc, error);
+  return write_whole_file(folder / "toc.tsv", toc, error, root);
 }

@@ -64,7 +64,8 @@ std::vector<CueCase> cue_cases() {
                "unsupported track type ", {}, 0});
   c.push_back({"lower-case keywords", "file \"a.bin\" binary\ntrack 01 audio\n", {{"a.bin", raw}},
                "the CUE sheet lists no tracks", {}, 0});
-  c.push_back({"missing track file", "FILE \"gone.bin\" BINARY\nTRACK 01 AUDIO\n", {}, "cannot open {gone.bin}", {}, 0});
+  c.push_back({"missing track file", "FILE \"gone.bin\" BINARY\nTRACK 01 AUDIO\n", {},
+               "cannot open a file (*): {gone.bin}", {}, 0});
   // Sheets are outside input: nothing may make a length wrap or a buffer outgrow a CD.
   c.push_back({"INDEX lines out of order",
                "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:50\nTRACK 02 AUDIO\nINDEX 01 00:00:10\n",
@@ -102,6 +103,16 @@ std::vector<uint8_t> wav_samples(const std::vector<uint8_t>& wav) {
   return {};
 }
 
+// A failure told as the setup tells it: `start`, the reason in parentheses (the system's
+// own words, which differ between hosts), then the path.
+void expect_reason_then_path(const std::string& error, const std::string& start, const std::string& path) {
+  const std::string end = "): " + path;
+  EXPECT_EQ(error.rfind(start + "(", 0), 0u) << error;
+  ASSERT_GE(error.size(), start.size() + 2 + end.size()) << error;
+  EXPECT_EQ(error.substr(error.size() - end.size()), end) << error;
+  EXPECT_GT(error.size(), start.size() + 1 + end.size()) << "no reason: " << error;
+}
+
 bool run_ok(const fs::path& home, const std::vector<std::string>& args) {
   std::string out;
   const int rc = run_tool(args, home, &out);
@@ -136,7 +147,10 @@ TEST(CdImage, CueSheetsGiveTracksStartsAndLengths) {
                          platform::host_path_utf8(dir.path / expected.substr(open + 1, close - open - 1)));
       }
       EXPECT_FALSE(ok);
-      EXPECT_EQ(error, expected);
+      if (const size_t any = expected.find("(*)"); any != std::string::npos)
+        expect_reason_then_path(error, expected.substr(0, any), expected.substr(any + 5));
+      else
+        EXPECT_EQ(error, expected);
       continue;
     }
     ASSERT_TRUE(ok) << error;
@@ -254,8 +268,9 @@ TEST(CdImage, BareImagesAndTheirDataTrack) {
   }
   DiscImage disc;
   std::string error;
-  EXPECT_FALSE(setup_open_raw_image(dir.path / "missing.iso", disc, error));
-  EXPECT_EQ(error, "cannot open " + (dir.path / "missing.iso").string());
+  // The reason first, then the path from the setup's folder.
+  EXPECT_FALSE(setup_open_raw_image(dir.path / "missing.iso", disc, error, dir.path));
+  expect_reason_then_path(error, "cannot open a file ", "missing.iso");
 }
 
 // A hybrid CD made by genisoimage, turned into raw sectors, with audio tracks from sox in
@@ -389,11 +404,11 @@ TEST(CdImage, WriteFailuresNameTheFile) {
   std::string error;
   EXPECT_TRUE(write_whole_file(dir.path / "empty", std::string_view(), error));
   EXPECT_TRUE(fs::exists(dir.path / "empty"));
-  EXPECT_FALSE(write_whole_file(dir.path / "no" / "such", std::string_view("x"), error));
-  EXPECT_EQ(error, "cannot write " + (dir.path / "no" / "such").string());
+  EXPECT_FALSE(write_whole_file(dir.path / "no" / "such", std::string_view("x"), error, dir.path));
+  expect_reason_then_path(error, "cannot write a file ", platform::host_path_utf8(fs::path("no") / "such"));
   if (fs::exists("/dev/full")) {
-    EXPECT_FALSE(write_whole_file("/dev/full", std::vector<uint8_t>(10, 1), error));
-    EXPECT_EQ(error, "cannot write (disk full?): /dev/full");
+    EXPECT_FALSE(write_whole_file("/dev/full", std::vector<uint8_t>(10, 1), error, dir.path));
+    EXPECT_EQ(error, "cannot write a file (disk full?): /dev/full");
   }
 
   // A soundtrack folder that cannot be made: the first track file names the failure.
@@ -402,8 +417,9 @@ TEST(CdImage, WriteFailuresNameTheFile) {
   DiscImage disc;
   ASSERT_TRUE(setup_parse_cue(dir.path / "disc.cue", disc, error)) << error;
   write_file(dir.path / "blocker", "a file, not a folder");
-  EXPECT_FALSE(setup_extract_soundtrack(disc, dir.path / "blocker" / "cdaudio", error));
-  EXPECT_EQ(error, "cannot write " + (dir.path / "blocker" / "cdaudio" / "track01.wav").string());
+  EXPECT_FALSE(setup_extract_soundtrack(disc, dir.path / "blocker" / "cdaudio", error, dir.path));
+  expect_reason_then_path(error, "cannot write a file ",
+                          platform::host_path_utf8(fs::path("blocker") / "cdaudio" / "track01.wav"));
 
   // A track whose samples would not fit the WAV header's 32-bit size is refused before its
   // file is opened. No sheet gives one (its file would be larger than a CD), so the disc is

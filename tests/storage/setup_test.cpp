@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <system_error>
 
@@ -21,6 +22,9 @@
 #include "storage/setup.h"
 #include "storage/vfs.h"
 #include "support/cd_image_builder.h"
+#ifndef _WIN32
+#include "support/child_test.h"
+#endif
 #include "support/guest.h"
 #include "support/host.h"
 #include "support/log_capture.h"
@@ -440,12 +444,22 @@ TEST_F(SetupTest, ALeafChainLongerThanOneWalkIsDamage) {
   EXPECT_EQ(snapshot(program), before);
 }
 
-// Damage that only the tree itself can tell, and a path the host cannot hold, are refused
-// with the reason whole and first, and nothing is left behind: a leaf chain whose forward
-// link skips a leaf (the leaf after it still links back to the skipped one), a chain that
-// ends early while the header names a later last leaf, and folders nested so that the host
-// path passes what the host holds (45 levels, each named by 31 letters of 3 UTF-8 bytes).
-TEST_F(SetupTest, ChainsThatLoseLeavesAndPathsPastTheHostAreRefusedWithTheReason) {
+// The size of a catalog leaf record as write_hfs_catalog lays it out: its key, padded to
+// an even length, and its data.
+uint64_t record_size(const HfsCatalogEntry& e) { return ((6 + e.name.size() + 2) & ~size_t(1)) + e.data.size(); }
+
+uint16_t valence_of(const HfsCatalogEntry& folder) { return uint16_t(folder.data[4] << 8 | folder.data[5]); }
+
+// Damage that only the trees themselves can tell, and a path the host cannot hold, are
+// refused with the reason whole and first, and nothing is left behind. The catalog and an
+// extents tree of three leaves are laid out anew by the tests' own writer, one record to a
+// leaf unless the case packs more, then changed as each case says: leaf chains that lose
+// leaves or disagree with their header, leaves not laid out as HFS lays them out (a record
+// named in every slot, slots out of order, records that overlap, a node that is no leaf),
+// keys that go down along a chain, a leaf dropped with every count made to agree but the
+// folder's valence, and folders nested so that the host path passes what the host holds
+// (45 levels, each named by 31 letters of 3 UTF-8 bytes). Valid layouts import.
+TEST_F(SetupTest, TreesThatLoseOrMisplaceRecordsAndPathsPastTheHostAreRefusedWithTheReason) {
   REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
   Disc disc = game_disc();
   std::string deep = "Vexhold";
@@ -456,26 +470,107 @@ TEST_F(SetupTest, ChainsThatLoseLeavesAndPathsPastTheHostAreRefusedWithTheReason
   std::vector<HfsCatalogEntry> entries;
   ASSERT_TRUE(read_hfs_catalog(made, entries, &error)) << error;
   const uint32_t game_id = folder_id_in(entries, kHfsRootFolderId, "Vexhold");
-  // Laid out by write_hfs_catalog, record k is in leaf node k + 1; `at` is the node
-  // before the leaf of "Save 1/2", which the import copies.
+  // Laid out one record to a leaf, record k is in leaf node k + 1; `at` is the node before
+  // the leaf of "Save 1/2", which the import copies.
   const uint32_t at = uint32_t(entry_named(entries, game_id, "Save 1/2") - entries.data());
   const uint32_t last_leaf = uint32_t(entries.size());
+  const std::string records = std::to_string(entries.size());
   const std::string too_long = std::string(31, '\xAA');  // "™", three bytes in UTF-8
+  // Two records to a leaf: the leaf holding "Save 1/2" with the record before or after it,
+  // the first of them at offset 14, the second at `second`.
+  const uint32_t pair_node = at / 2 + 1;
+  const uint32_t second = 14 + uint32_t(record_size(entries[at / 2 * 2]));
+  // The writer keeps each folder's valence as the tools wrote it: the folder's own records.
+  const uint16_t game_valence = valence_of(*entry_named(entries, kHfsRootFolderId, "Vexhold"));
+  ASSERT_EQ(game_valence, std::count_if(entries.begin(), entries.end(), [&](const HfsCatalogEntry& e) {
+              return e.parent == game_id && (e.data[0] == kHfsFolderRecord || e.data[0] == kHfsFileRecord);
+            }));
+  const uint32_t last_parent = entries.back().parent;
+  ASSERT_GT(last_parent, game_id);
 
+  // Overflow records of files the disc does not hold, as HFS orders extents keys: by file
+  // number, then fork type, then first block.
+  const std::vector<HfsExtentsEntry> extents = {{kHfsResourceFork, 1000, 0, {{{40, 1}}}},
+                                                {kHfsDataFork, 1001, 0, {{{41, 1}}}},
+                                                {kHfsDataFork, 1001, 1, {{{42, 1}}}}};
+  struct Field {
+    HfsTree tree;
+    uint32_t node, at;
+    int width;
+    uint32_t value;
+  };
   struct Case {
     const char* what;
-    uint32_t link_from, link_to;  // a forward link rewritten, when link_from is not 0
+    std::function<void(std::vector<HfsCatalogEntry>&, std::vector<HfsExtentsEntry>&)> change;
+    HfsLeafLayout layout;
+    std::vector<Field> fields;  // set after the trees are written
     bool long_names;
-    std::string expected;  // the whole message, or how it starts
+    std::string expected;  // the whole message ("" for an import), or how it starts
   };
+  const auto same = [](std::vector<HfsCatalogEntry>&, std::vector<HfsExtentsEntry>&) {};
+  const HfsLeafLayout one, pairs{2, 0, 0, false}, packed{0, 0, 0, false}, repeated{1, 0, 0, true};
+  const std::string damaged = "the image is damaged: ";
   const Case cases[] = {
-      {"a forward link that skips a leaf", at, at + 2, false,
-       "the image is damaged: node " + std::to_string(at + 2) + " of the catalog B-tree's leaf chain follows node " +
+      {"the catalog packed as many records to a leaf as fit", same, packed, {}, false, ""},
+      {"extents keys whose fork type goes down as the file number goes up", same, one, {}, false, ""},
+      {"a forward link that skips a leaf", same, one, {{HfsTree::Catalog, at, 0, 4, at + 2}}, false,
+       damaged + "node " + std::to_string(at + 2) + " of the catalog B-tree's leaf chain follows node " +
            std::to_string(at) + " but links back to node " + std::to_string(at + 1)},
-      {"a chain that ends before the header's last leaf", at, 0, false,
-       "the image is damaged: the catalog B-tree's leaf chain ends at node " + std::to_string(at) +
-           ", but its header names node " + std::to_string(last_leaf) + " as the last leaf"},
-      {"a host path longer than the host holds", 0, 0, true, "cannot create a folder ("},
+      {"a chain that ends before the header's last leaf", same, one, {{HfsTree::Catalog, at, 0, 4, 0}}, false,
+       damaged + "the catalog B-tree's leaf chain ends at node " + std::to_string(at) + ", but its header names node " +
+           std::to_string(last_leaf) + " as the last leaf"},
+      {"a header that counts one record more", same, one,
+       {{HfsTree::Catalog, 0, 20, 4, uint32_t(entries.size() + 1)}}, false,
+       damaged + "the catalog B-tree's leaf chain holds " + records + " records, but its header counts " +
+           std::to_string(entries.size() + 1)},
+      {"a header that names no first leaf but a last one", same, one, {{HfsTree::Catalog, 0, 24, 4, 0}}, false,
+       damaged + "the catalog B-tree's header names no first leaf, but node " + std::to_string(last_leaf) +
+           " as its last and " + records + " records"},
+      {"a first leaf that links back to a node", same, one, {{HfsTree::Catalog, 1, 4, 4, 7}}, false,
+       damaged + "the first leaf of the catalog B-tree, node 1, links back to node 7"},
+      {"leaves whose slots all name one record", same, repeated, {}, false,
+       damaged + "node 1 of the catalog B-tree names one record in two slots (0 and 1, at offset 14)"},
+      {"slots out of order", same, pairs,
+       {{HfsTree::Catalog, pair_node, 510, 2, second}, {HfsTree::Catalog, pair_node, 508, 2, 14}}, false,
+       damaged + "the records of node " + std::to_string(pair_node) +
+           " of the catalog B-tree are out of order (slot 1 at offset 14, after offset " + std::to_string(second) +
+           ")"},
+      {"records that overlap", same, pairs, {{HfsTree::Catalog, pair_node, 508, 2, second - 2}}, false,
+       damaged + "records 0 and 1 of node " + std::to_string(pair_node) +
+           " of the catalog B-tree overlap (the first ends at offset " + std::to_string(second) +
+           ", the second starts at " + std::to_string(second - 2) + ")"},
+      {"an index node in the leaf chain", same, one, {{HfsTree::Catalog, at + 1, 8, 1, 0}}, false,
+       damaged + "node " + std::to_string(at + 1) +
+           " of the catalog B-tree's leaf chain is not a leaf (kind 0, height 1)"},
+      {"keys that go down across two leaves",
+       [&](std::vector<HfsCatalogEntry>& e, std::vector<HfsExtentsEntry>&) {
+         std::rotate(e.begin() + at, e.begin() + at + 1, e.end());  // "Save 1/2" last
+       },
+       one, {}, false,
+       damaged + "node " + std::to_string(last_leaf) +
+           " of the catalog B-tree holds a key that sorts before the one before it (parent " +
+           std::to_string(game_id) + " after parent " + std::to_string(last_parent) + ")"},
+      {"a leaf dropped with the chain and its header made to agree",
+       [&](std::vector<HfsCatalogEntry>& e, std::vector<HfsExtentsEntry>&) { e.erase(e.begin() + at); }, one, {},
+       false,
+       damaged + "the folder \"Vexhold\" holds " + std::to_string(game_valence - 1) +
+           " folders and files, but its valence counts " + std::to_string(game_valence)},
+      {"an extents chain that ends early", same, one, {{HfsTree::Extents, 2, 0, 4, 0}}, false,
+       damaged + "the extents B-tree's leaf chain ends at node 2, but its header names node 3 as the last leaf"},
+      {"an extents header that counts one record less", same, one, {{HfsTree::Extents, 0, 20, 4, 2}}, false,
+       damaged + "the extents B-tree's leaf chain holds 3 records, but its header counts 2"},
+      {"an extents chain that skips a leaf", same, one, {{HfsTree::Extents, 1, 0, 4, 3}}, false,
+       damaged + "node 3 of the extents B-tree's leaf chain follows node 1 but links back to node 2"},
+      {"extents keys that go down",
+       [](std::vector<HfsCatalogEntry>&, std::vector<HfsExtentsEntry>& x) { std::swap(x[0], x[1]); }, one, {}, false,
+       damaged + "node 2 of the extents B-tree holds a key that sorts before the one before it (file 1000, resource "
+                 "fork, block 0 after file 1001, data fork, block 0)"},
+      {"a host path longer than the host holds",
+       [&](std::vector<HfsCatalogEntry>& e, std::vector<HfsExtentsEntry>&) {
+         for (HfsCatalogEntry& entry : e)
+           if (entry.name == "z" && entry.data[0] == kHfsFolderRecord) entry.name = too_long;
+       },
+       one, {}, true, "cannot create a folder ("},
   };
   put_file(program / "cdaudio" / "toc.tsv", "kept");
   for (const Case& c : cases) {
@@ -485,20 +580,26 @@ TEST_F(SetupTest, ChainsThatLoseLeavesAndPathsPastTheHostAreRefusedWithTheReason
     // fails otherwise; the case is this host's own.
     if (c.long_names) continue;
 #endif
+    fs::remove_all(program / "game");  // left by a case that imported, rightly or not
     const fs::path image = cd / "disc.iso";
     fs::remove(image);
     fs::copy_file(made, image);
     std::vector<HfsCatalogEntry> changed = entries;
-    if (c.long_names)
-      for (HfsCatalogEntry& e : changed)
-        if (e.name == "z" && e.data[0] == kHfsFolderRecord) e.name = too_long;
-    ASSERT_TRUE(write_hfs_catalog(image, changed, 0, 0, &error)) << error;
-    if (c.link_from != 0) {
-      ASSERT_TRUE(set_hfs_catalog_link(image, c.link_from, c.link_to, &error)) << error;
+    std::vector<HfsExtentsEntry> changed_extents = extents;
+    c.change(changed, changed_extents);
+    ASSERT_TRUE(write_hfs_catalog(image, changed, c.layout, &error)) << error;
+    ASSERT_TRUE(write_hfs_extents(image, changed_extents, one, &error)) << error;
+    for (const Field& f : c.fields) {
+      ASSERT_TRUE(set_hfs_node_field(image, f.tree, f.node, f.at, f.width, f.value, &error)) << error;
     }
 
     const auto before = snapshot(program);
     const std::string result = setup_import(image, program, application_digest());
+    if (c.expected.empty()) {
+      EXPECT_EQ(result, "");
+      expect_same_view(seen_through_vfs(program / "game"), expected_view(disc));
+      continue;
+    }
     EXPECT_EQ(snapshot(program), before);
     if (!c.long_names) {
       EXPECT_EQ(result, c.expected);
@@ -538,7 +639,8 @@ TEST_F(SetupTest, AHugeFolderIsListedInAFewWalksOfTheCatalog) {
   ASSERT_GE(clip.data.size(), kHfsFileRecordSize);
   std::fill(clip.data.begin() + 20, clip.data.begin() + 46, 0);  // no forks: lengths and file number
   std::fill(clip.data.begin() + long(kHfsDataExtentsAt), clip.data.begin() + long(kHfsDataExtentsAt) + 24, 0);
-  constexpr uint32_t kClips = 65535;
+  // With "Intro", the folder holds 65,535 records: as many as a folder's valence counts.
+  constexpr uint32_t kClips = 65534;
   for (uint32_t i = 0; i < kClips; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "Clip %05u", i);
@@ -546,6 +648,12 @@ TEST_F(SetupTest, AHugeFolderIsListedInAFewWalksOfTheCatalog) {
     put_be32(clip.data, 20, 100 + i);
     entries.push_back(clip);
   }
+  // Keys ascend along the chain, parent first: the clips go among the folder's records.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const HfsCatalogEntry& a, const HfsCatalogEntry& b) { return a.parent < b.parent; });
+  HfsCatalogEntry& movies = *entry_named(entries, kHfsRootFolderId, "Movies");
+  movies.data[4] = 0xFF;
+  movies.data[5] = 0xFF;
   ASSERT_TRUE(write_hfs_catalog(image, entries, 0, 0, &error)) << error;
   const uint64_t leaves = entries.size();
 
@@ -562,7 +670,7 @@ TEST_F(SetupTest, AHugeFolderIsListedInAFewWalksOfTheCatalog) {
   EXPECT_EQ(reports, leaves / 4096);
   EXPECT_EQ(setup_measure_tree(volume, listing, movies_id).files, kClips + 1);
 #ifndef _WIN32
-  // The copy writes 65,536 host files, which takes wine many minutes (its file creation,
+  // The copy writes 65,535 host files, which takes wine many minutes (its file creation,
   // not the walks, which the listing and the measuring above count on every host).
   SetupCopyContext context;
   context.volume = &volume;
@@ -573,10 +681,111 @@ TEST_F(SetupTest, AHugeFolderIsListedInAFewWalksOfTheCatalog) {
   EXPECT_LE(volume.nodes_walked - at_mount, 4 * leaves);
 }
 
+#ifndef _WIN32
+namespace {
+
+// A field of this process's status in kB ("VmRSS:", "VmHWM:"), 0 when it cannot be read.
+uint64_t status_kb(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::strtoull(line.c_str() + field.size(), nullptr, 10);
+  return 0;
+}
+
+}  // namespace
+#endif
+
+// The setup's memory stays under three times the image's size plus 64 MB, whatever its
+// catalog holds: a 29 MB image whose catalog fills it with leaves that name one record in
+// every slot (some 9 million slots in all) is refused by name, and one whose leaves are
+// packed with valid records (some 200,000, in a folder the import does not copy) imports,
+// and one whose extents tree names the catalog's blocks again, so that the two trees
+// would take more than the volume, is refused by name.
+// Each import runs in a child of its own, whose peak resident memory is counted.
+TEST_F(SetupTest, TheSetupsMemoryStaysWithinABoundWhateverTheCatalogHolds) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("the peak is counted in a forked child");
+#else
+  REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
+  std::string error;
+  const fs::path made = make_hfs_volume_file(cd, game_disc(), &error, uint64_t(29) << 20);
+  ASSERT_FALSE(made.empty()) << error;
+  std::vector<HfsCatalogEntry> entries;
+  ASSERT_TRUE(read_hfs_catalog(made, entries, &error)) << error;
+  const uint32_t desktop = folder_id_in(entries, kHfsRootFolderId, "Desktop Folder");
+  ASSERT_EQ(entries.back().parent, desktop);  // its records come last, so fillers keep keys ascending
+  const HfsCatalogEntry filler = *entry_named(entries, desktop, "Not copied");
+  // Nodes the new catalog takes: most of the volume.
+  constexpr uint64_t kLeaves = 50000;
+
+  struct Case {
+    const char* what;
+    HfsLeafLayout layout;
+    uint64_t fillers;
+    bool extents_on_catalog;  // the extents tree named as the catalog's blocks again
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"leaves whose slots all name one record", {1, 0, 0, true}, kLeaves, false,
+       "the image is damaged: node 1 of the catalog B-tree names one record in two slots (0 and 1, at offset 14)"},
+      {"leaves packed with valid records", {0, 0, 0, false}, 4 * kLeaves, false, ""},
+      {"an extents tree that names the catalog's blocks", {0, 0, 0, false}, 4 * kLeaves, true,
+       "the image is damaged: the catalog and extents B-trees claim "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path image = cd / "disc.iso";
+    fs::remove(image);
+    fs::copy_file(made, image);
+    {
+      std::vector<HfsCatalogEntry> filled = entries;
+      for (uint64_t i = 0; i < c.fillers; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%06u", unsigned(i));
+        filled.push_back(filler);
+        filled.back().name = name;
+      }
+      ASSERT_TRUE(write_hfs_catalog(image, filled, c.layout, &error)) << error;
+    }
+    if (c.extents_on_catalog) {
+      uint8_t mdb[162];
+      std::ifstream(image, std::ios::binary).seekg(1024).read(reinterpret_cast<char*>(mdb), sizeof mdb);
+      for (uint32_t i = 0; i < 16; ++i) {  // drXTFlSize and drXTExtRec from drCTFlSize and drCTExtRec
+        ASSERT_TRUE(set_hfs_mdb_field(image, 130 + i, 1, mdb[146 + i], &error)) << error;
+      }
+    }
+    const uint64_t image_bytes = fs::file_size(image);
+    const fs::path home = tmp.path / "import";
+    fs::remove_all(home);
+    fs::create_directories(home);
+    const std::string problems = child_test::run_in_forked_child([&] {
+      std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
+      const uint64_t start_kb = status_kb("VmRSS:");
+      const std::string result = setup_import(image, home, application_digest());
+      const uint64_t peak_kb = std::max(status_kb("VmHWM:"), start_kb);
+      const uint64_t bound_kb = (3 * image_bytes + (uint64_t(64) << 20)) / 1024;
+      std::fprintf(stderr, "setup peak: %llu kB over %llu kB at the start (bound %llu kB)\n",
+                   static_cast<unsigned long long>(peak_kb - start_kb), static_cast<unsigned long long>(start_kb),
+                   static_cast<unsigned long long>(bound_kb));
+      std::string out;
+      if (c.expected.empty() ? !result.empty() : result.rfind(c.expected, 0) != 0)
+        out += "the import ended with \"" + result + "\"\n";
+      if (start_kb == 0 || peak_kb - start_kb > bound_kb)
+        out += "the import's peak was " + std::to_string(peak_kb - start_kb) + " kB over its start, more than " +
+               std::to_string(bound_kb) + " kB\n";
+      return out;
+    });
+    EXPECT_EQ(problems, "");
+  }
+#endif
+}
+
 // An image that would write more than a CD holds is refused before anything is written:
 // an HFS volume whose forks all name every block of the volume, and a CUE sheet that names
 // one track file again and again. Each track file is far smaller than a CD, and the volume
-// is smaller still.
+// is smaller still. So is one whose files would take more than its volume holds, though
+// far less than a CD: two forks that name every block.
 TEST_F(SetupTest, ImagesThatWouldWriteMoreThanACdHoldsAreRefused) {
   REQUIRE_TOOLS("hformat", "hmkdir", "hcopy");
   std::string error;
@@ -591,19 +800,30 @@ TEST_F(SetupTest, ImagesThatWouldWriteMoreThanACdHoldsAreRefused) {
   std::vector<HfsCatalogEntry> entries;
   ASSERT_TRUE(read_hfs_catalog(linked, entries, &error)) << error;
   const uint32_t game_id = folder_id_in(entries, kHfsRootFolderId, "Vexhold");
-  for (HfsCatalogEntry& e : entries) {
-    if (e.data.empty() || e.data[0] != kHfsFileRecord) continue;
-    const bool application = e.parent == game_id && e.name == "Vexhold";  // its digest must hold
-    for (const auto& [extents, length] : {std::pair{kHfsDataExtentsAt, kHfsDataLengthAt},
-                                          std::pair{kHfsResourceExtentsAt, kHfsResourceLengthAt}}) {
-      if (application && extents == kHfsDataExtentsAt) continue;
-      std::fill(e.data.begin() + long(extents), e.data.begin() + long(extents) + 12, 0);
-      e.data[extents + 2] = uint8_t(blocks >> 8);
-      e.data[extents + 3] = uint8_t(blocks);
-      put_be32(e.data, length, blocks * block_size);
+  // Forks that name every block of the volume: every fork of every file, or the data forks
+  // of two files only, which take twice the volume and far less than a CD.
+  const fs::path two = tmp.path / "two.hfs";
+  fs::copy_file(linked, two);
+  auto name_every_block = [&](const fs::path& image, bool two_only) {
+    std::vector<HfsCatalogEntry> changed = entries;
+    for (HfsCatalogEntry& e : changed) {
+      if (e.data.empty() || e.data[0] != kHfsFileRecord) continue;
+      const bool application = e.parent == game_id && e.name == "Vexhold";  // its digest must hold
+      if (two_only && !(e.parent == game_id && (e.name == "Read Me" || e.name == "Save 1/2"))) continue;
+      for (const auto& [extents, length] : {std::pair{kHfsDataExtentsAt, kHfsDataLengthAt},
+                                            std::pair{kHfsResourceExtentsAt, kHfsResourceLengthAt}}) {
+        if ((application || two_only) && extents == kHfsResourceExtentsAt) continue;
+        if (application && extents == kHfsDataExtentsAt) continue;
+        std::fill(e.data.begin() + long(extents), e.data.begin() + long(extents) + 12, 0);
+        e.data[extents + 2] = uint8_t(blocks >> 8);
+        e.data[extents + 3] = uint8_t(blocks);
+        put_be32(e.data, length, blocks * block_size);
+      }
     }
-  }
-  ASSERT_TRUE(write_hfs_catalog(linked, entries, 0, 0, &error)) << error;
+    ASSERT_TRUE(write_hfs_catalog(image, changed, 0, 0, &error)) << error;
+  };
+  name_every_block(linked, false);
+  name_every_block(two, true);
 
   const fs::path sheet_home = tmp.path / "sheet";
   fs::create_directories(sheet_home);
@@ -612,15 +832,21 @@ TEST_F(SetupTest, ImagesThatWouldWriteMoreThanACdHoldsAreRefused) {
   std::ofstream(sheet, std::ios::app) << "FILE \"track.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
                                          "FILE \"track.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n";
 
-  const std::pair<const char*, fs::path> cases[] = {{"forks that share every block", linked},
-                                                    {"a sheet naming one track file twice", sheet}};
+  struct Case {
+    const char* what;
+    fs::path image;
+    const char* damage;
+  };
+  const Case cases[] = {{"forks that share every block", linked, "more than a CD holds"},
+                        {"a sheet naming one track file twice", sheet, "more than a CD holds"},
+                        {"two forks that name every block", two, "more than its volume holds beside its B-trees"}};
   put_file(program / "cdaudio" / "toc.tsv", "kept");
-  for (const auto& [what, image] : cases) {
-    SCOPED_TRACE(what);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     const auto before = snapshot(program);
-    const std::string result = setup_import(image, program, application_digest());
+    const std::string result = setup_import(c.image, program, application_digest());
     EXPECT_EQ(result.rfind("the image is damaged: ", 0), 0u) << result;
-    EXPECT_NE(result.find("more than a CD holds"), std::string::npos) << result;
+    EXPECT_NE(result.find(c.damage), std::string::npos) << result;
     EXPECT_EQ(snapshot(program), before);
   }
 }

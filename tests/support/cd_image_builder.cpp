@@ -231,18 +231,87 @@ bool read_hfs_catalog(const fs::path& image, std::vector<HfsCatalogEntry>& entri
   return true;
 }
 
-bool write_hfs_catalog(const fs::path& image, const std::vector<HfsCatalogEntry>& entries, size_t empty_at,
-                       uint64_t empty_nodes, std::string* error) {
+namespace {
+
+// Where a tree's file lies: its size in the master directory block, and its first extent.
+uint64_t tree_size_at(HfsTree tree) { return tree == HfsTree::Catalog ? 146 : 130; }
+uint64_t tree_extent_at(HfsTree tree) { return tree == HfsTree::Catalog ? 150 : 134; }
+const char* tree_name(HfsTree tree) { return tree == HfsTree::Catalog ? "catalog" : "extents"; }
+
+// Takes `blocks` free allocation blocks, the highest run of them, in the volume bitmap;
+// the first of them, or -1 when no run is free.
+int64_t allocate_blocks(std::fstream& f, Mdb& mdb, uint64_t blocks) {
+  const uint64_t total = mdb.block_total();
+  std::vector<uint8_t> bitmap((total + 7) / 8);
+  const uint64_t bitmap_at = uint64_t(get16(mdb.bytes + 14)) * 512;
+  f.seekg(std::streamoff(bitmap_at));
+  if (!f.read(reinterpret_cast<char*>(bitmap.data()), std::streamsize(bitmap.size()))) return -1;
+  auto used = [&](uint64_t b) { return (bitmap[b / 8] & (0x80 >> (b % 8))) != 0; };
+  uint64_t run = 0;
+  for (uint64_t b = total; b-- > 0;) {
+    run = used(b) ? 0 : run + 1;
+    if (run < blocks) continue;
+    for (uint64_t k = b; k < b + blocks; ++k) bitmap[k / 8] = uint8_t(bitmap[k / 8] | (0x80 >> (k % 8)));
+    f.seekp(std::streamoff(bitmap_at));
+    if (!f.write(reinterpret_cast<const char*>(bitmap.data()), std::streamsize(bitmap.size()))) return -1;
+    set16(mdb.bytes + 34, uint32_t(mdb.free_blocks() - blocks));
+    return int64_t(b);
+  }
+  return -1;
+}
+
+// Writes `records` (each a leaf record: key, then data) as the tree `tree` of the volume in
+// `image`, laid out by `layout`, in newly taken blocks; the master directory block names it.
+bool write_tree(const fs::path& image, HfsTree tree, const std::vector<std::vector<uint8_t>>& records,
+                const HfsLeafLayout& layout, std::string* error) {
   std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
   Mdb mdb;
   if (!f) return failed(error, "cannot open " + image.string());
   if (!read_mdb(f, image, mdb, error)) return false;
-  const uint64_t nodes = 1 + entries.size() + empty_nodes;
+
+  // The leaves: each a run of records, in order; empty ones before the run holding empty_at.
+  struct Leaf {
+    size_t first = 0, count = 0;
+  };
+  std::vector<Leaf> runs;
+  for (size_t i = 0; i < records.size();) {
+    Leaf leaf{i, 0};
+    uint64_t used = kNodeDescriptor;
+    while (i < records.size() && (layout.records_per_leaf == 0 || leaf.count < layout.records_per_leaf)) {
+      const uint64_t room = used + records[i].size() + 2 * (leaf.count + 2);
+      if (room > kCatalogNodeSize) break;
+      used += records[i].size();
+      ++leaf.count;
+      ++i;
+    }
+    if (leaf.count == 0 || (layout.records_per_leaf != 0 && leaf.count < layout.records_per_leaf && i < records.size()))
+      return failed(error, std::string("a ") + tree_name(tree) + " leaf cannot hold its records");
+    runs.push_back(leaf);
+  }
+  std::vector<Leaf> leaves;
+  bool empties_placed = layout.empty_nodes == 0;
+  for (const Leaf& run : runs) {
+    if (!empties_placed && layout.empty_at < run.first + run.count) {
+      leaves.insert(leaves.end(), layout.empty_nodes, Leaf{run.first, 0});
+      empties_placed = true;
+    }
+    leaves.push_back(run);
+  }
+  if (!empties_placed) leaves.insert(leaves.end(), layout.empty_nodes, Leaf{records.size(), 0});
+
+  // With repeated slots, a leaf names its first record in every slot that fits.
+  auto slots_of = [&](const Leaf& leaf) -> uint64_t {
+    if (!layout.repeated_slots || leaf.count == 0) return leaf.count;
+    return (kCatalogNodeSize - kNodeDescriptor - records[leaf.first].size()) / 2 - 1;
+  };
+  uint64_t leaf_records = 0;
+  for (const Leaf& leaf : leaves) leaf_records += slots_of(leaf);
+  const uint64_t nodes = 1 + leaves.size();
   const uint64_t blocks = (nodes * kCatalogNodeSize + mdb.block_size() - 1) / mdb.block_size();
-  const uint64_t used = uint64_t(mdb.block_total()) - mdb.free_blocks();
-  if (blocks > 0xFFFF || blocks * mdb.block_size() > 0xFFFFFFFFu || used + blocks > mdb.block_total())
-    return failed(error, image.string() + ": no room for a catalog of " + std::to_string(nodes) + " nodes");
-  const uint32_t start = uint32_t(mdb.block_total() - blocks);
+  if (blocks > 0xFFFF || blocks * mdb.block_size() > 0xFFFFFFFFu || leaf_records > 0xFFFFFFFFu)
+    return failed(error, image.string() + ": no room for a tree of " + std::to_string(nodes) + " nodes");
+  const int64_t start = allocate_blocks(f, mdb, blocks);
+  if (start < 0) return failed(error, image.string() + ": no room for a tree of " + std::to_string(nodes) + " nodes");
 
   // Node 0 is the header; leaf k links to k + 1, the last to none.
   auto lay_node = [&](uint64_t k, uint8_t* n) {
@@ -251,64 +320,165 @@ bool write_hfs_catalog(const fs::path& image, const std::vector<HfsCatalogEntry>
       n[8] = 1;  // header node
       set16(n + 10, 3);
       uint8_t* h = n + kNodeDescriptor;
-      set16(h, 1);                            // depth
-      set32(h + 2, nodes > 1 ? 1 : 0);        // root
-      set32(h + 6, uint32_t(entries.size()));  // leaf records
-      set32(h + 10, nodes > 1 ? 1 : 0);       // first leaf
-      set32(h + 14, uint32_t(nodes - 1));     // last leaf
+      set16(h, nodes > 1 ? 1 : 0);             // depth
+      set32(h + 2, nodes > 1 ? 1 : 0);         // root
+      set32(h + 6, uint32_t(leaf_records));    // leaf records
+      set32(h + 10, nodes > 1 ? 1 : 0);        // first leaf
+      set32(h + 14, uint32_t(nodes - 1));      // last leaf
       set16(h + 18, kCatalogNodeSize);
-      set16(h + 20, 37);                      // longest key
+      set16(h + 20, tree == HfsTree::Catalog ? 37 : 7);  // longest key
       set32(h + 22, uint32_t(nodes));
       const uint16_t offsets[] = {14, 120, 248, 504};
       for (int i = 0; i < 4; ++i) set16(n + kCatalogNodeSize - 2 * (i + 1), offsets[i]);
-      return true;
+      return;
     }
     if (k + 1 < nodes) set32(n, uint32_t(k + 1));
     if (k > 1) set32(n + 4, uint32_t(k - 1));
     n[8] = 0xFF;  // leaf node
     n[9] = 1;
-    set16(n + kCatalogNodeSize - 2, kNodeDescriptor);
-    const uint64_t leaf = k - 1;
-    if (leaf >= empty_at && leaf < empty_at + empty_nodes) return true;
-    const HfsCatalogEntry& e = entries[leaf < empty_at ? leaf : leaf - empty_nodes];
-    const uint64_t key_length = 6 + e.name.size();
-    const uint64_t data_at = (key_length + 2) & ~uint64_t(1);
-    if (e.name.size() > 255 || kNodeDescriptor + data_at + e.data.size() + 4 > kCatalogNodeSize) return false;
-    uint8_t* r = n + kNodeDescriptor;
-    r[0] = uint8_t(key_length);
-    set32(r + 2, e.parent);
-    r[6] = uint8_t(e.name.size());
-    std::copy(e.name.begin(), e.name.end(), r + 7);
-    std::copy(e.data.begin(), e.data.end(), r + data_at);
-    set16(n + 10, 1);
-    set16(n + kCatalogNodeSize - 4, uint32_t(kNodeDescriptor + data_at + e.data.size()));
-    return true;
+    const Leaf& leaf = leaves[k - 1];
+    uint64_t at = kNodeDescriptor;
+    for (size_t i = 0; i < leaf.count; ++i) {
+      const std::vector<uint8_t>& r = records[leaf.first + i];
+      set16(n + kCatalogNodeSize - 2 * (i + 1), uint32_t(at));
+      std::copy(r.begin(), r.end(), n + at);
+      at += r.size();
+    }
+    const uint64_t slots = slots_of(leaf);
+    for (uint64_t i = leaf.count; i < slots; ++i) set16(n + kCatalogNodeSize - 2 * (i + 1), kNodeDescriptor);
+    set16(n + 10, uint32_t(slots));
+    set16(n + kCatalogNodeSize - 2 * (slots + 1), uint32_t(at));  // the free space
   };
 
   // Written a megabyte at a time: a chain of a million nodes is never held whole.
   const uint64_t chunk_nodes = 2048;
   std::vector<uint8_t> chunk(chunk_nodes * kCatalogNodeSize);
-  const uint64_t catalog_bytes = blocks * mdb.block_size();
-  f.seekp(std::streamoff(mdb.block_at(start)));
-  for (uint64_t k = 0; k * kCatalogNodeSize < catalog_bytes; k += chunk_nodes) {
-    const uint64_t bytes = std::min<uint64_t>(chunk.size(), catalog_bytes - k * kCatalogNodeSize);
+  const uint64_t tree_bytes = blocks * mdb.block_size();
+  f.seekp(std::streamoff(mdb.block_at(uint32_t(start))));
+  for (uint64_t k = 0; k * kCatalogNodeSize < tree_bytes; k += chunk_nodes) {
+    const uint64_t bytes = std::min<uint64_t>(chunk.size(), tree_bytes - k * kCatalogNodeSize);
     for (uint64_t i = 0; i < bytes / kCatalogNodeSize; ++i) {
       if (k + i >= nodes) {
         std::fill(chunk.begin() + i * kCatalogNodeSize, chunk.end(), 0);
         break;
       }
-      if (!lay_node(k + i, chunk.data() + i * kCatalogNodeSize))
-        return failed(error, "a catalog record does not fit in one node");
+      lay_node(k + i, chunk.data() + i * kCatalogNodeSize);
     }
     if (!f.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(bytes)))
       return failed(error, "cannot write " + image.string());
   }
 
-  set32(mdb.bytes + 146, uint32_t(catalog_bytes));
-  std::fill(mdb.bytes + 150, mdb.bytes + 162, 0);
-  set16(mdb.bytes + 150, start);
-  set16(mdb.bytes + 152, uint32_t(blocks));
-  set16(mdb.bytes + 34, uint32_t(mdb.free_blocks() - blocks));
+  set32(mdb.bytes + tree_size_at(tree), uint32_t(tree_bytes));
+  uint8_t* extents = mdb.bytes + tree_extent_at(tree);
+  std::fill(extents, extents + 12, 0);
+  set16(extents, uint32_t(start));
+  set16(extents + 2, uint32_t(blocks));
+  f.seekp(std::streamoff(kMdbAt));
+  if (!f.write(reinterpret_cast<const char*>(mdb.bytes), kMdbSize) || !f.flush())
+    return failed(error, "cannot write " + image.string());
+  return true;
+}
+
+// Where byte `at` of node `node` of the tree lies in the image; false when the tree's first
+// extent does not hold it.
+bool node_field_at(std::fstream& f, const fs::path& image, HfsTree tree, uint32_t node, uint32_t at, int width,
+                   uint64_t& offset, std::string* error) {
+  Mdb mdb;
+  if (!read_mdb(f, image, mdb, error)) return false;
+  const uint64_t in_extent = uint64_t(get16(mdb.bytes + tree_extent_at(tree) + 2)) * mdb.block_size();
+  const uint64_t in_tree = uint64_t(node) * kCatalogNodeSize + at;
+  if (at + uint64_t(width) > kCatalogNodeSize || in_tree + uint64_t(width) > in_extent)
+    return failed(error, image.string() + ": the " + tree_name(tree) + " tree has no node " + std::to_string(node));
+  offset = mdb.block_at(get16(mdb.bytes + tree_extent_at(tree))) + in_tree;
+  return true;
+}
+
+std::vector<uint8_t> catalog_record(const HfsCatalogEntry& e) {
+  const uint64_t key_length = 6 + e.name.size();
+  std::vector<uint8_t> r((key_length + 2) & ~uint64_t(1), 0);
+  r[0] = uint8_t(key_length);
+  set32(r.data() + 2, e.parent);
+  r[6] = uint8_t(e.name.size());
+  std::copy(e.name.begin(), e.name.end(), r.begin() + 7);
+  r.insert(r.end(), e.data.begin(), e.data.end());
+  return r;
+}
+
+}  // namespace
+
+bool write_hfs_catalog(const fs::path& image, const std::vector<HfsCatalogEntry>& entries, const HfsLeafLayout& layout,
+                       std::string* error) {
+  std::vector<std::vector<uint8_t>> records;
+  records.reserve(entries.size());
+  for (const HfsCatalogEntry& e : entries) {
+    if (e.name.size() > 255) return failed(error, "a catalog name is longer than a key holds");
+    records.push_back(catalog_record(e));
+  }
+  return write_tree(image, HfsTree::Catalog, records, layout, error);
+}
+
+bool write_hfs_catalog(const fs::path& image, const std::vector<HfsCatalogEntry>& entries, size_t empty_at,
+                       uint64_t empty_nodes, std::string* error) {
+  HfsLeafLayout layout;
+  layout.empty_at = empty_at;
+  layout.empty_nodes = empty_nodes;
+  return write_hfs_catalog(image, entries, layout, error);
+}
+
+bool write_hfs_extents(const fs::path& image, const std::vector<HfsExtentsEntry>& entries, const HfsLeafLayout& layout,
+                       std::string* error) {
+  std::vector<std::vector<uint8_t>> records;
+  for (const HfsExtentsEntry& e : entries) {
+    std::vector<uint8_t> r(20, 0);
+    r[0] = 7;  // key length
+    r[1] = e.fork_type;
+    set32(r.data() + 2, e.file_number);
+    set16(r.data() + 6, e.first_block);
+    for (size_t i = 0; i < 3; ++i) {
+      set16(r.data() + 8 + 4 * i, e.extents[i].first);
+      set16(r.data() + 10 + 4 * i, e.extents[i].second);
+    }
+    records.push_back(std::move(r));
+  }
+  return write_tree(image, HfsTree::Extents, records, layout, error);
+}
+
+bool get_hfs_node_field(const fs::path& image, HfsTree tree, uint32_t node, uint32_t at, int width, uint32_t& value,
+                        std::string* error) {
+  std::fstream f(image, std::ios::in | std::ios::binary);
+  uint64_t offset = 0;
+  if (!f) return failed(error, "cannot open " + image.string());
+  if (!node_field_at(f, image, tree, node, at, width, offset, error)) return false;
+  uint8_t bytes[4];
+  f.seekg(std::streamoff(offset));
+  if (!f.read(reinterpret_cast<char*>(bytes), width)) return failed(error, "cannot read " + image.string());
+  value = 0;
+  for (int i = 0; i < width; ++i) value = value << 8 | bytes[i];
+  return true;
+}
+
+bool set_hfs_node_field(const fs::path& image, HfsTree tree, uint32_t node, uint32_t at, int width, uint32_t value,
+                        std::string* error) {
+  std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+  uint64_t offset = 0;
+  if (!f) return failed(error, "cannot open " + image.string());
+  if (!node_field_at(f, image, tree, node, at, width, offset, error)) return false;
+  uint8_t bytes[4];
+  for (int i = 0; i < width; ++i) bytes[i] = uint8_t(value >> (8 * (width - 1 - i)));
+  f.seekp(std::streamoff(offset));
+  if (!f.write(reinterpret_cast<const char*>(bytes), width) || !f.flush())
+    return failed(error, "cannot write " + image.string());
+  return true;
+}
+
+bool set_hfs_mdb_field(const fs::path& image, uint32_t at, int width, uint32_t value, std::string* error) {
+  std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+  Mdb mdb;
+  if (!f) return failed(error, "cannot open " + image.string());
+  if (!read_mdb(f, image, mdb, error)) return false;
+  if (at + uint64_t(width) > kMdbSize)
+    return failed(error, "the master directory block has no field at " + std::to_string(at));
+  for (int i = 0; i < width; ++i) mdb.bytes[at + i] = uint8_t(value >> (8 * (width - 1 - i)));
   f.seekp(std::streamoff(kMdbAt));
   if (!f.write(reinterpret_cast<const char*>(mdb.bytes), kMdbSize) || !f.flush())
     return failed(error, "cannot write " + image.string());
@@ -316,18 +486,7 @@ bool write_hfs_catalog(const fs::path& image, const std::vector<HfsCatalogEntry>
 }
 
 bool set_hfs_catalog_link(const fs::path& image, uint32_t node, uint32_t next, std::string* error) {
-  std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
-  Mdb mdb;
-  if (!f) return failed(error, "cannot open " + image.string());
-  if (!read_mdb(f, image, mdb, error)) return false;
-  if ((uint64_t(node) + 1) * kCatalogNodeSize > mdb.catalog_size())
-    return failed(error, image.string() + ": the catalog has no node " + std::to_string(node));
-  uint8_t link[4];
-  set32(link, next);
-  f.seekp(std::streamoff(mdb.block_at(get16(mdb.bytes + 150)) + uint64_t(node) * kCatalogNodeSize));
-  if (!f.write(reinterpret_cast<const char*>(link), sizeof link) || !f.flush())
-    return failed(error, "cannot write " + image.string());
-  return true;
+  return set_hfs_node_field(image, HfsTree::Catalog, node, 0, 4, next, error);
 }
 
 std::vector<uint8_t> sox_tone(const fs::path& home, uint64_t sectors, int frequency, std::string* error,

@@ -2,6 +2,7 @@
 // hfsutils holding a tree of Mac files, audio from sox, and a CUE sheet over one BIN file
 // with the volume as its data track and the audio tracks after it.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -48,18 +49,64 @@ struct HfsCatalogEntry {
 bool read_hfs_catalog(const std::filesystem::path& image, std::vector<HfsCatalogEntry>& entries,
                       std::string* error);
 
-// Writes `entries` as the catalog of the HFS volume in `image`, in the order given, one
-// record per leaf node in one chain, with `empty_nodes` leaf nodes holding no record
-// linked in before entry `empty_at`. The new catalog takes the volume's last allocation
-// blocks (the old one stays where it was, unused); no index nodes are written. False
-// with the reason in `error` when the volume has no room for it.
+// How the writers below lay out a B-tree's leaf nodes (512 bytes each), after its header
+// node: the records in the order given, `records_per_leaf` to a leaf (0: as many as fit),
+// with `empty_nodes` leaves holding no record linked in before the leaf that holds record
+// `empty_at`. With `repeated_slots`, each leaf's offset table names its first record again
+// in every slot that fits, and the header counts every slot, so that the chain agrees with
+// its header. No index nodes are written.
+struct HfsLeafLayout {
+  uint64_t records_per_leaf = 1;
+  uint64_t empty_at = 0;
+  uint64_t empty_nodes = 0;
+  bool repeated_slots = false;
+};
+
+// Writes `entries` as the catalog of the HFS volume in `image`, in one leaf chain laid out
+// by `layout`: with one record per leaf, node k + 1 holds record k (node 0 is the header).
+// The new catalog takes free allocation blocks of the volume (the highest run, marked in
+// its bitmap; the old catalog stays where it was, unused). False with the reason in
+// `error` when the volume has no room for it or a leaf cannot hold its records.
+bool write_hfs_catalog(const std::filesystem::path& image, const std::vector<HfsCatalogEntry>& entries,
+                       const HfsLeafLayout& layout, std::string* error);
+// The same with one record per leaf.
 bool write_hfs_catalog(const std::filesystem::path& image, const std::vector<HfsCatalogEntry>& entries,
                        size_t empty_at, uint64_t empty_nodes, std::string* error);
 
+// One leaf record of an HFS extents-overflow tree: its key and its three extents (first
+// block, block count).
+struct HfsExtentsEntry {
+  uint8_t fork_type = 0;  // 0x00 data, 0xFF resource
+  uint32_t file_number = 0;
+  uint16_t first_block = 0;
+  std::array<std::pair<uint16_t, uint16_t>, 3> extents{};
+};
+
+// Writes `entries` as the extents-overflow tree of the volume in `image`, as
+// write_hfs_catalog writes a catalog.
+bool write_hfs_extents(const std::filesystem::path& image, const std::vector<HfsExtentsEntry>& entries,
+                       const HfsLeafLayout& layout, std::string* error);
+
+// The two B-trees of a volume.
+enum class HfsTree { Catalog, Extents };
+
+// Reads or sets the big-endian field of `width` bytes (1, 2 or 4) at byte `at` of node
+// `node` of a tree that the writers above laid out in `image`, leaving everything else as
+// it was. False with the reason in `error` when the tree has no such node.
+bool get_hfs_node_field(const std::filesystem::path& image, HfsTree tree, uint32_t node, uint32_t at, int width,
+                        uint32_t& value, std::string* error);
+bool set_hfs_node_field(const std::filesystem::path& image, HfsTree tree, uint32_t node, uint32_t at, int width,
+                        uint32_t value, std::string* error);
+
+// Sets the big-endian field of `width` bytes at byte `at` of the master directory block
+// of the bare volume in `image`. False with the reason in `error` when there is none.
+bool set_hfs_mdb_field(const std::filesystem::path& image, uint32_t at, int width, uint32_t value,
+                       std::string* error);
+
 // Sets the forward link of node `node` of the catalog that write_hfs_catalog laid out in
-// `image` (node k + 1 holds record k) to `next`, leaving every other field as it was, the
-// header's first and last leaf and its count of records among them. False with the reason
-// in `error` when the node is not in the catalog.
+// `image` to `next`, leaving every other field as it was, the header's first and last leaf
+// and its count of records among them. False with the reason in `error` when the node is
+// not in the catalog.
 bool set_hfs_catalog_link(const std::filesystem::path& image, uint32_t node, uint32_t next, std::string* error);
 
 // `sectors` CD sectors (588 frames each) of a sine tone of `frequency` Hz at `volume`, as
