@@ -33,7 +33,7 @@ bool inside(uint64_t offset, uint64_t length, uint64_t size) {
 }
 
 // Records the first damage met; later damage is usually a consequence of it.
-void note_damage(const HfsVolume& v, const char* fmt, ...) __attribute__((format(gnu_printf, 2, 3)));
+void note_damage(const HfsVolume& v, const char* fmt, ...) VH_PRINTF_LIKE(2, 3);
 void note_damage(const HfsVolume& v, const char* fmt, ...) {
   if (!v.damage.empty()) return;
   char text[256];
