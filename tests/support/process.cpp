@@ -34,7 +34,14 @@ HangRule with_run_end(HangRule rule, const std::vector<std::string>& env) {
 std::optional<std::chrono::seconds> hang_bound(const HangRule& rule) {
   switch (rule.kind) {
     case HangRule::Kind::wall:
+      if (rule.seconds.count() <= 0) return std::nullopt;
+      return rule.seconds + kDrainAfterKill;
     case HangRule::Kind::virtual_clock:
+      // Two rules end a lockstep run, and each takes at most `seconds` of wall time after the
+      // run's own work: a clock that stands still that long, and a clock that runs on past
+      // the run's end. The latter stands for `seconds` of wall time from the moment the clock
+      // passes the end (120 s for the lockstep rule); its margin of virtual time (as many
+      // seconds as the run has, and 60 more) ends a fast runaway sooner, never later.
       if (rule.seconds.count() <= 0) return std::nullopt;
       return rule.seconds + kDrainAfterKill;
     case HangRule::Kind::processor_time:
@@ -74,6 +81,7 @@ bool HangWatch::take_line(const std::string& line) {
   if (seconds > virtual_seconds_) {
     virtual_seconds_ = seconds;
     progress_ = now_();
+    if (!past_end_ && rule_.run_seconds > 0 && double(seconds) > rule_.run_seconds) past_end_ = progress_;
   }
   return true;
 }
@@ -94,6 +102,12 @@ std::string HangWatch::hung(double processor_seconds) const {
         std::snprintf(end, sizeof end, "%g", rule_.run_seconds);
         return "its virtual clock ran on to " + std::to_string(virtual_seconds_) + " s without the run ending at " +
                end + " s: a wait that presents no frame";
+      }
+      if (past_end_ && rule_.seconds.count() > 0 && since(*past_end_) >= rule_.seconds) {
+        char end[32];
+        std::snprintf(end, sizeof end, "%g", rule_.run_seconds);
+        return "its virtual clock ran on past the run's end at " + std::string(end) + " s, to " +
+               std::to_string(virtual_seconds_) + " s, for " + limit + " of wall time: a wait that presents no frame";
       }
       if (rule_.seconds.count() <= 0 || since(progress_) < rule_.seconds) break;
       const std::string lines =

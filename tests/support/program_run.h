@@ -32,8 +32,9 @@ std::filesystem::path place_program(const std::filesystem::path& program, const 
 std::string alert_log_setting();
 
 // How a lockstep run is judged hung: its virtual clock stands still for two minutes of wall
-// time, or runs on far past its run's end (VH_RUN_SECONDS) without the program ending. A run
-// that a busy machine slows still moves its clock on, however long it takes as a whole.
+// time, or runs on past its run's end (VH_RUN_SECONDS) without the program ending, far on
+// the virtual clock or for two minutes of wall time. A run that a busy machine slows still
+// moves its clock on, however long it takes as a whole.
 inline HangRule lockstep_hang_rule() { return HangRule::virtual_clock(std::chrono::seconds(120)); }
 
 // The runs a runner makes, each with the rule that judges it hung, listed before the first

@@ -59,6 +59,11 @@ TEST(HangWatch, JudgesEachRuleByItsOwnProgress) {
        {{1, "lockstep clock: 8 s", 0, ""}, {2, "lockstep clock: 76 s", 0, ""},
         {3, "lockstep clock: 77 s", 0, "its virtual clock ran on to 77 s without the run ending at 8 s: a wait "
                                         "that presents no frame"}}},
+      {"a lockstep run whose clock runs on slowly past its end", ends_at_8,
+       {{1, "lockstep clock: 8 s", 0, ""}, {10, "lockstep clock: 9 s", 0, ""}, {110, "lockstep clock: 10 s", 0, ""},
+        {129, nullptr, 0, ""},
+        {130, nullptr, 0, "its virtual clock ran on past the run's end at 8 s, to 10 s, for 120 s of wall time: a "
+                          "wait that presents no frame"}}},
       {"work on the real clock that tells its progress in lines of its own", importing,
        {{100, "setup:   5% Copying", 0, ""}, {219, "setup:  10% Copying", 0, ""},
         {300, "setup:  10% Copying", 0, ""}, {338, nullptr, 0, ""},
@@ -218,6 +223,67 @@ TEST(RunLimits, TheRunsBoundsMustAddUpBelowTheTimeout) {
     EXPECT_EQ(refusal.substr(0, std::string(c.refusal).size()), c.refusal) << refusal;
     EXPECT_EQ(refusal.empty(), std::string(c.refusal).empty()) << refusal;
     EXPECT_EQ(summary.rfind("runner: " + std::to_string(c.limits.runs.size()) + " runs", 0), 0u) << summary;
+  }
+}
+
+// hang_bound is the most a run can take, after its own work, before the rule ends it: each
+// child below does its work and then goes on as slowly as its rule allows without ending it.
+TEST(HangBound, CoversEveryRuleThatEndsARun) {
+  struct Case {
+    const char* what;
+    HangRule rule;
+    std::vector<const char*> work;   // the lines of the run's own work, one a second from the start
+    const char* then;                // the line it then tells each `every` seconds, or null
+    int every;
+  };
+  HangRule ends_at_8 = HangRule::virtual_clock(seconds(120));
+  ends_at_8.run_seconds = 8;
+  std::vector<const char*> to_8;
+  static const std::vector<std::string> seconds_1_to_8 = [] {
+    std::vector<std::string> lines;
+    for (int s = 1; s <= 8; ++s) lines.push_back("lockstep clock: " + std::to_string(s) + " s");
+    return lines;
+  }();
+  for (const std::string& line : seconds_1_to_8) to_8.push_back(line.c_str());
+  // The clock's next seconds, each a second sooner than the rule's bound for a still clock.
+  static const std::vector<std::string> past_8 = [] {
+    std::vector<std::string> lines;
+    for (int s = 9; s <= 200; ++s) lines.push_back("lockstep clock: " + std::to_string(s) + " s");
+    return lines;
+  }();
+  const Case cases[] = {
+      {"a lockstep run whose clock stops", ends_at_8, std::vector<const char*>(to_8.begin(), to_8.begin() + 5),
+       nullptr, 0},
+      {"a lockstep run whose clock runs on past its end as slowly as a moving clock may", ends_at_8, to_8, "", 119},
+      {"a lockstep run whose clock runs on past its end a second each second", ends_at_8, to_8, "", 0},
+      {"a blocked child", HangRule::processor_time(seconds(60), seconds(300)), {}, nullptr, 0},
+      {"a wall-clock limit", HangRule(seconds(30)), {}, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<seconds> bound = hang_bound(c.rule);
+    ASSERT_TRUE(bound.has_value());
+    const Time start{};
+    Time now = start;
+    HangWatch watch(c.rule, [&] { return now; });
+    int at = 0;
+    for (const char* line : c.work) {
+      now = start + seconds(++at);
+      watch.take_line(line);
+    }
+    const int work_done = at;
+    size_t next = 0;
+    std::string hung;
+    for (int t = work_done; t < work_done + 100000 && hung.empty(); ++t) {
+      now = start + seconds(t);
+      if (c.then && next < past_8.size() && (c.every == 0 || (t - work_done) % c.every == 0))
+        watch.take_line(past_8[next++]);
+      hung = watch.hung();
+      if (!hung.empty()) {
+        EXPECT_LE(seconds(t - work_done) + kDrainAfterKill, *bound) << hung;
+      }
+    }
+    EXPECT_FALSE(hung.empty());
   }
 }
 
