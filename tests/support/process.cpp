@@ -58,6 +58,18 @@ bool xvfb_server_failed(const std::string& output) {
   return false;
 }
 
+std::string run_retrying_failed_display_server(int attempts, const std::function<std::string(int)>& attempt) {
+  std::string output;
+  for (int n = 1; n <= attempts; ++n) {
+    output = attempt(n);
+    if (!xvfb_server_failed(output)) break;
+    std::printf("the display server did not start (attempt %d of %d)%s:\n%s", n, attempts,
+                n < attempts ? "; starting it again" : "", output.c_str());
+    std::fflush(stdout);
+  }
+  return output;
+}
+
 HangWatch::HangWatch(const HangRule& rule, Clock now)
     : rule_(rule), now_(std::move(now)), start_(now_()), progress_(start_) {}
 

@@ -73,6 +73,12 @@ std::optional<std::chrono::seconds> hang_bound(const HangRule& rule);
 // counting the attempts).
 bool xvfb_server_failed(const std::string& output);
 
+// Makes a run under xvfb-run by `attempt` (given its number, from 1; it answers what the
+// run wrote), and makes it again, up to `attempts` runs in all, only while the output holds
+// xvfb_server_failed: each retry is said on standard output with the output that caused
+// it. Answers the last run's output.
+std::string run_retrying_failed_display_server(int attempts, const std::function<std::string(int)>& attempt);
+
 // The line a lockstep program writes on standard error at each whole second of its virtual
 // clock; the process support takes these lines itself and hands none of them on.
 constexpr const char* kVirtualClockLine = "lockstep clock: ";

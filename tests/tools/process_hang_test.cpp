@@ -297,6 +297,35 @@ TEST(XvfbRun, OnlyItsOwnWordSaysTheServerFailed) {
   EXPECT_FALSE(xvfb_server_failed("the program: xvfb-run: error: Xvfb failed to start\n"));
 }
 
+// A run under xvfb-run is made again only while xvfb-run says its server did not start, up
+// to the attempts given; a run in which the program itself names the display is judged as
+// it is.
+TEST(XvfbRun, OnlyTheServersFailureIsTriedAgain) {
+  const std::string failed = "xvfb-run: error: Xvfb failed to start\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> outputs;  // what each run would write
+    int runs;                          // how many are made
+  };
+  const Case cases[] = {
+      {"a run that passes", {"drawn\n", failed}, 1},
+      {"the program cannot open its display", {"Can't open display\n", "drawn\n"}, 1},
+      {"the program quotes xvfb-run's words", {"the program: Xvfb failed to start\n", "drawn\n"}, 1},
+      {"the server failed once", {failed, "drawn\n", failed}, 2},
+      {"the server never started", {failed, failed, failed, "drawn\n"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int runs = 0;
+    const std::string last = run_retrying_failed_display_server(3, [&](int attempt) {
+      EXPECT_EQ(attempt, runs + 1);
+      return c.outputs[size_t(runs++)];
+    });
+    EXPECT_EQ(runs, c.runs);
+    EXPECT_EQ(last, c.outputs[size_t(c.runs - 1)]);
+  }
+}
+
 // A child that is not a lockstep run is hung when it spends its processor time, however busy
 // the machine, or when it waits far longer without spending it; one that ends by itself is
 // not.
