@@ -139,18 +139,26 @@ std::string HangWatch::hung(double processor_seconds) const {
   return "";
 }
 
+bool take_clock_line(HangWatch& watch, const std::string& line, const std::function<void(long long)>& on_clock) {
+  const long long before = watch.virtual_seconds();
+  if (!watch.take_line(line)) return false;
+  if (on_clock && watch.virtual_seconds() > before) on_clock(watch.virtual_seconds());
+  return true;
+}
+
 // Both hosts: the child runs to its end, every line handed on.
 StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
                                   const std::vector<std::string>& env, HangRule rule,
                                   const std::function<void(const std::string&)>& on_line,
-                                  const std::function<void()>& on_started) {
+                                  const std::function<void()>& on_started,
+                                  const std::function<void(long long)>& on_clock) {
   return run_process_lines_until(
       program, args, env, rule,
       [&](const std::string& line) {
         on_line(line);
         return false;
       },
-      on_started);
+      on_started, on_clock);
 }
 
 #ifndef _WIN32
@@ -237,7 +245,8 @@ void sleep_ms(int ms) {
 StreamedOutcome run_process_lines_until(const std::string& program, const std::vector<std::string>& args,
                                         const std::vector<std::string>& env, HangRule rule,
                                         const std::function<bool(const std::string&)>& on_line,
-                                        const std::function<void()>& on_started) {
+                                        const std::function<void()>& on_started,
+                                        const std::function<void(long long)>& on_clock) {
   StreamedOutcome out;
   rule = with_run_end(rule, env);
   // Close-on-exec: a child started meanwhile by another thread must not hold this pipe open.
@@ -297,7 +306,7 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
     while ((nl = pending.find('\n', start)) != std::string::npos) {
       const std::string line = pending.substr(start, nl - start);
       start = nl + 1;
-      if (watch.take_line(line)) continue;
+      if (take_clock_line(watch, line, on_clock)) continue;
       if (on_line(line) && !out.killed && !out.stopped) {
         end_group();
         out.stopped = true;
@@ -306,7 +315,7 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
     }
     pending.erase(0, start);
   }
-  if (!pending.empty() && !watch.take_line(pending)) on_line(pending);
+  if (!pending.empty() && !take_clock_line(watch, pending, on_clock)) on_line(pending);
   close(pipe_fds[0]);
   out.virtual_seconds = watch.virtual_seconds();
   // The pipe's end is not the child's (it may have closed its standard error): the wait goes

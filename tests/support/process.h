@@ -105,6 +105,11 @@ class HangWatch {
   std::string last_progress_line_;
 };
 
+// Hands `line` to `watch`: true when it is a virtual clock line, which is then told to
+// `on_clock` (when given) if its second is a new one. Both hosts' process support read each
+// line through it.
+bool take_clock_line(HangWatch& watch, const std::string& line, const std::function<void(long long)>& on_clock);
+
 struct ProcessOutcome {
   int exit_code = -1;  // -1: did not start, or ended by a signal
   std::string stderr_text;
@@ -132,18 +137,22 @@ struct StreamedOutcome {
 };
 // `on_started`, when given, is called once the child runs, before any line is read: the
 // caller may then close its copies of what the child inherited (a link's other end), so that
-// the child's end closes the link.
+// the child's end closes the link. `on_clock`, when given, is called with each new whole
+// second of the child's virtual clock, in its place among the lines (whose clock lines are
+// never handed to `on_line`).
 StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
                                   const std::vector<std::string>& env, HangRule rule,
                                   const std::function<void(const std::string&)>& on_line,
-                                  const std::function<void()>& on_started = {});
+                                  const std::function<void()>& on_started = {},
+                                  const std::function<void(long long)>& on_clock = {});
 
 // As run_process_lines, but `on_line` answers whether the run has shown what the caller
 // waits for: the program is then ended at once, and the lines it still wrote are read.
 StreamedOutcome run_process_lines_until(const std::string& program, const std::vector<std::string>& args,
                                         const std::vector<std::string>& env, HangRule rule,
                                         const std::function<bool(const std::string&)>& on_line,
-                                        const std::function<void()>& on_started = {});
+                                        const std::function<void()>& on_started = {},
+                                        const std::function<void(long long)>& on_clock = {});
 
 // The path of the program this process runs, for a test that starts copies of its own
 // program.
