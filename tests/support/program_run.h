@@ -51,6 +51,23 @@ struct RunLimits {
   }
 };
 
+// Holds a runner to the list of its runs as it starts them, so that the bounds checked are
+// those of the runs made: neither more runs nor fewer.
+class ListedRuns {
+ public:
+  explicit ListedRuns(const RunLimits& limits) : limits_(limits) {}
+  // Counts a run the runner starts as `what`: false, with the reason in `why`, when the list
+  // holds no more runs of that name; the runner then fails without starting it.
+  bool start(const std::string& what, std::string& why);
+  // Why the runs started are fewer than the list (naming the runs not started), or empty
+  // when every listed run was started.
+  std::string unstarted() const;
+
+ private:
+  const RunLimits& limits_;
+  std::vector<std::pair<std::string, size_t>> started_;  // by name, in the order first started
+};
+
 // Why the runs' bounds do not fit below `timeout_seconds` (naming the numbers), or empty when
 // they do; `summary`, when given, gets the figures either way. With several jobs the runs'
 // bounds add up on each thread, as the threads take the runs in turn: the longest thread's

@@ -326,6 +326,43 @@ TEST(XvfbRun, OnlyTheServersFailureIsTriedAgain) {
   }
 }
 
+// A runner makes the runs whose bounds it checked: a run its list lacks, or one more than
+// the list holds, is refused, and runs it never made are named.
+TEST(ListedRuns, HoldTheRunnerToItsList) {
+  RunLimits limits{"runner", 1, {}, 0};
+  limits.add("named", lockstep_hang_rule());
+  limits.add("restart", lockstep_hang_rule(), 2);
+  limits.add("about_level", lockstep_hang_rule());
+  struct Case {
+    const char* what;
+    std::vector<std::string> started;
+    std::vector<std::string> refused;  // the reasons, in order, of the starts refused
+    const char* unstarted;
+  };
+  const Case cases[] = {
+      {"each run of the list", {"named", "restart", "about_level", "restart"}, {}, ""},
+      {"a run the list lacks", {"named", "restart", "restart", "about_level", "every_pane"},
+       {"a run that the runner's list lacks, whose bound was not checked: \"every_pane\""}, ""},
+      {"a run once more than the list holds", {"named", "restart", "restart", "restart", "about_level"},
+       {"more runs than the runner's list holds, whose bounds were not checked: \"restart\" started again after 2 "
+        "of 2"},
+       ""},
+      {"fewer runs", {"restart", "named"}, {},
+       "fewer runs started than the runner's list holds: \"restart\" 1 of 2, \"about_level\" 0 of 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListedRuns listed(limits);
+    std::vector<std::string> refused;
+    for (const std::string& what : c.started) {
+      std::string why;
+      if (!listed.start(what, why)) refused.push_back(why);
+    }
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(listed.unstarted(), c.unstarted);
+  }
+}
+
 // A child that is not a lockstep run is hung when it spends its processor time, however busy
 // the machine, or when it waits far longer without spending it; one that ends by itself is
 // not.
