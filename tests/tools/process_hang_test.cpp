@@ -4,6 +4,7 @@
 // runner's runs' bounds must add up below its CTest TIMEOUT.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,8 +27,13 @@
 
 #include <filesystem>
 #include <fstream>
+#endif
 
+#include "support/guest.h"
 #include "support/storage_fixtures.h"
+
+#ifndef _WIN32
+#include "support/cd_image_builder.h"
 #endif
 
 namespace VH_TEST_UNIT {
@@ -457,6 +463,71 @@ TEST(ChildProcess, AnEndedChildTakesWhatItStartedWithIt) {
     ASSERT_TRUE(std::getline(in, grandchild)) << "the child started no grandchild";
     EXPECT_TRUE(sleep_ends(grandchild)) << "the grandchild " << grandchild << " outlived the run";
   }
+}
+
+// A tool run with a bound is ended at it, with what it started, and the output says so first,
+// naming the tool and the bound; one that ends within it keeps its exit status and output.
+TEST(RunTool, ATimeBoundEndsAToolThatHangs) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    HangRule bound;
+    int status;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"a tool that waits", {"sh", "-c", "echo waiting; exec sleep 100000"},
+       HangRule::processor_time(seconds(100000), seconds(1)), kToolEndedAsHung,
+       "still there after 1 s of wall time, the bound of a blocked child: the tool sh was ended as hung\nwaiting\n"},
+      {"a tool that spins", {"sh", "-c", "while :; do :; done"}, HangRule::processor_time(seconds(1), seconds(100000)),
+       kToolEndedAsHung, "it spent 1 s of processor time: the tool sh was ended as hung\n"},
+      {"a tool that ends within its bound", {"sh", "-c", "pwd; echo \"$HOME\" >&2; exit 3"},
+       HangRule::processor_time(seconds(100000), seconds(100000)), 3, nullptr},
+      {"a tool that is not there", {"no-such-tool-here"}, HangRule::processor_time(seconds(100000), seconds(100000)),
+       127, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir home;
+    std::string output;
+    EXPECT_EQ(run_tool(c.argv, home.path, &output, c.bound), c.status) << output;
+    if (c.output) {
+      EXPECT_EQ(output, c.output);
+    }
+    if (c.status == 3) {
+      EXPECT_EQ(output, home.str() + "\n" + home.str() + "\n");
+    }
+  }
+}
+
+// The disc builder's tools are as many as it counts for a runner's sum of bounds: each start
+// of a tool is counted by a stand-in placed before it on the search path.
+TEST(RunTool, TheDiscBuilderStartsTheToolsItCounts) {
+  REQUIRE_TOOLS("hformat", "hmkdir", "hcopy", "humount", "sox");
+  TempDir dir;
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const std::filesystem::path stand_ins = dir.path / "bin", starts = dir.path / "starts";
+  std::filesystem::create_directories(stand_ins);
+  for (const char* tool : {"hformat", "hmkdir", "hcopy", "humount", "sox"}) {
+    const std::filesystem::path script = stand_ins / tool;
+    write_file(script, "#!/bin/sh\necho " + std::string(tool) + " >> '" + starts.string() + "'\nPATH='" + path +
+                           ":/sbin:/usr/sbin'; exec " + tool + " \"$@\"\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  }
+  Disc disc;
+  disc.folders = {"Vexhold", "Vexhold:Extras"};
+  disc.files = {{"Vexhold", mac_file("Map", "maps", "VXHD", 0, {1, 2, 3})},
+                {"Vexhold:Extras", mac_file("Shapes", "shps", "VXHD", 0, {4})},
+                {"", mac_file("Read Me", "TEXT", "ttxt", 0, {5, 6})}};
+  setenv("PATH", (stand_ins.string() + ":" + path).c_str(), 1);
+  std::string error;
+  const std::vector<uint8_t> volume = make_hfs_volume(dir.path, disc, &error);
+  const std::vector<uint8_t> tone = sox_tone(dir.path, 1, 440, &error);
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_FALSE(volume.empty()) << error;
+  ASSERT_FALSE(tone.empty()) << error;
+  const std::string told = read_file(starts);
+  EXPECT_EQ(size_t(std::count(told.begin(), told.end(), '\n')), hfs_volume_tool_runs(disc) + 1) << told;
 }
 
 volatile sig_atomic_t g_interruptions = 0;
