@@ -9,8 +9,8 @@
 // damaged by the seeded mutator of tests/support, a fixed set of seeds per file, and copies
 // damaged consistently (every count, offset and size agreeing; fields set to extremes). Each must
 // end by itself, at whichever alert the damage leads to or at its time limit, with the same
-// guarantees; a level it reaches must go on ticking while it is played (support/
-// world_progress.h). Every run goes on the program's virtual clock (its lockstep mode), so
+// guarantees; a level it reaches must tell its world each second and go on ticking while it
+// is played (support/world_progress.h). Every run goes on the program's virtual clock (its lockstep mode), so
 // that the script meets the same run on every machine.
 //
 //   bad_data_run <program> <synthetic game folder> [alerts|copies|consistent]
@@ -380,7 +380,7 @@ struct BadDataRun {
   std::vector<std::string> files;     // the files the alerts named, in order
   bool menu_after_alert = false;      // the main menu came back after an alert
   bool sanitizer_report = false;
-  world_progress::StoppedWorld world;  // a level played whose world stopped
+  world_progress::WorldJudge world;  // a level played whose world stopped or went untold
   std::optional<std::map<std::string, Bytes>> user_at_menu;  // the user folder when the menu first showed
   double seconds = 0;
 };
@@ -431,7 +431,8 @@ std::string run_case(const Case& c, const fs::path& program, const fs::path& gam
     return "cannot make the user folder";
 
   std::vector<std::string> env = {
-      "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VH_TEST_LOCKSTEP=1", "VH_WATCH=display_main_menu,alert_user",
+      "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VH_TEST_LOCKSTEP=1",
+      "VH_WATCH=display_main_menu,alert_user," + std::string(world_progress::kPlayRoutine),
       "VH_RUN_SECONDS=" + std::to_string(kRunSeconds), "VH_INPUT=" + input_script(c),
       "VH_GAME_DIR=" + (root / "game").string(), "VH_USER_DIR=" + user.string(), alert_log_setting(),
   };
@@ -444,10 +445,13 @@ std::string run_case(const Case& c, const fs::path& program, const fs::path& gam
   BadDataRun r;
   const auto start = std::chrono::steady_clock::now();
   // A warning is done once the menu is back after it; a fatal alert ends the program.
-  r.outcome = run_process_lines_until(program.string(), {}, env, kKillAfter, [&](const std::string& line) {
-    take_line(line, user, r);
-    return !c.any_ending && c.alert_id != 128 && r.menu_after_alert;
-  });
+  r.outcome = run_process_lines_until(
+      program.string(), {}, env, kKillAfter,
+      [&](const std::string& line) {
+        take_line(line, user, r);
+        return !c.any_ending && c.alert_id != 128 && r.menu_after_alert;
+      },
+      {}, [&](long long second) { r.world.take_clock(second); });
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.run.exit_code = r.outcome.exit_code;
 
@@ -457,7 +461,7 @@ std::string run_case(const Case& c, const fs::path& program, const fs::path& gam
   if (r.outcome.killed) fail("the program hung: " + r.outcome.hang);
   if (!r.run.fatal.empty()) fail("the host failed: FATAL: " + r.run.fatal);
   if (r.sanitizer_report) fail("a sanitizer reported an error");
-  if (!r.world.stopped().empty()) fail(r.world.stopped());
+  if (!r.world.failure().empty()) fail(r.world.failure());
   if (!r.user_at_menu && !c.any_ending) fail("the main menu never showed");
   if (c.any_ending) {
     // Whatever the damage led to, the run ended by itself: at the fatal alert (code 1,

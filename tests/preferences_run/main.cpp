@@ -56,10 +56,12 @@ std::vector<std::string> failures;
 void fail(const std::string& why) { failures.push_back(why); }
 
 // Every launch of the program the runner makes, by the name it is launched under: their
-// bounds are checked against the TIMEOUT before the first, and a launch under another name
-// fails.
+// bounds are checked against the TIMEOUT before the first, and the runner fails when it
+// launches under another name, once more under a name, or fewer times than the list.
 const char* const kLaunches[] = {"named",      "mouse_confirmed", "mouse_cancelled_by_button",
                                  "mouse_cancelled_by_command_period", "every_pane", "restart", "about_level"};
+RunLimits g_limits{"preferences_run", 1, {}, 0};
+ListedRuns g_launches(g_limits);
 
 // Places on the 640 x 480 screen. The main menu's buttons are a column from v 150, 40
 // apart; the dialog ('DLOG' 4000) lies at v 40, h 80, its pane pop-up (item 3) at the top,
@@ -247,8 +249,9 @@ struct Expect {
 // (recorded).
 std::optional<Records> launch(const std::string& what, const fs::path& program, const fs::path& folder,
                               const std::string& input, const Expect& expect = {}) {
-  if (std::find(std::begin(kLaunches), std::end(kLaunches), what) == std::end(kLaunches)) {
-    fail(what + ": a launch that the runner's list of launches (kLaunches) lacks, whose bound is not checked");
+  std::string unlisted;
+  if (!g_launches.start(what, unlisted)) {
+    fail(unlisted + " (kLaunches)");
     return std::nullopt;
   }
   std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VH_TEST_LOCKSTEP=1",
@@ -669,9 +672,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path program = argv[1], game = argv[2];
-  RunLimits limits{"preferences_run", 1, {}, 0};
-  for (const char* what : kLaunches) limits.add(what, lockstep_hang_rule());
-  if (!limits_fit_timeout(limits)) return 1;
+  for (const char* what : kLaunches) g_limits.add(what, lockstep_hang_rule());
+  if (!limits_fit_timeout(g_limits)) return 1;
   const fs::path scratch = runner_scratch_folder("preferences_run");
   if (scratch.empty()) return 1;
   const std::optional<Result> named = run("named", Ending::none, program, game, scratch);
@@ -699,6 +701,8 @@ int main(int argc, char** argv) {
            ", the preferences file holds other records than that of the run which never made the change: " +
            first_difference((*r)->records, named->records));
   }
+  const std::string unstarted = g_launches.unstarted();
+  if (!unstarted.empty()) fail(unstarted + " (kLaunches)");
   std::error_code ec;
   fs::remove_all(scratch, ec);
   for (const std::string& f : failures) std::printf("FAILED: %s\n", f.c_str());

@@ -8,8 +8,8 @@
 //
 // A run must end at its time limit or by its own quit. A FATAL line (a guest fault, a bad
 // indirect branch, a broken world invariant), any other exit code, a sanitizer's report,
-// a world that stops ticking while played (support/world_progress.h) or a run whose
-// virtual clock stands still (a hang) fails it; the failure names the seed and
+// a world that stops ticking while played or goes untold (support/world_progress.h) or a
+// run whose virtual clock stands still (a hang) fails it; the failure names the seed and
 // keeps the script, the settings and the program's output (with its crash report) in
 // random_play_failures/seed_<seed>/ under the working folder.
 //

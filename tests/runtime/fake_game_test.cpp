@@ -141,19 +141,16 @@ TEST(FakeGame, RunsInARealWindowUnderXvfb) {
   return;
 #endif
   REQUIRE_TOOLS("xvfb-run", "Xvfb");
-  // Concurrent xvfb-run calls can race for a display number: a server that failed to start
-  // is the test machinery's failure, and only it is tried again, saying so. However long the
-  // window takes to come up, the run time is of the virtual clock, which does not count it.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // Concurrent xvfb-run calls can race for a display number: a server that failed to start,
+  // by xvfb-run's own word, is the test machinery's failure, and only it is tried again,
+  // saying so; what the program says of the display is judged. However long the window
+  // takes to come up, the run time is of the virtual clock, which does not count it.
+  run_retrying_failed_display_server(3, [&](int attempt) {
     std::string servernum = std::to_string(300 + (getpid() * 13 + attempt * 997) % 20000);
     wrong = run_drawing_and_count_wrong_pixels(
         "/usr/bin/xvfb-run", {"-a", "-n", servernum, "-s", "-screen 0 1280x1024x24", VH_FAKE_GAME_PATH}, env, o);
-    bool server_failed = o.stderr_text.find("Xvfb failed") != std::string::npos ||
-                         o.stderr_text.find("Can't open display") != std::string::npos;
-    if (!server_failed) break;
-    std::printf("the display server did not start (attempt %d of 3); trying again:\n%s", attempt + 1,
-                o.stderr_text.c_str());
-  }
+    return o.stderr_text;
+  });
   ASSERT_EQ(o.exit_code, 0) << o.hang << "\n" << o.stderr_text;
   EXPECT_EQ(wrong, 0) << o.stderr_text;
 }

@@ -228,12 +228,10 @@ void check_music(const std::vector<uint8_t>& dump) {
          (first660 < first440 ? ", track 3's first" : "") + "; expected at least 200 ms of each, track 2's first");
 }
 
-// Makes the disc in `cd`: the synthetic game folder's Mac tree as the HFS volume, and the
-// tones. Returns the CUE sheet, or empty with the reason in `error`.
-fs::path make_disc(const fs::path& cd, const fs::path& synthetic, std::vector<uint8_t>& volume,
+// Makes the disc in `cd`: `disc` (the synthetic game folder's Mac tree) as the HFS volume,
+// and the tones. Returns the CUE sheet, or empty with the reason in `error`.
+fs::path make_disc(const fs::path& cd, const Disc& disc, std::vector<uint8_t>& volume,
                    std::vector<std::vector<uint8_t>>& tones, std::string& error) {
-  Disc disc;
-  if (!disc_from_game_folder(synthetic, disc, &error)) return {};
   volume = make_hfs_volume(cd, disc, &error);
   if (volume.empty()) return {};
   for (size_t i = 0; i < std::size(kTrackSectors); ++i) {
@@ -261,8 +259,17 @@ int main(int argc, char** argv) {
     std::printf("setup_run: missing test tools: %s\n", missing.c_str());
     return std::getenv("CI") ? 1 : kSkipped;
   }
-  // The disc's tools (hfsutils, sox) are not bounded here; the program's one run is.
+  Disc disc;
+  std::string error;
+  if (!disc_from_game_folder(synthetic, disc, &error)) {
+    std::fprintf(stderr, "setup_run: the synthetic game folder: %s\n", error.c_str());
+    return 1;
+  }
+  // Each tool that makes the disc (hfsutils, sox) has a bound of its own, and then the
+  // program's one run.
   RunLimits limits{"setup_run", 1, {}, 0};
+  limits.add("a tool making the disc's volume", disc_tool_hang_rule(), hfs_volume_tool_runs(disc));
+  limits.add("sox making a track", disc_tool_hang_rule(), std::size(kTrackSectors));
   limits.add("the import and the game", import_hang_rule());
   if (!limits_fit_timeout(limits)) return 1;
   std::error_code ec;
@@ -274,8 +281,7 @@ int main(int argc, char** argv) {
 
   std::vector<uint8_t> volume;
   std::vector<std::vector<uint8_t>> tones;
-  std::string error;
-  const fs::path cue = make_disc(cd, synthetic, volume, tones, error);
+  const fs::path cue = make_disc(cd, disc, volume, tones, error);
   // As "vexhold", so that the program's own folder is `folder`.
   const fs::path placed = cue.empty() ? fs::path() : place_program(program, folder, ec, "vexhold");
   if (!cue.empty() && placed.empty())

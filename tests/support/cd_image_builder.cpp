@@ -13,8 +13,9 @@ namespace {
 
 bool run_ok(const fs::path& home, const std::vector<std::string>& args, std::string* error) {
   std::string out;
-  const int rc = run_tool(args, home, &out);
-  if (rc != 0 && error) *error = args[0] + " exited with " + std::to_string(rc) + ": " + out;
+  const int rc = run_tool(args, home, &out, disc_tool_hang_rule());
+  if (rc != 0 && error)
+    *error = rc == kToolEndedAsHung ? out : args[0] + " exited with " + std::to_string(rc) + ": " + out;
   return rc == 0;
 }
 
@@ -122,6 +123,10 @@ bool disc_from_game_folder(const fs::path& root, Disc& disc, std::string* error)
   }
   return add_folder(root, "", disc, error);
 }
+
+HangRule disc_tool_hang_rule() { return HangRule::processor_time(std::chrono::seconds(30), std::chrono::seconds(60)); }
+
+size_t hfs_volume_tool_runs(const Disc& disc) { return 2 + disc.folders.size() + disc.files.size(); }
 
 fs::path make_hfs_volume_file(const fs::path& home, const Disc& disc, std::string* error, uint64_t size) {
   const fs::path image = home / "volume.hfs";

@@ -27,6 +27,15 @@ struct Disc {
 // in `error` when a metadata line is malformed or a listed file cannot be read.
 bool disc_from_game_folder(const std::filesystem::path& root, Disc& disc, std::string* error);
 
+// The bound of each tool that the builders below start (hformat, hmkdir, hcopy, humount,
+// sox): a tool that makes a small disc spends a fraction of a second, so only a hang meets
+// it, however busy the machine. A tool that meets it fails the build, the error naming the
+// tool and the bound.
+HangRule disc_tool_hang_rule();
+// How many tools make_hfs_volume and make_hfs_volume_file start for `disc`; sox_tone
+// starts one.
+size_t hfs_volume_tool_runs(const Disc& disc);
+
 // An HFS volume named "Vexhold" of `size` bytes holding `disc`, made by hfsutils in
 // `home`, as the bytes of a 2048-byte-sector data track. Empty with the tool's output in
 // `error` when a tool fails.

@@ -34,7 +34,14 @@ HangRule with_run_end(HangRule rule, const std::vector<std::string>& env) {
 std::optional<std::chrono::seconds> hang_bound(const HangRule& rule) {
   switch (rule.kind) {
     case HangRule::Kind::wall:
+      if (rule.seconds.count() <= 0) return std::nullopt;
+      return rule.seconds + kDrainAfterKill;
     case HangRule::Kind::virtual_clock:
+      // Two rules end a lockstep run, and each takes at most `seconds` of wall time after the
+      // run's own work: a clock that stands still that long, and a clock that runs on past
+      // the run's end. The latter stands for `seconds` of wall time from the moment the clock
+      // passes the end (120 s for the lockstep rule); its margin of virtual time (as many
+      // seconds as the run has, and 60 more) ends a fast runaway sooner, never later.
       if (rule.seconds.count() <= 0) return std::nullopt;
       return rule.seconds + kDrainAfterKill;
     case HangRule::Kind::processor_time:
@@ -49,6 +56,18 @@ bool xvfb_server_failed(const std::string& output) {
   for (size_t at = output.find(line); at != std::string::npos; at = output.find(line, at + 1))
     if (at == 0 || output[at - 1] == '\n') return true;
   return false;
+}
+
+std::string run_retrying_failed_display_server(int attempts, const std::function<std::string(int)>& attempt) {
+  std::string output;
+  for (int n = 1; n <= attempts; ++n) {
+    output = attempt(n);
+    if (!xvfb_server_failed(output)) break;
+    std::printf("the display server did not start (attempt %d of %d)%s:\n%s", n, attempts,
+                n < attempts ? "; starting it again" : "", output.c_str());
+    std::fflush(stdout);
+  }
+  return output;
 }
 
 HangWatch::HangWatch(const HangRule& rule, Clock now)
@@ -74,6 +93,7 @@ bool HangWatch::take_line(const std::string& line) {
   if (seconds > virtual_seconds_) {
     virtual_seconds_ = seconds;
     progress_ = now_();
+    if (!past_end_ && rule_.run_seconds > 0 && double(seconds) > rule_.run_seconds) past_end_ = progress_;
   }
   return true;
 }
@@ -95,6 +115,12 @@ std::string HangWatch::hung(double processor_seconds) const {
         return "its virtual clock ran on to " + std::to_string(virtual_seconds_) + " s without the run ending at " +
                end + " s: a wait that presents no frame";
       }
+      if (past_end_ && rule_.seconds.count() > 0 && since(*past_end_) >= rule_.seconds) {
+        char end[32];
+        std::snprintf(end, sizeof end, "%g", rule_.run_seconds);
+        return "its virtual clock ran on past the run's end at " + std::string(end) + " s, to " +
+               std::to_string(virtual_seconds_) + " s, for " + limit + " of wall time: a wait that presents no frame";
+      }
       if (rule_.seconds.count() <= 0 || since(progress_) < rule_.seconds) break;
       const std::string lines =
           rule_.progress_prefix.empty() ? "" : " and no new \"" + rule_.progress_prefix + "\" line";
@@ -113,18 +139,26 @@ std::string HangWatch::hung(double processor_seconds) const {
   return "";
 }
 
+bool take_clock_line(HangWatch& watch, const std::string& line, const std::function<void(long long)>& on_clock) {
+  const long long before = watch.virtual_seconds();
+  if (!watch.take_line(line)) return false;
+  if (on_clock && watch.virtual_seconds() > before) on_clock(watch.virtual_seconds());
+  return true;
+}
+
 // Both hosts: the child runs to its end, every line handed on.
 StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
                                   const std::vector<std::string>& env, HangRule rule,
                                   const std::function<void(const std::string&)>& on_line,
-                                  const std::function<void()>& on_started) {
+                                  const std::function<void()>& on_started,
+                                  const std::function<void(long long)>& on_clock) {
   return run_process_lines_until(
       program, args, env, rule,
       [&](const std::string& line) {
         on_line(line);
         return false;
       },
-      on_started);
+      on_started, on_clock);
 }
 
 #ifndef _WIN32
@@ -211,7 +245,8 @@ void sleep_ms(int ms) {
 StreamedOutcome run_process_lines_until(const std::string& program, const std::vector<std::string>& args,
                                         const std::vector<std::string>& env, HangRule rule,
                                         const std::function<bool(const std::string&)>& on_line,
-                                        const std::function<void()>& on_started) {
+                                        const std::function<void()>& on_started,
+                                        const std::function<void(long long)>& on_clock) {
   StreamedOutcome out;
   rule = with_run_end(rule, env);
   // Close-on-exec: a child started meanwhile by another thread must not hold this pipe open.
@@ -271,7 +306,7 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
     while ((nl = pending.find('\n', start)) != std::string::npos) {
       const std::string line = pending.substr(start, nl - start);
       start = nl + 1;
-      if (watch.take_line(line)) continue;
+      if (take_clock_line(watch, line, on_clock)) continue;
       if (on_line(line) && !out.killed && !out.stopped) {
         end_group();
         out.stopped = true;
@@ -280,7 +315,7 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
     }
     pending.erase(0, start);
   }
-  if (!pending.empty() && !watch.take_line(pending)) on_line(pending);
+  if (!pending.empty() && !take_clock_line(watch, pending, on_clock)) on_line(pending);
   close(pipe_fds[0]);
   out.virtual_seconds = watch.virtual_seconds();
   // The pipe's end is not the child's (it may have closed its standard error): the wait goes

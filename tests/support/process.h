@@ -20,8 +20,11 @@ struct HangRule {
   // virtual_clock: the run's own end on its virtual clock, in seconds (VH_RUN_SECONDS, which
   // the program enforces only when it presents a frame); 0: taken from the child's
   // environment when run_process_lines starts it, and no end when it has none there. A
-  // clock that runs on past that end by `runaway_margin()` without the program ending is a
-  // hang as well: a wait that presents no frame (a modal loop whose condition never holds).
+  // clock that runs on past that end without the program ending is a hang as well: a wait
+  // that presents no frame (a modal loop whose condition never holds). It is ended when its
+  // clock has run `runaway_margin()` past the end, or when `seconds` of wall time have gone
+  // by since its clock passed the end, whichever comes first: however slowly such a clock
+  // runs, the run then takes no longer past its end than a clock standing still would.
   double run_seconds = 0;
   // virtual_clock: lines beginning with this (when not empty) are progress too, each one
   // that differs from the last: the progress lines of work the program does on the real
@@ -54,11 +57,14 @@ constexpr std::chrono::seconds kDrainAfterKill{10};
 // child reads it) when it is a virtual_clock rule that does not give one.
 HangRule with_run_end(HangRule rule, const std::vector<std::string>& env);
 
-// The longest a child judged by `rule` can go on, after the last progress of a run that then
-// hangs, before run_process_lines returns: the rule's bound and the wait for the output's
-// end after the kill. A runner's bounds add up to the time its runs can take beyond their
-// own work when every one hangs. Nullopt when the rule has no bound on the wall clock (a
-// processor-time limit without a bound for a blocked child, or no limit at all).
+// The longest a child judged by `rule` can go on, after the last progress of its own work
+// in a run that then hangs, before run_process_lines returns: the rule's bound and the wait
+// for the output's end after the kill. It covers every way the rule ends a run: for a
+// lockstep run, a clock standing still and a clock running on past the run's end (whose
+// progress is not the run's work). A runner's bounds add up to the time its runs can take
+// beyond their own work when every one hangs. Nullopt when the rule has no bound on the
+// wall clock (a processor-time limit without a bound for a blocked child, or no limit at
+// all).
 std::optional<std::chrono::seconds> hang_bound(const HangRule& rule);
 
 // Whether `output` (what a run under xvfb-run wrote) holds xvfb-run's own word that the X
@@ -66,6 +72,12 @@ std::optional<std::chrono::seconds> hang_bound(const HangRule& rule);
 // machinery's, never the program's, and so the only one a test starts again (saying so and
 // counting the attempts).
 bool xvfb_server_failed(const std::string& output);
+
+// Makes a run under xvfb-run by `attempt` (given its number, from 1; it answers what the
+// run wrote), and makes it again, up to `attempts` runs in all, only while the output holds
+// xvfb_server_failed: each retry is said on standard output with the output that caused
+// it. Answers the last run's output.
+std::string run_retrying_failed_display_server(int attempts, const std::function<std::string(int)>& attempt);
 
 // The line a lockstep program writes on standard error at each whole second of its virtual
 // clock; the process support takes these lines itself and hands none of them on.
@@ -88,9 +100,15 @@ class HangWatch {
   HangRule rule_;
   Clock now_;
   std::chrono::steady_clock::time_point start_, progress_;
+  std::optional<std::chrono::steady_clock::time_point> past_end_;  // when the clock passed the run's end
   long long virtual_seconds_ = -1;
   std::string last_progress_line_;
 };
+
+// Hands `line` to `watch`: true when it is a virtual clock line, which is then told to
+// `on_clock` (when given) if its second is a new one. Both hosts' process support read each
+// line through it.
+bool take_clock_line(HangWatch& watch, const std::string& line, const std::function<void(long long)>& on_clock);
 
 struct ProcessOutcome {
   int exit_code = -1;  // -1: did not start, or ended by a signal
@@ -119,18 +137,22 @@ struct StreamedOutcome {
 };
 // `on_started`, when given, is called once the child runs, before any line is read: the
 // caller may then close its copies of what the child inherited (a link's other end), so that
-// the child's end closes the link.
+// the child's end closes the link. `on_clock`, when given, is called with each new whole
+// second of the child's virtual clock, in its place among the lines (whose clock lines are
+// never handed to `on_line`).
 StreamedOutcome run_process_lines(const std::string& program, const std::vector<std::string>& args,
                                   const std::vector<std::string>& env, HangRule rule,
                                   const std::function<void(const std::string&)>& on_line,
-                                  const std::function<void()>& on_started = {});
+                                  const std::function<void()>& on_started = {},
+                                  const std::function<void(long long)>& on_clock = {});
 
 // As run_process_lines, but `on_line` answers whether the run has shown what the caller
 // waits for: the program is then ended at once, and the lines it still wrote are read.
 StreamedOutcome run_process_lines_until(const std::string& program, const std::vector<std::string>& args,
                                         const std::vector<std::string>& env, HangRule rule,
                                         const std::function<bool(const std::string&)>& on_line,
-                                        const std::function<void()>& on_started = {});
+                                        const std::function<void()>& on_started = {},
+                                        const std::function<void(long long)>& on_clock = {});
 
 // The path of the program this process runs, for a test that starts copies of its own
 // program.

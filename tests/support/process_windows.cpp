@@ -62,7 +62,8 @@ unsigned long start_child_retrying_lost_starts(const std::string& program,
 StreamedOutcome run_process_lines_until(const std::string& program, const std::vector<std::string>& args,
                                         const std::vector<std::string>& env, HangRule rule,
                                         const std::function<bool(const std::string&)>& on_line,
-                                        const std::function<void()>& on_started) {
+                                        const std::function<void()>& on_started,
+                                        const std::function<void(long long)>& on_clock) {
   StreamedOutcome out;
   rule = with_run_end(rule, env);
   std::wstring command = quote_argument(platform::widen_utf8(program));
@@ -141,7 +142,7 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
   auto take = [&](const std::string& line) {
     {
       std::lock_guard<std::mutex> lock(watch_lock);
-      if (watch.take_line(line)) return;
+      if (take_clock_line(watch, line, on_clock)) return;
     }
     if (on_line(line) && !killed && !out.stopped) {
       out.stopped = true;

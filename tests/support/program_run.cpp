@@ -91,6 +91,41 @@ std::string limits_over_timeout(const RunLimits& limits, long long timeout_secon
   return "";
 }
 
+namespace {
+size_t listed(const RunLimits& limits, const std::string& what) {
+  return size_t(std::count_if(limits.runs.begin(), limits.runs.end(), [&](const auto& r) { return r.first == what; }));
+}
+}  // namespace
+
+bool ListedRuns::start(const std::string& what, std::string& why) {
+  auto it = std::find_if(started_.begin(), started_.end(), [&](const auto& s) { return s.first == what; });
+  if (it == started_.end()) it = started_.insert(started_.end(), {what, 0});
+  const size_t list = listed(limits_, what);
+  if (it->second >= list) {
+    why = list == 0 ? "a run that the runner's list lacks, whose bound was not checked: \"" + what + "\""
+                    : "more runs than the runner's list holds, whose bounds were not checked: \"" + what +
+                          "\" started again after " + std::to_string(list) + " of " + std::to_string(list);
+    return false;
+  }
+  ++it->second;
+  return true;
+}
+
+std::string ListedRuns::unstarted() const {
+  std::string missing;
+  std::vector<std::string> seen;
+  for (const auto& run : limits_.runs) {
+    if (std::find(seen.begin(), seen.end(), run.first) != seen.end()) continue;
+    seen.push_back(run.first);
+    auto it = std::find_if(started_.begin(), started_.end(), [&](const auto& s) { return s.first == run.first; });
+    const size_t made = it == started_.end() ? 0 : it->second, list = listed(limits_, run.first);
+    if (made < list)
+      missing += (missing.empty() ? "" : ", ") + ("\"" + run.first + "\" ") + std::to_string(made) + " of " +
+                 std::to_string(list);
+  }
+  return missing.empty() ? "" : "fewer runs started than the runner's list holds: " + missing;
+}
+
 bool limits_fit_timeout(const RunLimits& limits) {
   const char* text = std::getenv("VH_TEST_TIMEOUT");
   if (!text || !*text) return true;

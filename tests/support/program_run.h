@@ -32,8 +32,9 @@ std::filesystem::path place_program(const std::filesystem::path& program, const 
 std::string alert_log_setting();
 
 // How a lockstep run is judged hung: its virtual clock stands still for two minutes of wall
-// time, or runs on far past its run's end (VH_RUN_SECONDS) without the program ending. A run
-// that a busy machine slows still moves its clock on, however long it takes as a whole.
+// time, or runs on past its run's end (VH_RUN_SECONDS) without the program ending, far on
+// the virtual clock or for two minutes of wall time. A run that a busy machine slows still
+// moves its clock on, however long it takes as a whole.
 inline HangRule lockstep_hang_rule() { return HangRule::virtual_clock(std::chrono::seconds(120)); }
 
 // The runs a runner makes, each with the rule that judges it hung, listed before the first
@@ -48,6 +49,23 @@ struct RunLimits {
   void add(const std::string& what, const HangRule& rule, size_t count = 1) {
     for (size_t i = 0; i < count; ++i) runs.emplace_back(what, rule);
   }
+};
+
+// Holds a runner to the list of its runs as it starts them, so that the bounds checked are
+// those of the runs made: neither more runs nor fewer.
+class ListedRuns {
+ public:
+  explicit ListedRuns(const RunLimits& limits) : limits_(limits) {}
+  // Counts a run the runner starts as `what`: false, with the reason in `why`, when the list
+  // holds no more runs of that name; the runner then fails without starting it.
+  bool start(const std::string& what, std::string& why);
+  // Why the runs started are fewer than the list (naming the runs not started), or empty
+  // when every listed run was started.
+  std::string unstarted() const;
+
+ private:
+  const RunLimits& limits_;
+  std::vector<std::pair<std::string, size_t>> started_;  // by name, in the order first started
 };
 
 // Why the runs' bounds do not fit below `timeout_seconds` (naming the numbers), or empty when

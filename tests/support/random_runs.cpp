@@ -93,8 +93,13 @@ std::optional<Runner> read_runner(int argc, char** argv, const std::string& runn
 }
 
 std::vector<std::string> lockstep_settings(uint32_t seconds, const std::string& watched) {
-  return {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VH_TEST_LOCKSTEP=1",
-          "VH_RUN_SECONDS=" + std::to_string(seconds), "VH_WATCH=" + watched, alert_log_setting()};
+  // The entry of play is watched too: it is the run's word that its world must be told.
+  return {"SDL_VIDEODRIVER=dummy",
+          "SDL_AUDIODRIVER=dummy",
+          "VH_TEST_LOCKSTEP=1",
+          "VH_RUN_SECONDS=" + std::to_string(seconds),
+          "VH_WATCH=" + watched + (watched.empty() ? "" : ",") + world_progress::kPlayRoutine,
+          alert_log_setting()};
 }
 
 bool prepare_folder(const fs::path& program, const fs::path& game, const fs::path& folder, fs::path& program_copy,
@@ -118,7 +123,7 @@ Run run_script(const fs::path& program_copy, const fs::path& folder, const std::
 
   Run r;
   std::string sanitizer, invariant;
-  world_progress::StoppedWorld world;
+  world_progress::WorldJudge world;
   const auto start = std::chrono::steady_clock::now();
   run_watched_program(program_copy.string(), {}, env, HangRule::virtual_clock(std::chrono::seconds(still_limit)), r.run,
                       [&](const std::string& line) {
@@ -127,14 +132,15 @@ Run run_script(const fs::path& program_copy, const fs::path& folder, const std::
                           invariant = line;
                         world.take_line(line);
                         on_line(line);
-                      });
+                      },
+                      [&](long long second) { world.take_clock(second); });
   r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   if (!r.run.hang.empty()) r.failure = "ended as hung: " + r.run.hang;
   else if (!r.run.fatal.empty()) r.failure = "FATAL: " + r.run.fatal;
   else if (!sanitizer.empty()) r.failure = "sanitizer: " + sanitizer;
   else if (!invariant.empty()) r.failure = "invariant: " + invariant;
-  else if (!world.stopped().empty()) r.failure = "world stopped: " + world.stopped();
+  else if (!world.failure().empty()) r.failure = "world: " + world.failure();
   else if (r.run.exit_code != 0) r.failure = "exit code " + std::to_string(r.run.exit_code);
   if (!r.failure.empty()) r.signature = signature(r.run.transcript);
   return r;

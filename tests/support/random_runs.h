@@ -43,7 +43,8 @@ std::optional<Runner> read_runner(int argc, char** argv, const std::string& runn
                                   Settings full, Settings brief, uint32_t min_seconds);
 
 // The fixed settings of a scripted lockstep run of `seconds` virtual seconds that reports
-// the entries of `watched` (comma-separated routine names) and its alerts.
+// the entries of `watched` (comma-separated routine names), and of the routine that enters
+// play (support/world_progress.h), and its alerts.
 std::vector<std::string> lockstep_settings(uint32_t seconds, const std::string& watched);
 
 // Copies `program` and the game folder `game` into `folder` (bin/, game/). False with the
@@ -61,8 +62,9 @@ struct Run {
 // Runs the program copy with `settings`, the input script and the game and user folders of
 // `folder`, handing every line of its output to `on_line`. A run whose virtual clock stands
 // still for `still_limit` seconds of wall time (a hang), a FATAL line, a sanitizer's report,
-// a broken world invariant, a world that stopped while playing (support/world_progress.h)
-// or an exit code other than 0 is its failure.
+// a broken world invariant, a world that stopped while playing or a run that reached play
+// and told nothing of its world (support/world_progress.h), or an exit code other than 0 is
+// its failure.
 Run run_script(const std::filesystem::path& program_copy, const std::filesystem::path& folder,
                const std::vector<std::string>& settings, const std::string& input, uint32_t still_limit,
                const std::function<void(const std::string&)>& on_line);

@@ -116,11 +116,15 @@ void StartupRun::take_line(const std::string& line) {
 
 void run_watched_program(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, const HangRule& rule, StartupRun& run,
-                         const std::function<void(const std::string&)>& also) {
-  StreamedOutcome out = run_process_lines(program, args, env, rule, [&](const std::string& line) {
-    run.take_line(line);
-    if (also) also(line);
-  });
+                         const std::function<void(const std::string&)>& also,
+                         const std::function<void(long long)>& on_clock) {
+  StreamedOutcome out = run_process_lines(
+      program, args, env, rule,
+      [&](const std::string& line) {
+        run.take_line(line);
+        if (also) also(line);
+      },
+      {}, on_clock);
   if (!out.started) run.take_line("cannot start " + program);
   if (out.killed) run.take_line("killed as hung: " + out.hang);
   run.hang = out.hang;

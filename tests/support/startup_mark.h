@@ -41,12 +41,13 @@ struct StartupRun {
 };
 
 // Runs `program` with `args` and exactly `env`, handing each line of its standard error to
-// `run` (and then to `also`, when given), and kills it when it hangs by `rule`. Sets the
-// run's exit code; a program that cannot start or is killed leaves a line saying so in the
-// transcript.
+// `run` (and then to `also`, when given), and each new second of its virtual clock to
+// `on_clock` (when given), and kills it when it hangs by `rule`. Sets the run's exit code; a
+// program that cannot start or is killed leaves a line saying so in the transcript.
 void run_watched_program(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, const HangRule& rule, StartupRun& run,
-                         const std::function<void(const std::string&)>& also = {});
+                         const std::function<void(const std::string&)>& also = {},
+                         const std::function<void(long long)>& on_clock = {});
 
 // "not built yet: X", "exit 0" or "time limit"; empty when the run ended any other way
 // (a fatal error, an exception, the start routine returning, a signal).

@@ -35,7 +35,35 @@ std::string missing_tools(std::initializer_list<const char*> names) {
 }
 
 #ifndef _WIN32
-int run_tool(const std::vector<std::string>& argv, const fs::path& home, std::string* output) {
+namespace {
+// A bounded tool runs under the process support, which ends it by its rule with all it
+// started: a shell goes to `home` and runs it there with its standard output joined to its
+// standard error.
+int run_bounded_tool(const std::vector<std::string>& argv, const fs::path& home, std::string* output,
+                     const HangRule& bound) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string setting = *e;
+    if (setting.rfind("HOME=", 0) != 0 && setting.rfind("PATH=", 0) != 0) env.push_back(setting);
+  }
+  env.push_back("HOME=" + home.string());
+  env.push_back("PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "") + ":/sbin:/usr/sbin");
+  std::vector<std::string> args = {"-c", "cd \"$0\" || exit 127; exec \"$@\" 1>&2", home.string()};
+  args.insert(args.end(), argv.begin(), argv.end());
+  std::string text;
+  const StreamedOutcome out =
+      run_process_lines("/bin/sh", args, env, bound, [&](const std::string& line) { text += line + "\n"; });
+  if (out.killed) {
+    if (output) *output = out.hang + ": the tool " + argv[0] + " was ended as hung\n" + text;
+    return kToolEndedAsHung;
+  }
+  if (output) *output = text;
+  return out.started ? out.exit_code : -1;
+}
+}  // namespace
+
+int run_tool(const std::vector<std::string>& argv, const fs::path& home, std::string* output, const HangRule& bound) {
+  if (!argv.empty() && hang_bound(bound)) return run_bounded_tool(argv, home, output, bound);
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return -1;
   const pid_t pid = fork();

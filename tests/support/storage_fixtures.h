@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
+
 // True when `name` is an executable found on PATH (or in /sbin, /usr/sbin).
 bool tool_available(const std::string& name);
 // Names of the tools in the list that are missing, separated by spaces; empty when all are there.
@@ -25,11 +27,18 @@ std::string missing_tools(std::initializer_list<const char*> names);
     }                                                                            \
   } while (0)
 
+// What run_tool answers for a tool it ended by its bound.
+constexpr int kToolEndedAsHung = -2;
+
 // Runs argv[0] with its arguments (no shell) in `home`, with HOME set to `home` so that
 // tools keeping state there (hfsutils' current volume) stay apart between tests. Returns
 // the exit status (-1 when it could not run); standard output and error go to `output`.
+// A tool that hangs by `bound` (support/process.h; the default has no limit) is ended with
+// all it started: run_tool then answers kToolEndedAsHung, and `output` says so first,
+// naming the tool and the bound, before what the tool wrote (its lines, each ended by a
+// line feed).
 int run_tool(const std::vector<std::string>& argv, const std::filesystem::path& home,
-             std::string* output = nullptr);
+             std::string* output = nullptr, const HangRule& bound = HangRule());
 
 // A Mac file with both forks and its Finder information.
 struct MacFile {

@@ -51,16 +51,33 @@ bool tool_available(const std::string& name) {
   return false;
 }
 
-int run_tool(const std::vector<std::string>& argv, const fs::path& home, std::string* output) {
+int run_tool(const std::vector<std::string>& argv, const fs::path& home, std::string* output, const HangRule& bound) {
   UnixSpawn spawn = unix_spawn();
   const std::string unix_home = unix_path(home);
   if (!spawn || unix_home.empty() || argv.empty()) return -1;
+  // A bounded tool runs under timeout(1), which ends it at the bound on the wall clock,
+  // with a processor-time limit (ulimit) where the rule has one; wine's spawn gives no
+  // process to watch from here. Their ends are told by the status: 137 (SIGKILL) and 152
+  // (SIGXCPU).
+  std::string limits, why_wall, why_processor;
+  if (hang_bound(bound)) {
+    const bool processor = bound.kind == HangRule::Kind::processor_time;
+    const long long wall = processor ? bound.blocked.count() : bound.seconds.count();
+    if (processor && bound.seconds.count() > 0) {
+      limits += "ulimit -t " + std::to_string(bound.seconds.count()) + " && ";
+      why_processor = "it spent " + std::to_string(bound.seconds.count()) + " s of processor time";
+    }
+    limits += "timeout -s KILL " + std::to_string(wall) + " ";
+    why_wall = processor ? "still there after " + std::to_string(wall) +
+                               " s of wall time, the bound of a blocked child"
+                         : "still running after " + std::to_string(wall) + " s";
+  }
   // sh runs the tool in `home` with HOME set there, and leaves its output and status in
   // files, since the spawned program shares none of this process's handles.
   std::vector<std::string> args = {
       "/bin/sh", "-c",
-      "cd \"$0\" && export HOME=\"$0\" PATH=\"$PATH:/sbin:/usr/sbin\" && \"$@\" >\"$0/.tool-output\" 2>&1; "
-      "echo $? >\"$0/.tool-status\"",
+      "cd \"$0\" && export HOME=\"$0\" PATH=\"$PATH:/sbin:/usr/sbin\" && " + limits +
+          "\"$@\" >\"$0/.tool-output\" 2>&1; echo $? >\"$0/.tool-status\"",
       unix_home};
   for (const std::string& a : argv) args.push_back(absolute_windows_path(a) ? unix_path(platform::widen_utf8(a)) : a);
   std::vector<char*> list;
@@ -78,9 +95,14 @@ int run_tool(const std::vector<std::string>& argv, const fs::path& home, std::st
   std::ostringstream text;
   text << out_in.rdbuf();
   out_in.close();
-  if (output) *output = text.str();
   fs::remove(status_file, ec);
   fs::remove(output_file, ec);
+  const std::string why = status == 137 ? why_wall : status == 152 ? why_processor : "";
+  if (!why.empty()) {
+    if (output) *output = why + ": the tool " + argv[0] + " was ended as hung\n" + text.str();
+    return kToolEndedAsHung;
+  }
+  if (output) *output = text.str();
   return status;
 }
 

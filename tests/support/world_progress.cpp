@@ -67,4 +67,18 @@ std::string StoppedWorld::stopped() const {
          std::to_string(stopped_from_) + " s to " + std::to_string(stopped_to_) + " s of the virtual clock";
 }
 
+void WorldJudge::take_line(const std::string& line) {
+  world_.take_line(line);
+  const std::string entry = std::string("-> ") + kPlayRoutine + "(";
+  if (played_at_ < 0 && line.compare(0, entry.size(), entry) == 0) played_at_ = clock_;
+}
+
+std::string WorldJudge::failure() const {
+  if (!world_.stopped().empty()) return world_.stopped();
+  if (played_at_ < 0 || world_.told() || clock_ < played_at_ + kFirstLineWithin) return "";
+  return "no \"world at\" line told, so its world went unjudged: the run reached play (" +
+         std::string(kPlayRoutine) + " entered at " + std::to_string(played_at_) +
+         " s of the virtual clock) and its clock ran on to " + std::to_string(clock_) + " s";
+}
+
 }  // namespace world_progress

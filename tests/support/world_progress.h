@@ -21,6 +21,14 @@ namespace world_progress {
 // and the short runs of damaged files still play long enough to be judged.)
 constexpr uint32_t kStillSeconds = 2;
 
+// The routine whose entry is the run's own word that a game is being played (a new game, a
+// saved game restored, a level changed): the runs that judge the world watch it (VH_WATCH).
+constexpr const char* kPlayRoutine = "start_game";
+// The whole virtual seconds after that entry by which the run must have told a second's
+// line: the game's screen fades in before its state turns to playing, and a second is told
+// once the clock has passed it. The fades take about a second; the rest is margin.
+constexpr long long kFirstLineWithin = 5;
+
 // One second's line, or nullopt for any other line.
 struct Second {
   uint64_t second = 0;
@@ -49,6 +57,24 @@ class StoppedWorld {
   bool stopped_ = false;
   long stopped_tick_ = 0;
   uint64_t stopped_from_ = 0, stopped_to_ = 0;
+};
+
+// The whole judgement of a run's world: a world that stopped while playing, and a run that
+// reached play by its own log (kPlayRoutine entered) and told no second's line while its
+// clock ran on past kFirstLineWithin, whose world went unjudged.
+class WorldJudge {
+ public:
+  // Each line of the run's standard error, and each new whole second of its virtual clock,
+  // in the order they came.
+  void take_line(const std::string& line);
+  void take_clock(long long second) { clock_ = second; }
+  // "" while the run passes; else why it fails.
+  std::string failure() const;
+
+ private:
+  StoppedWorld world_;
+  long long clock_ = 0;
+  long long played_at_ = -1;  // the clock's second when play was first entered, -1: never
 };
 
 }  // namespace world_progress

@@ -4,6 +4,7 @@
 // runner's runs' bounds must add up below its CTest TIMEOUT.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,8 +27,13 @@
 
 #include <filesystem>
 #include <fstream>
+#endif
 
+#include "support/guest.h"
 #include "support/storage_fixtures.h"
+
+#ifndef _WIN32
+#include "support/cd_image_builder.h"
 #endif
 
 namespace VH_TEST_UNIT {
@@ -59,6 +65,11 @@ TEST(HangWatch, JudgesEachRuleByItsOwnProgress) {
        {{1, "lockstep clock: 8 s", 0, ""}, {2, "lockstep clock: 76 s", 0, ""},
         {3, "lockstep clock: 77 s", 0, "its virtual clock ran on to 77 s without the run ending at 8 s: a wait "
                                         "that presents no frame"}}},
+      {"a lockstep run whose clock runs on slowly past its end", ends_at_8,
+       {{1, "lockstep clock: 8 s", 0, ""}, {10, "lockstep clock: 9 s", 0, ""}, {110, "lockstep clock: 10 s", 0, ""},
+        {129, nullptr, 0, ""},
+        {130, nullptr, 0, "its virtual clock ran on past the run's end at 8 s, to 10 s, for 120 s of wall time: a "
+                          "wait that presents no frame"}}},
       {"work on the real clock that tells its progress in lines of its own", importing,
        {{100, "setup:   5% Copying", 0, ""}, {219, "setup:  10% Copying", 0, ""},
         {300, "setup:  10% Copying", 0, ""}, {338, nullptr, 0, ""},
@@ -221,6 +232,67 @@ TEST(RunLimits, TheRunsBoundsMustAddUpBelowTheTimeout) {
   }
 }
 
+// hang_bound is the most a run can take, after its own work, before the rule ends it: each
+// child below does its work and then goes on as slowly as its rule allows without ending it.
+TEST(HangBound, CoversEveryRuleThatEndsARun) {
+  struct Case {
+    const char* what;
+    HangRule rule;
+    std::vector<const char*> work;   // the lines of the run's own work, one a second from the start
+    const char* then;                // the line it then tells each `every` seconds, or null
+    int every;
+  };
+  HangRule ends_at_8 = HangRule::virtual_clock(seconds(120));
+  ends_at_8.run_seconds = 8;
+  std::vector<const char*> to_8;
+  static const std::vector<std::string> seconds_1_to_8 = [] {
+    std::vector<std::string> lines;
+    for (int s = 1; s <= 8; ++s) lines.push_back("lockstep clock: " + std::to_string(s) + " s");
+    return lines;
+  }();
+  for (const std::string& line : seconds_1_to_8) to_8.push_back(line.c_str());
+  // The clock's next seconds, each a second sooner than the rule's bound for a still clock.
+  static const std::vector<std::string> past_8 = [] {
+    std::vector<std::string> lines;
+    for (int s = 9; s <= 200; ++s) lines.push_back("lockstep clock: " + std::to_string(s) + " s");
+    return lines;
+  }();
+  const Case cases[] = {
+      {"a lockstep run whose clock stops", ends_at_8, std::vector<const char*>(to_8.begin(), to_8.begin() + 5),
+       nullptr, 0},
+      {"a lockstep run whose clock runs on past its end as slowly as a moving clock may", ends_at_8, to_8, "", 119},
+      {"a lockstep run whose clock runs on past its end a second each second", ends_at_8, to_8, "", 0},
+      {"a blocked child", HangRule::processor_time(seconds(60), seconds(300)), {}, nullptr, 0},
+      {"a wall-clock limit", HangRule(seconds(30)), {}, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<seconds> bound = hang_bound(c.rule);
+    ASSERT_TRUE(bound.has_value());
+    const Time start{};
+    Time now = start;
+    HangWatch watch(c.rule, [&] { return now; });
+    int at = 0;
+    for (const char* line : c.work) {
+      now = start + seconds(++at);
+      watch.take_line(line);
+    }
+    const int work_done = at;
+    size_t next = 0;
+    std::string hung;
+    for (int t = work_done; t < work_done + 100000 && hung.empty(); ++t) {
+      now = start + seconds(t);
+      if (c.then && next < past_8.size() && (c.every == 0 || (t - work_done) % c.every == 0))
+        watch.take_line(past_8[next++]);
+      hung = watch.hung();
+      if (!hung.empty()) {
+        EXPECT_LE(seconds(t - work_done) + kDrainAfterKill, *bound) << hung;
+      }
+    }
+    EXPECT_FALSE(hung.empty());
+  }
+}
+
 // Only xvfb-run's own word that its X server did not start is the machinery's failure; what
 // the program says of the display is its own.
 TEST(XvfbRun, OnlyItsOwnWordSaysTheServerFailed) {
@@ -229,6 +301,72 @@ TEST(XvfbRun, OnlyItsOwnWordSaysTheServerFailed) {
   EXPECT_FALSE(xvfb_server_failed("SDL_Init: x11 not available\n"));
   EXPECT_FALSE(xvfb_server_failed("Can't open display\n"));
   EXPECT_FALSE(xvfb_server_failed("the program: xvfb-run: error: Xvfb failed to start\n"));
+}
+
+// A run under xvfb-run is made again only while xvfb-run says its server did not start, up
+// to the attempts given; a run in which the program itself names the display is judged as
+// it is.
+TEST(XvfbRun, OnlyTheServersFailureIsTriedAgain) {
+  const std::string failed = "xvfb-run: error: Xvfb failed to start\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> outputs;  // what each run would write
+    int runs;                          // how many are made
+  };
+  const Case cases[] = {
+      {"a run that passes", {"drawn\n", failed}, 1},
+      {"the program cannot open its display", {"Can't open display\n", "drawn\n"}, 1},
+      {"the program quotes xvfb-run's words", {"the program: Xvfb failed to start\n", "drawn\n"}, 1},
+      {"the server failed once", {failed, "drawn\n", failed}, 2},
+      {"the server never started", {failed, failed, failed, "drawn\n"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int runs = 0;
+    const std::string last = run_retrying_failed_display_server(3, [&](int attempt) {
+      EXPECT_EQ(attempt, runs + 1);
+      return c.outputs[size_t(runs++)];
+    });
+    EXPECT_EQ(runs, c.runs);
+    EXPECT_EQ(last, c.outputs[size_t(c.runs - 1)]);
+  }
+}
+
+// A runner makes the runs whose bounds it checked: a run its list lacks, or one more than
+// the list holds, is refused, and runs it never made are named.
+TEST(ListedRuns, HoldTheRunnerToItsList) {
+  RunLimits limits{"runner", 1, {}, 0};
+  limits.add("named", lockstep_hang_rule());
+  limits.add("restart", lockstep_hang_rule(), 2);
+  limits.add("about_level", lockstep_hang_rule());
+  struct Case {
+    const char* what;
+    std::vector<std::string> started;
+    std::vector<std::string> refused;  // the reasons, in order, of the starts refused
+    const char* unstarted;
+  };
+  const Case cases[] = {
+      {"each run of the list", {"named", "restart", "about_level", "restart"}, {}, ""},
+      {"a run the list lacks", {"named", "restart", "restart", "about_level", "every_pane"},
+       {"a run that the runner's list lacks, whose bound was not checked: \"every_pane\""}, ""},
+      {"a run once more than the list holds", {"named", "restart", "restart", "restart", "about_level"},
+       {"more runs than the runner's list holds, whose bounds were not checked: \"restart\" started again after 2 "
+        "of 2"},
+       ""},
+      {"fewer runs", {"restart", "named"}, {},
+       "fewer runs started than the runner's list holds: \"restart\" 1 of 2, \"about_level\" 0 of 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListedRuns listed(limits);
+    std::vector<std::string> refused;
+    for (const std::string& what : c.started) {
+      std::string why;
+      if (!listed.start(what, why)) refused.push_back(why);
+    }
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(listed.unstarted(), c.unstarted);
+  }
 }
 
 // A child that is not a lockstep run is hung when it spends its processor time, however busy
@@ -325,6 +463,71 @@ TEST(ChildProcess, AnEndedChildTakesWhatItStartedWithIt) {
     ASSERT_TRUE(std::getline(in, grandchild)) << "the child started no grandchild";
     EXPECT_TRUE(sleep_ends(grandchild)) << "the grandchild " << grandchild << " outlived the run";
   }
+}
+
+// A tool run with a bound is ended at it, with what it started, and the output says so first,
+// naming the tool and the bound; one that ends within it keeps its exit status and output.
+TEST(RunTool, ATimeBoundEndsAToolThatHangs) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    HangRule bound;
+    int status;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"a tool that waits", {"sh", "-c", "echo waiting; exec sleep 100000"},
+       HangRule::processor_time(seconds(100000), seconds(1)), kToolEndedAsHung,
+       "still there after 1 s of wall time, the bound of a blocked child: the tool sh was ended as hung\nwaiting\n"},
+      {"a tool that spins", {"sh", "-c", "while :; do :; done"}, HangRule::processor_time(seconds(1), seconds(100000)),
+       kToolEndedAsHung, "it spent 1 s of processor time: the tool sh was ended as hung\n"},
+      {"a tool that ends within its bound", {"sh", "-c", "pwd; echo \"$HOME\" >&2; exit 3"},
+       HangRule::processor_time(seconds(100000), seconds(100000)), 3, nullptr},
+      {"a tool that is not there", {"no-such-tool-here"}, HangRule::processor_time(seconds(100000), seconds(100000)),
+       127, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir home;
+    std::string output;
+    EXPECT_EQ(run_tool(c.argv, home.path, &output, c.bound), c.status) << output;
+    if (c.output) {
+      EXPECT_EQ(output, c.output);
+    }
+    if (c.status == 3) {
+      EXPECT_EQ(output, home.str() + "\n" + home.str() + "\n");
+    }
+  }
+}
+
+// The disc builder's tools are as many as it counts for a runner's sum of bounds: each start
+// of a tool is counted by a stand-in placed before it on the search path.
+TEST(RunTool, TheDiscBuilderStartsTheToolsItCounts) {
+  REQUIRE_TOOLS("hformat", "hmkdir", "hcopy", "humount", "sox");
+  TempDir dir;
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const std::filesystem::path stand_ins = dir.path / "bin", starts = dir.path / "starts";
+  std::filesystem::create_directories(stand_ins);
+  for (const char* tool : {"hformat", "hmkdir", "hcopy", "humount", "sox"}) {
+    const std::filesystem::path script = stand_ins / tool;
+    write_file(script, "#!/bin/sh\necho " + std::string(tool) + " >> '" + starts.string() + "'\nPATH='" + path +
+                           ":/sbin:/usr/sbin'; exec " + tool + " \"$@\"\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  }
+  Disc disc;
+  disc.folders = {"Vexhold", "Vexhold:Extras"};
+  disc.files = {{"Vexhold", mac_file("Map", "maps", "VXHD", 0, {1, 2, 3})},
+                {"Vexhold:Extras", mac_file("Shapes", "shps", "VXHD", 0, {4})},
+                {"", mac_file("Read Me", "TEXT", "ttxt", 0, {5, 6})}};
+  setenv("PATH", (stand_ins.string() + ":" + path).c_str(), 1);
+  std::string error;
+  const std::vector<uint8_t> volume = make_hfs_volume(dir.path, disc, &error);
+  const std::vector<uint8_t> tone = sox_tone(dir.path, 1, 440, &error);
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_FALSE(volume.empty()) << error;
+  ASSERT_FALSE(tone.empty()) << error;
+  const std::string told = read_file(starts);
+  EXPECT_EQ(size_t(std::count(told.begin(), told.end(), '\n')), hfs_volume_tool_runs(disc) + 1) << told;
 }
 
 volatile sig_atomic_t g_interruptions = 0;

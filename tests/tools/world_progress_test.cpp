@@ -3,9 +3,16 @@
 // waits in a dialog or that is not being played has not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "support/process.h"
+#include "support/random_runs.h"
 #include "support/world_progress.h"
 
 namespace VH_TEST_UNIT {
@@ -125,6 +132,70 @@ TEST(StoppedWorld, IsAPlayingWorldWhoseTickStandsStillThroughTheBound) {
   none.take_line("lockstep clock: 30 s");
   EXPECT_FALSE(none.told());
   EXPECT_EQ(none.stopped(), "");
+}
+
+// The child of the test below: this test program telling the lines it is given, as the
+// program built for the synthetic game would, separated by ";".
+TEST(WorldLinesChild, DISABLED_TellsItsLines) {
+  const char* lines = std::getenv("VH_TEST_CHILD_LINES");
+  ASSERT_NE(lines, nullptr);
+  for (const char* at = lines; *at;) {
+    const char* end = at;
+    while (*end && *end != ';') ++end;
+    std::fprintf(stderr, "%.*s\n", int(end - at), at);
+    at = *end ? end + 1 : end;
+  }
+  std::fflush(stderr);
+}
+
+// The lines of a lockstep run whose virtual clock tells seconds 1 to `last`, entering play
+// during second `play` (0: never), and telling at each second from `told` (0: never) on the
+// world's line of the second before: its tick that of `tick_at`.
+std::string run_lines(int last, int play, int told, const std::function<long(int)>& tick_at) {
+  std::string lines;
+  for (int s = 1; s <= last; ++s) {
+    lines += "lockstep clock: " + std::to_string(s) + " s;";
+    if (told > 0 && s > told)
+      lines += "world at " + std::to_string(s - 1) + " s: tick " + std::to_string(tick_at(s - 1)) + ", playing;";
+    if (s == play) lines += "-> start_game(00000000, 00000000, 00000000, 00000000) LR=00000000;";
+  }
+  return lines;
+}
+
+// A run judged as the runners of random play and use judge it, its program a child that
+// tells what each case plants: a world that stops while it plays, and a program that
+// reaches play and tells nothing of its world, fail the run; a world that goes on, a run
+// that reaches play too late in its time to tell a second, and one that never plays, pass.
+TEST(WorldJudge, FailsARunWhoseWorldStoppedOrWentUntold) {
+  const auto ticking = [](int s) { return long(s) * 30; };
+  const auto frozen = [](int s) { return long(std::min(s, 6)) * 30; };  // no tick after second 6
+  struct Case {
+    const char* what;
+    std::string lines;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"a world that stops while it plays", run_lines(12, 3, 4, frozen),
+       "world: the world stood still at tick 180 while playing, from 6 s to 11 s of the virtual clock"},
+      {"a program that reaches play and tells nothing", run_lines(12, 3, 0, ticking),
+       "world: no \"world at\" line told, so its world went unjudged: the run reached play (start_game entered at "
+       "3 s of the virtual clock) and its clock ran on to 12 s"},
+      {"a world that goes on", run_lines(12, 3, 4, ticking), ""},
+      {"a run that reaches play in its last seconds", run_lines(12, 8, 0, ticking), ""},
+      {"a run that never plays", run_lines(12, 0, 0, ticking), ""},
+  };
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vh_world_judge_test";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> settings = {"GTEST_FILTER=WorldLinesChild.DISABLED_TellsItsLines",
+                                               "GTEST_ALSO_RUN_DISABLED_TESTS=1", "VH_TEST_CHILD_LINES=" + c.lines};
+    std::vector<std::string> handed_on;
+    const random_runs::Run r = random_runs::run_script(this_program_path(), folder, settings, "", 120,
+                                                       [&](const std::string& line) { handed_on.push_back(line); });
+    EXPECT_EQ(r.run.exit_code, 0) << r.run.transcript;
+    EXPECT_EQ(r.failure, c.failure) << r.run.transcript;
+    for (const std::string& line : handed_on) EXPECT_NE(line.rfind(kVirtualClockLine, 0), 0u) << line;
+  }
 }
 
 }  // namespace
