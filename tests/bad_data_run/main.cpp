@@ -478,7 +478,8 @@ std::string run_case(const Case& c, const fs::path& program, const fs::path& gam
   for (const AlertCall& a : r.calls) {
     const bool expected = is(a, c.call);
     const bool warning = c.warning_first && !shown && is(a, *c.warning_first);
-    if (!expected && !warning && !c.any_ending) fail("an alert the case does not expect: alert_user(" + describe(a) + ")");
+    if (!expected && !warning && !c.any_ending)
+      fail("an alert the case does not expect: alert_user(" + describe(a) + ")");
     warned = warned || warning;
     shown = shown || expected;
   }

@@ -25,8 +25,8 @@ bool fade_type_known(int32_t type, const char* routine) {
               kFadeDefinitionCount);
     return false;
   }
-  const uint32_t procedure =
-      Ref<fade_definition>{fade_definitions.address + uint32_t(type) * fade_definition::kSize}.get(fade_definition::proc);
+  const Ref<fade_definition> definition{fade_definitions.address + uint32_t(type) * fade_definition::kSize};
+  const uint32_t procedure = definition.get(fade_definition::proc);
   if (vector_names_routine(procedure)) return true;
   static bool logged[kFadeDefinitionCount] = {};
   if (!logged[type]) {
