@@ -44,6 +44,12 @@ void reserve_guest_memory() {
   mm_seed_free_ranges();
 }
 
+bool guest_range_committed(uint32_t addr, uint32_t size) {
+  for (const Region& r : kRegions)
+    if (addr >= r.start && uint64_t(addr - r.start) + size <= r.size) return true;
+  return false;
+}
+
 uint32_t system_alloc(uint32_t size, uint32_t alignment) {
   if (alignment == 0) alignment = 1;
   uint32_t start = bump(size, alignment);

@@ -35,6 +35,11 @@ void reserve_guest_memory();
 
 inline uint8_t* guest_ptr(uint32_t addr) { return guest_base + addr; }
 
+// Whether the `size` bytes from `addr` all lie in one region of the guest space that holds
+// memory (low memory, the application area, the heap, the system region, the stack): only
+// those may be read without a fault.
+bool guest_range_committed(uint32_t addr, uint32_t size);
+
 inline uint8_t guest_read8(uint32_t addr) { return guest_base[addr]; }
 inline uint16_t guest_read16(uint32_t addr) {
   uint16_t v;

@@ -229,6 +229,17 @@ void dispatch_outside_code(GuestContext& ctx, uint32_t address) {
   fatal_format("indirect branch to unmapped address %08X (LR %08X)", address, ctx.lr);
 }
 
+bool vector_names_routine(uint32_t vector) {
+  if (vector == 0 || !guest_range_committed(vector, 8)) return false;
+  const uint32_t code = guest_read32(vector);
+  const uint32_t offset = code - kCodeSectionAddress;
+  if (offset < kCodeSectionSize) return code_map[offset >> 2] != nullptr;
+  for (const auto& [host, made] : g_routine_vectors)
+    if (guest_read32(made) == code) return true;
+  const uint32_t trap = code - kImportTrapArea;
+  return code >= kImportTrapArea && trap / 4 < kImportCount && (trap & 3) == 0;
+}
+
 uint32_t routine_vector(HostRoutine host) {
   std::vector<std::pair<HostRoutine, uint32_t>>& made = g_routine_vectors;
   uint32_t code = 0;

@@ -86,6 +86,13 @@ inline void dispatch_indirect(GuestContext& ctx, uint32_t address) {
 // routine for the code map built last; 0 for a routine that is not in the table.
 uint32_t routine_vector(HostRoutine host);
 
+// Whether a call through the transition vector at `vector` reaches code: the vector lies in
+// memory, and its code word is a routine's start in the code map, the stand-in word of a
+// vector routine_vector made, or an import's trap. A word of data that should hold a
+// routine's vector is checked with this before the call: 0, or a word naming anything
+// else, would otherwise end the program at the branch.
+bool vector_names_routine(uint32_t vector);
+
 // Calls the guest routine of the transition vector at `vector` with up to 8 arguments
 // in a fresh frame 1,024 bytes below r1; restores the whole context and returns r3.
 uint32_t call_guest(GuestContext& ctx, uint32_t vector, const uint32_t* args, int count);

@@ -183,6 +183,9 @@ struct Case {
   // at the copy's time limit.
   bool any_ending = false;
   std::string names_file;  // the file the alert must name, when the case knows it
+  // The warning (alert 129) that must come before the case's own alert, when the game names
+  // the damaged file first.
+  std::optional<AlertCall> warning_first = {};
 };
 
 // The time limit of a damaged copy's run, in virtual seconds: the script's new game or
@@ -470,16 +473,26 @@ std::string run_case(const Case& c, const fs::path& program, const fs::path& gam
       fail("the program ended with exit code " + std::to_string(r.outcome.exit_code));
   }
   // A case that plays on may still name the alert the damage must lead to.
+  auto is = [](const AlertCall& a, const AlertCall& want) {
+    return a.severity == want.severity && a.list == want.list && a.index == want.index &&
+           (!want.code || a.code == want.code);
+  };
   bool shown = c.any_ending && c.call.list == 0;
+  bool warned = false;
   for (const AlertCall& a : r.calls) {
-    const bool expected = a.severity == c.call.severity && a.list == c.call.list && a.index == c.call.index &&
-                          (!c.call.code || a.code == c.call.code);
-    if (!expected && !c.any_ending) fail("an alert the case does not expect: alert_user(" + describe(a) + ")");
+    const bool expected = is(a, c.call);
+    const bool warning = c.warning_first && !shown && is(a, *c.warning_first);
+    if (!expected && !warning && !c.any_ending)
+      fail("an alert the case does not expect: alert_user(" + describe(a) + ")");
+    warned = warned || warning;
     shown = shown || expected;
   }
   if (!shown) fail("the game did not show its alert: alert_user(" + describe(c.call) + ")");
+  if (c.warning_first && !warned)
+    fail("the game did not warn first: alert_user(" + describe(*c.warning_first) + ")");
   for (int id : r.run.alerts)
-    if (id != c.alert_id && !c.any_ending) fail("alert " + std::to_string(id) + " instead of " + std::to_string(c.alert_id));
+    if (id != c.alert_id && !(c.warning_first && id == 129) && !c.any_ending)
+      fail("alert " + std::to_string(id) + " instead of " + std::to_string(c.alert_id));
   if (!c.any_ending && (r.run.alerts.empty() || r.texts.empty() || r.texts[0].empty()))
     fail("no alert with its message showed");
   if (!c.names_file.empty() && std::find(r.files.begin(), r.files.end(), c.names_file) == r.files.end())
@@ -538,9 +551,10 @@ int main(int argc, char** argv) {
   std::vector<Case> cases = {
       // The new game's level cannot be read: the loading warning with the end-of-file error.
       {"truncated map file", truncate_map, kNewGameButton, false, 129, {1, 128, 18, -39}, false, "Map"},
-      // The new game's collections cannot be loaded: the fatal alert for a level that cannot
-      // be loaded.
-      {"damaged collection header", damage_collection_header, kNewGameButton, false, 128, {0, 128, 14, {}}, false, ""},
+      // The new game's collections cannot be loaded: the warning that names the damaged shapes
+      // file and the collection, then the fatal alert for a level that cannot be loaded.
+      {"damaged collection header", damage_collection_header, kNewGameButton, false, 128, {0, 128, 14, {}}, false,
+       "Shapes", AlertCall{1, 128, 17, 1}},
       // The saved game's polygons are not whole records: the fatal alert for a damaged map.
       {"saved game with a wrong tag", place_damaged_saved_game, kLoadGameButton, true, 128, {0, 128, 23, {}}, false,
        kDamagedSavedGame},

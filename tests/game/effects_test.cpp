@@ -4,6 +4,9 @@
 #include <algorithm>
 
 #include "effects_fixture.h"
+#include "game/shell/fades.h"
+#include "support/log_capture.h"
+#include "support/synthetic_values.h"
 
 namespace VH_TEST_UNIT {
 
@@ -86,6 +89,48 @@ TEST_F(EffectTest, FadeStartsEvenWhenNoSlotOrObjectWasHad) {
   define(3, 0x0001, 0, -1);
   EXPECT_EQ(new_effect(3), -1);
   EXPECT_EQ(fades->calls.size(), 66u) << "fade -1 starts none";
+}
+
+// The application fills fade definitions 0 to 13 of the table's 32 and leaves the rest
+// empty, as the synthetic one does: an effect whose fade is an empty one shows no fade (it
+// used to branch to address 0 and end the program), and says so once; a filled one still
+// fades the screen.
+TEST_F(EffectTest, AFadeWithoutAProcedureIsNoFade) {
+  game::set_stand_in(game::entry::start_fade, {});  // the real fades from here on
+  for (const synthetic::InitialValue& v : synthetic::initial_values()) {
+    if (std::string(v.name) != "fade_definitions") continue;
+    ASSERT_EQ(v.bytes.size(), 26u * 32u);
+    std::memcpy(guest_ptr(game::fade_definitions.address), v.bytes.data(), v.bytes.size());
+    for (const synthetic::FunctionPointer& f : v.functions)
+      guest_write32(game::fade_definitions.address + f.offset, new_vector(f.code));
+  }
+  ASSERT_NE(guest_read32(game::fade_definitions.address + 26 * 13), 0u) << "fade 13 is filled";
+  for (uint32_t below : {31012u, 31016u}) {
+    const uint32_t table = new_global(game::color_table::kSize, 4);
+    guest_write16(table, 1);
+    guest_write32(set_toc_slot(below, 4), table);
+  }
+  call(game::initialize_fades);
+  Recorded& shown = record(game::animate_screen_clut);
+
+  struct Case {
+    int16_t fade;
+    bool shown;
+  } cases[] = {{13, true}, {14, false}, {31, false}, {14, false}};
+  std::string log;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.fade);
+    shown.calls.clear();
+    define(2, 0x0011, 0, k.fade);
+    log += capture_log([&] { EXPECT_GE(new_effect(2), 0); });
+    EXPECT_EQ(!shown.calls.empty(), k.shown);
+    EXPECT_EQ(call(game::fade_finished), 1u);
+  }
+  for (const char* said : {"fade type 14 has no procedure", "fade type 31 has no procedure"}) {
+    const size_t at = log.find(said);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(said, at + 1), std::string::npos) << "said once: " << log;
+  }
 }
 
 TEST_F(EffectTest, RandomDelayHidesTheEffectAndEndsWithItsSound) {

@@ -2,6 +2,7 @@
 // switch panes, each pane's items appended and its record fetched again, the graphics,
 // sound, input and player panes' rules, and what Cancel leaves.
 #include "preferences_dialog_fixture.h"
+#include "support/log_capture.h"
 
 namespace VH_TEST_UNIT {
 
@@ -64,6 +65,51 @@ TEST_F(PreferencesDialogTest, KeysSwitchPanesAndEachSwitchFetchesTheRecordAgain)
   EXPECT_EQ(fetches("environment"), 2u);
   EXPECT_EQ(g_cancels, 0);
   EXPECT_EQ(front_dialog(), 0u);
+}
+
+// The panes' routine words lie in the application's data: a pane whose four words name no
+// routine is shown without them (no record fetched, nothing set up or answered) and may be
+// left, by another pane or by OK, instead of the dialog branching to address 0.
+TEST_F(PreferencesDialogTest, APaneWhoseWordsNameNoRoutineIsShownAndLeftWithoutThem) {
+  const uint32_t sound_pane = game::preferences_pane_table.address + synthetic::kPreferencePaneSize * 2;
+  for (uint32_t r = 0; r < 4; ++r) guest_write32(sound_pane + 6 + 4 * r, 0);
+  std::vector<int> counts, values;
+  auto look = [&] {
+    counts.push_back(item_count());
+    values.push_back(control_value_of(front_dialog(), 3));
+  };
+  play({
+      [] { key_down(kPageDown); },
+      [] { key_down(kPageDown); },
+      [&] {
+        look();
+        click_item(front_dialog(), kFirst + 1);
+      },
+      [&] { key_down(kPageDown); },
+      [&] {
+        look();
+        key_down(kPageUp);
+      },
+      [&] {
+        look();
+        click_item(front_dialog(), 1);
+      },
+  });
+  const std::string log = capture_log([&] { EXPECT_EQ(run(), 1u); });
+  EXPECT_TRUE(script_done());
+  EXPECT_EQ(values, (std::vector<int>{3, 4, 3}));
+  EXPECT_EQ(counts[0], 16) << "the sound pane's items are shown";
+  EXPECT_EQ(counts[2], 16);
+  EXPECT_EQ(fetches("sound"), 0u);
+  EXPECT_EQ(fetches("input"), 1u) << "the sound pane was left for the input pane";
+  EXPECT_EQ(g_cancels, 0);
+  EXPECT_EQ(front_dialog(), 0u);
+  for (const char* which : {"get-data", "set-up", "hit", "tear-down"}) {
+    const std::string said = std::string("a pane's ") + which + " routine word 00000000 names no routine";
+    const size_t at = log.find(said);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(said, at + 1), std::string::npos) << "said once: " << log;
+  }
 }
 
 TEST_F(PreferencesDialogTest, TheAcceleratorForcesSixteenBitsAtLowResolution) {

@@ -305,9 +305,10 @@ TEST_F(ShapesTest, FailedReadsAndDamagedCollectionsAreFailedLoadsThatKeepNothing
   EXPECT_EQ(std::vector<uint8_t>(guest_ptr(guest_read32(h)), guest_ptr(guest_read32(h)) + 16),
             std::vector<uint8_t>(good.bytes.begin(), good.bytes.begin() + 16));
 
-  // Through load_collections a failed load is the level's fatal alert 14; a collection the
-  // check refused is first the warning of a damaged file (17), naming the shapes file and
-  // giving the collection. A read that fails is the level's alert alone.
+  // A failed load is the fatal alert 14 of the level, or of the item graphic shown on the
+  // screen; a collection refused as damaged (the check refused its block, or its header
+  // names bytes past the end of the file) is first the warning of a damaged file (17),
+  // naming the shapes file and giving the collection.
   struct Alert {
     std::vector<int16_t> args;
     std::string file;
@@ -317,31 +318,36 @@ TEST_F(ShapesTest, FailedReadsAndDamagedCollectionsAreFailedLoadsThatKeepNothing
     alerts.push_back({{int16_t(c.r[3]), int16_t(c.r[4]), int16_t(c.r[5]), int16_t(c.r[6])}, alert_file_pending()});
     alert_name_file("");  // the alert shows the name and forgets it
   });
+  // Item 1's graphic is a shape of the collection under test.
+  const uint32_t items = new_global(2 * game::item_definition::kSize, 4);
+  set_toc_word(16268, items);
+  const uint32_t item_graphic = items + game::item_definition::kSize + game::item_definition::screen_display.offset;
   struct Case {
     int collection;
-    std::vector<std::vector<int16_t>> alerts;
-    std::vector<std::string> files;
-  } cases[] = {{1, {{1, 128, 17, 1}, {0, 128, 14, -1}}, {"Shapes", ""}},
-               {5, {{1, 128, 17, 5}, {0, 128, 14, -1}}, {"Shapes", ""}},
-               {9, {{0, 128, 14, -1}}, {""}}};
+    bool item;  // loaded for the item graphic, else with the level's collections
+  } cases[] = {{1, false}, {5, false}, {9, false}, {1, true}, {9, true}};
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.collection);
+    SCOPED_TRACE(std::to_string(k.collection) + (k.item ? " for the item graphic" : " for the level"));
     alerts.clear();
-    call(game::mark_collection, {uint32_t(k.collection), 1});
-    const std::string log = capture_log([&] { call(game::load_collections); });
+    std::string log;
+    if (k.item) {
+      guest_write32(item_graphic, uint32_t(k.collection) << 10);
+      log = capture_log([&] { call(game::load_item_collection, {1}); });
+    } else {
+      call(game::mark_collection, {uint32_t(k.collection), 1});
+      log = capture_log([&] { call(game::load_collections); });
+    }
     std::vector<std::vector<int16_t>> args;
     std::vector<std::string> files;
     for (const Alert& a : alerts) {
       args.push_back(a.args);
       files.push_back(a.file);
     }
-    EXPECT_EQ(args, k.alerts);
-    EXPECT_EQ(files, k.files);
-    if (k.alerts.size() == 2) {
-      EXPECT_NE(log.find("shapes file \"Shapes\" is damaged: collection " + std::to_string(k.collection)),
-                std::string::npos)
-          << log;
-    }
+    EXPECT_EQ(args, (std::vector<std::vector<int16_t>>{{1, 128, 17, int16_t(k.collection)}, {0, 128, 14, -1}}));
+    EXPECT_EQ(files, (std::vector<std::string>{"Shapes", ""}));
+    EXPECT_NE(log.find("shapes file \"Shapes\" is damaged: collection " + std::to_string(k.collection)),
+              std::string::npos)
+        << log;
   }
 }
 

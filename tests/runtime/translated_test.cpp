@@ -141,6 +141,34 @@ TEST_F(RuntimeTest, RoutineVectorsReachRoutinesWithAndWithoutAnAddress) {
   build_code_map();
 }
 
+// A word of data that should hold a routine's vector names code exactly when a call through
+// it would run something: a routine's start (low bits ignored, as the dispatcher does), a
+// routine known only by the vector made for it, or an import. Anything else, and a vector
+// that does not lie in memory, would end the program at the branch.
+TEST_F(RuntimeTest, VectorsNamingCodeAreToldFromOthers) {
+  const RoutineEntry stand_in_only[] = {
+      kTable[0], kTable[2], {0x01080004, routine_b, "isqrt"}, {0x01080008, routine_a, "random"}};
+  set_routine_table(stand_in_only, 4);
+  build_code_map();
+  ASSERT_EQ(guest_read32(routine_vector(routine_b)), 0x01080004u);
+  struct Case {
+    uint32_t code;
+    bool names;
+  } cases[] = {{0x01000000, true},  {0x01000022, true},  {0x01000008, false}, {0x01080004, true},
+               {0x01080008, false}, {0x01300638, true},  {0x01300002, false}, {0, false},
+               {kDataSectionAddress, false}};
+  for (const Case& c : cases) {
+    guest_write32(0x9000, c.code);
+    guest_write32(0x9004, kGameTocValue);
+    EXPECT_EQ(vector_names_routine(0x9000), c.names) << std::hex << c.code;
+  }
+  guest_write32(0xFFFC, 0x01000000);
+  for (uint32_t vector : {0u, 0xFFFCu /* its TOC word past low memory */, 0x00800000u, 0xFFFFFFF8u})
+    EXPECT_FALSE(vector_names_routine(vector)) << std::hex << vector;
+  set_routine_table(kTable, 3);
+  build_code_map();
+}
+
 TEST_F(RuntimeTest, DispatchRunsTheLastImport) {
   static int calls = 0;
   HandlerRegistry saved = handler_registry();

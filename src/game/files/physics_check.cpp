@@ -137,12 +137,14 @@ static_assert(row_is(kPanels, control_panel_definition::panel_sounds) &&
 static_assert(row_is(kMonsters, monster_definition::collection) && row_is(kEffects, effect_definition::collection) &&
               row_is(kProjectiles, projectile_definition::collection) && row_is(kItems, item_definition::shape) &&
               row_is(kScenery, scenery_definition::shape) && row_is(kMedia, media_definition::collection) &&
-              row_is(kPanels, control_panel_definition::panel_collection));
+              row_is(kPanels, control_panel_definition::panel_collection) &&
+              row_is(kWeapons, weapon_definition::collection) && row_is(kCasings, shell_casing_definition::collection));
 // The damage records' types.
 static_assert(row_is(kProjectiles, projectile_definition::damage.offset, physics_fields::kProjectileSize,
                      damage_definition::type) &&
               row_is(kMedia, media_definition::damage.offset, physics_fields::kMediaSize, damage_definition::type));
-static_assert(kFadeTypes == kFadeDefinitionCount && kItemKinds == kItemKindCases);
+static_assert(kFadeTypes == kFadeDefinitionCount && kFadeEffects == kFadeEffectDefinitionCount &&
+              kItemKinds == kItemKindCases);
 static_assert(kPlayerItems == decltype(player_data::items)::count);
 
 }  // namespace

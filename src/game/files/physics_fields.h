@@ -34,6 +34,7 @@ constexpr uint32_t kStartingItems = 48;
 
 // Tables of fixed size in the game rather than in the file.
 constexpr int32_t kFadeTypes = 32;    // the fade definitions
+constexpr int32_t kFadeEffects = 4;   // the lasting fade effects
 constexpr int32_t kItemKinds = 8;     // the cases of picking an item up
 constexpr int32_t kPlayerItems = 64;  // item counts a player's record holds
 
@@ -62,6 +63,13 @@ constexpr FileField shape_row(uint32_t chunk, uint32_t size, uint32_t offset, ui
                               const char* name) {
   return {FieldFile::kPhysics, chunk, size, offset, width, is_signed, 1, name,
           "a collection's colour tables (its colour-table bits)", 0, 0, 0, FieldHeld::kAtUse};
+}
+// A fade type: held to the fade definitions where a fade starts. The application may leave
+// any definition below the table's room empty, so the walks try every type as a mode.
+constexpr FileField fade_row(uint32_t chunk, uint32_t size, uint32_t offset, const char* name) {
+  FileField row = fixed_row(chunk, size, offset, 2, name, "fades", kFadeTypes);
+  row.modes = kFadeTypes - 1;
+  return row;
 }
 // A damage record's type: it selects how the damage acts (compared with the game's types,
 // matched against the damage responses, and as a bit of a monster's immunities only below
@@ -114,8 +122,7 @@ inline constexpr FileField kPhysicsFields[] = {
     // Effects.
     physics_fields::shape_row(physics_fields::kEffects, physics_fields::kEffectSize, 0, 2, true, "collection"),
     physics_fields::sound_row(physics_fields::kEffects, physics_fields::kEffectSize, 12, 1, "delay sound"),
-    physics_fields::fixed_row(physics_fields::kEffects, physics_fields::kEffectSize, 14, 2, "fade", "fades",
-                              physics_fields::kFadeTypes),
+    physics_fields::fade_row(physics_fields::kEffects, physics_fields::kEffectSize, 14, "fade"),
 
     // Projectiles.
     physics_fields::shape_row(physics_fields::kProjectiles, physics_fields::kProjectileSize, 0, 2, true,
@@ -146,6 +153,7 @@ inline constexpr FileField kPhysicsFields[] = {
     // Weapons and their triggers.
     physics_fields::load_row(physics_fields::kWeapons, physics_fields::kWeaponSize, 0, 1, "item", "items",
                              physics_fields::kItems, physics_fields::kItemSize),
+    physics_fields::shape_row(physics_fields::kWeapons, physics_fields::kWeaponSize, 36, 2, false, "collection"),
     physics_fields::load_row(physics_fields::kWeapons, physics_fields::kWeaponSize, 62, 1, "ammunition", "items",
                              physics_fields::kItems, physics_fields::kItemSize),
     physics_fields::sound_row(physics_fields::kWeapons, physics_fields::kWeaponSize, 72, 6, "trigger sound"),
@@ -153,6 +161,9 @@ inline constexpr FileField kPhysicsFields[] = {
                              "projectiles", physics_fields::kProjectiles, physics_fields::kProjectileSize),
     physics_fields::load_row(physics_fields::kWeapons, physics_fields::kWeaponSize, 92, 1, "shell casing",
                              "shell casings", physics_fields::kCasings, physics_fields::kCasingSize),
+
+    // Shell casings.
+    physics_fields::shape_row(physics_fields::kCasings, physics_fields::kCasingSize, 0, 2, false, "collection"),
 
     // Items.
     physics_fields::shape_row(physics_fields::kItems, physics_fields::kItemSize, 50, 4, false, "shape"),
@@ -174,8 +185,8 @@ inline constexpr FileField kPhysicsFields[] = {
     physics_fields::load_row(physics_fields::kMedia, physics_fields::kMediaSize, 56, 4, "detonation effect",
                              "effects", physics_fields::kEffects, physics_fields::kEffectSize),
     physics_fields::sound_row(physics_fields::kMedia, physics_fields::kMediaSize, 64, 9, "sound"),
-    physics_fields::fixed_row(physics_fields::kMedia, physics_fields::kMediaSize, 82, 2, "submerged fade", "fades",
-                              physics_fields::kFadeTypes),
+    physics_fields::fixed_row(physics_fields::kMedia, physics_fields::kMediaSize, 82, 2, "submerged fade effect",
+                              "fade effects", physics_fields::kFadeEffects),
 
     // Control panels.
     physics_fields::shape_row(physics_fields::kPanels, physics_fields::kPanelSize, 28, 2, true, "collection"),

@@ -48,6 +48,12 @@ uint32_t offset_table_item(uint32_t def, F table_field, C count_field, int32_t n
   return def + uint32_t(load<int32_t>(def + uint32_t(table)));
 }
 }  // namespace
+
+void warn_of_refused_collection(Routine& self, int16_t collection) {
+  if (!last_collection_load_refused()) return;
+  alert_name_file(shapes_file_name());
+  self.call(alert_user, int16_t(1), int16_t(128), kDamagedShapesFileMessage, collection);
+}
 }  // namespace game
 
 // mark_collection(code, load): ORs the load (or unload) mark into the collection's status.
@@ -90,12 +96,9 @@ VH_ROUTINE(load_collections) {
       if (status & kCollectionLoad) {
         bool strip = (status & kCollectionStrip) != 0;
         if (!(self.call(load_collection, int16_t(i), strip) & 0xFF)) {
-          // A collection refused as damaged is the shapes file's fault, not memory's: the
-          // player is told which file first, then the level's own alert ends the game.
-          if (last_collection_load_refused()) {
-            alert_name_file(shapes_file_name());
-            self.call(alert_user, int16_t(1), int16_t(128), kDamagedShapesFileMessage, int16_t(i));
-          }
+          // The player is told which file is damaged first, then the level's own alert
+          // ends the game.
+          warn_of_refused_collection(self, int16_t(i));
           self.call(alert_user, int16_t(0), int16_t(128), int16_t(14), int16_t(-1));
         }
       }

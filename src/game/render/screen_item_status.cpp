@@ -23,14 +23,17 @@ int32_t item_display(int32_t item) {
 int16_t status_collection_of(int32_t descriptor) { return int16_t((descriptor >> 10) & 0x3FF); }
 
 // Loads a collection that is not loaded, on its own, and rebuilds the colour environment.
-// A collection that cannot be loaded is fatal, as it is for a level's collections.
+// A collection that cannot be loaded is fatal, as it is for a level's collections, and one
+// refused as damaged names the shapes file first, as there.
 void load_single_collection(Routine& self, int16_t collection) {
   uint32_t header = self.call(get_collection_header, collection);
   if (Ref<collection_header>{header}.get(collection_header::collection_handle) != 0) return;
   self.call(mark_collection, collection, true);
   self.call(precalculate_bit_depth_constants);
-  if (u8(self.call(load_collection, collection, false)) == 0)
+  if (u8(self.call(load_collection, collection, false)) == 0) {
+    warn_of_refused_collection(self, collection);
     self.call(alert_user, kStatusFatal, kStatusAlertStrings, kStatusOutOfMemoryMessage, int16_t(-1));
+  }
   Ref<collection_header>{header}.set(collection_header::status, 0);
   Ref<collection_header>{header}.set(collection_header::flags, 0);
   self.call(update_color_environment);

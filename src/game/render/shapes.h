@@ -176,9 +176,14 @@ bool collection_block_is_sound(uint32_t block, uint32_t length);
 int32_t colour_table_of_collection(int32_t collection, int32_t table);
 
 // The Mac name of the shapes file open ("" when none), and whether the last load_collection
-// refused the collection's block as damaged (false after a load that failed for memory).
+// refused the collection's block as damaged: its block fails its check, or the header names
+// bytes the file does not hold (false after a load that failed for memory).
 std::string shapes_file_name();
 bool last_collection_load_refused();
+// After a load_collection of `collection` that failed: when the load refused the block as
+// damaged, the warning that names the shapes file (the fault is the file's, not memory's),
+// shown before the caller's own alert. Nothing after a load that failed for memory.
+void warn_of_refused_collection(Routine& self, int16_t collection);
 constexpr int32_t kMaximumCollectionColors = 258;
 constexpr int32_t kMaximumColorTables = 16;
 

@@ -177,7 +177,18 @@ VH_ROUTINE(load_collection) {
     header.set(collection_header::shading_tables_handle, shading);
   } else {
     error = s16(self.call_import(Import::MemError));
-    if (error == 0) error = kCollectionUnreadable;  // the read failed, not the allocation
+    if (error == 0) {
+      // The read failed, not the allocation: the header names bytes the open file does not
+      // hold (past its end), which is the file's damage.
+      error = kCollectionUnreadable;
+      if (shapes_file_refnum.get() != -1) {
+        last_collection_refused = true;
+        log_print(LOG_START | LOG_GFX,
+                  "shapes file \"%s\" is damaged: collection %d's header names %d bytes at %d, which cannot be read; "
+                  "it is not loaded\n",
+                  open_shapes_file_name.c_str(), int(index), int(length), int(offset));
+      }
+    }
   }
   if (error != 0) {
     if (block != 0) self.call_import(Import::DisposeHandle, block);

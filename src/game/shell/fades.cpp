@@ -16,11 +16,24 @@ constexpr int16_t kFadesOutOfMemoryMessage = 14;
 constexpr int16_t kFatalStrings = 128;
 
 // Types and effects index tables of fixed room in the data; a number past that room
-// would call through whatever lies there.
+// would call through whatever lies there. Within the room, the application may leave a
+// definition empty: a type whose procedure word names no routine is no fade either (the
+// call through it would branch to nowhere), said once a type since effects ask again.
 bool fade_type_known(int32_t type, const char* routine) {
-  if (type >= 0 && type < kFadeDefinitionCount) return true;
-  log_print(LOG_START, "%s: fade type %d lies outside the %d fade definitions; ignored\n", routine, type,
-            kFadeDefinitionCount);
+  if (type < 0 || type >= kFadeDefinitionCount) {
+    log_print(LOG_START, "%s: fade type %d lies outside the %d fade definitions; ignored\n", routine, type,
+              kFadeDefinitionCount);
+    return false;
+  }
+  const Ref<fade_definition> definition{fade_definitions.address + uint32_t(type) * fade_definition::kSize};
+  const uint32_t procedure = definition.get(fade_definition::proc);
+  if (vector_names_routine(procedure)) return true;
+  static bool logged[kFadeDefinitionCount] = {};
+  if (!logged[type]) {
+    logged[type] = true;
+    log_print(LOG_START, "%s: fade type %d has no procedure (its word is %08X); no fade is shown for it\n", routine,
+              type, procedure);
+  }
   return false;
 }
 bool fade_effect_known(int32_t effect, const char* routine) {

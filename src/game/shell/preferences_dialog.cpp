@@ -1,11 +1,31 @@
 // The preferences dialog: one modal dialog whose pop-up switches between panes. Each pane
 // brings its own items, appended after the dialog's eight when it is shown and cut off
 // again when another is chosen, and four routines: get data, set up, hit and tear down.
+#include <string_view>
+#include <utility>
+
 #include "game/shell/dialogs.h"
+#include "runtime/log.h"
 
 namespace game {
 namespace {
 Ref<preference_pane> pane_at(uint32_t panes, int32_t index) { return Ref<preference_pane>{panes}[index]; }
+
+// A pane's routine words lie in the application's data. One that names no routine is no
+// routine: its call is not made (a pane without a tear-down may always be left, one without
+// a get-data has no record), said once a routine and word, since the dialog asks again at
+// every switch.
+bool pane_routine_exists(uint32_t vector, const char* which) {
+  if (vector_names_routine(vector)) return true;
+  static std::pair<std::string_view, uint32_t> logged[32] = {};
+  static int logged_count = 0;
+  for (int i = 0; i < logged_count; ++i)
+    if (logged[i] == std::pair{std::string_view(which), vector}) return false;
+  if (logged_count < 32) logged[logged_count++] = {which, vector};
+  log_print(LOG_START, "preferences dialog: a pane's %s routine word %08X names no routine; it is not called\n", which,
+            vector);
+  return false;
+}
 constexpr uint8_t kHome = 0x01, kEnd = 0x04, kPageUp = 0x0B, kPageDown = 0x0C;
 }  // namespace
 }  // namespace game
@@ -44,7 +64,8 @@ VH_ROUTINE(set_preferences) {
     item = load<int16_t>(item_hit);
     if (item == 1 || item == 2) {
       uint32_t teardown = pane_at(panes, current).get(preference_pane::teardown);
-      if (u8(self.call_pointer(teardown, dialog, kPreferencesOwnItems, load<uint32_t>(record))) == 0) {
+      if (pane_routine_exists(teardown, "tear-down") &&
+          u8(self.call_pointer(teardown, dialog, kPreferencesOwnItems, load<uint32_t>(record))) == 0) {
         item = kTeardownRefused;
       } else if (item == 2) {
         self.call_pointer(cancel);
@@ -56,8 +77,9 @@ VH_ROUTINE(set_preferences) {
         current = chosen;
       }
     } else if (item > kPanePopupItem) {
-      self.call_pointer(pane_at(panes, current).get(preference_pane::hit), dialog, kPreferencesOwnItems,
-                        load<uint32_t>(record), item);
+      uint32_t hit = pane_at(panes, current).get(preference_pane::hit);
+      if (pane_routine_exists(hit, "hit"))
+        self.call_pointer(hit, dialog, kPreferencesOwnItems, load<uint32_t>(record), item);
     }
     self.poll();
   } while (item > 2);
@@ -73,8 +95,9 @@ VH_ROUTINE(handle_switch) {
   int16_t chosen = int16_t(s16(ctx.r[6])), old = int16_t(s16(ctx.r[7]));
   bool left = true;
   if (old != -1) {
-    left = u8(self.call_pointer(pane_at(panes, old).get(preference_pane::teardown), dialog, kPreferencesOwnItems,
-                                load<uint32_t>(record))) != 0;
+    uint32_t teardown = pane_at(panes, old).get(preference_pane::teardown);
+    left = !pane_routine_exists(teardown, "tear-down") ||
+           u8(self.call_pointer(teardown, dialog, kPreferencesOwnItems, load<uint32_t>(record))) != 0;
     if (left) {
       int16_t items = int16_t(s16(self.call_import(Import::CountDITL, dialog)));
       self.call_import(Import::ShortenDITL, dialog, int16_t(items - kPreferencesOwnItems));
@@ -85,9 +108,11 @@ VH_ROUTINE(handle_switch) {
     uint32_t list = self.call_import(Import::GetResource, four_cc("DITL"), pane.get(preference_pane::ditl_id));
     self.call_import(Import::AppendDITL, dialog, list, int16_t(0));
     self.call_import(Import::ReleaseResource, list);
-    store<uint32_t>(record, self.call_pointer(pane_at(panes, chosen).get(preference_pane::get_data)));
-    self.call_pointer(pane_at(panes, chosen).get(preference_pane::setup), dialog, kPreferencesOwnItems,
-                      load<uint32_t>(record));
+    uint32_t get_data = pane_at(panes, chosen).get(preference_pane::get_data);
+    store<uint32_t>(record, pane_routine_exists(get_data, "get-data") ? self.call_pointer(get_data) : 0);
+    uint32_t setup = pane_at(panes, chosen).get(preference_pane::setup);
+    if (pane_routine_exists(setup, "set-up"))
+      self.call_pointer(setup, dialog, kPreferencesOwnItems, load<uint32_t>(record));
   }
   ctx.r[3] = left ? 1 : 0;
 }
