@@ -225,7 +225,10 @@ VH_ROUTINE(calculate_weapon_origin_and_vector) {
     // Walk out along the segment to the wall it leaves the map by.
     int16_t line = -1;
     int16_t walk = object_polygon();
-    while (walk != -1) {
+    // A straight segment enters each convex polygon once: a walk longer than the level's
+    // polygons goes round lines and polygons that disagree (a damaged map) and ends, the
+    // last line found standing for the wall.
+    for (int32_t steps = 0; walk != -1 && steps <= world().get(world_state_data::polygon_count); ++steps) {
       const int16_t crossed = int16_t(s16(self.call(find_line_crossed_leaving_polygon, walk, location, origin.address)));
       // The walk cannot end inside a polygon (the origin was found outside the map); should
       // it, the last wall found stands.
