@@ -129,9 +129,15 @@ VH_ROUTINE(fire_weapon) {
     if (n > rounds) n = rounds;
   } else if (def.get(weapon_definition::flags) & kWeaponFiresWholeMagazine) {
     n = wrap_mul(rounds, burst);
+    // Past the projectiles the world holds at once no call makes one: a product of a
+    // magazine and a burst both near their limits would count down a billion of them.
+    if (n > kMaximumProjectiles) n = kMaximumProjectiles;
   } else {
     n = burst < rounds ? burst : rounds;
   }
+  // A negative burst (a damaged physics file) launches nothing, as a count of 0 does; counted
+  // down from below 0 it would go round through every 32-bit value.
+  if (n < 0) n = 0;
 
   if (!(def.get(weapon_definition::flags) & kWeaponFlingsFan))
     self.call(calculate_weapon_origin_and_vector, player, origin, vector, polygon, int16_t(0), int16_t(0));
