@@ -210,6 +210,10 @@ inline void check_world_after_tick() {
 // false when new_game could not load the level.
 inline bool start_new_game(int16_t level) { return in_process_game::start_new_game(level, harness().records); }
 
+// Ticks of play long enough for the weapon in hand to come up (the synthetic rifle takes 15)
+// and for its shots to cross the level.
+constexpr int kShootingTicks = 48;
+
 // `ticks` world ticks of one input word each (turning on the spot with the trigger held, so
 // that the shots go out through every line round the player), a frame drawn after each, the
 // overhead map shown for the second half.
