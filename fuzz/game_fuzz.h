@@ -31,6 +31,7 @@
 #include <functional>
 #include <string>
 
+#include "game/actors/weapon_play.h"
 #include "game/files/levels.h"
 #include "game/files/preferences.h"
 #include "game/files/saved_games.h"
@@ -209,8 +210,13 @@ inline void check_world_after_tick() {
 // false when new_game could not load the level.
 inline bool start_new_game(int16_t level) { return in_process_game::start_new_game(level, harness().records); }
 
-// `ticks` world ticks of one input word each (turning on the spot), a frame drawn after
-// each, the overhead map shown for the second half.
+// Ticks of play long enough for the weapon in hand to come up (the synthetic rifle takes 15)
+// and for its shots to cross the level.
+constexpr int kShootingTicks = 48;
+
+// `ticks` world ticks of one input word each (turning on the spot with the trigger held, so
+// that the shots go out through every line round the player), a frame drawn after each, the
+// overhead map shown for the second half.
 inline void play(int ticks) {
   const uint32_t word_at = harness().records + 1200;
   if (std::getenv("VH_FUZZ_VERBOSE"))
@@ -220,7 +226,7 @@ inline void play(int ticks) {
                  game::world().get(game::world_state_data::player_count));
   for (int t = 0; t < ticks; ++t) {
     if (t == ticks / 2) call(game::set_overhead_map_status, {1});
-    const uint32_t word = 0x00000004u;
+    const uint32_t word = 0x00000004u | game::kActionTrigger;
     store<uint32_t>(word_at, word);
     call(game::queue_action_flags, {uint32_t(int32_t(game::local_player_index.get())), word_at, 1});
     game::heartbeat_count.set(game::world().get(game::world_state_data::tick_count) + 1);

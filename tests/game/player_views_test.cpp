@@ -2,6 +2,8 @@
 // the dead shapes, the players' collections, the viewed player, and the two cameras.
 #include "game/world/objects.h"
 #include "player_body_fixture.h"
+#include "support/back_edge_bound.h"
+#include "support/disagreeing_maps.h"
 #include "support/map_builder.h"
 
 namespace VH_TEST_UNIT {
@@ -323,6 +325,22 @@ TEST_F(PlayerViewsTest, TheViewWalksToTheNextPlayerOfTheLocalTeamUnlessAnyTeamMa
   EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(PlayerViewsTest, ARoundOfThePlayersThatMeetsNoneOfTheLocalTeamLeavesTheView) {
+  // A local player past the count, as a damaged saved game may give it: no player of the
+  // count is of its team.
+  log_calls({LOGGED(update_interface)});
+  world().set(game::world_state_data::player_count, 2);
+  player(0).set(player_data::team, 1);
+  player(1).set(player_data::team, 1);
+  player(5).set(player_data::team, 0);
+  set_local(5);
+  set_current(1);
+  BackEdgeBound bound;
+  ASSERT_TRUE(bound.ends([&] { call(game::walk_player_list); })) << "the walk went on";
+  EXPECT_EQ(game::current_player_index.get(), 1);
+  EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(PlayerViewsTest, TheMonsterCameraLooksFromTheFirstMonsterHuntingThePlayer) {
   player(0).set(player_data::monster_index, 2);
   player(0).set(player_data::x, 100);
@@ -420,6 +438,26 @@ TEST_F(TrailerCameraTest, AWallStopsTheCameraAtTheCrossingPoint) {
 TEST_F(TrailerCameraTest, ALowOpeningPullsTheCameraUnderItsCeiling) {
   load_rooms(0, 600);
   EXPECT_EQ(trail(3000, 400), (Camera{952, 512, 498, 0}));
+}
+
+TEST_F(TrailerCameraTest, TheWalkBackEndsOnALevelWhoseLinesDisagree) {
+  BackEdgeBound bound;
+  for (const disagreeing_maps::Damaged& d : disagreeing_maps::of_grid()) {
+    SCOPED_TRACE(d.what);
+    load_map(d.map);
+    // Looking back along the way: the camera goes out along it.
+    player(0).set(player_data::facing, int16_t((d.facing + 256) & 511));
+    player(0).set(player_data::camera_x, d.x);
+    player(0).set(player_data::camera_y, d.y);
+    player(0).set(player_data::camera_z, 400);
+    player(0).set(player_data::camera_polygon, d.polygon);
+    if (!bound.ends([&] { call(game::SetTrailerCamera, {player(0).address}); })) {
+      ADD_FAILURE() << "the walk went on";
+      continue;
+    }
+    EXPECT_GE(player(0).get(player_data::camera_polygon), 0);
+    EXPECT_LT(player(0).get(player_data::camera_polygon), 9);
+  }
 }
 
 TEST_F(TrailerCameraTest, AnOpeningOfHeadroomOrLessStopsTheCameraAtItsLine) {

@@ -1,10 +1,14 @@
 // The path of a projectile within one tick on a small level: a room, a room with a floor
 // step, a liquid, and a teleporting polygon in a row; surfaces before walls before objects,
-// the contact table, the stain sites, and the attack's test shot.
+// the contact table, the stain sites, and the attack's test shot. And the path through a
+// level whose lines and polygons disagree.
+#include <utility>
 #include <vector>
 
 #include "game/world/map.h"
 #include "projectile_fixture.h"
+#include "support/back_edge_bound.h"
+#include "support/disagreeing_maps.h"
 
 namespace VH_TEST_UNIT {
 
@@ -214,6 +218,42 @@ TEST_F(ProjectilePathsTest, TheTestShot) {
   EXPECT_EQ(half(result), 55);
   EXPECT_EQ(preflight({100, 512, 0}, {900, 512, 100}), 0u);
   EXPECT_EQ(half(result), 55);
+}
+
+// A level whose lines and polygons disagree: a shot across it, and a monster's test shot
+// along the same way, end however the lines lead round. A walk the lines lead round ends as
+// at a wall, in a polygon of the level.
+TEST_F(ProjectilePathsTest, PathsThroughLinesAndPolygonsThatDisagreeEnd) {
+  BackEdgeBound bound;
+  for (const disagreeing_maps::Damaged& d : disagreeing_maps::of_grid()) {
+    SCOPED_TRACE(d.what);
+    load_map(d.map);
+    stand_in(game::possible_intersecting_objects, [](GuestContext&) {});
+    const std::pair<int16_t, int16_t> to = disagreeing_maps::ahead(d.x, d.y, d.facing, 2048);
+    const int16_t tx = to.first, ty = to.second;
+    Result r{};
+    if (bound.ends([&] { r = path(0, d.polygon, {d.x, d.y, 500}, {tx, ty, 500}); })) {
+      EXPECT_EQ(r.flags, 0x202u);
+      EXPECT_EQ(r.obstruction, -1);
+      EXPECT_GE(r.polygon, 0);
+      EXPECT_LT(r.polygon, 9);
+    } else {
+      ADD_FAILURE() << "the shot went on";
+    }
+
+    const uint32_t monster = new_global(2);
+    const auto preflight = [&] {
+      return call(game::preflight_projectile, {point(d.x, d.y, 500), uint32_t(d.polygon), point(tx, ty, 500), 0, 0,
+                                               uint32_t(-1), 0, monster});
+    };
+    uint32_t hit = 1;
+    if (bound.ends([&] { hit = preflight(); })) {
+      EXPECT_EQ(hit, 0u);
+      EXPECT_EQ(half(monster), -1);
+    } else {
+      ADD_FAILURE() << "the test shot went on";
+    }
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "game/sound/sound.h"
 #include "game/world/mathematics.h"
 #include "game/world/objects.h"
+#include "support/back_edge_bound.h"
 #include "support/weapon_writer.h"
 #include "support/world_fixture.h"
 
@@ -443,6 +444,41 @@ TEST_F(WeaponPlayTest, AShotLaunchesAsManyProjectilesAsTheBurstAndRoundsAllow) {
   EXPECT_EQ(load<int32_t>(g.r[1] + 56), 0x10000);
   EXPECT_EQ(load<int16_t>(g.r[1] + 62), -1);
   EXPECT_EQ(load<int16_t>(g.r[1] + 66), -1);
+}
+
+TEST_F(WeaponPlayTest, ANegativeBurstLaunchesNothingAndAShotNoMoreThanTheWorldHolds) {
+  struct Case {
+    const char* what;
+    int16_t weapon;
+    uint16_t flags;
+    int16_t burst, rounds;
+    size_t projectiles;
+    int16_t rounds_after;
+  };
+  const Case cases[] = {
+      {"a burst of 0 (one)", kPistol, 0, 0, 3, 1, 2},
+      {"a burst of -1", kPistol, 0, -1, 3, 0, 3},
+      {"a burst of -2", kPistol, 0, -2, 3, 0, 3},
+      {"the whole magazine, a burst of -1", kPistol, 0x0800, -1, 3, 0, 3},
+      {"a full charge, a burst of -1", kCharger, 0, -1, 4, 0, 4},
+      {"the whole magazine, 32767 rounds of 32767", kPistol, 0x0800, 32767, 32767, game::kMaximumProjectiles, 0},
+  };
+  BackEdgeBound bound;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    calls.clear();
+    hold(k.weapon);
+    store<uint16_t>(def(k.weapon) + 4, k.flags);
+    store<int16_t>(def(k.weapon) + 60 + 34, k.burst);
+    set_rounds(k.weapon, k.rounds);
+    if (!bound.ends([&] { call(game::fire_weapon, {0, 0x10000, 0}); })) {
+      ADD_FAILURE() << "the shot went on";
+      continue;
+    }
+    EXPECT_EQ(count("new_projectile"), k.projectiles);
+    EXPECT_EQ(rounds(k.weapon), k.rounds_after);
+    EXPECT_EQ(state(k.weapon), 5);  // the shot is made, whatever it launched
+  }
 }
 
 TEST_F(WeaponPlayTest, AFanGivesEachProjectileItsOwnOriginAndAngle) {

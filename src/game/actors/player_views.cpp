@@ -192,16 +192,25 @@ VH_ROUTINE(mark_player_collections) {
 
 // walk_player_list(): the view passes to the next player, wrapping round, of the local
 // player's team unless the game lets anyone watch any team. The walk ends at the latest on
-// the local player.
+// the local player; one round of the players that meets no such player (a local player
+// outside the count, as a damaged saved game may give) leaves the view where it is.
 VH_ROUTINE(walk_player_list) {
   int32_t i = current_player_index.get();
-  for (;;) {
+  bool found = false;
+  for (int32_t steps = 0; steps < world().get(world_state_data::player_count); ++steps) {
     i = i + 1;
     if (i >= world().get(world_state_data::player_count)) i = 0;
-    if (world().get(world_state_data::game_options) & kGameOptionWatchAnyTeam) break;
-    if (get_player(i).get(player_data::team) == Ref<player_data>{local_player.get()}.get(player_data::team)) break;
+    if (world().get(world_state_data::game_options) & kGameOptionWatchAnyTeam) {
+      found = true;
+      break;
+    }
+    if (get_player(i).get(player_data::team) == Ref<player_data>{local_player.get()}.get(player_data::team)) {
+      found = true;
+      break;
+    }
     self.poll();
   }
+  if (!found) i = current_player_index.get();
   if (i != current_player_index.get()) {
     self.call(set_current_player_index, int16_t(i));
     self.call(update_interface, int16_t(-1));
@@ -234,6 +243,11 @@ VH_ROUTINE(SetTrailerCamera) {
     end.set(point3d::y, crossing.get(point3d::y));
   };
   int16_t polygon = first;
+  // A straight line enters each convex polygon once: past as many polygons as the level has,
+  // the walk goes round lines and polygons that disagree (a damaged map) and stops as at a
+  // solid line. (A height clamped at an opening leaves it inside the opening, so the next
+  // pass goes through or stops.)
+  int32_t entered = 0;
   for (;;) {
     const int16_t line = int16_t(self.call(find_line_crossed_leaving_polygon, polygon, start.address, end.address));
     if (line == -1) break;
@@ -265,6 +279,10 @@ VH_ROUTINE(SetTrailerCamera) {
       const int32_t crossing_z = crossing.get(point3d::z);
       if (get_polygon(first).get(polygon_data::floor_height) < crossing_z &&
           crossing_z < get_polygon(first).get(polygon_data::ceiling_height)) {
+        if (++entered > world().get(world_state_data::polygon_count)) {
+          stop_at_crossing();
+          break;
+        }
         polygon = next;
       } else {
         stop_at_crossing();

@@ -84,7 +84,14 @@ VH_ROUTINE(translate_projectile) {
     }
   };
 
-  for (;;) {
+  // A straight path enters each convex polygon once: a walk longer than the level's polygons
+  // goes round lines and polygons that disagree (a damaged map), and ends as at a wall, on
+  // the last line crossed.
+  for (int32_t steps = 0;; ++steps) {
+    if (steps > world().get(world_state_data::polygon_count)) {
+      contact = kContactWall;
+      break;
+    }
     {
       int32_t media = get_polygon(heights).get(polygon_data::media_index);
       media_height = (media == -1 || (get_projectile_definition(type).get(projectile_definition::flags) &

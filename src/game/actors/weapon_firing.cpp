@@ -129,9 +129,15 @@ VH_ROUTINE(fire_weapon) {
     if (n > rounds) n = rounds;
   } else if (def.get(weapon_definition::flags) & kWeaponFiresWholeMagazine) {
     n = wrap_mul(rounds, burst);
+    // Past the projectiles the world holds at once no call makes one: a product of a
+    // magazine and a burst both near their limits would count down a billion of them.
+    if (n > kMaximumProjectiles) n = kMaximumProjectiles;
   } else {
     n = burst < rounds ? burst : rounds;
   }
+  // A negative burst (a damaged physics file) launches nothing, as a count of 0 does; counted
+  // down from below 0 it would go round through every 32-bit value.
+  if (n < 0) n = 0;
 
   if (!(def.get(weapon_definition::flags) & kWeaponFlingsFan))
     self.call(calculate_weapon_origin_and_vector, player, origin, vector, polygon, int16_t(0), int16_t(0));
@@ -225,7 +231,10 @@ VH_ROUTINE(calculate_weapon_origin_and_vector) {
     // Walk out along the segment to the wall it leaves the map by.
     int16_t line = -1;
     int16_t walk = object_polygon();
-    while (walk != -1) {
+    // A straight segment enters each convex polygon once: a walk longer than the level's
+    // polygons goes round lines and polygons that disagree (a damaged map) and ends, the
+    // last line found standing for the wall.
+    for (int32_t steps = 0; walk != -1 && steps <= world().get(world_state_data::polygon_count); ++steps) {
       const int16_t crossed = int16_t(s16(self.call(find_line_crossed_leaving_polygon, walk, location, origin.address)));
       // The walk cannot end inside a polygon (the origin was found outside the map); should
       // it, the last wall found stands.

@@ -124,6 +124,13 @@ static_assert(row_is(kWeapons, weapon_definition::trigger.offset, kWeaponSize, t
 static_assert(row_is(kWeapons, weapon_definition::trigger.offset, kWeaponSize, trigger_definition::projectile_type));
 static_assert(row_is(kWeapons, weapon_definition::trigger.offset, kWeaponSize,
                      trigger_definition::shell_casing_type));
+// The trigger's counts, held where a shot counts them down.
+constexpr uint32_t kTriggerInWeapon = weapon_definition::trigger.offset;
+static_assert(row_is(kWeapons, kTriggerInWeapon, kWeaponSize, trigger_definition::rounds_per_magazine) &&
+              row_is(kWeapons, kTriggerInWeapon, kWeaponSize, trigger_definition::ticks_per_round) &&
+              row_is(kWeapons, kTriggerInWeapon, kWeaponSize, trigger_definition::recovery_ticks) &&
+              row_is(kWeapons, kTriggerInWeapon, kWeaponSize, trigger_definition::charging_ticks) &&
+              row_is(kWeapons, kTriggerInWeapon, kWeaponSize, trigger_definition::burst_count));
 static_assert(row_is(kItems, item_definition::kind) && row_is(kItems, item_definition::pickup_sound));
 static_assert(row_is(kScenery, scenery_definition::destroyed_effect) &&
               row_is(kScenery, scenery_definition::shrapnel_projectile_type));

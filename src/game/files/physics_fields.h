@@ -161,6 +161,18 @@ inline constexpr FileField kPhysicsFields[] = {
                              "projectiles", physics_fields::kProjectiles, physics_fields::kProjectileSize),
     physics_fields::load_row(physics_fields::kWeapons, physics_fields::kWeaponSize, 92, 1, "shell casing",
                              "shell casings", physics_fields::kCasings, physics_fields::kCasingSize),
+    // The trigger's counts: a shot launches the burst (0 is one), held to the rounds loaded,
+    // times the charge or the magazine; the ticks are phases counted down once a tick.
+    physics_fields::fixed_row(physics_fields::kWeapons, physics_fields::kWeaponSize, 60, 2, "rounds per magazine",
+                              "a count", 0),
+    physics_fields::fixed_row(physics_fields::kWeapons, physics_fields::kWeaponSize, 64, 2, "firing ticks",
+                              "a count", 0),
+    physics_fields::fixed_row(physics_fields::kWeapons, physics_fields::kWeaponSize, 66, 2, "recovery ticks",
+                              "a count", 0),
+    physics_fields::fixed_row(physics_fields::kWeapons, physics_fields::kWeaponSize, 68, 2, "charging ticks",
+                              "a count", 0),
+    physics_fields::fixed_row(physics_fields::kWeapons, physics_fields::kWeaponSize, 94, 2, "burst count",
+                              "a count", 0),
 
     // Shell casings.
     physics_fields::shape_row(physics_fields::kCasings, physics_fields::kCasingSize, 0, 2, false, "collection"),
