@@ -844,16 +844,13 @@ int main(int argc, char** argv) {
     ++runs_made;
     if (!xvfb) return run_program(copy, {}, env, lockstep, kSeconds);
     Run r;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // Concurrent xvfb-run calls can race for a display number: a display server that did
+    // not start, by xvfb-run's own word, is the test machinery's failure, not the program's,
+    // and only it is tried again.
+    run_retrying_failed_display_server(3, [&](int) {
       r = run_program(xvfb_run, {"-a", "-s", "-screen 0 1024x768x24", copy.string()}, env, lockstep, kSeconds);
-      // Concurrent xvfb-run calls can race for a display number: a display server that did
-      // not start, by xvfb-run's own word, is the test machinery's failure, not the program's,
-      // and only it is tried again.
-      if (!xvfb_server_failed(r.lines.transcript)) break;
-      std::printf("scenario_run: the display server did not start (attempt %d of 3)%s\n", attempt + 1,
-                  attempt < 2 ? "; trying again" : "");
-      std::fflush(stdout);
-    }
+      return r.lines.transcript;
+    });
     return r;
   };
 

@@ -87,14 +87,12 @@ TEST(SetupDesktop, ImportsTheDiscWithItsWindowShownThenStartsTheGame) {
   // start, by xvfb-run's own word (the test's machinery, not the program), is tried again,
   // and the log says so.
   ProcessOutcome o;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  run_retrying_failed_display_server(3, [&](int attempt) {
     const std::string servernum = std::to_string(500 + (getpid() * 17 + attempt * 991) % 20000);
     o = run_process("/usr/bin/xvfb-run", {"-a", "-n", servernum, "-s", "-screen 0 1280x1024x24", exe.string(),
                                           image.string()}, env, lockstep_hang_rule());
-    if (!xvfb_server_failed(o.stderr_text)) break;
-    std::fprintf(stderr, "the X server did not start (attempt %d of 3)%s:\n%s\n", attempt + 1,
-                 attempt < 2 ? "; starting it again" : "", o.stderr_text.c_str());
-  }
+    return o.stderr_text;
+  });
 #endif
   ASSERT_TRUE(o.hang.empty()) << "ended as hung: " << o.hang << "\n" << o.stderr_text;
   ASSERT_EQ(o.exit_code, 0) << o.stderr_text;
