@@ -460,6 +460,18 @@ TEST_F(TrailerCameraTest, TheWalkBackEndsOnALevelWhoseLinesDisagree) {
   }
 }
 
+TEST_F(TrailerCameraTest, APassableLineWithNothingBeyondStopsTheCameraAsAWallDoes) {
+  // Every line passable, as a damaged map may give them: the west room's west wall has no
+  // polygon beyond it. The record before polygon 0 would let the camera through it.
+  load_rooms(0, 1024);
+  for (int i = 0; i < game::world().get(game::world_state_data::line_count); ++i)
+    game::get_line(i).set(game::line_data::flags, uint16_t(game::get_line(i).get(game::line_data::flags) & ~game::kLineSolid));
+  const game::Ref<game::polygon_data> guard{guard_before_polygons()};
+  guard.set(game::polygon_data::floor_height, -16384);
+  guard.set(game::polygon_data::ceiling_height, 16384);
+  EXPECT_EQ(trail(1000, 400, 0), (Camera{0, 512, 808, 0}));
+}
+
 TEST_F(TrailerCameraTest, AnOpeningOfHeadroomOrLessStopsTheCameraAtItsLine) {
   // A closed door and an opening of 102 stop the walk on the door's line in the east room;
   // 103 units are room enough to pass.

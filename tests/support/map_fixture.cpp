@@ -44,6 +44,15 @@ void MapTest::load_map(const map_builder::Map& map, int32_t index_capacity) {
   w.set(world_state_data::saved_object_count, saved_object_count);
 }
 
+uint32_t MapTest::guard_before_polygons() {
+  const uint32_t size = uint32_t(game::world().get(world_state_data::polygon_count)) * game::polygon_data::kSize;
+  const uint32_t guard = new_global(game::polygon_data::kSize + size + 16);
+  std::memset(guest_ptr(guard), 0, game::polygon_data::kSize);
+  std::memcpy(guest_ptr(guard + game::polygon_data::kSize), guest_ptr(game::polygons.get()), size);
+  game::polygons.set(guard + game::polygon_data::kSize);
+  return guard;
+}
+
 int16_t MapTest::add_sound_source(int16_t x, int16_t y) {
   uint32_t o = saved_object_array + 16u * uint32_t(saved_object_count);
   store<int16_t>(o, 5);

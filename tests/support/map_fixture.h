@@ -16,6 +16,10 @@ class MapTest : public GameTest {
   // Copies the chunks into new arrays, sets the counts, and sizes the index buffer as the
   // loader does (polygon count x 64 + 2,048 bytes) unless `index_capacity` is given.
   void load_map(const map_builder::Map& map, int32_t index_capacity = -1);
+  // Moves the loaded polygons behind a zeroed record of a polygon's size and returns that
+  // record's address: what a read or write of polygon -1 would touch, for a test to fill
+  // and to find unchanged.
+  uint32_t guard_before_polygons();
   // A sound-source placement (saved object of type 5) at (x, y); returns its index.
   int16_t add_sound_source(int16_t x, int16_t y);
   // The loader's recalculate_redundant_map: every polygon, then every line, then every

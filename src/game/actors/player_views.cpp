@@ -260,6 +260,12 @@ VH_ROUTINE(SetTrailerCamera) {
       break;
     }
     const int16_t next = int16_t(self.call(find_adjacent_polygon, polygon, line));
+    if (next == -1) {
+      // A passable line with nothing beyond it (a damaged map) stops the camera as a solid
+      // one does.
+      stop_at_crossing();
+      break;
+    }
     Ref<polygon_data> beyond = get_polygon(next);
     const int32_t z = end.get(point3d::z);
     const int32_t floor = beyond.get(polygon_data::floor_height);

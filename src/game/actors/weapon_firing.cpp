@@ -168,10 +168,14 @@ VH_ROUTINE(fire_weapon) {
       self.call(play_weapon_sound, player, tdef.get(trigger_definition::firing_sound), kNormalWeaponPitch);
       count_left = int16_t(n);
     }
-    frame.call(new_projectile, origin, load<int16_t>(polygon), vector,
-               int16_t(tdef.get(trigger_definition::theta_error) + spread_bonus), tdef.get(trigger_definition::projectile_type),
-               get_player(player).get(player_data::monster_index), int16_t(0), int16_t(-1), damage_scale, count_left,
-               int16_t(-1));
+    // An origin in no polygon (the way out to the wall left a damaged map) launches nothing,
+    // as a monster's shot from outside the map does: the projectile would be listed in a
+    // polygon before the first.
+    if (load<int16_t>(polygon) != -1)
+      frame.call(new_projectile, origin, load<int16_t>(polygon), vector,
+                 int16_t(tdef.get(trigger_definition::theta_error) + spread_bonus), tdef.get(trigger_definition::projectile_type),
+                 get_player(player).get(player_data::monster_index), int16_t(0), int16_t(-1), damage_scale, count_left,
+                 int16_t(-1));
     self.poll();
   }
 
