@@ -292,7 +292,7 @@ TEST_F(MonsterMovementTest, TheSidestep) {
 // walks give up after as many polygons as the map has.
 TEST_F(MonsterMovementTest, FeelerAndSidestepGiveUpInACircleOfPolygons) {
   log(game::find_line_crossed_leaving_polygon, "crossed");
-  answers["crossed"] = [this](GuestContext& g) {
+  answers["crossed"] = [](GuestContext& g) {
     return u(game::get_polygon(int16_t(g.r[3])).get(polygon_data::line_indexes, 1));
   };
   log(game::find_adjacent_polygon, "adjacent");

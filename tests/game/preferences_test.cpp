@@ -433,7 +433,7 @@ using EthernetTest = FilesTest;
 
 TEST_F(EthernetTest, TheNetworkIsActiveWhenItsDriverOpens) {
   // A Pascal string in the game's data, the driver's name.
-  auto put_name = [this](const std::string& name) {
+  auto put_name = [](const std::string& name) {
     guest_write8(toc_address(24026), uint8_t(name.size()));
     std::memcpy(guest_ptr(toc_address(24026) + 1), name.data(), name.size());
   };

@@ -96,7 +96,12 @@ TEST_F(FatalTest, LongMessagesArePrintedWhole) {
               TextInOrder({"FATAL: " + path + " the reason\n"}));
 }
 
+// The throw out of a noexcept function is the point of the test.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wexceptions"
+#else
 #pragma GCC diagnostic ignored "-Wterminate"
+#endif
 TEST_F(FatalTest, UncaughtExceptionEndsWithCode2) {
   EXPECT_EXIT({ []() noexcept { throw std::runtime_error("boom"); }(); }, ::testing::ExitedWithCode(2), "FATAL: exception E06D7363");
 }

@@ -20,7 +20,7 @@ constexpr uint32_t kIoResult = 16, kIoCRefNum = 24, kCsCode = 26;
 constexpr uint32_t kCcbRefNum = 32, kLocalSocket = 58, kReqCount = 34, kActCount = 36, kDataPtr = 38;
 constexpr uint32_t kRemoteAddress = 38, kOpenMode = 64;
 constexpr uint32_t kSocket = 28, kListener = 30, kWdsPointer = 30;
-constexpr uint32_t kEntityPointer = 30, kReplyBuffer = 34, kMaxToGet = 40, kNumGotten = 42;
+constexpr uint32_t kEntityPointer = 30, kMaxToGet = 40, kNumGotten = 42;
 constexpr uint32_t kNewSelfFlag = 28, kOldSelfFlag = 29, kKillBlock = 28;
 constexpr uint32_t kNteAddress = 4, kNteEntity = 9;
 constexpr uint32_t kEntityField = 34;
