@@ -126,6 +126,10 @@ std::string setup_shown_path(const fs::path& root, const fs::path& path) {
   return text.substr(0, head) + "..." + text.substr(tail);
 }
 
+std::string setup_cannot_write_text(const fs::path& root, const fs::path& path, const std::string& reason) {
+  return "cannot write a file (" + reason + "): " + setup_shown_path(root, path);
+}
+
 bool setup_parse_cue(const fs::path& cue_path, DiscImage& disc, std::string& error, const fs::path& root) {
   disc = DiscImage{};
   const std::vector<uint8_t> bytes = read_whole_file(cue_path);
@@ -316,12 +320,10 @@ std::vector<uint8_t> read_whole_file(const fs::path& path) {
 
 bool write_whole_file(const fs::path& path, std::string_view bytes, std::string& error, const fs::path& root) {
   FILE* f = platform::open_host_file(path, "wb");
-  if (!f)
-    return fail(error,
-                "cannot write a file (" + std::string(std::strerror(errno)) + "): " + setup_shown_path(root, path));
+  if (!f) return fail(error, setup_cannot_write_text(root, path, std::strerror(errno)));
   const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) return fail(error, "cannot write a file (disk full?): " + setup_shown_path(root, path));
+  if (!written || !closed) return fail(error, setup_cannot_write_text(root, path, "disk full?"));
   return true;
 }
 

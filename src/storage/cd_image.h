@@ -87,6 +87,9 @@ std::optional<std::filesystem::path> cue_resolve_file(std::string_view name, con
 // whole path when `root` is empty or outside), in UTF-8, and shortened in the middle
 // ("...") when long, so that the reason before it stays in sight.
 std::string setup_shown_path(const std::filesystem::path& root, const std::filesystem::path& path);
+// "cannot write a file (<reason>): " and the path as setup_shown_path gives it.
+std::string setup_cannot_write_text(const std::filesystem::path& root, const std::filesystem::path& path,
+                                    const std::string& reason);
 
 // The whole file; empty when it cannot be opened.
 std::vector<uint8_t> read_whole_file(const std::filesystem::path& path);

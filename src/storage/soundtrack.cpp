@@ -89,9 +89,7 @@ bool setup_extract_soundtrack(const DiscImage& disc, const fs::path& folder, std
     if (data_size > 0xFFFFFFFFull - 36)
       return fail(error, "audio track " + std::to_string(t.number) + " is too long for a WAV file");
     FILE* wav = platform::open_host_file(wav_path, "wb");
-    if (!wav)
-      return fail(error, "cannot write a file (" + std::string(std::strerror(errno)) + "): " +
-                             setup_shown_path(root, wav_path));
+    if (!wav) return fail(error, setup_cannot_write_text(root, wav_path, std::strerror(errno)));
     uint8_t header[kWavHeaderSize];
     wav_header(header, uint32_t(data_size));
     if (std::fwrite(header, 1, sizeof header, wav) != sizeof header) {
