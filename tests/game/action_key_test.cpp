@@ -284,6 +284,29 @@ TEST_F(ActionKeyTest, ALevelExitOnceTheLevelIsComplete) {
   }
 }
 
+TEST_F(ActionKeyTest, ALevelExitWhoseSideNamesNoPolygonOfTheLevelAsksForNoAccess) {
+  // A map that carries its own indexes keeps its sides' fields as they stand. The record
+  // before polygon 0 reads as a polygon that asks for an access level the player lacks.
+  for (int16_t named : {int16_t(-1), int16_t(2)}) {
+    SCOPED_TRACE(named);
+    level({rect(0, 800), rect(800, 1600, 128)});
+    const game::Ref<game::polygon_data> guard{guard_before_polygons()};
+    guard.set(game::polygon_data::type, 21);
+    guard.set(game::polygon_data::permutation, 12);
+    stand(0, 100, 0);
+    int16_t side = side_facing(line_at(0, 800), 0);
+    make_panel(side, 2, int16_t(0xFE05));
+    store<int16_t>(game::get_side(side).address_of(game::side_data::polygon_index), named);
+    teleport->calls.clear();
+    access->calls.clear();
+    messages.clear();
+    press();
+    EXPECT_EQ(teleport->calls.size(), 1u);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(access->calls.empty());
+  }
+}
+
 TEST_F(ActionKeyTest, MessageAndMovieWalls) {
   const struct {
     uint16_t flag;

@@ -1,4 +1,6 @@
 // Placing objects in polygons, moving them between polygons, riders, removal and sizes.
+#include <cstring>
+
 #include "support/object_fixture.h"
 
 namespace VH_TEST_UNIT {
@@ -75,6 +77,26 @@ TEST_F(MapObjectTest, AFloatingObjectInALiquidIsWeightless) {
   });
   EXPECT_EQ(place(5, 0, 10, 10, 50), 3);
   EXPECT_EQ(flags(3), 0x8000 | 0x0100 | 0x0200 | 5);
+}
+
+TEST_F(MapObjectTest, AnObjectInNoPolygonOfTheLevelTakesNoSlotAndTouchesNoPolygon) {
+  // A damaged map's placement in polygon -1, or past the polygons; the array full of items,
+  // so that taking a slot would purge one.
+  two_rooms(0);
+  set_media(0, 100);
+  const uint32_t guard = guard_before_polygons();
+  std::memset(guest_ptr(guard), 0xFF, game::polygon_data::kSize);
+  store<int16_t>(guard + 120, -1);  // no liquid
+  for (int i = 0; i < game::kMaximumObjects; ++i) place(5, 1, 1500, 500);
+  const std::vector<uint8_t> objects_before = snapshot();
+  const std::vector<uint8_t> guard_before = bytes(guard, game::polygon_data::kSize);
+  for (int16_t p : {int16_t(-1), int16_t(2)}) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(int32_t(call(game::new_map_object, {location(100, 200, 0, p, 0), 7, 5})), -1);
+    EXPECT_EQ(int32_t(call(game::new_map_object3d, {point(100, 200, 0), uint32_t(int32_t(p)), 7, 0, 5})), -1);
+    EXPECT_EQ(snapshot(), objects_before) << "a slot was taken";
+    EXPECT_EQ(bytes(guard, game::polygon_data::kSize), guard_before) << "the record before polygon 0 changed";
+  }
 }
 
 TEST_F(MapObjectTest, TranslateWithAGivenPolygon) {

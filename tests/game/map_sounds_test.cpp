@@ -138,6 +138,28 @@ TEST_F(MapSoundTest, EachSoundIsHeardFromItsPlaceInTheMap) {
   }
 }
 
+TEST_F(MapSoundTest, ASideNamingNoLineOrPolygonOfTheLevelIsHeardUnplaced) {
+  // A map that carries its own indexes keeps its sides' fields as they stand.
+  listen();
+  const int16_t s = map.lines[1].clockwise_side;
+  const struct {
+    uint32_t field;  // of the side
+    int16_t value;
+  } cases[] = {{56, -1}, {56, int16_t(map.lines.size())}, {54, -1}, {54, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "+" << c.field << " = " << c.value);
+    load_map(map);
+    store<int16_t>(side(s) + c.field, c.value);
+    heard.clear();
+    call(game::_play_side_sound, {uint32_t(s), 43, 0x8000});
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].location, 0u);
+    EXPECT_EQ(heard[0].sound, 43);
+    EXPECT_EQ(heard[0].identifier, -1);
+    EXPECT_EQ(heard[0].pitch, 0x8000u);
+  }
+}
+
 TEST_F(MapSoundTest, AnImagePlaysOnItsFirstTickThenEveryPeriodPlusOne) {
   play_along();
   images_in_level(3);

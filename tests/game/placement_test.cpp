@@ -404,6 +404,24 @@ TEST_F(PlacementTest, DropRules) {
   }
 }
 
+// A damaged map's placement point in polygon -1 or past the polygons takes no object: the
+// record before polygon 0 reads as a polygon that takes anything.
+TEST_F(PlacementTest, APlacementPointInNoPolygonOfTheLevelTakesNothing) {
+  const uint32_t guarded = new_global(9 * game::polygon_data::kSize);
+  std::memcpy(guest_ptr(guarded + game::polygon_data::kSize), guest_ptr(polygon_array), 8 * game::polygon_data::kSize);
+  game::polygons.set(guarded + game::polygon_data::kSize);
+  game::Ref<game::polygon_data>{guarded}.set(game::polygon_data::first_object, -1);
+  uint32_t point = new_global(4);
+  log_call(game::point_is_player_visible, [](GuestContext&) { return 0u; });
+  for (int16_t p : {int16_t(-1), int16_t(8)})
+    for (int16_t kind : {int16_t(2), int16_t(5)}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " in polygon " << p);
+      calls.clear();
+      EXPECT_EQ(call(game::polygon_is_valid_for_object_drop, {point, uint32_t(int32_t(p)), uint32_t(kind), 1, 0}), 0u);
+      EXPECT_TRUE(calls.empty()) << "the polygon was judged for visibility";
+    }
+}
+
 // A polygon list that damaged data made loop (7 -> 9 -> 7) is walked as far as there are
 // slots, then the drop is judged on what was seen, with a log line.
 TEST_F(PlacementTest, ALoopingObjectListEndsTheWalk) {

@@ -155,6 +155,18 @@ TEST_F(ProjectileGuidanceTest, ShrapnelSoundsHeadingsAndSpeed) {
   EXPECT_EQ(shots.size(), 19u);
 }
 
+TEST_F(ProjectileGuidanceTest, ABurstInNoPolygonOfTheLevelIsNeitherHeardNorThrown) {
+  Recorded& sounds = record(game::play_polygon_sound);
+  Recorded& shots = record(game::new_projectile, 0);
+  game::store<uint32_t>(kInitialStackPointer + 56, point(500, 500, 100));
+  for (int16_t polygon : {int16_t(-1), game::world().get(game::world_state_data::polygon_count)}) {
+    SCOPED_TRACE(polygon);
+    call(game::CreateShrapnel, {1, 10, 5, 0, uint32_t(int32_t(polygon)), uint32_t(-1), uint32_t(-1), uint32_t(-1)});
+    EXPECT_TRUE(sounds.calls.empty());
+    EXPECT_TRUE(shots.calls.empty());
+  }
+}
+
 TEST_F(ProjectileGuidanceTest, SpawningSendsCopiesAtUnhuntedMonsters) {
   int32_t body = place_monster(0, 0, 500, 500);
   std::vector<int32_t> objects = {body};

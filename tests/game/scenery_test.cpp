@@ -37,6 +37,21 @@ TEST_F(SceneryObjectsTest, NewSceneryTakesItsDefinition) {
   EXPECT_EQ(list(8), free_before) << "an unknown type makes nothing";
 }
 
+TEST_F(SceneryObjectsTest, SceneryPlacedInNoPolygonOfTheLevelIsSkipped) {
+  // A damaged map's placement in polygon -1 or past the polygons: a swing door would make
+  // its polygon opaque.
+  const uint32_t guard = guard_before_polygons();
+  const std::vector<uint8_t> guard_before = bytes(guard, game::polygon_data::kSize);
+  const std::vector<int32_t> free_before = list(8);
+  for (int16_t type : {int16_t(kLamp), int16_t(kSwingDoor)})
+    for (int16_t p : {int16_t(-1), int16_t(4)}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << " in polygon " << p);
+      EXPECT_EQ(scenery(type, p, 100, 100, 100), -1);
+      EXPECT_EQ(list(8), free_before) << "a slot was taken";
+      EXPECT_EQ(bytes(guard, game::polygon_data::kSize), guard_before) << "the record before polygon 0 changed";
+    }
+}
+
 TEST_F(SceneryObjectsTest, SwingDoorsSnapToQuarterTurns) {
   const std::pair<int16_t, int16_t> cases[] = {{0, 0},     {64, 0},    {65, 128},  {191, 128}, {192, 0},
                                                {193, 256}, {319, 256}, {320, 0},   {321, 384}, {447, 384},

@@ -295,6 +295,51 @@ TEST_F(StainTest, ABreakableLineMissingASideBreaksTheOtherAlone) {
   EXPECT_EQ(shrapnel.size(), 1u);
 }
 
+TEST_F(StainTest, ABreakableLineWithNothingBeyondBreaksWithoutShrapnel) {
+  // The north wall is polygon 0's alone, as a map made by hand may hold a breakable line.
+  make_breakable(north);
+  const int16_t s = cw_side(north) != -1 ? cw_side(north) : ccw_side(north);
+  const uint16_t flags = uint16_t(line_flags(north));
+  store<int16_t>(game::world_state.get() + 588, 2);
+  wall(s, 500, 0, 600);
+  EXPECT_EQ(line_flags(north), uint32_t((flags & ~0x4040) | 0x2300));
+  EXPECT_EQ(primary(s), 0xFFFFFFFFu);
+  EXPECT_TRUE(shrapnel.empty()) << "shrapnel thrown into polygon " << int16_t(shrapnel[0].words[4]);
+  EXPECT_EQ(broken_count(2), 1);
+  EXPECT_EQ(next_index(), 0);
+}
+
+TEST_F(StainTest, ASideNamingNoLineOrPolygonOfTheLevelMakesNoStainAndBreaksNothing) {
+  // A map that carries its own indexes keeps its sides' fields as they stand.
+  struct Case {
+    const char* what;
+    uint32_t field;  // of the side
+    int16_t value;
+  };
+  const Case cases[] = {{"line -1", 56, -1},
+                        {"line past the lines", 56, int16_t(map.lines.size())},
+                        {"polygon -1", 54, -1},
+                        {"polygon past the polygons", 54, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shrapnel.clear();
+    load_map(map);
+    make_breakable(shared);
+    const int16_t s = cw_side(shared);
+    store<int16_t>(side(s) + c.field, c.value);
+    const std::vector<uint8_t> lines_before = bytes(lines_address(), uint32_t(map.lins.size()));
+    const std::vector<uint8_t> sides_before = bytes(sides_address(), uint32_t(map.sids.size()));
+    const std::vector<uint8_t> endpoints_before = bytes(endpoints_address(), uint32_t(map.epnt.size()));
+    wall(s, 1024, 500, 600);  // within the opening
+    wall(s, 1024, 500, 50);   // below it
+    EXPECT_EQ(next_index(), 0);
+    EXPECT_TRUE(shrapnel.empty());
+    EXPECT_EQ(bytes(lines_address(), uint32_t(map.lins.size())), lines_before);
+    EXPECT_EQ(bytes(sides_address(), uint32_t(map.sids.size())), sides_before);
+    EXPECT_EQ(bytes(endpoints_address(), uint32_t(map.epnt.size())), endpoints_before);
+  }
+}
+
 TEST_F(StainTest, ShapeZeroMakesNoStain) {
   floor(0, 100, 100, 0, 0);
   wall(cw_side(north), 500, 0, 512, 0);

@@ -170,6 +170,25 @@ TEST_F(WallClippingTest, Endpoints) {
   EXPECT_EQ(keep(0, {700, 700, 20}, {1000, 1000, 20}, 40, 100).result, 1u);
 }
 
+TEST_F(WallClippingTest, AnEndpointSupportedByNoPolygonOfTheLevelGivesNoFloor) {
+  // A map that carries its own indexes keeps its endpoints' fields as they stand: the
+  // middle endpoint within reach, with a floor to climb to and no polygon under it.
+  mb::Map map = mb::build(mb::grid_2x2());
+  for (int16_t supporting : {int16_t(-1), int16_t(4)}) {
+    SCOPED_TRACE(supporting);
+    precalculate(map);
+    int16_t middle = map.polygons[0].endpoints[2];
+    store<uint16_t>(endpoint(middle), 0);
+    store<int16_t>(endpoint(middle) + 2, 50);
+    store<int16_t>(endpoint(middle) + 14, supporting);
+    set_exclusion_list(0, {}, {middle});
+    Outcome o = keep(0, {700, 700, 20}, {1000, 1000, 20}, 40, 100);
+    EXPECT_EQ(o.result, 0u);
+    EXPECT_EQ(o.floor, 0);
+    EXPECT_EQ(o.supporting, 0) << "the polygon moved in stays the supporting polygon";
+  }
+}
+
 TEST_F(WallClippingTest, ClosestPoints) {
   struct Circle {
     int16_t px, py, ex, ey;

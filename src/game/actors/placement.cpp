@@ -211,13 +211,18 @@ VH_ROUTINE(pick_random_facing) {
 }
 
 // polygon_is_valid_for_object_drop(point, polygon, kind, initial, random point): whether an
-// object of the kind may be dropped at the point.
+// object of the kind may be dropped at the point. A placement point in none of the level's
+// polygons (a damaged map's -1) takes nothing.
 VH_ROUTINE(polygon_is_valid_for_object_drop) {
   uint32_t point = ctx.r[3];
   int16_t polygon = int16_t(s16(ctx.r[4]));
   int16_t kind = int16_t(s16(ctx.r[5]));
   bool initial = u8(ctx.r[6]) != 0;
   bool random_point = u8(ctx.r[7]) != 0;
+  if (polygon < 0 || polygon >= world().get(world_state_data::polygon_count)) {
+    ctx.r[3] = 0;
+    return;
+  }
   Ref<polygon_data> p = get_polygon(polygon);
   switch (p.get(polygon_data::type)) {
     case 2:

@@ -33,12 +33,15 @@ void to_vector(uint32_t to, uint32_t from) {
 
 // CreateShrapnel(type, pieces, owner, owner type, polygon, facing or -1, elevation or -1,
 // speed or -1; &origin): a burst of projectiles from the origin, with the burst's sound even
-// when no piece is thrown. A given facing gives the facing or 16 units more.
+// when no piece is thrown. A given facing gives the facing or 16 units more. A burst in none
+// of the level's polygons is neither heard nor thrown: the sound is placed in the polygon,
+// and a piece could be placed nowhere.
 VH_ROUTINE(CreateShrapnel) {
   const int16_t type = int16_t(s16(ctx.r[3]));
   const int32_t pieces = s16(ctx.r[4]);
   const int16_t owner = int16_t(s16(ctx.r[5])), owner_type = int16_t(s16(ctx.r[6]));
   const int16_t polygon = int16_t(s16(ctx.r[7]));
+  if (polygon < 0 || polygon >= world().get(world_state_data::polygon_count)) return;
   const int32_t facing = s16(ctx.r[8]), elevation = s16(ctx.r[9]);
   int32_t speed = s16(ctx.r[10]);
   const uint32_t origin = load<uint32_t>(ctx.r[1] + 56);

@@ -79,12 +79,14 @@ void play_unplaced(Routine& self, uint32_t physics_offset) {
 
 // The level exit on `side`: once the level is complete, the player leaves with everyone for
 // the exit's level, unless the exit stands in a polygon whose access level the player lacks;
-// the player at this screen is then told so.
+// the player at this screen is then told so. An exit whose side names none of the level's
+// polygons (a damaged map's -1) stands in no polygon that asks for an access level.
 void use_level_exit(Routine& self, int16_t player, int32_t side, uint32_t buffer) {
   if (self.call(calculate_level_completion_state) == 0) return;
   int32_t q = get_side(side).get(side_data::polygon_index);
   bool granted = true;
-  if (get_polygon(q).get(polygon_data::type) == kPolygonAccessLevel)
+  if (q >= 0 && q < world().get(world_state_data::polygon_count) &&
+      get_polygon(q).get(polygon_data::type) == kPolygonAccessLevel)
     granted = u8(self.call(player_has_access_level, player, get_polygon(q).get(polygon_data::permutation))) != 0;
   if (granted) {
     int16_t permutation = get_side(side).get(side_data::control_panel_permutation);

@@ -51,6 +51,13 @@ uint32_t find_link_in_polygon(Routine& self, int32_t i, int32_t polygon) {
   return find_polygon_link(self, get_polygon(polygon).address_of(polygon_data::first_object), i);
 }
 
+// A polygon an object may be placed in: one of the level's. A damaged map may place
+// something in polygon -1 (none), whose list head would lie in the record before the first
+// polygon.
+bool placeable_polygon(int32_t polygon) {
+  return polygon >= 0 && polygon < world().get(world_state_data::polygon_count);
+}
+
 void push_on_polygon(int32_t i, int32_t polygon) {
   Ref<polygon_data> p = get_polygon(polygon);
   get_object(i).set(map_object::next_object, p.get(polygon_data::first_object));
@@ -60,11 +67,16 @@ void push_on_polygon(int32_t i, int32_t polygon) {
 }  // namespace game
 
 // new_map_object(location, shape, owner kind) -> the object placed at the location (z from
-// the polygon's floor, or its ceiling), or -1 when no slot could be had.
+// the polygon's floor, or its ceiling), or -1 when no slot could be had or the location's
+// polygon is none of the level's.
 VH_ROUTINE(new_map_object) {
   Ref<object_location> location{ctx.r[3]};
   uint32_t shape = ctx.r[4];
   int16_t kind = int16_t(s16(ctx.r[5]));
+  if (!placeable_polygon(location.get(object_location::polygon_index))) {
+    ctx.r[3] = uint32_t(-1);
+    return;
+  }
   Frame<8> frame(self);
   Ref<point3d> p{frame.local(0)};
   Ref<polygon_data> polygon = get_polygon(location.get(object_location::polygon_index));
@@ -87,13 +99,18 @@ VH_ROUTINE(new_map_object) {
 
 // new_map_object3d(point, polygon, shape, facing, owner kind) -> a new object at the point
 // (absolute z), first in the polygon's list; in a liquid when its surface is at or above
-// the object's bottom. -1 when no slot could be had.
+// the object's bottom. -1 when no slot could be had or the polygon is none of the level's
+// (nothing is taken or purged then).
 VH_ROUTINE(new_map_object3d) {
   Ref<point3d> point{ctx.r[3]};
   int16_t polygon = int16_t(s16(ctx.r[4]));
   uint32_t shape = ctx.r[5];
   int16_t facing = int16_t(s16(ctx.r[6]));
   int16_t kind = int16_t(s16(ctx.r[7]));
+  if (!placeable_polygon(polygon)) {
+    ctx.r[3] = uint32_t(-1);
+    return;
+  }
   int32_t i = s16(self.call(new_object, shape, facing, kind));
   if (i == -1) {
     ctx.r[3] = uint32_t(-1);

@@ -22,6 +22,15 @@ int32_t local_random_remainder(Routine& self, int32_t divisor) {
   return wrap_sub(r, wrap_mul(divisor, divw(r, divisor)));
 }
 
+// A side that lies in the level: it names a line and a polygon of the level.
+bool side_has_a_place(int32_t side) {
+  const Ref<world_state_data> w = world();
+  if (side < 0 || side >= w.get(world_state_data::side_count)) return false;
+  const int32_t line = get_side(side).get(side_data::line_index), polygon = get_side(side).get(side_data::polygon_index);
+  return line >= 0 && line < w.get(world_state_data::line_count) && polygon >= 0 &&
+         polygon < w.get(world_state_data::polygon_count);
+}
+
 }  // namespace
 }  // namespace game
 
@@ -52,10 +61,16 @@ VH_ROUTINE(play_polygon_sound) {
 }
 
 // _play_side_sound(side, sound, pitch): at the middle of the side's line, in its polygon.
+// A side of a damaged map that names no line or polygon of the level has no place: its
+// sound plays unplaced, as a sound without a location does.
 VH_ROUTINE(_play_side_sound) {
   const int16_t side = int16_t(s16(ctx.r[3]));
   const int16_t sound = int16_t(s16(ctx.r[4]));
   const int32_t pitch = int32_t(ctx.r[5]);
+  if (!side_has_a_place(side)) {
+    self.call(_play_sound, sound, uint32_t(0), int16_t(-1), pitch);
+    return;
+  }
   Frame<kLocationSize> frame(self);
   const uint32_t location = frame.local(0);
   self.call(calculate_line_midpoint, get_side(side).get(side_data::line_index), location);

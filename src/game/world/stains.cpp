@@ -90,6 +90,9 @@ HalfExtents half_extents(Routine& self, uint32_t shape) {
           divw(def.get(low_level_shape_definition::world_top) - def.get(low_level_shape_definition::world_bottom), 2)};
 }
 
+// Whether index i names one of the `count` records of one of the level's arrays.
+bool stain_index_in(int32_t i, int32_t count) { return i >= 0 && i < count; }
+
 // Clears the side's glass: its transparent texture, or its primary one when it has none.
 void clear_glass(int32_t side_index) {
   Ref<side_data> side = get_side(side_index);
@@ -139,7 +142,13 @@ VH_ROUTINE(stain_the_wall) {
   const int16_t side = int16_t(s16(ctx.r[3]));
   const uint32_t shape = ctx.r[4];
   Ref<point3d> hit{ctx.r[5]};
+  // A side of a damaged map that names no line or polygon of the level has no wall to stain
+  // or break.
+  if (!stain_index_in(side, world().get(world_state_data::side_count))) return;
   const int16_t line_index = get_side(side).get(side_data::line_index);
+  if (!stain_index_in(line_index, world().get(world_state_data::line_count)) ||
+      !stain_index_in(get_side(side).get(side_data::polygon_index), world().get(world_state_data::polygon_count)))
+    return;
   Ref<line_data> line = get_line(line_index);
 
   if ((line.get(line_data::flags) & kLineBreakable) &&
@@ -163,10 +172,14 @@ VH_ROUTINE(stain_the_wall) {
     const int16_t far_polygon = line.get(line_data::clockwise_polygon_side_index) == side
                                     ? line.get(line_data::counterclockwise_polygon_owner)
                                     : line.get(line_data::clockwise_polygon_owner);
-    Frame<0, 9> frame(self);
-    frame.call(CreateShrapnel, line.get(line_data::shrapnel_projectile_type),
-               int16_t(divw(4 * opening, kShrapnelHeightPerFourPieces)), int16_t(-1), int16_t(-1), far_polygon,
-               int16_t(-1), int16_t(-1), kShrapnelDistance, hit.address);
+    // A breakable line with nothing beyond it (one owner, as a map made by hand may hold)
+    // breaks without shrapnel: there is no polygon for it to fly into.
+    if (stain_index_in(far_polygon, world().get(world_state_data::polygon_count))) {
+      Frame<0, 9> frame(self);
+      frame.call(CreateShrapnel, line.get(line_data::shrapnel_projectile_type),
+                 int16_t(divw(4 * opening, kShrapnelHeightPerFourPieces)), int16_t(-1), int16_t(-1), far_polygon,
+                 int16_t(-1), int16_t(-1), kShrapnelDistance, hit.address);
+    }
 
     // The level's revisit record remembers the line, while the level has a record and the
     // record has room.

@@ -155,7 +155,11 @@ VH_ROUTINE(keep_line_segment_out_of_walls) {
                     p1.address, p1.address);
           result = 1;
         } else {
-          if (E.get(endpoint_data::highest_adjacent_floor_height) > load<int16_t>(floor_out)) {
+          // An endpoint's floor is its supporting polygon's: one that names no polygon of
+          // the level (-1 on a damaged map that carries its own indexes) gives no floor.
+          const int32_t supporting = E.get(endpoint_data::supporting_polygon_index);
+          if (supporting >= 0 && supporting < world().get(world_state_data::polygon_count) &&
+              E.get(endpoint_data::highest_adjacent_floor_height) > load<int16_t>(floor_out)) {
             store<int16_t>(floor_out, E.get(endpoint_data::highest_adjacent_floor_height));
             store<int16_t>(supporting_out, E.get(endpoint_data::supporting_polygon_index));
           }
