@@ -271,6 +271,38 @@ TEST_F(LevelTest, DamagedLevelsAreRefusedWithTheRuleTheyBreak) {
          chunk(l, wad_file::tag("SIDS"), sides);
        },
        "level 0 of \"Map\": side 4's polygon is 2, past the 2 polygons (side indexes)", true},
+      // A map that carries its own map indexes keeps its sides and endpoints as they stand.
+      {"a line's side naming another line, kept from the file", 2,
+       [&](map_file::Level& l) {
+         std::vector<uint8_t> lines = map_file::line_records(3, 3);
+         wad_file::put_u16(lines, 0 * 32 + 12, 1);  // line 0's clockwise side is side 1, which names no line
+         l.line_count = 0;
+         chunk(l, wad_file::tag("LINS"), lines);
+       },
+       "level 2 of \"Map\": line 0's clockwise side 1 names line -1 (sides name their lines)", false},
+      {"a line's side naming another polygon, kept from the file", 2,
+       [&](map_file::Level& l) {
+         std::vector<uint8_t> lines = map_file::line_records(3, 3), sides = map_file::side_records(3);
+         wad_file::put_u16(lines, 2 * 32 + 14, 0);  // line 2's counter-clockwise side, of no polygon
+         wad_file::put_u16(sides, 0 * 70 + 56, 2);
+         wad_file::put_u16(sides, 0 * 70 + 54, 0);
+         l.line_count = l.side_count = 0;
+         chunk(l, wad_file::tag("LINS"), lines);
+         chunk(l, wad_file::tag("SIDS"), sides);
+       },
+       "level 2 of \"Map\": line 2's counter-clockwise side 0 names polygon 0, but the line's counter-clockwise "
+       "polygon is -1 (sides name their lines)",
+       false},
+      {"an endpoint supported by a polygon past the polygons, kept from the file", 2,
+       [&](map_file::Level& l) {
+         l.points.clear();
+         for (int i = 0; i < 3; ++i) {
+           std::vector<uint8_t> e(16, 0);
+           wad_file::put_u16(e, 14, uint16_t(i == 1 ? 1 : -1));
+           l.endpoints.push_back(e);
+         }
+       },
+       "level 2 of \"Map\": endpoint 1's supporting polygon is 1, past the 1 polygons (polygon indexes)", false},
       {"a polygon naming an ambient sound image the level lacks", 0,
        [&](map_file::Level& l) {
          for (wad_file::Entry& e : map_file::chunks(l))

@@ -196,6 +196,33 @@ bool side_indexes(std::string& d) {
   return true;
 }
 
+// A line's side names the line back and the line's polygon on its side (-1 where the line
+// has none): the loading derives both from the lines, and a map that carries its own map
+// indexes gives them as they stand. A wall that is hit or heard reaches its line and its
+// polygon through the side.
+bool sides_name_their_lines(std::string& d) {
+  if (!geometry_readable() || block_of(sides) == 0) return true;
+  for (int32_t l = 0; l < line_count(); ++l) {
+    const Ref<line_data> line = get_line(l);
+    const int32_t line_sides[2] = {line.get(line_data::clockwise_polygon_side_index),
+                                   line.get(line_data::counterclockwise_polygon_side_index)};
+    const int32_t owners[2] = {line.get(line_data::clockwise_polygon_owner),
+                               line.get(line_data::counterclockwise_polygon_owner)};
+    for (int32_t k = 0; k < 2; ++k) {
+      if (!index_in(line_sides[k], side_count())) continue;  // none, or the line indexes' rule names it
+      const char* which = k == 0 ? "clockwise" : "counter-clockwise";
+      const Ref<side_data> side = get_side(line_sides[k]);
+      const int32_t named_line = side.get(side_data::line_index), named_polygon = side.get(side_data::polygon_index);
+      if (named_line != l)
+        return fail(d, "line %d's %s side %d names line %d", l, which, line_sides[k], named_line);
+      if (named_polygon != owners[k])
+        return fail(d, "line %d's %s side %d names polygon %d, but the line's %s polygon is %d", l, which,
+                    line_sides[k], named_polygon, which, owners[k]);
+    }
+  }
+  return true;
+}
+
 // A level has ground to stand on: polygons, their lines and the lines' endpoints.
 bool geometry_present(std::string& d) {
   if (!geometry_exists()) return true;
@@ -1159,6 +1186,7 @@ const WorldRule kRules[] = {
     {"scenery placement types", kTick | kMap | kNew | kSaved, scenery_placement_types},
     {"line shrapnel types", kMap | kSaved, line_shrapnel_types},
     {"side indexes", kTick | kNew | kSaved, side_indexes},
+    {"sides name their lines", kNew | kSaved | kGeometry, sides_name_their_lines},
     {"polygon indexes", kTick | kNew | kSaved | kGeometry, polygon_indexes},
     {"polygons agree with their lines", kTick, polygons_agree_with_lines},
     {"platform polygons", kTick | kNew | kSaved, platform_indexes},
