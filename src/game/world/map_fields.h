@@ -156,11 +156,19 @@ inline constexpr FileField kMapFields[] = {
     row(M, "LINS", LN::endpoint_indexes, "line endpoint", kEndpoints, L),
     row(M, "LINS", LN::clockwise_polygon_side_index, "line clockwise side", kSides, L),
     row(M, "LINS", LN::counterclockwise_polygon_side_index, "line counter-clockwise side", kSides, L),
+    // -1 (none) passes the load: a wall with nothing beyond. A breakable line with none
+    // beyond breaks without shrapnel where it is hit (stain_the_wall).
     row(M, "LINS", LN::clockwise_polygon_owner, "line clockwise polygon", kPolygons, L),
     row(M, "LINS", LN::counterclockwise_polygon_owner, "line counter-clockwise polygon", kPolygons, L),
     // Only a breakable line's is read, when it breaks.
     row(M, "LINS", LN::shrapnel_projectile_type, "line shrapnel type", kProjectileTypes, L),
     // Sides.
+    // A line's side names that line and the line's polygon on its side, or the level is
+    // refused; a map without its own indexes gets both from the lines. -1 (none) passes the
+    // load (a side toward no polygon, a side no line names) and is held where a side is used:
+    // a wall that names no line or polygon of the level is neither stained nor broken
+    // (stain_the_wall), its sound plays unplaced (_play_side_sound), and a level exit on it
+    // asks for no access level (the action key).
     row(M, "SIDS", SD::polygon_index, "side polygon", kPolygons, L),
     row(M, "SIDS", SD::line_index, "side line", kLines, L),
     row(M, "SIDS", SD::primary_lightsource_index, "side primary light", kLights, L),
@@ -209,8 +217,12 @@ inline constexpr FileField kMapFields[] = {
     // The map's information.
     mode_row(M, "Minf", map_information_data::environment_code, "map environment", kEnvironments, U, 16),
     // Endpoints.
+    // -1 (none) passes the load, as for an endpoint no line uses: where moving things are
+    // kept out of walls such an endpoint gives no floor (keep_line_segment_out_of_walls).
     row(M, "EPNT", EP::supporting_polygon_index, "endpoint supporting polygon", kPolygons, L),
     // Object placements.
+    // -1 (none) passes the load: a placement in no polygon of the level is skipped where it is
+    // placed (new_map_object, polygon_is_valid_for_object_drop), not refused.
     row(M, "OBJS", SO::polygon_index, "placement polygon", kPolygons, L),
     row(M, "OBJS", SO::facing, "placement facing", kTurn, U),
     // A placement's type: scenery, an item or a monster by its kind; a scenery type past the
