@@ -126,6 +126,34 @@ TEST_F(RenderLimitsTest, ClipPoolsAndQueueStopAtTheirLastRecord) {
   expect_canaries();
 }
 
+// A see-through line with nothing beyond it (a broken window of one polygon) ends the ray as
+// a wall does: nothing of the record before polygon 0 is read as the polygon beyond.
+TEST_F(RenderLimitsTest, ASeeThroughLineWithNothingBeyondEndsTheRay) {
+  load_map(map_builder::build(map_builder::grid(1, 1024)));
+  for (int l = 0; l < 4; ++l) {
+    Ref<game::line_data> line = game::get_line(l);
+    line.set(game::line_data::flags, uint16_t((line.get(game::line_data::flags) & ~game::kLineSolid) | game::kLineTransparent));
+  }
+  const Ref<game::polygon_data> guard{guard_before_polygons()};
+  guard.set(game::polygon_data::floor_height, -30000);
+  guard.set(game::polygon_data::ceiling_height, 30000);
+  allocate_with_canaries();
+  initialize();
+  place(512, 512, 512, 0);
+  update();
+  std::memset(guest_ptr(game::render_flags.get()), 0, 16384);
+  call(game::initialize_clip_data, {view.address});
+  uint32_t current = new_global(8, 2), clip_endpoint = current + 2, clip_line = current + 4;
+  game::store<int16_t>(current, 0);
+  game::store<int16_t>(clip_endpoint, -1);
+  const uint32_t flags = call(game::next_polygon_along_line, {current, view.address + 24, point(1024, 0), clip_endpoint,
+                                                              clip_line, 1});
+  EXPECT_EQ(game::load<int16_t>(current), -1);
+  EXPECT_EQ(flags & 0x000C, 0u) << "clipped by the heights of the record before polygon 0";
+  EXPECT_EQ(game::load<int16_t>(clip_line), -1);
+  expect_canaries();
+}
+
 // The last clipping window is made; a pair past it makes none.
 TEST_F(RenderLimitsTest, WindowPoolStopsAtItsLastRecord) {
   load_map(map_builder::build(map_builder::grid(1, 1024)));

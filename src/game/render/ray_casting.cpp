@@ -311,7 +311,10 @@ VH_ROUTINE(next_polygon_along_line) {
     if (!(polygon.get(polygon_data::flags) & kPolygonOverheadMark)) set_bit(overhead_map_line_bits.get(), line);
     if (side != -1) set_flags(side, kSideIsVisible);
     Ref<line_data> l = get_line(line);
-    if (!(l.get(line_data::flags) & kLineTransparent) || (polygon.get(polygon_data::flags) & kPolygonOpaque)) {
+    // A see-through line with nothing beyond (a broken window of one polygon) ends the ray
+    // as a wall does.
+    if (!(l.get(line_data::flags) & kLineTransparent) || (polygon.get(polygon_data::flags) & kPolygonOpaque) ||
+        next == -1) {
       next = -1;
     } else {
       Ref<polygon_data> beyond = get_polygon(next);
