@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "scenario_run/shots.h"
+#include "support/first_line.h"
 #include "support/process.h"
 #include "support/program_run.h"
 #include "support/startup_mark.h"
@@ -745,6 +746,7 @@ std::string find_on_path(const std::string& tool) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  say_started("scenario_run");
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s <program> <synthetic game folder> [--golden=<folder>] [--xvfb] [NAME=value ...]\n",
                  argv[0]);
