@@ -850,7 +850,8 @@ int main(int argc, char** argv) {
     // not start, by xvfb-run's own word, is the test machinery's failure, not the program's,
     // and only it is tried again.
     run_retrying_failed_display_server(3, [&](int) {
-      r = run_program(xvfb_run, {"-a", "-s", "-screen 0 1024x768x24", copy.string()}, env, lockstep, kSeconds);
+      r = run_program(xvfb_run, {"-a", "-s", xvfb_server_arguments("1024x768x24"), copy.string()}, env, lockstep,
+                      kSeconds);
       return r.lines.transcript;
     });
     return r;
