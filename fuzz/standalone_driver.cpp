@@ -48,6 +48,7 @@
 #include "game/sound/sounds_fields.h"
 #include "game/world/map_fields.h"
 #include "support/file_mutator.h"
+#include "support/first_line.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -215,6 +216,7 @@ void run_one(const std::vector<uint8_t>& bytes, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  say_started("fuzz target");
   double seconds = 5;
   unsigned long long max_runs = 0;  // 0: no limit
   uint32_t mutator_base = 1;

@@ -34,6 +34,7 @@
 #include "game/files/physics_fields.h"
 #include "game/world/map_fields.h"
 #include "support/file_mutator.h"
+#include "support/first_line.h"
 #include "support/preferences_writer.h"
 #include "support/process.h"
 #include "support/program_run.h"
@@ -530,6 +531,7 @@ std::string run_case(const Case& c, const fs::path& program, const fs::path& gam
 }  // namespace
 
 int main(int argc, char** argv) {
+  say_started("bad_data_run");
   const std::string group = argc == 4 ? argv[3] : "";
   if (argc < 3 || argc > 4 || (argc == 4 && group != "alerts" && group != "copies" && group != "consistent")) {
     std::fprintf(stderr, "usage: %s <program> <synthetic game folder> [alerts|copies|consistent]\n", argv[0]);

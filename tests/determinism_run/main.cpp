@@ -48,6 +48,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/first_line.h"
 #include "support/game_preferences.h"
 #include "support/process.h"
 #include "support/program_run.h"
@@ -406,6 +407,7 @@ void compare_changed(const Scenario& s, const Run& a, const Run& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  say_started("determinism_run");
   const std::string variant_option = "--variant=";
   if (argc != 4 && !(argc == 5 && std::string(argv[4]).rfind(variant_option, 0) == 0)) {
     std::fprintf(stderr, "usage: %s <program> <synthetic game folder> <scenario file> [--variant=NAME]\n", argv[0]);

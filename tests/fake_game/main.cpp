@@ -6,9 +6,11 @@
 #include "fake_game/routines.h"
 #include "lockstep.h"
 #include "runtime/startup.h"
+#include "support/first_line.h"
 #include "translation/program.h"
 
 int main(int argc, char** argv) {
+  say_started("vexhold_fake_game");
   size_t count = 0;
   const RoutineEntry* rows = fake_game::routines(&count);
   const char* digest = std::getenv("VH_FAKE_DIGEST");

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/first_line.h"
 #include "support/movie_writer.h"
 #include "support/process.h"
 #include "support/program_run.h"
@@ -181,6 +182,7 @@ Stretch listen(const std::vector<uint8_t>& dump, double from, double to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  say_started("movie_run");
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s <program> <synthetic game folder>\n", argv[0]);
     return 2;

@@ -36,6 +36,7 @@
 
 #include "support/cd_image_builder.h"
 #include "support/dialog_resources.h"
+#include "support/first_line.h"
 #include "support/process.h"
 #include "support/shell_dialog_resources.h"
 #include "support/program_run.h"
@@ -667,6 +668,7 @@ void about_level_run(const fs::path& program, const fs::path& game, const fs::pa
 }  // namespace
 
 int main(int argc, char** argv) {
+  say_started("preferences_run");
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s <program> <synthetic game folder>\n", argv[0]);
     return 2;

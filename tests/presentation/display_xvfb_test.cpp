@@ -65,7 +65,8 @@ TEST(DisplayXvfb, RealWindowIsTitledVexholdAndFollowsTheDesktopShape) {
   // Before the child starts, the script makes sure the X server answers (xdotool asks it
   // for its screen's size every 0.1 s, for at most 100 s, a bound only a hang reaches): a
   // server that never answers is the test machinery's failure, told in "no_server.txt".
-  // Once it has answered, the child's own failure to reach it is the program's.
+  // The server does not reset when that check leaves it (xvfb_server_arguments), so once it
+  // has answered it stays reachable: the child's own failure to reach it is the program's.
   // xdotool then looks for the child's window every 0.1 s (at most 3,000 looks; a look can
   // also fail while SDL's short-lived helper windows come and go) and reads it; the marker
   // then lets the child present, and its first present ends the 1-second run. A child that
@@ -100,7 +101,8 @@ TEST(DisplayXvfb, RealWindowIsTitledVexholdAndFollowsTheDesktopShape) {
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     std::string servernum = std::to_string(100 + (getpid() * 7 + attempt * 1009) % 20000);
     std::string cmd = "env -u SDL_VIDEODRIVER timeout 900 xvfb-run -a -n " + servernum +
-                      " -s '-screen 0 1920x1080x24' sh '" + out + "/run.sh' > '" + out + "/xvfb.txt' 2>&1";
+                      " -s '" + xvfb_server_arguments("1920x1080x24") + "' sh '" + out + "/run.sh' > '" + out +
+                      "/xvfb.txt' 2>&1";
     std::filesystem::remove(dir.path / "no_server.txt");
     status = std::system(cmd.c_str());
     const std::string log = read_file(dir.path / "xvfb.txt") + read_file(dir.path / "no_server.txt");

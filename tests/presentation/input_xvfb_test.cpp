@@ -134,7 +134,7 @@ TEST(InputXvfb, RealKeysClicksAndQuitRequestsBecomeMacEvents) {
   // Each run starts its search for a free display number at its own place, so that two
   // X servers started at once do not race for the same one.
   std::string cmd = "env -u SDL_VIDEODRIVER timeout 900 xvfb-run -a -n " + std::to_string(100 + getpid() % 20000) +
-                    " -s '-screen 0 1920x1080x24' sh '" + out +
+                    " -s '" + xvfb_server_arguments("1920x1080x24") + "' sh '" + out +
                     "/driver.sh' '" + self_path() + "' '" + out + "/events.txt' '" + out + "' > '" + out +
                     "/xvfb.txt' 2>&1";
   int status = std::system(cmd.c_str());

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/first_line.h"
 #include "support/program_runs_mark.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +30,7 @@ bool read_text(const fs::path& p, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  say_started("program_runs_mark");
   if (argc < 6) {
     std::fprintf(stderr, "usage: %s <mark file> <list file> <routine list> <game sources folder> <runner's folder>...\n",
                  argv[0]);

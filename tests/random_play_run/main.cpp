@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "support/first_line.h"
 #include "support/game_preferences.h"
 #include "support/process.h"
 #include "support/program_run.h"
@@ -140,6 +141,7 @@ Outcome play(uint32_t seed, int level, const random_runs::Settings& s, const fs:
 }  // namespace
 
 int main(int argc, char** argv) {
+  say_started("random_play_run");
   random_runs::Settings full, brief;
   full.seeds = 18;
   full.seconds = 60;

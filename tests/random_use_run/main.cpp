@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "support/first_line.h"
 #include "support/process.h"
 #include "support/program_run.h"
 #include "support/random_play_script.h"
@@ -99,6 +100,7 @@ std::string reached_text(const int (&reached)[kReachedCount]) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  say_started("random_use_run");
   random_runs::Settings full, brief;
   full.seeds = 6;
   full.seconds = 40;

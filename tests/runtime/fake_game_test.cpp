@@ -148,7 +148,8 @@ TEST(FakeGame, RunsInARealWindowUnderXvfb) {
   run_retrying_failed_display_server(3, [&](int attempt) {
     std::string servernum = std::to_string(300 + (getpid() * 13 + attempt * 997) % 20000);
     wrong = run_drawing_and_count_wrong_pixels(
-        "/usr/bin/xvfb-run", {"-a", "-n", servernum, "-s", "-screen 0 1280x1024x24", VH_FAKE_GAME_PATH}, env, o);
+        "/usr/bin/xvfb-run", {"-a", "-n", servernum, "-s", xvfb_server_arguments("1280x1024x24"), VH_FAKE_GAME_PATH},
+        env, o);
     return o.stderr_text;
   });
   ASSERT_EQ(o.exit_code, 0) << o.hang << "\n" << o.stderr_text;

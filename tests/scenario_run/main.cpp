@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "scenario_run/shots.h"
+#include "support/first_line.h"
 #include "support/process.h"
 #include "support/program_run.h"
 #include "support/startup_mark.h"
@@ -745,6 +746,7 @@ std::string find_on_path(const std::string& tool) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  say_started("scenario_run");
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s <program> <synthetic game folder> [--golden=<folder>] [--xvfb] [NAME=value ...]\n",
                  argv[0]);
@@ -848,7 +850,8 @@ int main(int argc, char** argv) {
     // not start, by xvfb-run's own word, is the test machinery's failure, not the program's,
     // and only it is tried again.
     run_retrying_failed_display_server(3, [&](int) {
-      r = run_program(xvfb_run, {"-a", "-s", "-screen 0 1024x768x24", copy.string()}, env, lockstep, kSeconds);
+      r = run_program(xvfb_run, {"-a", "-s", xvfb_server_arguments("1024x768x24"), copy.string()}, env, lockstep,
+                      kSeconds);
       return r.lines.transcript;
     });
     return r;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/cd_image_builder.h"
+#include "support/first_line.h"
 #include "support/process.h"
 #include "support/program_run.h"
 #include "support/startup_mark.h"
@@ -248,6 +249,7 @@ fs::path make_disc(const fs::path& cd, const Disc& disc, std::vector<uint8_t>& v
 }  // namespace
 
 int main(int argc, char** argv) {
+  say_started("setup_run");
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s <program> <synthetic game folder>\n", argv[0]);
     return 2;

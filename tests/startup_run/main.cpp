@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/first_line.h"
 #include "support/process.h"
 #include "support/program_run.h"
 #include "support/startup_mark.h"
@@ -22,6 +23,7 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
+  say_started("startup_run");
   if (argc != 4) {
     std::fprintf(stderr, "usage: %s <program> <synthetic game folder> <mark file>\n", argv[0]);
     return 2;

@@ -89,8 +89,9 @@ TEST(SetupDesktop, ImportsTheDiscWithItsWindowShownThenStartsTheGame) {
   ProcessOutcome o;
   run_retrying_failed_display_server(3, [&](int attempt) {
     const std::string servernum = std::to_string(500 + (getpid() * 17 + attempt * 991) % 20000);
-    o = run_process("/usr/bin/xvfb-run", {"-a", "-n", servernum, "-s", "-screen 0 1280x1024x24", exe.string(),
-                                          image.string()}, env, lockstep_hang_rule());
+    o = run_process("/usr/bin/xvfb-run",
+                    {"-a", "-n", servernum, "-s", xvfb_server_arguments("1280x1024x24"), exe.string(), image.string()},
+                    env, lockstep_hang_rule());
     return o.stderr_text;
   });
 #endif

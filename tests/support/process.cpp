@@ -51,6 +51,8 @@ std::optional<std::chrono::seconds> hang_bound(const HangRule& rule) {
   return std::nullopt;
 }
 
+std::string xvfb_server_arguments(const std::string& screen) { return "-noreset -screen 0 " + screen; }
+
 bool xvfb_server_failed(const std::string& output) {
   const std::string line = "xvfb-run: error: Xvfb failed to start";
   for (size_t at = output.find(line); at != std::string::npos; at = output.find(line, at + 1))

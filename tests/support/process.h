@@ -67,6 +67,13 @@ HangRule with_run_end(HangRule rule, const std::vector<std::string>& env);
 // all).
 std::optional<std::chrono::seconds> hang_bound(const HangRule& rule);
 
+// The arguments xvfb-run gives the X server of a test's run (its -s): one screen of
+// `screen` (WIDTHxHEIGHTxDEPTH), and -noreset. Without it the server resets each time its
+// last client leaves (a script's check that the server answers, the setup's window closed
+// before the game's opens), and a client that connects during the reset is refused: the
+// program would fail to reach a server that was up and stays up.
+std::string xvfb_server_arguments(const std::string& screen);
+
 // Whether `output` (what a run under xvfb-run wrote) holds xvfb-run's own word that the X
 // server it started did not come up: the one failure of such a run that is the test
 // machinery's, never the program's, and so the only one a test starts again (saying so and
