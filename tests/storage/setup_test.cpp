@@ -775,7 +775,7 @@ std::string deep_tree_image(const fs::path& home, uint32_t depth, uint32_t files
 // packed with valid records (some 200,000, in a folder the import does not copy) imports,
 // and one whose extents tree names the catalog's blocks again, so that the two trees
 // would take more than the volume, is refused by name. So does a deep, wide tree that the
-// import copies: a chain of folders 8 deep, each holding 20,000 files beside the next.
+// import copies: a chain of folders 16 deep, each holding 20,000 files beside the next.
 // Each import runs in a child of its own, whose peak resident memory is counted.
 TEST_F(SetupTest, TheSetupsMemoryStaysWithinABoundWhateverTheCatalogHolds) {
 #ifdef _WIN32
@@ -807,10 +807,17 @@ TEST_F(SetupTest, TheSetupsMemoryStaysWithinABoundWhateverTheCatalogHolds) {
       {"leaves packed with valid records", {0, 0, 0, false}, 4 * kLeaves, false, 0, 0, ""},
       {"an extents tree that names the catalog's blocks", {0, 0, 0, false}, 4 * kLeaves, true, 0, 0,
        "the image is damaged: the catalog and extents B-trees claim "},
-      {"folders nested 8 deep, each holding 20,000 files", {}, 0, false, 8, 20000, ""},
+      {"folders nested 16 deep, each holding 20,000 files", {}, 0, false, 16, 20000, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+#ifdef VH_SANITIZE
+    // The sanitizer build holds every freed block in a quarantine of 256 MB before it is
+    // used again: the copy of a deep tree frees hundreds of thousands of small blocks, so
+    // its peak there would be the quarantine's. Its walk is checked there on the smaller
+    // trees of the other setup tests.
+    if (c.depth > 0) continue;
+#endif
     const fs::path image = cd / "disc.iso";
     fs::remove(image);
     if (c.depth > 0) {
