@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <span>
 #include <set>
 #include <string_view>
 
@@ -66,17 +68,16 @@ void add_file(SetupTreeSize& size, const HfsFileRecord& record) {
   size.fork_bytes += uint64_t(record.data_length()) + record.resource_length();
 }
 
-// The records of folder `folder_id`, each the first of its name as the catalog's lookup
-// compares names (only that one can be found by name), in leaf order.
-std::vector<HfsCatalogItem> findable_items(const HfsVolume& volume, const HfsCatalogListing& listing,
-                                           uint32_t folder_id) {
-  std::vector<HfsCatalogItem> items;
+// The records of folder `folder_id` that a lookup by name finds: of the records whose names
+// the catalog's lookup takes for one, the first, in leaf order. References, not copies: a
+// walk down a deep tree holds one such list per level.
+std::vector<HfsCatalogRef> findable_refs(const HfsVolume& volume, const HfsCatalogListing& listing,
+                                         uint32_t folder_id) {
+  std::vector<HfsCatalogRef> refs;
   std::set<std::string> names_seen;
-  for (const HfsCatalogRef& ref : listing.folder(folder_id)) {
-    HfsCatalogItem item = hfs_catalog_item(volume, ref);
-    if (names_seen.insert(ascii_fold(item.name)).second) items.push_back(std::move(item));
-  }
-  return items;
+  for (const HfsCatalogRef& ref : listing.folder(folder_id))
+    if (names_seen.insert(ascii_fold(hfs_catalog_name(volume, ref))).second) refs.push_back(ref);
+  return refs;
 }
 
 // Whether the folder record `folder` holds as many folder and file records as its valence
@@ -95,7 +96,8 @@ bool valence_agrees(const HfsVolume& volume, const HfsCatalogListing& listing, c
 void measure_tree(const HfsVolume& volume, const HfsCatalogListing& listing, uint32_t folder_id,
                   std::set<uint32_t>& seen, uint32_t depth, SetupTreeSize& size) {
   seen.insert(folder_id);
-  for (const HfsCatalogItem& item : findable_items(volume, listing, folder_id)) {
+  for (const HfsCatalogRef& ref : findable_refs(volume, listing, folder_id)) {
+    const HfsCatalogItem item = hfs_catalog_item(volume, ref);
     const HfsFileRecord& record = item.record;
     if (record.is_folder()) {
       if (may_enter(volume, record.folder_id(), item.name, seen, depth + 1) && valence_agrees(volume, listing, item))
@@ -106,16 +108,21 @@ void measure_tree(const HfsVolume& volume, const HfsCatalogListing& listing, uin
   }
 }
 
-// A host name not yet taken in its folder, with "~2", "~3"... appended when needed;
-// takes the name and its ".rsrc" side-file name.
-std::string take_unique_name(const std::string& wanted, std::set<std::string>& taken) {
+// The number of the first host name not yet taken in its folder: 1 for `wanted` itself, n
+// for `wanted` with "~n" appended; takes that name and its ".rsrc" side-file name.
+uint32_t take_unique_name(const std::string& wanted, std::set<std::string>& taken) {
   using platform::host_name_key;
   std::string name = wanted;
-  for (uint64_t n = 2; taken.count(host_name_key(name)) || taken.count(host_name_key(name + ".rsrc")); ++n)
-    name = wanted + "~" + std::to_string(n);
+  uint32_t n = 1;
+  while (taken.count(host_name_key(name)) || taken.count(host_name_key(name + ".rsrc")))
+    name = wanted + "~" + std::to_string(++n);
   taken.insert(host_name_key(name));
   taken.insert(host_name_key(name + ".rsrc"));
-  return name;
+  return n;
+}
+
+std::string numbered_name(const std::string& wanted, uint32_t n) {
+  return n == 1 ? wanted : wanted + "~" + std::to_string(n);
 }
 
 bool fail(SetupCopyContext& context, const std::string& text) {
@@ -152,7 +159,7 @@ bool write_copied_file(SetupCopyContext& context, const fs::path& path, const st
 }
 
 bool copy_file_record(SetupCopyContext& context, const HfsFileRecord& record, const std::string& mac_name,
-                      const std::string& host_name, const fs::path& host_folder, std::string& finder_lines) {
+                      const std::string& host_name, const fs::path& host_folder) {
   const HfsVolume& volume = *context.volume;
   const uint64_t total = std::max<uint64_t>(context.files_total, 1);
   constexpr uint64_t kCopyShare = kCopyEnd - kCopyStart;
@@ -170,12 +177,72 @@ bool copy_file_record(SetupCopyContext& context, const HfsFileRecord& record, co
   const fs::path rsrc_path = host_folder / platform::host_path(host_name + ".rsrc");
   if (!rsrc.empty() && (!name_fits(context, rsrc_path) || !write_copied_file(context, rsrc_path, rsrc)))
     return false;
-  char flags[8];
-  std::snprintf(flags, sizeof flags, "%04x", record.finder_flags());
-  finder_lines += host_name + "\t" + hex_encode(mac_name) + "\t" + hex_ostype(record.file_type()) + "\t" +
-                  hex_ostype(record.creator()) + "\t" + flags + "\n";
   ++context.files_copied;
   return true;
+}
+
+std::string finder_line(const HfsFileRecord& record, const std::string& mac_name, const std::string& host_name) {
+  char flags[8];
+  std::snprintf(flags, sizeof flags, "%04x", record.finder_flags());
+  return host_name + "\t" + hex_encode(mac_name) + "\t" + hex_ostype(record.file_type()) + "\t" +
+         hex_ostype(record.creator()) + "\t" + flags + "\n";
+}
+
+std::string folder_line(const std::string& mac_name, const std::string& host_name) {
+  return host_name + "\t" + hex_encode(mac_name) + "\n";
+}
+
+// The entries of one folder that the copy goes through, in order: at the top, the names
+// the caller listed, each with the record a lookup by that name finds (if any); below it,
+// a folder's records as the catalog's listing holds them, each its own record.
+struct CopyList {
+  std::span<const std::string> names;                 // the top: the caller's names
+  std::vector<std::optional<HfsCatalogRef>> found;    // the top: the record of each name
+  std::span<const HfsCatalogRef> refs;                // below: references into the catalog
+
+  size_t size() const { return names.empty() ? refs.size() : names.size(); }
+  std::string name(const HfsVolume& volume, size_t i) const {
+    return names.empty() ? hfs_catalog_name(volume, refs[i]) : names[i];
+  }
+  std::optional<HfsCatalogRef> ref(size_t i) const {
+    if (names.empty()) return refs[i];
+    return found[i];
+  }
+};
+
+// What the copy does with one entry of a folder's list, decided before anything in the
+// folder is copied, so that no name of it is held while the folders below are copied.
+struct PlannedEntry {
+  static constexpr uint32_t kPassOver = 0;    // no record, or one neither folder nor file
+  static constexpr uint32_t kTwin = ~0u;      // the same name as entry `twin_of` but for case
+  uint32_t number = kPassOver;                // else copied under its host name numbered so
+  uint32_t twin_of = 0;
+};
+
+// The plan of a folder's list: of the names the catalog's lookup takes for one, the first
+// is copied and the others are twins of it; each copied entry gets the first host name
+// not yet taken in the folder, in list order. The metadata files' names can never be made
+// from a Mac name; they are kept taken anyway.
+std::vector<PlannedEntry> plan_folder(const HfsVolume& volume, const CopyList& list) {
+  std::vector<PlannedEntry> plan(list.size());
+  std::map<std::string, uint32_t> first_of;  // folded name -> the entry met first
+  std::set<std::string> taken;
+  for (const char* metadata : {"finder.tsv", "folders.tsv", "finder.json"})
+    taken.insert(platform::host_name_key(metadata));
+  for (size_t i = 0; i < plan.size(); ++i) {
+    const std::string name = list.name(volume, i);
+    const auto [first, is_first] = first_of.emplace(ascii_fold(name), uint32_t(i));
+    if (!is_first) {
+      plan[i] = {PlannedEntry::kTwin, first->second};
+      continue;
+    }
+    const std::optional<HfsCatalogRef> ref = list.ref(i);
+    if (!ref) continue;
+    const HfsFileRecord record = hfs_catalog_item(volume, *ref).record;
+    if (!record.is_folder() && record.record_type() != kHfsFileRecord) continue;
+    plan[i].number = take_unique_name(setup_host_name(name), taken);
+  }
+  return plan;
 }
 
 void remove_quietly(const fs::path& path) {
@@ -212,13 +279,14 @@ uint64_t setup_count_files(const HfsVolume& volume, uint32_t folder_id) {
   return setup_measure_tree(volume, folder_id).files;
 }
 
-bool setup_copy_tree(SetupCopyContext& context, uint32_t parent_id, const std::vector<std::string>& names,
-                     const fs::path& host_folder) {
+namespace {
+
+// Copies the entries of `list`, those of folder `parent_id`, into `host_folder`. What it
+// holds while the folders below are copied is the plan of the list and references into
+// the catalog; names, records and metadata lines are read again from the catalog when
+// they are needed.
+bool copy_folder(SetupCopyContext& context, uint32_t parent_id, const CopyList& list, const fs::path& host_folder) {
   const HfsVolume& volume = *context.volume;
-  if (!context.listed) {
-    context.listing = hfs_list_catalog(volume);
-    context.listed = true;
-  }
   context.folders_seen.insert(parent_id);
   std::error_code ec;
   if (context.depth == 0) {
@@ -229,60 +297,78 @@ bool setup_copy_tree(SetupCopyContext& context, uint32_t parent_id, const std::v
   if (!fs::create_directory(host_folder, ec))
     return cannot_create(context, host_folder, ec ? ec : std::make_error_code(std::errc::file_exists));
 
-  // The records named in the list by name as the catalog's lookup compares names: the
-  // first of each name, the one a lookup by that name finds. Only those are kept: the
-  // root may hold any number of others.
-  std::set<std::string> wanted;
-  for (const std::string& name : names) wanted.insert(ascii_fold(name));
-  std::map<std::string, HfsCatalogItem> by_name;
-  for (const HfsCatalogRef& ref : context.listing.folder(parent_id)) {
-    std::string folded = ascii_fold(hfs_catalog_name(volume, ref));
-    if (wanted.count(folded) && !by_name.count(folded))
-      by_name.emplace(std::move(folded), hfs_catalog_item(volume, ref));
-  }
-
-  std::string finder_lines, folder_lines;
-  std::map<std::string, std::string> names_seen;  // folded name -> the name met first
-  // The metadata files' names can never be made from a Mac name; keep them taken anyway.
-  std::set<std::string> taken;
-  for (const char* metadata : {"finder.tsv", "folders.tsv", "finder.json"})
-    taken.insert(platform::host_name_key(metadata));
-  for (const std::string& name : names) {
-    const auto [first, is_first] = names_seen.emplace(ascii_fold(name), name);
-    if (!is_first) {
+  const std::vector<PlannedEntry> plan = plan_folder(volume, list);
+  for (size_t i = 0; i < plan.size(); ++i) {
+    if (plan[i].number == PlannedEntry::kPassOver) continue;
+    const std::string name = list.name(volume, i);
+    if (plan[i].number == PlannedEntry::kTwin) {
       log_print(LOG_UNIMPL,
                 "setup: \"%s\" is not copied: it has the same name as \"%s\" before it but for letter case (in %s)\n",
-                mac_roman_to_utf8(name).c_str(), mac_roman_to_utf8(first->second).c_str(),
+                mac_roman_to_utf8(name).c_str(), mac_roman_to_utf8(list.name(volume, plan[i].twin_of)).c_str(),
                 setup_shown_path(context.root, host_folder).c_str());
       continue;
     }
-    const auto found = by_name.find(first->first);
-    if (found == by_name.end()) continue;
-    const HfsFileRecord& record = found->second.record;
-    if (!record.is_folder() && record.record_type() != kHfsFileRecord) continue;
-    const std::string host_name = take_unique_name(setup_host_name(name), taken);
+    const HfsCatalogItem item = hfs_catalog_item(volume, *list.ref(i));
+    const HfsFileRecord& record = item.record;
+    const std::string host_name = numbered_name(setup_host_name(name), plan[i].number);
     if (record.is_folder()) {
-      folder_lines += host_name + "\t" + hex_encode(name) + "\n";
       const uint32_t id = record.folder_id();
       if (!may_enter(volume, id, name, context.folders_seen, context.depth + 1) ||
-          !valence_agrees(volume, context.listing, found->second))
+          !valence_agrees(volume, context.listing, item))
         return fail(context, damaged_text(volume));
       const fs::path folder = host_folder / platform::host_path(host_name);
       if (!name_fits(context, folder)) return false;
-      std::vector<std::string> inner;
-      for (const HfsCatalogRef& ref : context.listing.folder(id)) inner.push_back(hfs_catalog_name(volume, ref));
+      CopyList inner;
+      inner.refs = context.listing.folder(id);
       ++context.depth;
-      const bool copied = setup_copy_tree(context, id, inner, folder);
+      const bool copied = copy_folder(context, id, inner, folder);
       --context.depth;
       if (!copied) return false;
-    } else if (!copy_file_record(context, record, name, host_name, host_folder, finder_lines)) {
+    } else if (!copy_file_record(context, record, name, host_name, host_folder)) {
       return false;
     }
   }
   // A listing or lookup cut short by damage would leave the copy incomplete.
   if (!volume.damage.empty()) return fail(context, damaged_text(volume));
+
+  std::string finder_lines, folder_lines;
+  for (size_t i = 0; i < plan.size(); ++i) {
+    if (plan[i].number == PlannedEntry::kPassOver || plan[i].number == PlannedEntry::kTwin) continue;
+    const std::string name = list.name(volume, i);
+    const HfsFileRecord record = hfs_catalog_item(volume, *list.ref(i)).record;
+    const std::string host_name = numbered_name(setup_host_name(name), plan[i].number);
+    if (record.is_folder())
+      folder_lines += folder_line(name, host_name);
+    else
+      finder_lines += finder_line(record, name, host_name);
+  }
   return write_copied_text(context, host_folder / "finder.tsv", finder_lines) &&
          write_copied_text(context, host_folder / "folders.tsv", folder_lines);
+}
+
+}  // namespace
+
+bool setup_copy_tree(SetupCopyContext& context, uint32_t parent_id, const std::vector<std::string>& names,
+                     const fs::path& host_folder) {
+  const HfsVolume& volume = *context.volume;
+  if (!context.listed) {
+    context.listing = hfs_list_catalog(volume);
+    context.listed = true;
+  }
+  // The record a lookup by each name finds: the first of the folder's records whose name
+  // the lookup takes for it.
+  CopyList list;
+  list.names = names;
+  list.found.resize(names.size());
+  std::map<std::string, size_t> wanted;  // folded name -> the first entry of the list
+  for (size_t i = 0; i < names.size(); ++i) wanted.emplace(ascii_fold(names[i]), i);
+  std::set<std::string> met;
+  for (const HfsCatalogRef& ref : context.listing.folder(parent_id)) {
+    std::string folded = ascii_fold(hfs_catalog_name(volume, ref));
+    const auto w = wanted.find(folded);
+    if (w != wanted.end() && met.insert(std::move(folded)).second) list.found[w->second] = ref;
+  }
+  return copy_folder(context, parent_id, list, host_folder);
 }
 
 std::string setup_import(const fs::path& image_path, const fs::path& program_folder,

@@ -324,10 +324,15 @@ TEST_P(CdDiscs, DataTrackAndSoundtrackMatchWhatBchunkExtracts) {
   EXPECT_EQ(data, iso);
   HfsVolume volume;
   ASSERT_TRUE(hfs_mount(volume, data));
+  // The mount walks both trees whole: a second tool's volume meets every rule of their
+  // leaves, their headers and their key order, as hfsutils' volumes do.
+  EXPECT_EQ(volume.damage, "");
   HfsFileRecord folder, app;
   ASSERT_TRUE(hfs_find_record(volume, kHfsRootFolderId, "Vexhold", folder));
   ASSERT_TRUE(hfs_find_record(volume, folder.folder_id(), "Vexhold", app));
   EXPECT_EQ(hfs_read_data_fork(volume, app), pattern_bytes(50000, 2));
+  EXPECT_EQ(hfs_list_catalog(volume).folder(folder.folder_id()).size(), 1u);
+  EXPECT_EQ(volume.damage, "");
 
   const fs::path out = dir.path / "cdaudio.partial";
   ASSERT_TRUE(setup_extract_soundtrack(disc, out, error)) << error;

@@ -23,6 +23,8 @@
 #include "storage/vfs.h"
 #include "support/cd_image_builder.h"
 #ifndef _WIN32
+#include <malloc.h>
+
 #include "support/child_test.h"
 #endif
 #include "support/guest.h"
@@ -693,6 +695,77 @@ uint64_t status_kb(const std::string& field) {
   return 0;
 }
 
+// The path inside "Vexhold" of the folder `depth` deep in the chain that deep_tree_image
+// makes ("" for "Vexhold" itself), with `separator` between the folders.
+std::string chain_path(uint32_t depth, const std::string& separator) {
+  std::string path;
+  for (uint32_t d = 1; d <= depth; ++d) path += (d > 1 ? separator : "") + "Deep " + std::to_string(d);
+  return path;
+}
+
+// A disc whose "Vexhold" folder holds a chain of folders `depth` deep, each holding `files`
+// empty files beside the next folder. The folders and their thread records are made by
+// hfsutils; the files are copies of a file record of the disc with their forks emptied,
+// each with a file number of its own, laid out by the tests' catalog writer as many to a
+// leaf as fit, in key order; each folder's valence, the volume's file count and its next
+// id agree with them. Made in `home`, left at `image`; the reason when a tool or a write
+// fails, else empty.
+std::string deep_tree_image(const fs::path& home, uint32_t depth, uint32_t files, const fs::path& image) {
+  Disc disc = game_disc();
+  for (uint32_t d = 1; d <= depth; ++d) disc.folders.push_back("Vexhold:" + chain_path(d, ":"));
+  // Three file records fit in a 512-byte leaf; the volume has room for them and the disc.
+  const uint64_t records = uint64_t(depth) * files;
+  std::string error;
+  const fs::path made = make_hfs_volume_file(home, disc, &error, (records / 3 + 4096) * 512);
+  std::vector<HfsCatalogEntry> entries;
+  if (made.empty() || !read_hfs_catalog(made, entries, &error)) return error;
+  uint8_t mdb[162];
+  std::ifstream(made, std::ios::binary).seekg(1024).read(reinterpret_cast<char*>(mdb), sizeof mdb);
+  const uint32_t next_id = uint32_t(mdb[30]) << 24 | uint32_t(mdb[31]) << 16 | uint32_t(mdb[32]) << 8 | mdb[33];
+  const uint32_t file_count = uint32_t(mdb[84]) << 24 | uint32_t(mdb[85]) << 16 | uint32_t(mdb[86]) << 8 | mdb[87];
+  const uint32_t game_id = folder_id_in(entries, kHfsRootFolderId, "Vexhold");
+  HfsCatalogEntry file = *entry_named(entries, game_id, "Read Me");
+  std::fill(file.data.begin() + 20, file.data.begin() + 44, 0);  // file number, fork lengths and blocks
+  std::fill(file.data.begin() + long(kHfsDataExtentsAt), file.data.begin() + long(kHfsDataExtentsAt) + 24, 0);
+
+  // Each folder's records are the last of their parent's (a thread, then the next folder,
+  // whose names sort before the files'), and the chain's parents come last, by id.
+  std::map<uint32_t, uint32_t> chain;  // folder id -> files to add after its records
+  uint32_t parent = game_id;
+  for (uint32_t d = 1; d <= depth; ++d) {
+    HfsCatalogEntry& folder = *entry_named(entries, parent, "Deep " + std::to_string(d));
+    const uint32_t valence = valence_of(folder) + files;
+    folder.data[4] = uint8_t(valence >> 8);
+    folder.data[5] = uint8_t(valence);
+    parent = folder_id_in(entries, parent, "Deep " + std::to_string(d));
+    chain[parent] = files;
+  }
+  std::vector<HfsCatalogEntry> laid;
+  laid.reserve(entries.size() + records);
+  uint32_t number = next_id;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    laid.push_back(entries[i]);
+    const auto added = chain.find(entries[i].parent);
+    if (added == chain.end() || (i + 1 < entries.size() && entries[i + 1].parent == entries[i].parent)) continue;
+    file.parent = added->first;
+    for (uint32_t f = 0; f < added->second; ++f) {
+      char name[40];  // names of 31 bytes, as long as a key holds: what costs a copy most
+      std::snprintf(name, sizeof name, "File of thirty-one bytes, %05u", unsigned(f));
+      file.name = name;
+      put_be32(file.data, 20, number++);
+      laid.push_back(file);
+    }
+  }
+  HfsLeafLayout packed;
+  packed.records_per_leaf = 0;
+  if (!write_hfs_catalog(made, laid, packed, &error) || !set_hfs_mdb_field(made, 30, 4, number, &error) ||
+      !set_hfs_mdb_field(made, 84, 4, file_count + uint32_t(records), &error))
+    return error;
+  std::error_code ec;
+  fs::rename(made, image, ec);
+  return ec ? ec.message() : "";
+}
+
 }  // namespace
 #endif
 
@@ -701,7 +774,8 @@ uint64_t status_kb(const std::string& field) {
 // every slot (some 9 million slots in all) is refused by name, and one whose leaves are
 // packed with valid records (some 200,000, in a folder the import does not copy) imports,
 // and one whose extents tree names the catalog's blocks again, so that the two trees
-// would take more than the volume, is refused by name.
+// would take more than the volume, is refused by name. So does a deep, wide tree that the
+// import copies: a chain of folders 16 deep, each holding 20,000 files beside the next.
 // Each import runs in a child of its own, whose peak resident memory is counted.
 TEST_F(SetupTest, TheSetupsMemoryStaysWithinABoundWhateverTheCatalogHolds) {
 #ifdef _WIN32
@@ -724,21 +798,37 @@ TEST_F(SetupTest, TheSetupsMemoryStaysWithinABoundWhateverTheCatalogHolds) {
     HfsLeafLayout layout;
     uint64_t fillers;
     bool extents_on_catalog;  // the extents tree named as the catalog's blocks again
+    uint32_t depth, files;    // a chain of folders that the import copies, made anew
     std::string expected;
   };
   const Case cases[] = {
-      {"leaves whose slots all name one record", {1, 0, 0, true}, kLeaves, false,
+      {"leaves whose slots all name one record", {1, 0, 0, true}, kLeaves, false, 0, 0,
        "the image is damaged: node 1 of the catalog B-tree names one record in two slots (0 and 1, at offset 14)"},
-      {"leaves packed with valid records", {0, 0, 0, false}, 4 * kLeaves, false, ""},
-      {"an extents tree that names the catalog's blocks", {0, 0, 0, false}, 4 * kLeaves, true,
+      {"leaves packed with valid records", {0, 0, 0, false}, 4 * kLeaves, false, 0, 0, ""},
+      {"an extents tree that names the catalog's blocks", {0, 0, 0, false}, 4 * kLeaves, true, 0, 0,
        "the image is damaged: the catalog and extents B-trees claim "},
+      {"folders nested 16 deep, each holding 20,000 files", {}, 0, false, 16, 20000, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+#ifdef VH_SANITIZE
+    // The sanitizer build holds every freed block in a quarantine of 256 MB before it is
+    // used again: the copy of a deep tree frees hundreds of thousands of small blocks, so
+    // its peak there would be the quarantine's. Its walk is checked there on the smaller
+    // trees of the other setup tests.
+    if (c.depth > 0) continue;
+#endif
     const fs::path image = cd / "disc.iso";
     fs::remove(image);
-    fs::copy_file(made, image);
-    {
+    if (c.depth > 0) {
+      const fs::path home = tmp.path / "deep";
+      fs::remove_all(home);
+      fs::create_directories(home);
+      // Made in a child of its own: the records it holds, once freed, would stay in this
+      // process's heap, where the import's child could take them again unseen by its peak.
+      ASSERT_EQ(child_test::run_in_forked_child([&] { return deep_tree_image(home, c.depth, c.files, image); }), "");
+    } else {
+      fs::copy_file(made, image);
       std::vector<HfsCatalogEntry> filled = entries;
       for (uint64_t i = 0; i < c.fillers; ++i) {
         char name[16];
@@ -760,6 +850,8 @@ TEST_F(SetupTest, TheSetupsMemoryStaysWithinABoundWhateverTheCatalogHolds) {
     fs::remove_all(home);
     fs::create_directories(home);
     const std::string problems = child_test::run_in_forked_child([&] {
+      // Memory this process freed before the fork would be taken again unseen by the peak.
+      malloc_trim(0);
       std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
       const uint64_t start_kb = status_kb("VmRSS:");
       const std::string result = setup_import(image, home, application_digest());
@@ -771,6 +863,10 @@ TEST_F(SetupTest, TheSetupsMemoryStaysWithinABoundWhateverTheCatalogHolds) {
       std::string out;
       if (c.expected.empty() ? !result.empty() : result.rfind(c.expected, 0) != 0)
         out += "the import ended with \"" + result + "\"\n";
+      // Every file of the chain is there, down to its deepest folder.
+      const fs::path deepest = home / "game" / "Vexhold" / chain_path(c.depth, "/");
+      if (c.depth > 0 && sorted_lines(read_file(deepest / "finder.tsv")).size() != c.files)
+        out += "the deepest folder's finder.tsv does not list " + std::to_string(c.files) + " files\n";
       if (start_kb == 0 || peak_kb - start_kb > bound_kb)
         out += "the import's peak was " + std::to_string(peak_kb - start_kb) + " kB over its start, more than " +
                std::to_string(bound_kb) + " kB\n";
