@@ -1,5 +1,7 @@
-// A main of our own for a fuzz target built without libFuzzer (the sanitizer build, with
-// gcc): a short run of the target that fits in the test suite.
+// A main of our own for the fuzz targets built without libFuzzer (the sanitizer build): a
+// short run of one target that fits in the test suite. Every target is linked into this one
+// program, which runs the target it is named after (the build makes a link of each target's
+// name to it):
 //
 //   <target> [--seconds=S] [--runs=N] [--seed=K] [corpus folder or file ...]
 //
@@ -50,15 +52,36 @@
 #include "support/file_mutator.h"
 #include "support/first_line.h"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-// Defined by the targets of the game's files: the path of the physics file whose model
-// counts the tables a map's fields name.
-extern "C" const char* VHFuzzPhysicsModel() __attribute__((weak));
+// Each target's entry points, renamed after the target when it is compiled into this program
+// (fuzz/CMakeLists.txt): LLVMFuzzerTestOneInput; LLVMFuzzerInitialize where the target has
+// one; and, defined by the targets of the game's files, VHFuzzPhysicsModel, the path of the
+// physics file whose model counts the tables a map's fields name. fuzz_targets.inc lists the
+// targets, one VH_FUZZ_TARGET(name) each.
+#define VH_FUZZ_TARGET(name)                                                            \
+  extern "C" int name##_test_one_input(const uint8_t* data, size_t size);               \
+  extern "C" int name##_initialize(int* argc, char*** argv) __attribute__((weak));      \
+  extern "C" const char* name##_physics_model() __attribute__((weak));
+#include "fuzz_targets.inc"
+#undef VH_FUZZ_TARGET
 
 namespace {
 
 namespace fs = std::filesystem;
+
+struct Target {
+  const char* name;
+  int (*test_one_input)(const uint8_t* data, size_t size);
+  int (*initialize)(int* argc, char*** argv);  // null when the target has none
+  const char* (*physics_model)();               // null unless the target reads a game file
+};
+
+const Target kTargets[] = {
+#define VH_FUZZ_TARGET(name) {#name, name##_test_one_input, name##_initialize, name##_physics_model},
+#include "fuzz_targets.inc"
+#undef VH_FUZZ_TARGET
+};
+
+const Target* g_target = nullptr;  // the one this process runs
 
 struct Seed {
   std::string name;
@@ -208,7 +231,7 @@ void run_one(const std::vector<uint8_t>& bytes, const std::string& name) {
   g_input = copy.get();
   g_input_size = bytes.size();
   arm_hang_timer(kHangSeconds);
-  LLVMFuzzerTestOneInput(copy.get(), bytes.size());
+  g_target->test_one_input(copy.get(), bytes.size());
   arm_hang_timer(0);
   g_input = nullptr;
 }
@@ -244,6 +267,16 @@ int main(int argc, char** argv) {
     } else paths.emplace_back(arg);
   }
   const std::string target = fs::path(argv[0]).filename().string();
+  for (const Target& t : kTargets)
+    if (target == t.name) g_target = &t;
+  if (!g_target) {
+    std::fprintf(stderr, "fuzz driver: no target is named %s; run this program through a link named as one of:",
+                 target.c_str());
+    for (const Target& t : kTargets) std::fprintf(stderr, " %s", t.name);
+    std::fprintf(stderr, "\n");
+    return 1;
+  }
+  const auto physics_model = g_target->physics_model;
   g_driver_pid = getpid();
   std::snprintf(g_crash_file, sizeof g_crash_file, "fuzz-crash-%s", target.c_str());
   __sanitizer_set_death_callback(report_input);
@@ -269,7 +302,7 @@ int main(int argc, char** argv) {
   }
 
   const auto start = std::chrono::steady_clock::now();
-  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+  if (g_target->initialize) g_target->initialize(&argc, &argv);
 
   std::vector<Seed> seeds;
   for (const fs::path& p : paths) add_seeds(p, seeds);
@@ -288,13 +321,13 @@ int main(int argc, char** argv) {
     ++runs;
   }
   std::vector<uint8_t> model;
-  if (VHFuzzPhysicsModel && !read_file(VHFuzzPhysicsModel(), model)) {
-    std::fprintf(stderr, "fuzz driver: cannot read %s\n", VHFuzzPhysicsModel());
+  if (physics_model && !read_file(physics_model(), model)) {
+    std::fprintf(stderr, "fuzz driver: cannot read %s\n", physics_model());
     return 1;
   }
   unsigned long long made = 0;
   if (every_field_part >= 0) {
-    if (!VHFuzzPhysicsModel) {
+    if (!physics_model) {
       std::fprintf(stderr, "fuzz driver: %s reads no game file; --every-field has no fields to walk\n",
                    target.c_str());
       return 1;
@@ -330,7 +363,7 @@ int main(int argc, char** argv) {
     const uint32_t mutator_seed = mutator_base + uint32_t(made);
     std::string what;
     std::vector<uint8_t> input;
-    if (VHFuzzPhysicsModel) {
+    if (physics_model) {
       input = damaged_game_file(s.bytes, model, made, mutator_seed, &what);
     } else {
       input = file_mutator::damaged_copy(s.bytes, mutator_seed, &what);
