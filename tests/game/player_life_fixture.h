@@ -40,6 +40,7 @@ class PlayerLifeTest : public WorldTest {
     game::player_maximum_energy.set(kMaximumEnergy);
     definitions = new_global(2 * game::monster_definition::kSize);
     game::store<uint32_t>(set_toc_slot(30848, 4), definitions);
+    game::store<int16_t>(set_toc_slot(30852, 2), 2);
     for (uint32_t k = 0; k < 5; ++k) game::get_monster_definition(0).set(game::monster_definition::carried_item_types, k, -1);
     physics = new_global(68);  // up to the ten initial item types at +48
     game::store<uint32_t>(set_toc_slot(30844, 4), physics);
