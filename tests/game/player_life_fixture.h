@@ -52,6 +52,7 @@ class PlayerLifeTest : public WorldTest {
     game::number_of_item_definitions.set(64);
     polygon_array = new_global(kPolygons * game::polygon_data::kSize);
     game::polygons.set(polygon_array);
+    world().set(game::world_state_data::polygon_count, kPolygons);
     for (int i = 0; i < kPolygons; ++i) {
       game::Ref<game::polygon_data> p = game::get_polygon(i);
       p.set(game::polygon_data::first_object, -1);
