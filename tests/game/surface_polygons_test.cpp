@@ -53,12 +53,12 @@ struct SurfaceTest : GameTest {
     }
     guest_write32(set_toc_slot(30800, 4), sine);
     guest_write32(set_toc_slot(30812, 4), cosine);
-    endpoints = new_global(16 * 4 * 8, 4);  // eight corners for each of the four polygons
+    endpoints = new_global(16 * 16, 4);
     polygons = new_global(132 * 4, 4);
     guest_write32(set_toc_slot(30968, 4), endpoints);
     guest_write32(set_toc_slot(31132, 4), polygons);
     set_toc_slot(31136, game::world_state_data::kSize);
-    game::world().set(game::world_state_data::endpoint_count, 4 * 8);
+    game::world().set(game::world_state_data::endpoint_count, 16);
     game::world().set(game::world_state_data::polygon_count, 4);
     view = new_global(game::view_data::kSize, 4);
     store<int32_t>(view + 34, 0x10000);
