@@ -29,7 +29,6 @@ constexpr uint32_t kShapeFloor = 0x0400 + 1, kShapeSky = 0x0400 + 3, kShapeWall 
 struct SurfaceTest : GameTest {
   int depth = 8;
   uint32_t view = 0, destination = 0, endpoints = 0, polygons = 0, tables_at = 0;
-  bool world_made = false;
   uint32_t floor_texture = 0, floor_texture_next = 0, wall_texture = 0, sky_texture = 0;
   int32_t light = 0x10000;
   // What the mapper was handed, at the time of its call.
@@ -129,14 +128,6 @@ struct SurfaceTest : GameTest {
   // Polygon `index` with view-space corners (depth, lateral).
   uint32_t polygon(int index, const std::vector<std::pair<int, int>>& corners) {
     const uint32_t p = polygons + 132 * uint32_t(index);
-    // The world record whose counts hold the tables, made with the first polygon: a wall's
-    // phase counts its window's address, which the goldens keep.
-    if (!world_made) {
-      set_toc_slot(31136, game::world_state_data::kSize);
-      game::world().set(game::world_state_data::endpoint_count, 16);
-      game::world().set(game::world_state_data::polygon_count, 4);
-      world_made = true;
-    }
     store<int16_t>(p + 6, int16_t(corners.size()));
     for (size_t i = 0; i < corners.size(); ++i) {
       const uint32_t e = uint32_t(index * 8 + int(i));
