@@ -25,6 +25,11 @@ void jump_table_fault(uint32_t table, uint32_t index, uint32_t count) {
   fatal_error("jump table at %08X: index %u outside its %u entries", table, index, count);
 }
 
+void table_index_fault(const char* accessor, int32_t index, int32_t length) {
+  const char* routine = entry_count ? guest_function_name(recent_entries[uint8_t(entry_count - 1)]) : "?";
+  fatal_error("%s: index %d outside its table of %d in %s", accessor, index, length, routine);
+}
+
 void stack_fault(uint32_t entry, uint32_t sp) {
   fatal_error("guest stack overflow in %s (stack pointer %08X)", guest_function_name(entry), sp);
 }

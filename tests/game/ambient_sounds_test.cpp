@@ -33,11 +33,14 @@ struct AmbientTest : SoundTest {
     medias = guest_read32(guest_read32(toc_address(31104)));
     indexes = new_global(64);
     guest_write32(set_toc_slot(31108, 4), indexes);
+    game::map_index_capacity.set(32);
     guest_write16(indexes, 0xFFFF);  // index 0: an empty list
     objects = new_global(16 * 16);
     guest_write32(set_toc_slot(31120, 4), objects);
+    game::world().set(game::world_state_data::saved_object_count, 16);
     images = new_global(4 * 16);
     guest_write32(set_toc_slot(31112, 4), images);
+    game::world().set(game::world_state_data::ambient_sound_image_count, 4);
     platforms = new_global(4 * 142);
     guest_write32(set_toc_slot(31116, 4), platforms);
     for (int p = 0; p < 2; ++p) {

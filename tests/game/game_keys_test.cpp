@@ -192,6 +192,7 @@ TEST_F(KeywordTest, WeaponsKeywordLoadsWhatThePlayerCanHold) {
   guest_write16(set_toc_slot(30964, 2), kDefinitions);
   items = new_global(68 * 64, 4);
   set_toc_word(16268, items);
+  set_toc_half(16264, 64);
   guest_write16(items + 68 * 50 + 54, 6);
   guest_write16(items + 68 * 51 + 54, 4);
   weapon_data = new_global(312, 4);

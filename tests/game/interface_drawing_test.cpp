@@ -482,8 +482,10 @@ TEST_F(ScreenShapeTest, AWeaponPictureThatCannotBeShownIsLeftUndrawn) {
   record(game::get_player_desired_weapon, 0);
   const uint32_t weapons = new_global(game::weapon_definition::kSize, 4);
   guest_write32(set_toc_slot(30960, 4), weapons);  // weapon 0's item is item 0
+  game::store<int16_t>(set_toc_slot(30964, 2), 1);
   const uint32_t items = new_global(game::item_definition::kSize, 4);
   set_toc_word(16268, items);
+  set_toc_half(16264, 1);
   guest_write32(items + game::item_definition::shape.offset, kCollection << 10);
   uint16_t frame = 0;
   stand_in(game::get_shape_animation_data, [this, &frame](GuestContext& ctx) {

@@ -56,6 +56,7 @@ struct InterfacePanelTest : GameTest {
     for (int n = 0; n < 10; ++n) set_rect(n, int16_t(10 * n), 0, int16_t(10 * n + 100), 100);
     items = new_global(68 * 64, 4);
     set_toc_word(16268, items);
+    set_toc_half(16264, 64);
     weapons = new_global(96 * 12, 4);
     guest_write32(set_toc_slot(30960, 4), weapons);
     set_toc_slot(30964, 2);

@@ -32,6 +32,7 @@ struct ItemOverlayTest : ScreenTest {
     guest_write16(set_toc_slot(30944, 2), 1);
     items = new_global(68 * 8, 4);
     set_toc_word(16268, items);
+    set_toc_half(16264, 8);
     guest_write16(items + 68 * kGraphicItem + 48, 3);
     guest_write32(items + 68 * kGraphicItem + 58, kDescriptor);
     guest_write16(items + 68 * kMovieItem + 48, 1);

@@ -162,7 +162,8 @@ TEST_F(MapIndexesTest, AddMapIndexDropsWhenFull) {
   for (int16_t v : {7, 8, 9}) call(game::add_map_index, {uint32_t(v), count});
   EXPECT_EQ(map_index_count(), 2);
   EXPECT_EQ(half(count), 2);
-  EXPECT_EQ(run(0, 3), std::vector<int16_t>({7, 8, 0}));
+  EXPECT_EQ(run(0, 2), std::vector<int16_t>({7, 8}));
+  EXPECT_EQ(load<int16_t>(game::map_indexes.get() + 4), 0);  // the entry past the buffer's end, untouched
 }
 
 // The count of entries is 16-bit: a buffer sized for 993 polygons or more holds more entries

@@ -34,6 +34,7 @@ struct MonsterAttacksTest : MonsterBehaviourTest {
     log(game::monster_index_to_player_index, "player_index");
     weapons = new_global(96 * 4);
     guest_write32(set_toc_slot(30960, 4), weapons);
+    game::store<int16_t>(set_toc_slot(30964, 2), 4);
     game::Ref<monster_definition> both = definition(kBoth);
     both.set(monster_definition::melee_attack_type, 5);
     both.set(monster_definition::melee_attack_range, 700);

@@ -293,6 +293,7 @@ struct MonsterDeathTest : MonsterBehaviourTest {
       log(routine, name);
     items = new_global(68 * 8);
     set_toc_word(16268, items);
+    set_toc_half(16264, 8);
     game::store<int16_t>(items + 68 * 5 + 48, 7);  // item type 5 lies at the body
     // The random point: polygon `circle_polygon` at (100, 200).
     answers["circle"] = [this](GuestContext& g) {

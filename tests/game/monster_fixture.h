@@ -27,7 +27,7 @@ class MonsterTest : public PhysicsTest {
                          monster_writer::flier(), monster_writer::ranged_monster()});
     projectile_table = new_global(8 * 62);
     guest_write32(set_toc_slot(30860, 4), projectile_table);
-    game::store<int16_t>(set_toc_slot(30864, 2), 0);
+    game::store<int16_t>(set_toc_slot(30864, 2), 8);
     // Shapes: stationary and waiting, moving, melee, ranged, hit, dying hard, dying soft,
     // dying flaming, type-1 hit, frozen, frozen and killed, 12..14 bad, 15 the ability.
     set_jump_table(25244, {0x0101CF68, 0x0101CF68, 0x0101CF7C, 0x0101CF90, 0x0101CFA4, 0x0101CFB8, 0x0101CFCC,

@@ -40,6 +40,7 @@ class PlayerLifeTest : public WorldTest {
     game::player_maximum_energy.set(kMaximumEnergy);
     definitions = new_global(2 * game::monster_definition::kSize);
     game::store<uint32_t>(set_toc_slot(30848, 4), definitions);
+    game::store<int16_t>(set_toc_slot(30852, 2), 2);
     for (uint32_t k = 0; k < 5; ++k) game::get_monster_definition(0).set(game::monster_definition::carried_item_types, k, -1);
     physics = new_global(68);  // up to the ten initial item types at +48
     game::store<uint32_t>(set_toc_slot(30844, 4), physics);
@@ -51,6 +52,7 @@ class PlayerLifeTest : public WorldTest {
     game::number_of_item_definitions.set(64);
     polygon_array = new_global(kPolygons * game::polygon_data::kSize);
     game::polygons.set(polygon_array);
+    world().set(game::world_state_data::polygon_count, kPolygons);
     for (int i = 0; i < kPolygons; ++i) {
       game::Ref<game::polygon_data> p = game::get_polygon(i);
       p.set(game::polygon_data::first_object, -1);

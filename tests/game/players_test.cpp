@@ -78,6 +78,7 @@ TEST_F(PlayersTest, AllocationWithoutRoomStopsNamingTheBlock) {
 TEST_F(PlayersTest, InitializeClearsEveryPlayerAndQueueAndTakesTheDefinition) {
   uint32_t definitions = new_global(2 * game::monster_definition::kSize);
   game::monster_definitions.set(definitions);
+  game::number_of_monster_definitions.set(2);
   store<int16_t>(definitions + 26, 400);
   world().set(world_state_data::player_count, 5);
   std::memset(guest_ptr(players_block), 0xAB, 9 * player_data::kSize);

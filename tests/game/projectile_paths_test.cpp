@@ -143,6 +143,23 @@ TEST_F(ProjectilePathsTest, SkySurfacesAndLandscapedWalls) {
   EXPECT_EQ(r.site, -1);
 }
 
+// A wall with no side toward the shot's polygon, which valid maps hold: a wall is hit, and
+// there is no side to stain.
+TEST_F(ProjectilePathsTest, AWallWithNoSideTowardThePolygonHasNoStainSite) {
+  Result r = path(0, 0, {512, 512, 500}, {512, -100, 500});
+  ASSERT_NE(r.site, -1);
+  game::Ref<game::line_data> wall = game::get_line(game::get_side(r.site).get(side_data::line_index));
+  if (wall.get(game::line_data::clockwise_polygon_side_index) == r.site)
+    wall.set(game::line_data::clockwise_polygon_side_index, -1);
+  else
+    wall.set(game::line_data::counterclockwise_polygon_side_index, -1);
+  r = path(0, 0, {512, 512, 500}, {512, -100, 500});
+  EXPECT_EQ(r.flags, 0x202u);
+  EXPECT_EQ(r.end[1], 0);
+  EXPECT_EQ(r.polygon, 0);
+  EXPECT_EQ(r.site, -1);
+}
+
 TEST_F(ProjectilePathsTest, TheFlagsFollowTheGamesTable) {
   set_jump_table(23936, {0x01031208, 0x010311E4, 0x010311EC, 0x010311DC, 0x010311FC, 0x010311D4, 0x010311F4});
   EXPECT_EQ(path(0, 0, {512, 512, 100}, {512, 512, -100}).flags, 0x022u);

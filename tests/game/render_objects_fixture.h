@@ -43,6 +43,7 @@ class RenderObjectTest : public GameTest {
     guest_write32(set_toc_slot(31104, 4), medias);
     scenery = new_global(50 * 4, 4);
     guest_write32(set_toc_slot(30888, 4), scenery);
+    game::store<int16_t>(set_toc_slot(30892, 2), int16_t(50 * 4 / game::scenery_definition::kSize));
     flags = new_global(2 * 64, 4);
     guest_write32(set_toc_slot(30768, 4), flags);
     for (int p = 0; p < kPolygons; ++p) {

@@ -29,6 +29,7 @@ struct RenderScreenTest : ScreenTest {
     guest_write16(set_toc_slot(30944, 2), 2);
     items = new_global(68 * 8, 4);
     set_toc_word(16268, items);
+    set_toc_half(16264, 8);
     guest_write16(items + 68 * kGraphicItem + 48, 3);
     guest_write32(items + 68 * kGraphicItem + 58, 0x1C02);
     guest_write16(items + 68 * kMovieItem + 48, 1);

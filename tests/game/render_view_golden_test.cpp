@@ -60,6 +60,7 @@ struct FrameGoldenTest : ViewTest {
     guest_write32(set_toc_slot(31044, 4), objects);
     scenery = new_global(game::scenery_definition::kSize * 4, 4);
     guest_write32(set_toc_slot(30888, 4), scenery);
+    store<int16_t>(set_toc_slot(30892, 2), 4);
     info = new_global(game::shape_information_data::kSize, 4);
     store<int16_t>(info + 16, -96);
     store<int16_t>(info + 18, 96);

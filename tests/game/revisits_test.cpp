@@ -30,6 +30,7 @@ class RevisitTest : public MonsterTest {
     uint32_t table = new_global(uint32_t(chunk.size()));
     std::memcpy(guest_ptr(table), chunk.data(), chunk.size());
     set_toc_word(16268, table);
+    set_toc_half(16264, 4);
     record(game::object_was_just_added);
     record(game::machine_has_quicktime, 1);
     record(game::nearest_goal_polygon_index, uint32_t(-1));

@@ -67,6 +67,9 @@ struct SoundTest : GameTest {
     uint32_t polygons = new_global(2 * 132);
     guest_write32(set_toc_slot(31132, 4), polygons);
     for (int i = 0; i < 2; ++i) guest_write16(polygons + 132 * i + 120, 0xFFFF);
+    // A world record whose counts the table accessors hold the polygons to.
+    set_toc_slot(31136, game::world_state_data::kSize);
+    game::world().set(game::world_state_data::polygon_count, 2);
     guest_write32(set_toc_slot(31104, 4), new_global(16 * 42));
   }
   void TearDown() override {

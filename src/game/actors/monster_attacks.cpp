@@ -17,12 +17,15 @@ bool fighting(Ref<monster_data> m) {
 int32_t abs32(int32_t v) { return v < 0 ? -v : v; }
 
 // The weapon definition (96 bytes) a weapon attack fires through.
-constexpr uint32_t kWeaponDefinitionSize = 96;
 constexpr uint32_t kWeaponFlags = 4, kWeaponRounds = 60, kWeaponFiringSound = 72, kWeaponProjectileType = 84,
                    kWeaponProjectilesPerShot = 94;
 constexpr uint16_t kWeaponMultipliesRepetitions = 0x0001, kWeaponSpreads = 0x0008, kWeaponVolleyByRounds = 0x0800,
                    kWeaponSoundPerProjectile = 0x1000;
-uint32_t attacks_weapon_of(int32_t type) { return weapon_definitions.get() + kWeaponDefinitionSize * uint32_t(type); }
+uint32_t attacks_weapon_of(int32_t type) {
+  return table_element<weapon_definition>("attacks_weapon_of", weapon_definitions.get(), type,
+                                          [] { return number_of_weapon_definitions.get(); })
+      .address;
+}
 
 constexpr uint16_t kAttackThroughWeapon = 0x0001;
 constexpr uint32_t kMeleeAttackOffset = 178, kRangedAttackOffset = 196;

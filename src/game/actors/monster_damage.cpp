@@ -27,11 +27,9 @@ constexpr int16_t kDamageBurst = 0, kDamageType1 = 1, kDamageFreezes = 2, kDamag
 // A damage type's bit in an immunity or weakness mask: none for types of 32 or more.
 uint32_t type_bit(int32_t type) { return uint32_t(type) < 32 ? 1u << type : 0u; }
 
-uint32_t projectile_definition_address(int32_t type) {
-  return projectile_definitions.get() + kProjectileDefinitionSize * uint32_t(type);
-}
+uint32_t projectile_definition_address(int32_t type) { return get_projectile_definition(type).address; }
 // The item kind of a type (item_definition: 68 bytes, kind at +48).
-constexpr uint32_t kItemDefinitionSize = 68, kItemKind = 48;
+constexpr uint32_t kItemKind = 48;
 constexpr int16_t kItemKindPlacedAtTheBody = 7;
 
 // A point at the monster's object, raised by its height; the shrapnel starts there.
@@ -265,7 +263,10 @@ VH_ROUTINE(kill_monster) {
     if (s > 0 && int32_t(u16(self.call(random)) % 100) >= 100 - 16 * s) continue;
     item = d.get(monster_definition::carried_item_types, uint32_t(s));
     Ref<object_location> loc{location};
-    int16_t kind = load<int16_t>(item_definitions.get() + kItemDefinitionSize * uint32_t(item) + kItemKind);
+    int16_t kind = load<int16_t>(table_element<item_definition>("item_definitions", item_definitions.get(), item,
+                                                                [] { return number_of_item_definitions.get(); })
+                                     .address +
+                                 kItemKind);
     if (kind == kItemKindPlacedAtTheBody) {
       loc.set(object_location::x, o.get(map_object::x));
       loc.set(object_location::y, o.get(map_object::y));

@@ -141,7 +141,7 @@ VH_ROUTINE(initialize_monsters) {
     self.poll();
   }
   for (int32_t k = 0; k < number_of_projectile_definitions.get(); ++k) {
-    switch_to_alternate(self, projectile_definitions.get() + uint32_t(k) * kProjectileDefinitionSize, true);
+    switch_to_alternate(self, get_projectile_definition(k).address, true);
     self.poll();
   }
 }

@@ -181,7 +181,8 @@ constexpr uint32_t kMonsterRangedInMelee = 0x08000000;
 VH_TOC_SLOT(uint32_t, monster_definitions, 30848, 4);
 VH_TOC_SLOT(int16_t, number_of_monster_definitions, 30852, 2);
 inline Ref<monster_definition> get_monster_definition(int32_t type) {
-  return Ref<monster_definition>{monster_definitions.get()}[type];
+  return table_element<monster_definition>("get_monster_definition", monster_definitions.get(), type,
+                                           [] { return number_of_monster_definitions.get(); });
 }
 
 
@@ -205,6 +206,8 @@ VH_JUMP_TABLE(kMonsterActionTable, 25336, 16);
 VH_TOC_BLOCK(bad_monster_action_format, 25272, 28);
 
 // Monster i of the array.
-inline Ref<monster_data> get_monster(int32_t i) { return Ref<monster_data>{monsters.get()}[i]; }
+inline Ref<monster_data> get_monster(int32_t i) {
+  return table_element<monster_data>("get_monster", monsters.get(), i, [] { return kMaximumMonsters; });
+}
 
 }  // namespace game

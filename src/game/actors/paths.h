@@ -25,7 +25,9 @@ constexpr uint8_t kNewPathFill = 0x80;  // a new record's bytes before its waypo
 VH_TOC_VAR(uint32_t, paths, 29312);
 constexpr uint32_t kPathTableSize = uint32_t(kMaximumPaths) * path_data::kSize;
 
-inline Ref<path_data> get_path(int32_t i) { return Ref<path_data>{paths.get()}[i]; }
+inline Ref<path_data> get_path(int32_t i) {
+  return table_element<path_data>("get_path", paths.get(), i, [] { return kMaximumPaths; });
+}
 inline uint32_t path_waypoint_address(int32_t path, int32_t k) {
   return get_path(path).address + path_data::waypoints.offset + 4 * uint32_t(k);
 }

@@ -149,7 +149,7 @@ VH_ROUTINE(pick_random_initial_location_of_type) {
   int32_t start = remw(int32_t(self.call(random) & 0xFFFF), world().get(world_state_data::saved_object_count));
   for (int32_t k = 0; k < world().get(world_state_data::saved_object_count); ++k) {
     int32_t i = remw(start + k, world().get(world_state_data::saved_object_count));
-    Ref<saved_object> point = Ref<saved_object>{saved_objects.get()}[i];
+    Ref<saved_object> point = get_saved_object(i);
     if (point.get(saved_object::type) == saved_type && point.get(saved_object::index) == object_type) {
       location.set(object_location::x, load<int16_t>(point.address + 8));
       location.set(object_location::y, load<int16_t>(point.address + 10));

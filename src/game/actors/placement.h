@@ -34,10 +34,11 @@ VH_TOC_VAR(uint32_t, item_placements, 29280);
 VH_TOC_VAR(uint32_t, monster_placements, 29276);
 
 inline Ref<placement_entry> item_placement(int32_t type) {
-  return Ref<placement_entry>{item_placements.get()}[type];
+  return table_element<placement_entry>("item_placement", item_placements.get(), type, [] { return kPlacementTypes; });
 }
 inline Ref<placement_entry> monster_placement(int32_t type) {
-  return Ref<placement_entry>{monster_placements.get()}[type];
+  return table_element<placement_entry>("monster_placement", monster_placements.get(), type,
+                                        [] { return kPlacementTypes; });
 }
 
 // Saved-object types of the map's placement points (the owner kinds are objects.h's).

@@ -25,7 +25,10 @@ constexpr int32_t kDamageResponseCount = 14;
 
 // The 14 records, in the data itself.
 VH_TOC_BLOCK(damage_responses, 24610, kDamageResponseCount * damage_response::kSize);
-inline Ref<damage_response> get_damage_response(int32_t k) { return Ref<damage_response>{damage_responses.address}[k]; }
+inline Ref<damage_response> get_damage_response(int32_t k) {
+  return table_element<damage_response>("get_damage_response", damage_responses.address, k,
+                                        [] { return kDamageResponseCount; });
+}
 
 // A percentage of the remaining armour: an absorption that uses up more than this lets part
 // of the absorbed damage through.

@@ -9,7 +9,10 @@
 
 namespace game {
 namespace {
-Ref<item_definition> powerups_item_of(int32_t type) { return Ref<item_definition>{item_definitions.get()}[type]; }
+Ref<item_definition> powerups_item_of(int32_t type) {
+  return table_element<item_definition>("powerups_item_of", item_definitions.get(), type,
+                                        [] { return number_of_item_definitions.get(); });
+}
 
 // The health display is redrawn only for the player whose view is shown.
 void health_changed(Routine& self, int32_t i) {

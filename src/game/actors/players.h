@@ -125,7 +125,11 @@ VH_TOC_BLOCK(queue_overflow_format, 24374, 34);  // the player index and the que
 VH_TOC_BLOCK(queue_size_bypassed_format, 24396, 18);
 VH_TOC_BLOCK(dequeue_bypassed_format, 24414, 18);
 
-inline Ref<player_data> get_player(int32_t i) { return Ref<player_data>{players.get()}[i]; }
-inline Ref<action_queue> get_action_queue(int32_t i) { return Ref<action_queue>{action_queues.get()}[i]; }
+inline Ref<player_data> get_player(int32_t i) {
+  return table_element<player_data>("get_player", players.get(), i, [] { return kMaximumPlayers; });
+}
+inline Ref<action_queue> get_action_queue(int32_t i) {
+  return table_element<action_queue>("get_action_queue", action_queues.get(), i, [] { return kMaximumPlayers; });
+}
 
 }  // namespace game

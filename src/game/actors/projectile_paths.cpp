@@ -145,6 +145,11 @@ VH_ROUTINE(translate_projectile) {
       Ref<line_data> l = get_line(line);
       int32_t side = l.get(line_data::clockwise_polygon_owner) == polygon ? l.get(line_data::clockwise_polygon_side_index)
                                                                           : l.get(line_data::counterclockwise_polygon_side_index);
+      // A wall with no side toward this polygon has no texture to stain.
+      if (side == -1) {
+        contact = kContactWall;
+        break;
+      }
       Ref<side_data> s = get_side(side);
       int32_t mode = -1;
       if (far == -1 || z >= get_polygon(far).get(polygon_data::floor_height)) {

@@ -133,9 +133,12 @@ constexpr int16_t kAreaMayFindOwner = 0x0002;
 constexpr int16_t kAreaDamagesOnlyVictim = 0x0004;
 constexpr int16_t kAreaRemovedOnContact = 0x0010;
 
-inline Ref<projectile_data> get_projectile(int32_t i) { return Ref<projectile_data>{projectiles.get()}[i]; }
+inline Ref<projectile_data> get_projectile(int32_t i) {
+  return table_element<projectile_data>("get_projectile", projectiles.get(), i, [] { return kMaximumProjectiles; });
+}
 inline Ref<projectile_definition> get_projectile_definition(int32_t type) {
-  return Ref<projectile_definition>{projectile_definitions.get()}[type];
+  return table_element<projectile_definition>("get_projectile_definition", projectile_definitions.get(), type,
+                                              [] { return number_of_projectile_definitions.get(); });
 }
 
 }  // namespace game

@@ -17,7 +17,8 @@ constexpr int32_t kCasingsNormalPitch = 0x10000;
 constexpr int32_t kOne = 0x10000;  // 1.0 in 16.16: the right edge of the view
 
 Ref<shell_casing_definition> casing_definition_of(int32_t type) {
-  return Ref<shell_casing_definition>{shell_casing_definitions.get()}[type];
+  return table_element<shell_casing_definition>("casing_definition_of", shell_casing_definitions.get(), type,
+                                                [] { return number_of_shell_casing_definitions.get(); });
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ namespace game {
 namespace {
 
 Ref<weapon_definition> choice_definition_of(int32_t type) {
-  return Ref<weapon_definition>{weapon_definitions.get()}[type];
+  return table_element<weapon_definition>("choice_definition_of", weapon_definitions.get(), type,
+                                          [] { return number_of_weapon_definitions.get(); });
 }
 
 int32_t ball_weapon_type() { return load<int16_t>(physics_globals.get() + kPhysicsBallWeaponType); }

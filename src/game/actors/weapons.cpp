@@ -14,7 +14,8 @@ namespace {
 constexpr int32_t kRestingFiringIntensity = 0x8000;
 
 Ref<weapon_definition> weapons_definition_of(int32_t type) {
-  return Ref<weapon_definition>{weapon_definitions.get()}[type];
+  return table_element<weapon_definition>("weapons_definition_of", weapon_definitions.get(), type,
+                                          [] { return number_of_weapon_definitions.get(); });
 }
 
 // The slots a reset walks: one per definition, never past the ten a record holds (a physics

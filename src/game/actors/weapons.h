@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/actors/players.h"  // kMaximumPlayers
 #include "game/kit.h"
 
 namespace game {
@@ -202,13 +203,15 @@ constexpr int16_t kWeaponsInHandCollection = 7;
 
 // The player's weapon record.
 inline Ref<player_weapon_data> weapons_of(int32_t player) {
-  return Ref<player_weapon_data>{player_weapons.get()}[player];
+  return table_element<player_weapon_data>("weapons_of", player_weapons.get(), player, [] { return kMaximumPlayers; });
 }
 inline Ref<weapon_slot> weapon_slot_of(Ref<player_weapon_data> w, int32_t type) {
-  return Ref<weapon_slot>{w.address + player_weapon_data::weapons.offset}[type];
+  return table_element<weapon_slot>("weapon_slot_of", w.address + player_weapon_data::weapons.offset, type,
+                                    [] { return kMaximumWeaponsPerPlayer; });
 }
 inline Ref<shell_casing_slot> shell_casing_of(Ref<player_weapon_data> w, int32_t i) {
-  return Ref<shell_casing_slot>{w.address + player_weapon_data::shell_casings.offset}[i];
+  return table_element<shell_casing_slot>("shell_casing_of", w.address + player_weapon_data::shell_casings.offset, i,
+                                          [] { return kShellCasingsPerPlayer; });
 }
 
 }  // namespace game

@@ -35,8 +35,7 @@ VH_ROUTINE(new_game) {
     Ref<player_start_data> start = Ref<player_start_data>{starts}[i];
     self.call(new_player, start.get(player_start_data::team), start.get(player_start_data::color),
               start.get(player_start_data::identifier));
-    self.call(strcpy, players.get() + uint32_t(i) * kPlayerDataSize + kPlayerName,
-              start.address + player_start_data::name.offset);
+    self.call(strcpy, get_player(i).address + kPlayerName, start.address + player_start_data::name.offset);
     self.poll();
   }
   if (networked != 0) {

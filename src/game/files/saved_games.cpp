@@ -365,7 +365,7 @@ VH_ROUTINE_BODY(SaveLevel) {
   record.set(revisit_record::object_count, 0);
   uint32_t next = record.address + revisit_record::objects.offset;
   for (int32_t i = 0; i < kMaximumObjects; ++i) {
-    Ref<map_object> object = Ref<map_object>{map_objects.get()}[i];
+    Ref<map_object> object = get_object(i);
     uint16_t flags = object.get(map_object::flags);
     if ((flags & kObjectInUse) != 0) {
       Ref<revisit_object_entry> entry{next};
@@ -376,7 +376,7 @@ VH_ROUTINE_BODY(SaveLevel) {
         entry.set(revisit_object_entry::type, object.get(map_object::owner_index));
         make = true;
       } else if (kind == kKindMonster) {
-        uint32_t monster = monsters.get() + 64u * uint32_t(int32_t(object.get(map_object::owner_index)));
+        uint32_t monster = get_monster(object.get(map_object::owner_index)).address;
         int16_t type = load<int16_t>(monster);
         if (type != 0) {
           entry.set(revisit_object_entry::type, type);

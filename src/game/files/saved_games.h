@@ -15,6 +15,7 @@
 #include "game/files/files.h"
 #include "game/files/levels.h"
 #include "game/kit.h"
+#include "game/sound/sound.h"  // number_of_sound_behavior_definitions
 
 namespace game {
 
@@ -88,7 +89,6 @@ VH_TOC_VAR(uint32_t, random_sound_definitions, 16912);
 VH_TOC_VAR(int16_t, number_of_random_sound_definitions, 16908);
 VH_TOC_VAR(uint32_t, ambient_sound_definitions, 16920);
 VH_TOC_VAR(int16_t, number_of_ambient_sound_definitions, 16916);
-VH_TOC_VAR(int16_t, number_of_sound_behavior_definitions, 16924);
 
 // One table of the physics model: its chunk tag, record size (0: one record, no count),
 // the guest address of its pointer variable and of its 16-bit count (0: none).

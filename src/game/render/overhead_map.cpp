@@ -161,9 +161,8 @@ VH_ROUTINE(_render_overhead_map) {
       continue;
     }
     const int32_t media = p.get(polygon_data::media_index);
-    Ref<media_data> medium = Ref<media_data>{medias.get()}[media];
-    if (media != -1 && medium.get(media_data::height) >= p.get(polygon_data::floor_height)) {
-      const Ref<media_definition> def = get_media_definition(medium.get(media_data::type));
+    if (media != -1 && get_media(media).get(media_data::height) >= p.get(polygon_data::floor_height)) {
+      const Ref<media_definition> def = get_media_definition(get_media(media).get(media_data::type));
       const uint32_t descriptor = (uint32_t(def.get(media_definition::collection)) << 10) |
                                   uint32_t(def.get(media_definition::shape));
       if (descriptor != cached_descriptor) {

@@ -108,7 +108,7 @@ void draw_flat(Routine& self, uint32_t view, uint32_t destination, uint32_t wind
     const Ref<polygon_data> pd{polygon};
     n = pd.get(polygon_data::vertex_count);
     for (int32_t i = 0; i < n; ++i) {
-      const uint32_t endpoint = endpoints.get() + endpoint_data::kSize * uint32_t(pd.get(polygon_data::endpoint_indexes, uint32_t(i)));
+      const uint32_t endpoint = get_endpoint(pd.get(polygon_data::endpoint_indexes, uint32_t(i))).address;
       const uint32_t point = points + flagged_world_point2d::kSize * uint32_t(i);
       store<uint32_t>(point, load<uint32_t>(endpoint + 10));
       store<uint16_t>(point + 4, 0);

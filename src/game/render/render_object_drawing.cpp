@@ -32,7 +32,7 @@ uint32_t corner(Ref<RO> r, int32_t k) { return r.address + kRenderObjectCorners 
 // The parts of a 3D object's faces that do not change from face to face.
 void fill_faces(Ref<RO> r, uint32_t view, uint32_t frame_locals, Ref<scenery_definition>& def, Ref<polygon_data>& p) {
   const Ref<map_object> o = get_object(r.get(RO::map_object_index));
-  p = Ref<polygon_data>{polygons.get()}[o.get(map_object::polygon)];
+  p = get_polygon(o.get(map_object::polygon));
   def = get_scenery_definition(o.get(map_object::owner_index));
   const int32_t vz = load<int16_t>(view + 28), floor = p.get(polygon_data::floor_height);
   const Ref<wall_piece> w{frame_locals + kWallPiece};

@@ -47,7 +47,7 @@ VH_ROUTINE(build_render_object_list) {
   render_object_count.set(0);
   next_render_object.set(render_objects.get());
   for (uint32_t node = next_sorted_node.get() - sorted_node::kSize; node >= sorted_nodes.get(); node -= sorted_node::kSize) {
-    const Ref<polygon_data> p = Ref<polygon_data>{polygons.get()}[Ref<sorted_node>{node}.get(sorted_node::polygon_index)];
+    const Ref<polygon_data> p = get_polygon(Ref<sorted_node>{node}.get(sorted_node::polygon_index));
     const int32_t light = int32_t(self.call(get_light_intensity, p.get(polygon_data::floor_lightsource_index)));
     int32_t steps = 0;
     for (int16_t object = p.get(polygon_data::first_object);

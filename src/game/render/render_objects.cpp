@@ -80,7 +80,8 @@ void set_media_boundary(uint32_t view, Ref<RO> r, Ref<map_object> o, int32_t dep
   const Ref<V> v{view};
   int32_t m;
   if (v.get(V::under_media_boundary) != 0) m = v.get(V::media_index);
-  else m = Ref<polygon_data>{polygons.get()}[o.get(map_object::polygon)].get(polygon_data::media_index);
+  else
+    m = get_polygon(o.get(map_object::polygon)).get(polygon_data::media_index);
   if (m == -1) {
     r.set(RO::media_boundary, kNoMediaBoundary);
     return;
@@ -297,7 +298,7 @@ VH_ROUTINE(build_base_node_list) {
   const int32_t extents[2] = {int32_t(ctx.r[7]), int32_t(ctx.r[6])};
   const Ref<map_object> o{object};
   auto node_of = [](int32_t p) { return load<uint32_t>(sorted_node_by_polygon.get() + 4 * uint32_t(p)); };
-  auto poly = [](int32_t p) { return Ref<polygon_data>{polygons.get()}[p]; };
+  auto poly = [](int32_t p) { return get_polygon(p); };
   store<uint32_t>(nodes, node_of(polygon));
   int32_t count = 1;
   const int32_t floor = poly(polygon).get(polygon_data::floor_height);
@@ -314,9 +315,7 @@ VH_ROUTINE(build_base_node_list) {
     for (int32_t steps = 0; steps <= world().get(world_state_data::polygon_count); ++steps) {
       const Ref<polygon_data> c = poly(cur);
       const int32_t n = c.get(polygon_data::vertex_count);
-      auto vertex = [&](int32_t i) {
-        return Ref<endpoint_data>{endpoints.get()}[c.get(polygon_data::endpoint_indexes, uint32_t(i))];
-      };
+      auto vertex = [&](int32_t i) { return get_endpoint(c.get(polygon_data::endpoint_indexes, uint32_t(i))); };
       auto side_of = [&](int32_t i) {
         const Ref<endpoint_data> e = vertex(i);
         return wrap_sub(wrap_mul(vy, e.get(endpoint_data::vertex_x) - o.get(map_object::x)),

@@ -64,7 +64,7 @@ void draw_flat_decals(Routine& self, uint32_t view, uint32_t destination, uint32
 // The stains of side s, each a piece of its own.
 void draw_side_decals(Routine& self, uint32_t view, uint32_t destination, uint32_t window, int32_t s, Ref<WP> piece,
                       uint32_t texture, int32_t ceiling) {
-  const Ref<side_data> side = Ref<side_data>{sides.get()}[s];
+  const Ref<side_data> side = get_side(s);
   const int32_t link = side.get(side_data::first_stain);
   if (link < 0 || link >= kMaximumStains) return;
   if (stain(link).get(SD::shape) == 0 || stain(link).get(SD::owner) != -s - 1) {
@@ -126,7 +126,7 @@ VH_ROUTINE(render_tree) {
   for (uint32_t node = sorted_nodes.get(); node < next_sorted_node.get(); node += sorted_node::kSize) {
     const Ref<sorted_node> sn{node};
     const int32_t index = sn.get(sorted_node::polygon_index);
-    const Ref<polygon_data> p = Ref<polygon_data>{polygons.get()}[index];
+    const Ref<polygon_data> p = get_polygon(index);
     for (uint32_t window = sn.get(sorted_node::clipping_windows); window != 0;
          window = Ref<clipping_window>{window}.get(clipping_window::next_window)) {
       self.poll();
@@ -171,10 +171,11 @@ VH_ROUTINE(render_tree) {
       for (int32_t i = 0; i < n; ++i) {
         const int32_t s = p.get(polygon_data::side_indexes, uint32_t(i));
         if (s == -1 || (load<uint16_t>(render_flags.get() + 2 * uint32_t(s)) & kSideIsVisible) == 0) continue;
-        const Ref<line_data> line = Ref<line_data>{lines.get()}[p.get(polygon_data::line_indexes, uint32_t(i))];
-        const Ref<side_data> side = Ref<side_data>{sides.get()}[s];
+        const Ref<line_data> line = get_line(p.get(polygon_data::line_indexes, uint32_t(i)));
+        const Ref<side_data> side = get_side(s);
         auto transformed = [&](int32_t k) {
-          return load<uint32_t>(endpoints.get() + endpoint_data::kSize * uint32_t(p.get(polygon_data::endpoint_indexes, uint32_t(k))) + 10);
+          return load<uint32_t>(
+              get_endpoint(p.get(polygon_data::endpoint_indexes, uint32_t(k))).at(endpoint_data::transformed).address);
         };
         piece.set(WP::length, line.get(line_data::length));
         store<uint32_t>(piece.address_of(WP::x0), transformed(i));

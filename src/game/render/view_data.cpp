@@ -122,7 +122,7 @@ VH_ROUTINE_BODY(update_view_data) {
   if (media == -1) {
     view.set(view_data::under_media_boundary, 0);
   } else {
-    int32_t surface = load<int16_t>(medias.get() + kMediaDataSize * uint32_t(media) + kMediaHeightOffset);
+    int32_t surface = get_media(media).get(media_data::height);
     view.set(view_data::under_media_boundary, view.get(view_data::origin_z) <= surface ? 1 : 0);
     view.set(view_data::media_index, media);
   }

@@ -134,7 +134,10 @@ void give_weapons(Routine& self, uint32_t start) {
     const uint32_t trigger = self.call(get_trigger_definition, local_player_index.get(), int16_t(w));
     const int32_t ammunition = load<int16_t>(trigger + trigger_definition::ammunition_type.offset);
     if (ammunition != -1 && ammunition >= 0 && ammunition < kItemCountSlots) {
-      const uint32_t definition = item_definitions.get() + item_definition::kSize * uint32_t(ammunition);
+      const uint32_t definition =
+          table_element<item_definition>("item_definitions", item_definitions.get(), ammunition, [] {
+            return number_of_item_definitions.get();
+          }).address;
       store<int16_t>(item_count_address(ammunition), load<int16_t>(definition + item_definition::maximum_count.offset));
       store<int16_t>(weapons + kWeaponDataRounds + kWeaponDataEntrySize * uint32_t(w),
                      load<int16_t>(trigger + trigger_definition::rounds_per_magazine.offset));

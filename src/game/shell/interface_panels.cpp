@@ -16,8 +16,14 @@ void set_flag(uint32_t n, uint8_t v) { store<uint8_t>(interface_dirty_flag(n), v
 bool flag_set(uint32_t n) { return load<uint8_t>(interface_dirty_flag(n)) != 0; }
 
 Ref<player_data> viewed_player() { return Ref<player_data>{current_player.get()}; }
-Ref<item_definition> item_of(int32_t type) { return Ref<item_definition>{item_definitions.get()}[uint32_t(type)]; }
-Ref<weapon_definition> weapon_of(int32_t w) { return Ref<weapon_definition>{weapon_definitions.get()}[uint32_t(w)]; }
+Ref<item_definition> item_of(int32_t type) {
+  return table_element<item_definition>("item_of", item_definitions.get(), type,
+                                        [] { return number_of_item_definitions.get(); });
+}
+Ref<weapon_definition> weapon_of(int32_t w) {
+  return table_element<weapon_definition>("weapon_of", weapon_definitions.get(), w,
+                                          [] { return number_of_weapon_definitions.get(); });
+}
 int32_t panels_item_count(Ref<player_data> p, int32_t type) { return p.get(player_data::items, uint32_t(type)); }
 
 void set_rect(uint32_t r, int32_t top, int32_t left, int32_t bottom, int32_t right) {

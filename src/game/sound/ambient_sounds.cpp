@@ -160,7 +160,7 @@ VH_ROUTINE(_sound_add_ambient_sources_proc) {
   } else {
     int16_t image_index = get_polygon(polygon).get(polygon_data::ambient_sound_image_index);
     if (image_index != -1) {
-      Ref<ambient_sound_image_data> image = Ref<ambient_sound_image_data>{ambient_sound_images.get()}[image_index];
+      Ref<ambient_sound_image_data> image = ambient_sound_image(image_index);
       self.call_pointer(add, sources, uint32_t(0), listener.address, image.get(ambient_sound_image_data::sound_index),
                         image.get(ambient_sound_image_data::volume));
     }
@@ -176,7 +176,7 @@ VH_ROUTINE(_sound_add_ambient_sources_proc) {
 
   if (get_polygon(polygon).get(polygon_data::type) == kPolygonPlatform) {
     int16_t platform = get_polygon(polygon).get(polygon_data::permutation);
-    uint16_t dynamic = Ref<platform_data>{platforms.get()}[platform].get(platform_data::dynamic_flags);
+    uint16_t dynamic = get_platform(platform).get(platform_data::dynamic_flags);
     if ((dynamic & kPlatformActive) && (dynamic & kPlatformMoving)) {
       copy_location(location.address, listener.address);
       location.set(source_location::z, get_polygon(polygon).get(polygon_data::floor_height));
@@ -189,9 +189,9 @@ VH_ROUTINE(_sound_add_ambient_sources_proc) {
        at += 2, self.poll()) {
     int16_t o = load<int16_t>(at);
     if (o == -1) break;
-    int32_t volume = Ref<saved_object>{saved_objects.get()}[o].get(saved_object::facing);
+    int32_t volume = get_saved_object(o).get(saved_object::facing);
     if (volume < 0) volume = int32_t(self.call(get_light_intensity, int16_t(-volume))) >> 8;
-    Ref<saved_object> s = Ref<saved_object>{saved_objects.get()}[o];
+    Ref<saved_object> s = get_saved_object(o);
     int32_t q = s.get(saved_object::polygon_index);
     int16_t sound = s.get(saved_object::index);
     Ref<point2d> where = s.at(saved_object::location);
@@ -208,8 +208,7 @@ VH_ROUTINE(_sound_add_ambient_sources_proc) {
     location.set(source_location::z, int16_t(z));
     if (flags & kSoundSourcePlatformSound) {
       if (qp.get(polygon_data::type) != kPolygonPlatform ||
-          !(Ref<platform_data>{platforms.get()}[qp.get(polygon_data::permutation)].get(platform_data::dynamic_flags) &
-            kPlatformMoving))
+          !(get_platform(qp.get(polygon_data::permutation)).get(platform_data::dynamic_flags) & kPlatformMoving))
         continue;
       sound = int16_t(s16(self.call(get_platform_moving_sound, get_polygon(q).get(polygon_data::permutation))));
       location.set(source_location::z, listener.get(source_location::z));
@@ -265,8 +264,7 @@ VH_ROUTINE(add_one_ambient_sound_source) {
     // A source whose behaviour index names no behaviour is out of hearing.
     const int16_t behavior_index = def.get(sound_definition::behavior_index);
     if (behavior_index < 0 || behavior_index >= number_of_sound_behavior_definitions.get()) return;
-    Ref<sound_behavior_definition> behavior =
-        Ref<sound_behavior_definition>{sound_behavior_definitions.get()}[behavior_index];
+    Ref<sound_behavior_definition> behavior = get_sound_behavior_definition(behavior_index);
     if (distance >= behavior.get(sound_behavior_definition::clear_curve, 3)) return;
     int32_t obstruction = s16(self.call(_sound_obstructed_proc, location.address));
     v = s16(self.call(distance_to_volume, get_sound_definition(sound_index).address, int16_t(distance),

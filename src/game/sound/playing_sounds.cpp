@@ -18,7 +18,6 @@ constexpr uint32_t kRestartTicks = 5;
 constexpr int16_t kSampledSynth = 5;
 constexpr uint16_t kChannelQueueLength = 128;
 constexpr uint32_t kSndChannelUserInfo = 12, kSndChannelQueueLength = 30;
-constexpr uint32_t kMediaHeight = 18;  // media_data: the liquid's surface height
 // Sound commands.
 constexpr uint16_t kQuietCmd = 3, kFlushCmd = 4, kCallBackCmd = 13, kVolumeCmd = 46, kBufferCmd = 81, kRateCmd = 82,
                    kGetRateCmd = 85;
@@ -270,7 +269,7 @@ VH_ROUTINE(_sound_obstructed_proc) {
   auto under_liquid = [](Ref<source_location> at, int16_t& media) {
     media = get_polygon(at.get(source_location::polygon_index)).get(polygon_data::media_index);
     if (media == -1) return false;
-    int16_t height = load<int16_t>(medias.get() + 42 * uint32_t(int32_t(media)) + kMediaHeight);
+    int16_t height = get_media(media).get(media_data::height);
     return at.get(source_location::z) < height;
   };
   int16_t source_media = -1, listener_media = -1;
@@ -365,8 +364,7 @@ VH_ROUTINE(distance_to_volume) {
     ctx.r[3] = 0;
     return;
   }
-  Ref<sound_behavior_definition> behavior =
-      Ref<sound_behavior_definition>{sound_behavior_definitions.get()}[behavior_index];
+  Ref<sound_behavior_definition> behavior = get_sound_behavior_definition(behavior_index);
   bool obstructed = ((obstruction & kSoundObstructed) && !(flags & kSoundCannotBeObstructed)) ||
                     ((obstruction & kSoundMediaObstructed) && !(flags & kSoundCannotBeMediaObstructed));
   uint32_t curve = behavior.address + (obstructed ? 0 : 8);

@@ -140,6 +140,7 @@ VH_TOC_VAR(uint8_t, sound_manager_active, 16932);
 VH_TOC_VAR(uint8_t, sound_manager_initialized, 16931);
 // The definition tables of the physics file.
 VH_TOC_VAR(uint32_t, sound_behavior_definitions, 16928);
+VH_TOC_VAR(int16_t, number_of_sound_behavior_definitions, 16924);
 VH_TOC_VAR(uint32_t, sound_definitions, 16904);
 VH_TOC_VAR(int16_t, number_of_sound_definitions, 16900);
 
@@ -184,9 +185,17 @@ inline Ref<sound_manager_parameters> current_sound_parameters() {
 inline Ref<sound_manager_globals> current_sound_globals() { return Ref<sound_manager_globals>{sound_globals.get()}; }
 // Channel i of the globals (normal channels first, then the two ambient ones).
 inline Ref<channel_data> sound_channel(int32_t i) {
-  return Ref<channel_data>{sound_globals.get() + sound_manager_globals::channels.offset}[i];
+  return table_element<channel_data>("sound_channel", sound_globals.get() + sound_manager_globals::channels.offset, i,
+                                     [] { return kMaximumChannels; });
 }
-inline Ref<sound_definition> get_sound_definition(int32_t i) { return Ref<sound_definition>{sound_definitions.get()}[i]; }
+inline Ref<sound_behavior_definition> get_sound_behavior_definition(int32_t i) {
+  return table_element<sound_behavior_definition>("get_sound_behavior_definition", sound_behavior_definitions.get(), i,
+                                                  [] { return number_of_sound_behavior_definitions.get(); });
+}
+inline Ref<sound_definition> get_sound_definition(int32_t i) {
+  return table_element<sound_definition>("get_sound_definition", sound_definitions.get(), i,
+                                         [] { return number_of_sound_definitions.get(); });
+}
 // Sound index i names a definition (-1, no sound, does not).
 inline bool sound_index_valid(int32_t i) { return i >= 0 && i < number_of_sound_definitions.get(); }
 

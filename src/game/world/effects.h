@@ -41,9 +41,12 @@ constexpr uint16_t kEffectRevealsObject = 0x0008;
 constexpr uint16_t kEffectUnclippedAtMedia = 0x0010;
 
 // Effect i of the block and the definition of a type (neither checked).
-inline Ref<effect_data> get_effect(int32_t i) { return Ref<effect_data>{effects.get()}[i]; }
+inline Ref<effect_data> get_effect(int32_t i) {
+  return table_element<effect_data>("get_effect", effects.get(), i, [] { return kMaximumEffects; });
+}
 inline Ref<effect_definition> get_effect_definition(int32_t type) {
-  return Ref<effect_definition>{effect_definitions.get()}[type];
+  return table_element<effect_definition>("get_effect_definition", effect_definitions.get(), type,
+                                          [] { return number_of_effect_definitions.get(); });
 }
 
 }  // namespace game

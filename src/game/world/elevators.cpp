@@ -67,7 +67,8 @@ VH_ROUTINE(LoadElevators) {
     elevators.set(array);
     for (int32_t i = 0; i < count; ++i) {
       uint32_t from = data + uint32_t(i) * kElevatorRecordSize;
-      Ref<elevator_data> e = get_elevator(i);
+      // The level's count is set once the whole array is filled.
+      Ref<elevator_data> e = table_element<elevator_data>("get_elevator", array, i, [&] { return count; });
       for (uint32_t w = 0; w < kElevatorRecordSize / 4; ++w) store<uint32_t>(e.address + 4 * w, load<uint32_t>(from + 4 * w));
       e.set(elevator_data::panel_selection, 0);
       e.set(elevator_data::requested_floors, 0);

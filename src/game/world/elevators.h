@@ -46,6 +46,8 @@ constexpr int16_t kElevatorPanelSpacing = 152;  // texture units between floor n
 // leaves with.
 VH_TOC_VAR(int16_t, elevator_button_player, 29520);
 
-inline Ref<elevator_data> get_elevator(int32_t i) { return Ref<elevator_data>{elevators.get()}[i]; }
+inline Ref<elevator_data> get_elevator(int32_t i) {
+  return table_element<elevator_data>("get_elevator", elevators.get(), i, [] { return elevator_count.get(); });
+}
 
 }  // namespace game

@@ -6,7 +6,9 @@
 
 namespace game {
 namespace {
-Ref<flood_node> node_at(int32_t i) { return Ref<flood_node>{flood_nodes.get()}[i]; }
+Ref<flood_node> node_at(int32_t i) {
+  return table_element<flood_node>("node_at", flood_nodes.get(), i, [] { return kMaximumFloodNodes; });
+}
 uint32_t polygon_entry_address(int32_t polygon) { return flood_polygon_nodes.get() + 2 * uint32_t(polygon); }
 // The polygon table has one entry per polygon index it can hold; no other index is ever
 // added to a flood, so nothing is read or written past the table.

@@ -99,11 +99,11 @@ VH_ROUTINE(mark_environment_collections) {
     return;
   }
   for (uint32_t i = 0; i < 5; ++i) {
-    Ref<environment_definition> env = Ref<environment_definition>{environment_definitions.get()}[code];
+    Ref<environment_definition> env = environment_definition_of(code);
     int16_t collection = env.get(environment_definition::collections, i);
     if (collection != -1) {
       self.call(mark_collection, collection, loading);
-      env = Ref<environment_definition>{environment_definitions.get()}[code];
+      env = environment_definition_of(code);
       self.call(mark_collection, env.get(environment_definition::common_collection), loading);
     }
     self.poll();
@@ -118,7 +118,7 @@ VH_ROUTINE(calculate_level_completion_state) {
   if ((flags() & kMissionExterminate) != 0 && u8(self.call(live_aliens_on_map)) != 0) state = 0;
   if ((flags() & kMissionExplore) != 0) {
     for (int32_t p = 0; p < world().get(world_state_data::polygon_count); ++p) {
-      if (load<int16_t>(polygons.get() + uint32_t(p) * kPolygonDataSize) == kPolygonMustBeVisited) {
+      if (get_polygon(p).get(polygon_data::type) == kPolygonMustBeVisited) {
         state = 0;
         break;
       }

@@ -70,7 +70,9 @@ constexpr int16_t kLightingSmooth = 2;
 constexpr int16_t kLightingFlicker = 3;
 
 // Light i of the block; i is not checked.
-inline Ref<light_data> get_light(int32_t i) { return Ref<light_data>{lights.get()}[i]; }
+inline Ref<light_data> get_light(int32_t i) {
+  return table_element<light_data>("get_light", lights.get(), i, [] { return kMaximumLights; });
+}
 // Whether i names one of the 64 slots.
 constexpr bool light_index_valid(int32_t i) { return i >= 0 && i < kMaximumLights; }
 

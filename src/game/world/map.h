@@ -160,11 +160,30 @@ VH_TOC_SLOT(uint32_t, sides, 31148, 4);
 VH_TOC_SLOT(uint32_t, polygons, 31132, 4);
 VH_TOC_SLOT(uint32_t, map_indexes, 31108, 4);
 
-inline Ref<endpoint_data> get_endpoint(int32_t i) { return Ref<endpoint_data>{endpoints.get()}[i]; }
-inline Ref<line_data> get_line(int32_t i) { return Ref<line_data>{lines.get()}[i]; }
-inline Ref<side_data> get_side(int32_t i) { return Ref<side_data>{sides.get()}[i]; }
-inline Ref<polygon_data> get_polygon(int32_t i) { return Ref<polygon_data>{polygons.get()}[i]; }
-inline uint32_t map_index_address(int32_t i) { return map_indexes.get() + 2 * uint32_t(i); }
+// The level's records, held to the level's counts in the checked build (game/kit.h).
+inline Ref<endpoint_data> get_endpoint(int32_t i) {
+  return table_element<endpoint_data>("get_endpoint", endpoints.get(), i,
+                                      [] { return world().get(world_state_data::endpoint_count); });
+}
+inline Ref<line_data> get_line(int32_t i) {
+  return table_element<line_data>("get_line", lines.get(), i, [] { return world().get(world_state_data::line_count); });
+}
+inline Ref<side_data> get_side(int32_t i) {
+  return table_element<side_data>("get_side", sides.get(), i, [] { return world().get(world_state_data::side_count); });
+}
+inline Ref<polygon_data> get_polygon(int32_t i) {
+  return table_element<polygon_data>("get_polygon", polygons.get(), i,
+                                     [] { return world().get(world_state_data::polygon_count); });
+}
+// One 16-bit entry of the map-index buffer, held to the buffer's capacity.
+struct map_index_entry {
+  VH_RECORD(map_index_entry, 2);
+};
+inline uint32_t map_index_address(int32_t i) {
+  return table_element<map_index_entry>("map_index_address", map_indexes.get(), i,
+                                        [] { return map_index_capacity.get(); })
+      .address;
+}
 
 
 // ---------------------------------------------------------------------------------------
@@ -222,5 +241,9 @@ constexpr uint16_t kSoundSourcePlatformSound = 0x0001;  // plays the moving soun
 constexpr uint16_t kSoundSourceFromCeiling = 0x0002;
 constexpr uint16_t kSoundSourceFromLiquid = 0x0010;
 constexpr int16_t kSavedSoundSource = 5;
+inline Ref<saved_object> get_saved_object(int32_t i) {
+  return table_element<saved_object>("get_saved_object", saved_objects.get(), i,
+                                     [] { return world().get(world_state_data::saved_object_count); });
+}
 
 }  // namespace game

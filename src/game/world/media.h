@@ -36,7 +36,8 @@ struct media_definition {
 
 // The definition of liquid type `type` (not checked).
 inline Ref<media_definition> get_media_definition(int32_t type) {
-  return Ref<media_definition>{media_definitions.get()}[type];
+  return table_element<media_definition>("get_media_definition", media_definitions.get(), type,
+                                         [] { return number_of_media_definitions.get(); });
 }
 
 }  // namespace game

@@ -97,8 +97,8 @@ VH_ROUTINE(possible_intersecting_objects) {
         bool qualifies = !(flags & kObjectHidden) && ((mask >> kind) & 1);
         if (qualifies) {
           if (kind == kObjectOwnerMonster)
-            qualifies = !action_lets_through(
-                Ref<monster_data>{monsters.get()}[object.get(map_object::owner_index)].get(monster_data::action));
+            qualifies =
+                !action_lets_through(get_monster(object.get(map_object::owner_index)).get(monster_data::action));
           else
             qualifies = (flags & kObjectSolid) != 0;
         }

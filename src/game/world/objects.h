@@ -91,7 +91,9 @@ struct object_link {
 };
 
 // The array: the slot holds the pointer variable `map_objects` (game/world/world.h).
-inline Ref<map_object> get_object(int32_t i) { return Ref<map_object>{map_objects.get()}[i]; }
+inline Ref<map_object> get_object(int32_t i) {
+  return table_element<map_object>("get_object", map_objects.get(), i, [] { return kMaximumObjects; });
+}
 
 // A polygon's object list and an object's chain of riders hold each slot at most once, so
 // a walk of one that has taken `steps` >= kMaximumObjects steps has met a loop that only
@@ -106,7 +108,9 @@ VH_TOC_SLOT(int32_t, object_list_heads, 30776, 36);
 VH_TOC_SLOT(int32_t, object_list_cursors, 30784, 36);
 constexpr int32_t kFreeObjectList = 8;
 
-inline Ref<object_link> get_object_link(int32_t i) { return object_links[i]; }
+inline Ref<object_link> get_object_link(int32_t i) {
+  return table_element<object_link>("get_object_link", object_links.address(), i, [] { return kMaximumObjects; });
+}
 inline uint32_t object_list_head_address(int32_t list) { return object_list_heads.address() + 4 * uint32_t(list); }
 inline uint32_t object_list_cursor_address(int32_t list) { return object_list_cursors.address() + 4 * uint32_t(list); }
 
@@ -132,7 +136,9 @@ struct media_data {
   VH_FIELD(int16_t, transfer_mode, 28);
   VH_ARRAY_FIELD(int32_t, current_velocity, 30, 3);
 };
-inline Ref<media_data> get_media(int32_t i) { return Ref<media_data>{medias.get()}[i]; }
+inline Ref<media_data> get_media(int32_t i) {
+  return table_element<media_data>("get_media", medias.get(), i, [] { return kMediaArraySize / media_data::kSize; });
+}
 
 // A scenery type's definition (50 bytes), from the physics file.
 struct scenery_definition {
@@ -157,7 +163,8 @@ constexpr uint16_t kSceneryFixedPanel = 0x0100;
 VH_TOC_SLOT(uint32_t, scenery_definitions, 30888, 4);
 VH_TOC_SLOT(int16_t, number_of_scenery_definitions, 30892, 2);
 inline Ref<scenery_definition> get_scenery_definition(int32_t type) {
-  return Ref<scenery_definition>{scenery_definitions.get()}[type];
+  return table_element<scenery_definition>("get_scenery_definition", scenery_definitions.get(), type,
+                                           [] { return number_of_scenery_definitions.get(); });
 }
 
 // Read in the physics file's general settings (physics_globals): the inclusive bounds of

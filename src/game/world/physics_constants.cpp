@@ -32,7 +32,7 @@ VH_ROUTINE(get_physics_constants_for_model) {
 VH_ROUTINE(initialize_player_physics_variables) {
   int32_t player = s16(ctx.r[3]);
   Ref<player_data> p = get_player(player);
-  Ref<monster_data> monster = Ref<monster_data>{monsters.get()}[p.get(player_data::monster_index)];
+  Ref<monster_data> monster = get_monster(p.get(player_data::monster_index));
   Ref<map_object> object = get_object(monster.get(monster_data::object));
   uint32_t constants = self.call(get_physics_constants_for_model, level_physics_model(), int16_t(0));
 

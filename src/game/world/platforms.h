@@ -62,9 +62,12 @@ struct platform_data {
 constexpr uint32_t kPlatformVertexOwnersOffset = 28;
 constexpr int16_t kMaximumPlatforms = 64;
 
-inline Ref<platform_data> get_platform(int32_t i) { return Ref<platform_data>{platforms.get()}[i]; }
+inline Ref<platform_data> get_platform(int32_t i) {
+  return table_element<platform_data>("get_platform", platforms.get(), i, [] { return kMaximumPlatforms; });
+}
 inline Ref<vertex_owner_data> get_vertex_owner(Ref<platform_data> p, int32_t vertex) {
-  return Ref<vertex_owner_data>{p.address + kPlatformVertexOwnersOffset + 8 * uint32_t(vertex)};
+  return table_element<vertex_owner_data>("get_vertex_owner", p.address + kPlatformVertexOwnersOffset, vertex,
+                                          [] { return kMaximumVerticesPerPolygon; });
 }
 
 // platform_data::static_flags

@@ -84,7 +84,7 @@ VH_ROUTINE(point_is_player_visible) {
   store<int32_t>(distance_address, kFarAway);
   uint32_t result = 0;
   for (int32_t i = 0; i < count; ++i) {
-    Ref<monster_data> monster = Ref<monster_data>{monsters.get()}[get_player(i).get(player_data::monster_index)];
+    Ref<monster_data> monster = get_monster(get_player(i).get(player_data::monster_index));
     Ref<map_object> body = get_object(monster.get(monster_data::object));
     if (self.call(line_is_obstructed, body.get(map_object::polygon), body.address, int16_t(polygon), p) == 0) {
       int32_t d = int32_t(self.call(guess_distance2d, body.address, p));

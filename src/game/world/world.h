@@ -137,6 +137,11 @@ VH_TOC_SLOT(int16_t, current_player_index, 30944, 2);
 
 // The running game's world record.
 inline Ref<world_state_data> world() { return Ref<world_state_data>{world_state.get()}; }
+inline Ref<ambient_sound_image_data> ambient_sound_image(int32_t i) {
+  return table_element<ambient_sound_image_data>("ambient_sound_image", ambient_sound_images.get(), i, [] {
+    return world().get(world_state_data::ambient_sound_image_count);
+  });
+}
 
 // The map-structure buffer that holds the level's geometry: its address (0 before the
 // first allocation), its size and the offset of its first free byte.
@@ -164,6 +169,10 @@ struct environment_definition {
 };
 VH_TOC_VAR(uint32_t, environment_definitions, 16864);
 VH_TOC_VAR(uint16_t, number_of_environment_definitions, 16860);
+inline Ref<environment_definition> environment_definition_of(int32_t code) {
+  return table_element<environment_definition>("environment_definition_of", environment_definitions.get(), code,
+                                               [] { return number_of_environment_definitions.get(); });
+}
 
 // The overhead map's bits of seen lines and polygons (allocated with the map memory).
 VH_TOC_SLOT(uint32_t, overhead_map_line_bits, 30972, 4);

@@ -1,0 +1,67 @@
+// The checked build's table accessors: an index outside its table ends the run with a line
+// that names the accessor, the index, the table's length and the routine last entered; an
+// index inside reaches its record as the unchecked accessor does.
+#include <functional>
+#include <string>
+
+#include "game/world/objects.h"
+#include "support/map_fixture.h"
+#include "support/text_in_order.h"
+
+namespace VH_TEST_UNIT {
+
+namespace {
+
+struct CheckedTablesTest : MapTest {
+  void SetUp() override {
+    MapTest::SetUp();
+#ifndef VH_CHECKED_TABLES
+    GTEST_SKIP() << "the table accessors are checked in the sanitizer build only";
+#endif
+    load_map(map_builder::build(map_builder::corridor()));
+  }
+};
+
+TEST_F(CheckedTablesTest, AnIndexOutsideItsTableEndsTheRunNamingIt) {
+  const int32_t lines = game::world().get(game::world_state_data::line_count);
+  const int32_t polygons = game::world().get(game::world_state_data::polygon_count);
+  ASSERT_GT(lines, 0);
+  const uint32_t out = new_global(6);
+  struct Case {
+    std::string what;
+    std::function<void()> access;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"a routine's line just past the level's",
+       [&] {
+         call(game::calculate_line_midpoint, {uint32_t(lines), out});
+       },
+       "FATAL: get_line: index " + std::to_string(lines) + " outside its table of " + std::to_string(lines) +
+           " in calculate_line_midpoint\n"},
+      {"a routine's line -1",
+       [&] {
+         call(game::calculate_line_midpoint, {uint32_t(-1), out});
+       },
+       "FATAL: get_line: index -1 outside its table of " + std::to_string(lines) + " in calculate_line_midpoint\n"},
+      {"a polygon past the level's", [&] { game::get_polygon(polygons); },
+       "FATAL: get_polygon: index " + std::to_string(polygons) + " outside its table of " + std::to_string(polygons)},
+      {"an object past the array", [] { game::get_object(game::kMaximumObjects); },
+       "FATAL: get_object: index 384 outside its table of 384"},
+      {"the end of a table not at its end",
+       [&] { game::table_end<game::line_data>("lines_end", game::lines.get(), lines - 1, [&] { return lines; }); },
+       "FATAL: lines_end: index " + std::to_string(lines - 1) + " outside its table of " + std::to_string(lines)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(c.access(), ::testing::ExitedWithCode(1), TextInOrder({c.line, "recent function entries"}));
+  }
+  // Inside, and at the end for the end's form, the record is the unchecked one's.
+  EXPECT_EQ(game::get_line(lines - 1).address, game::lines.get() + uint32_t(lines - 1) * game::line_data::kSize);
+  EXPECT_EQ(game::table_end<game::line_data>("lines_end", game::lines.get(), lines, [&] { return lines; }).address,
+            game::lines.get() + uint32_t(lines) * game::line_data::kSize);
+}
+
+}  // namespace
+
+}  // namespace VH_TEST_UNIT
