@@ -23,29 +23,16 @@ std::vector<uint8_t> with_breakable_walls(const std::vector<uint8_t>& map) {
   wad_file::ParsedFile parsed;
   std::string error;
   if (!wad_file::parse_file(map, &parsed, &error) || parsed.wads.empty()) return {};
-  wad_file::File file = wad_file::file_with_header_of(parsed);
-  for (size_t w = 0; w < parsed.wads.size(); ++w) {
-    const wad_file::ParsedWad& pw = parsed.wads[w];
-    wad_file::Wad wad;
-    wad.index = pw.index;
-    wad.application_data = pw.application_data;
-    for (const wad_file::ParsedEntry& pe : pw.entries) {
-      wad_file::Entry e;
-      e.tag = pe.tag;
-      e.data = pe.data;
-      e.offset = pe.offset;
-      if (w == 0 && e.tag == wad_file::tag("LINS")) {
-        for (size_t at = 0; at + kLineSize <= e.data.size(); at += kLineSize) {
-          const int16_t cw = int16_t(wad_file::get_u16(e.data, at + 16));
-          const int16_t ccw = int16_t(wad_file::get_u16(e.data, at + 18));
-          if (!((cw == 0 && ccw == -1) || (cw == -1 && ccw == 0))) continue;
-          wad_file::put_u16(e.data, at + 4, uint16_t(wad_file::get_u16(e.data, at + 4) | 0x0040));
-          wad_file::put_u16(e.data, at + 22, 0);
-        }
-      }
-      wad.entries.push_back(std::move(e));
+  wad_file::File file = wad_file::file_of(parsed);
+  for (wad_file::Entry& e : file.wads[0].entries) {
+    if (e.tag != wad_file::tag("LINS")) continue;
+    for (size_t at = 0; at + kLineSize <= e.data.size(); at += kLineSize) {
+      const int16_t cw = int16_t(wad_file::get_u16(e.data, at + 16));
+      const int16_t ccw = int16_t(wad_file::get_u16(e.data, at + 18));
+      if (!((cw == 0 && ccw == -1) || (cw == -1 && ccw == 0))) continue;
+      wad_file::put_u16(e.data, at + 4, uint16_t(wad_file::get_u16(e.data, at + 4) | 0x0040));
+      wad_file::put_u16(e.data, at + 22, 0);
     }
-    file.wads.push_back(std::move(wad));
   }
   return wad_file::build_file(file);
 }

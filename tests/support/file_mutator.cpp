@@ -675,20 +675,7 @@ bool wad_records_copy(const std::vector<uint8_t>& file, const std::vector<Record
   }
   parsed.wads[f.wad].entries[f.entry].data = data;
 
-  wad_file::File out = wad_file::file_with_header_of(parsed);
-  for (const wad_file::ParsedWad& w : parsed.wads) {
-    wad_file::Wad wad;
-    wad.index = w.index;
-    wad.application_data = w.application_data;
-    for (const wad_file::ParsedEntry& e : w.entries) {
-      wad_file::Entry entry;
-      entry.tag = e.tag;
-      entry.data = e.data;
-      entry.offset = e.offset;
-      wad.entries.push_back(std::move(entry));
-    }
-    out.wads.push_back(std::move(wad));
-  }
+  const wad_file::File out = wad_file::file_of(parsed);
   *copy = wad_file::build_file(out);
   *what = "wad " + std::to_string(f.wad) + ", chunk " + tag_name(parsed.wads[f.wad].entries[f.entry].tag) + " of " +
           std::to_string(records) + " records: " + (drop ? "dropped" : "repeated") + " record" + said;

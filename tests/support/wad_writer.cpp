@@ -144,6 +144,24 @@ File file_with_header_of(const ParsedFile& parsed) {
   return file;
 }
 
+File file_of(const ParsedFile& parsed) {
+  File file = file_with_header_of(parsed);
+  for (const ParsedWad& parsed_wad : parsed.wads) {
+    Wad wad;
+    wad.index = parsed_wad.index;
+    wad.application_data = parsed_wad.application_data;
+    for (const ParsedEntry& parsed_entry : parsed_wad.entries) {
+      Entry entry;
+      entry.tag = parsed_entry.tag;
+      entry.data = parsed_entry.data;
+      entry.offset = parsed_entry.offset;
+      wad.entries.push_back(std::move(entry));
+    }
+    file.wads.push_back(std::move(wad));
+  }
+  return file;
+}
+
 bool parse_file(const std::vector<uint8_t>& bytes, ParsedFile* f, std::string* error) {
   if (bytes.size() < 128) {
     *error = "shorter than the header";

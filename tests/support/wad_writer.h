@@ -88,6 +88,9 @@ bool parse_raw_wad(const std::vector<uint8_t>& raw, int header_length, std::vect
 bool parse_file(const std::vector<uint8_t>& bytes, ParsedFile* file, std::string* error);
 // A file with the parsed file's header (every field the header holds) and no wads yet.
 File file_with_header_of(const ParsedFile& parsed);
+// The parsed file whole, to be changed and built again: its header, and every wad with its
+// entries as they were parsed.
+File file_of(const ParsedFile& parsed);
 
 // Big-endian helpers for fixtures.
 void put_u16(std::vector<uint8_t>& out, size_t at, uint16_t v);
