@@ -11,12 +11,10 @@
 namespace game {
 namespace {
 Ref<item_definition> item_of(int32_t type) {
-  return table_element<item_definition>("item_of", item_definitions.get(), type,
-                                        [] { return number_of_item_definitions.get(); });
+  return get_item_definition(type);
 }
 Ref<weapon_definition> weapon_of(int32_t weapon) {
-  return table_element<weapon_definition>("weapon_of", weapon_definitions.get(), weapon,
-                                          [] { return number_of_weapon_definitions.get(); });
+  return get_weapon_definition(weapon);
 }
 int16_t item_count(int32_t player, int32_t type) { return get_player(player).get(player_data::items, uint32_t(type)); }
 void set_item_count(int32_t player, int32_t type, int32_t c) {

@@ -9,12 +9,10 @@
 namespace game {
 namespace {
 Ref<item_definition> items_item_of(int32_t type) {
-  return table_element<item_definition>("items_item_of", item_definitions.get(), type,
-                                        [] { return number_of_item_definitions.get(); });
+  return get_item_definition(type);
 }
 Ref<weapon_definition> items_weapon_of(int32_t weapon) {
-  return table_element<weapon_definition>("items_weapon_of", weapon_definitions.get(), weapon,
-                                          [] { return number_of_weapon_definitions.get(); });
+  return get_weapon_definition(weapon);
 }
 int16_t items_item_count(Ref<player_data> p, int32_t type) { return p.get(player_data::items, uint32_t(type)); }
 bool items_is_inventory_kind(int32_t kind) { return kind == kItemInventory || kind == kItemInventoryMovie; }

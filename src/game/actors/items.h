@@ -3,6 +3,7 @@
 // up items. The weapon records an item's rounds come from are in game/actors/weapons.h.
 #pragma once
 #include "game/actors/weapons.h"
+#include "game/files/saved_games.h"
 #include "game/kit.h"
 
 namespace game {
@@ -28,6 +29,10 @@ struct item_definition {
   VH_FIELD(int32_t, screen_display, 58);      // shape descriptor, or 1-based movie; 0: none
 };
 constexpr int32_t kNumberOfItemTypes = 64;
+inline Ref<item_definition> get_item_definition(int32_t type) {
+  return table_element<item_definition>("get_item_definition", item_definitions.get(), type,
+                                        [] { return number_of_item_definitions.get(); });
+}
 
 // item_definition::kind
 constexpr int16_t kItemWeapon = 0;

@@ -22,8 +22,7 @@ constexpr uint32_t kWeaponFlags = 4, kWeaponRounds = 60, kWeaponFiringSound = 72
 constexpr uint16_t kWeaponMultipliesRepetitions = 0x0001, kWeaponSpreads = 0x0008, kWeaponVolleyByRounds = 0x0800,
                    kWeaponSoundPerProjectile = 0x1000;
 uint32_t attacks_weapon_of(int32_t type) {
-  return table_element<weapon_definition>("attacks_weapon_of", weapon_definitions.get(), type,
-                                          [] { return number_of_weapon_definitions.get(); })
+  return get_weapon_definition(type)
       .address;
 }
 

@@ -1,6 +1,7 @@
 // Hurting monsters: knock-back, immunities and weaknesses, freezing, blood, the choice of a
 // dying action; what the other monsters do when one dies; and the end of a death (dropped
 // items, the corpse, the freed slot).
+#include "game/actors/items.h"
 #include "game/actors/monster_behaviour.h"
 #include "game/files/saved_games.h"
 #include "game/network/network.h"
@@ -263,10 +264,7 @@ VH_ROUTINE(kill_monster) {
     if (s > 0 && int32_t(u16(self.call(random)) % 100) >= 100 - 16 * s) continue;
     item = d.get(monster_definition::carried_item_types, uint32_t(s));
     Ref<object_location> loc{location};
-    int16_t kind = load<int16_t>(table_element<item_definition>("item_definitions", item_definitions.get(), item,
-                                                                [] { return number_of_item_definitions.get(); })
-                                     .address +
-                                 kItemKind);
+    int16_t kind = load<int16_t>(get_item_definition(item).address + kItemKind);
     if (kind == kItemKindPlacedAtTheBody) {
       loc.set(object_location::x, o.get(map_object::x));
       loc.set(object_location::y, o.get(map_object::y));

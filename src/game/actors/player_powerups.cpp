@@ -10,8 +10,7 @@
 namespace game {
 namespace {
 Ref<item_definition> powerups_item_of(int32_t type) {
-  return table_element<item_definition>("powerups_item_of", item_definitions.get(), type,
-                                        [] { return number_of_item_definitions.get(); });
+  return get_item_definition(type);
 }
 
 // The health display is redrawn only for the player whose view is shown.

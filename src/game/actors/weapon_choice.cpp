@@ -11,8 +11,7 @@ namespace game {
 namespace {
 
 Ref<weapon_definition> choice_definition_of(int32_t type) {
-  return table_element<weapon_definition>("choice_definition_of", weapon_definitions.get(), type,
-                                          [] { return number_of_weapon_definitions.get(); });
+  return get_weapon_definition(type);
 }
 
 int32_t ball_weapon_type() { return load<int16_t>(physics_globals.get() + kPhysicsBallWeaponType); }

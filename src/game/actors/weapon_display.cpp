@@ -23,8 +23,7 @@ constexpr int16_t kWeaponSprite = 0, kShellCasingSprite = 1;
 constexpr uint32_t kAnimationFrameList = shape_animation_data::kSize;
 
 Ref<weapon_definition> display_definition_of(int32_t type) {
-  return table_element<weapon_definition>("display_definition_of", weapon_definitions.get(), type,
-                                          [] { return number_of_weapon_definitions.get(); });
+  return get_weapon_definition(type);
 }
 
 uint32_t shape_descriptor(uint16_t collection, int16_t shape) {

@@ -35,8 +35,7 @@ VH_TOC_BLOCK(reload_not_started_format, 21977, 48);
 VH_TOC_BLOCK(weapon_not_readied_on_pickup_format, 22036, 48);  // the player and the weapon
 
 inline Ref<weapon_definition> weapon_definition_of(int32_t type) {
-  return table_element<weapon_definition>("weapon_definition_of", weapon_definitions.get(), type,
-                                          [] { return number_of_weapon_definitions.get(); });
+  return get_weapon_definition(type);
 }
 inline Ref<trigger_definition> trigger_definition_of(int32_t type) {
   return weapon_definition_of(type).at(weapon_definition::trigger);

@@ -14,8 +14,7 @@ namespace {
 constexpr int32_t kRestingFiringIntensity = 0x8000;
 
 Ref<weapon_definition> weapons_definition_of(int32_t type) {
-  return table_element<weapon_definition>("weapons_definition_of", weapon_definitions.get(), type,
-                                          [] { return number_of_weapon_definitions.get(); });
+  return get_weapon_definition(type);
 }
 
 // The slots a reset walks: one per definition, never past the ten a record holds (a physics

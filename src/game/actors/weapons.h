@@ -190,6 +190,10 @@ VH_TOC_VAR(uint32_t, player_weapons, 28932);
 // The physics model's weapon and shell casing tables and their 16-bit counts.
 VH_TOC_SLOT(uint32_t, weapon_definitions, 30960, 4);
 VH_TOC_SLOT(int16_t, number_of_weapon_definitions, 30964, 2);
+inline Ref<weapon_definition> get_weapon_definition(int32_t type) {
+  return table_element<weapon_definition>("get_weapon_definition", weapon_definitions.get(), type,
+                                          [] { return number_of_weapon_definitions.get(); });
+}
 VH_TOC_SLOT(uint32_t, shell_casing_definitions, 30876, 4);
 VH_TOC_SLOT(int16_t, number_of_shell_casing_definitions, 30880, 2);
 

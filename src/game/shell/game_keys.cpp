@@ -1,6 +1,7 @@
 // The keys of play that are not steering keys (map zoom, inventory, player view, screen
 // size, high resolution, gamma, volume, the key layout) and the keywords typed with Shift
 // and Command held in a game that is not a network game.
+#include "game/actors/items.h"
 #include "game/shell/panels.h"
 
 namespace game {
@@ -135,9 +136,7 @@ void give_weapons(Routine& self, uint32_t start) {
     const int32_t ammunition = load<int16_t>(trigger + trigger_definition::ammunition_type.offset);
     if (ammunition != -1 && ammunition >= 0 && ammunition < kItemCountSlots) {
       const uint32_t definition =
-          table_element<item_definition>("item_definitions", item_definitions.get(), ammunition, [] {
-            return number_of_item_definitions.get();
-          }).address;
+get_item_definition(ammunition).address;
       store<int16_t>(item_count_address(ammunition), load<int16_t>(definition + item_definition::maximum_count.offset));
       store<int16_t>(weapons + kWeaponDataRounds + kWeaponDataEntrySize * uint32_t(w),
                      load<int16_t>(trigger + trigger_definition::rounds_per_magazine.offset));

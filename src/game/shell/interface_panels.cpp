@@ -1,6 +1,7 @@
 // The interface panels: the redraw flags the world and the actors set, the redraw of the
 // marked parts after each batch of ticks, and the whole panel area painted off screen from
 // its picture and copied in one piece.
+#include "game/actors/items.h"
 #include "game/shell/panels.h"
 
 #include "game/shell/images.h"
@@ -17,12 +18,10 @@ bool flag_set(uint32_t n) { return load<uint8_t>(interface_dirty_flag(n)) != 0; 
 
 Ref<player_data> viewed_player() { return Ref<player_data>{current_player.get()}; }
 Ref<item_definition> item_of(int32_t type) {
-  return table_element<item_definition>("item_of", item_definitions.get(), type,
-                                        [] { return number_of_item_definitions.get(); });
+  return get_item_definition(type);
 }
 Ref<weapon_definition> weapon_of(int32_t w) {
-  return table_element<weapon_definition>("weapon_of", weapon_definitions.get(), w,
-                                          [] { return number_of_weapon_definitions.get(); });
+  return get_weapon_definition(w);
 }
 int32_t panels_item_count(Ref<player_data> p, int32_t type) { return p.get(player_data::items, uint32_t(type)); }
 
