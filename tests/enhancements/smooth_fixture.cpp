@@ -76,6 +76,7 @@ void SmoothTest::SetUp() {
   // which lead to the same storage the port reads, as in the game's data section.
   guest_write32(game::world_view.slot, game::kWorldViewVariable);
   guest_write32(game::current_player.slot, kCurrentPlayerVariable);
+  guest_write32(game::world_state.slot, kWorldStateVariable);
   guest_write16(game::kScreenModeVariable, 1);  // 640 x 320, no acceleration
   make_world(640, 320, 0x01180000);
   describe_world();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/render/frame.h"
+#include "game/world/world.h"
 #include "screen_fixture.h"
 #include "support/wad_writer.h"
 
@@ -83,6 +84,11 @@ struct ItemOverlayTest : ScreenTest {
              {game::set_item_movie_status, "set_item_movie_status"}})
       trace_routine(routine, name);
     set_ticks(1000);
+    // The world record, last so that everything above keeps its place, with the count of
+    // the polygons installed above.
+    const uint32_t world = new_global(game::world_state_data::kSize, 4);
+    guest_write32(set_toc_slot(31136, 4), world);
+    game::world().set(game::world_state_data::polygon_count, 4);
   }
 
   uint32_t new_shape(int16_t left, int16_t right, int16_t top, int16_t bottom, int32_t minimum_intensity) {

@@ -227,10 +227,11 @@ TEST_F(PrecalculationTest, OneOwnerLinesAndUnusedEndpoints) {
   // A wall of the platform made passable in the file, and one endpoint no line uses.
   int16_t wall = map.polygons[1].lines[0];
   store<uint16_t>(line(wall) + 4, 0);
+  // The spare lies in the room the fixture leaves past the loaded endpoints.
+  game::world().set(game::world_state_data::endpoint_count, int16_t(map.endpoints.size() + 1));
   uint32_t spare = endpoint(int(map.endpoints.size()));
   store<uint16_t>(spare, 0x8000);
   store<int16_t>(spare + 6, 5000);
-  game::world().set(game::world_state_data::endpoint_count, int16_t(map.endpoints.size() + 1));
   scramble(map);
   recalculate_redundant_map();
   EXPECT_EQ(load<uint16_t>(line(wall) + 4), 0x0800 | 0x0400);

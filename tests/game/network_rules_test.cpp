@@ -27,6 +27,7 @@ class NetworkRulesTest : public WorldTest {
     guest_write32(set_toc_slot(30844, 4), physics);
     polygon_array = new_global(4 * polygon_data::kSize);
     guest_write32(set_toc_slot(31132, 4), polygon_array);
+    w().set(world_state_data::polygon_count, 4);
     w().set(world_state_data::player_count, 2);
     // The countdown is far from 0 unless a test says otherwise.
     for (int i = 0; i < kMaximumNetPlayers; ++i) player(i).set(player_data::interface_countdown, 100);

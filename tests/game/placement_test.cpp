@@ -37,8 +37,8 @@ struct PlacementTest : WorldTest {
     set_toc_slot(30852, 2);
     polygon_array = new_global(8 * game::polygon_data::kSize);
     game::polygons.set(polygon_array);
-    for (int i = 0; i < 8; ++i) game::get_polygon(i).set(game::polygon_data::first_object, -1);
     world().set(world_state_data::polygon_count, 8);
+    for (int i = 0; i < 8; ++i) game::get_polygon(i).set(game::polygon_data::first_object, -1);
   }
   void load_table(const std::vector<uint8_t>& chunk) {
     uint32_t source = new_global(uint32_t(chunk.size()));

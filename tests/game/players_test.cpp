@@ -43,6 +43,8 @@ struct PlayersTest : WorldTest {
     for (int i = 0; i < 8; ++i) game::get_action_queue(i).set(game::action_queue::buffer, buffers_block + 1024u * i);
   }
   game::Ref<player_data> player(int i) { return game::get_player(i); }
+  // The guard record just past the table, written where a ninth player would lie.
+  game::Ref<player_data> guard_record() { return game::Ref<player_data>{players_block}[game::kMaximumPlayers]; }
   game::Ref<game::action_queue> queue(int i) { return game::get_action_queue(i); }
   void set_indexes(int i, int16_t read, int16_t write) {
     queue(i).set(game::action_queue::read_index, read);
@@ -144,7 +146,8 @@ TEST_F(PlayersTest, PlayerIndexesNameTheirRecords) {
 }
 
 TEST_F(PlayersTest, MonsterIndexToPlayerIndex) {
-  for (int i = 0; i < 9; ++i) player(i).set(player_data::monster_index, int16_t(10 + i));
+  for (int i = 0; i < 8; ++i) player(i).set(player_data::monster_index, int16_t(10 + i));
+  guard_record().set(player_data::monster_index, 18);
   struct Case {
     int16_t count;
     uint32_t monster;

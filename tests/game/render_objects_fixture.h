@@ -9,6 +9,7 @@
 #include "game/render/render_objects.h"
 #include "game/world/map.h"
 #include "game/world/objects.h"
+#include "game/world/world.h"
 #include "support/game_fixture.h"
 
 class RenderObjectTest : public GameTest {
@@ -76,6 +77,12 @@ class RenderObjectTest : public GameTest {
     view.set(V::world_to_screen_x, 320);
     view.set(V::world_to_screen_y, 320);
     view.set(V::media_index, -1);
+    // The world record, last so that the tables above keep their places, with the counts
+    // of the polygon and endpoint tables installed here.
+    const uint32_t world = new_global(game::world_state_data::kSize, 4);
+    guest_write32(set_toc_slot(31136, 4), world);
+    game::world().set(game::world_state_data::polygon_count, kPolygons);
+    game::world().set(game::world_state_data::endpoint_count, kEndpoints);
   }
 
   uint32_t node(int i) const { return nodes + game::sorted_node::kSize * uint32_t(i); }

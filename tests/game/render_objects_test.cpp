@@ -292,6 +292,7 @@ TEST_F(BaseNodeTest, AWalkBetweenNeighboursWoundTheWrongWayEnds) {
   const uint32_t world = new_global(game::world_state_data::kSize, 4);
   guest_write32(set_toc_slot(31136, 4), world);
   game::world().set(game::world_state_data::polygon_count, 2);
+  game::world().set(game::world_state_data::endpoint_count, kEndpoints);
   const int corners[4][2] = {{0, 0}, {1024, 0}, {1024, -1024}, {0, -1024}};
   for (int e = 0; e < 4; ++e) {
     store<int16_t>(endpoints + 16 * uint32_t(4 + e) + 6, int16_t(corners[e][0]));

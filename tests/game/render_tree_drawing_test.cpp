@@ -155,6 +155,8 @@ struct RasteriseTest : DrawingTest {
     guest_write32(set_toc_slot(31144, 4), lines);
     sides = new_global(70 * 8, 4);
     guest_write32(set_toc_slot(31148, 4), sides);
+    game::world().set(game::world_state_data::line_count, 8);
+    game::world().set(game::world_state_data::side_count, 8);
     stains = new_global(20 * 64, 4);
     guest_write32(set_toc_slot(30792, 4), stains);
     const Ref<polygon_data> p = polygon(0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/render/surfaces.h"
+#include "game/world/world.h"
 #include "runtime/memory_manager.h"
 #include "support/game_fixture.h"
 #include "support/golden_image.h"
@@ -79,6 +80,14 @@ struct SurfaceTest : GameTest {
       store<uint32_t>(c.r[6], tables_at);
     });
     use_depth(8);
+    // The world record with the counts of the tables above, from the heap: a wall's phase
+    // counts its window's address, so the scratch addresses the tests take stay as they were.
+    const uint32_t world = heap_alloc(game::world_state_data::kSize, true);
+    const uint32_t world_variable = heap_alloc(4, true);
+    guest_write32(world_variable, world);
+    set_toc_word(31136, world_variable);
+    game::world().set(game::world_state_data::endpoint_count, 16);
+    game::world().set(game::world_state_data::polygon_count, 4);
   }
 
   // Textures whose texel shows its place: base colour by 8-texel squares, darker rims.
@@ -128,9 +137,11 @@ struct SurfaceTest : GameTest {
   // Polygon `index` with view-space corners (depth, lateral).
   uint32_t polygon(int index, const std::vector<std::pair<int, int>>& corners) {
     const uint32_t p = polygons + 132 * uint32_t(index);
+    // Four endpoints of the table of 16 to each of the four polygons.
+    EXPECT_LE(corners.size(), 4u);
     store<int16_t>(p + 6, int16_t(corners.size()));
     for (size_t i = 0; i < corners.size(); ++i) {
-      const uint32_t e = uint32_t(index * 8 + int(i));
+      const uint32_t e = uint32_t(index * 4 + int(i));
       store<int16_t>(p + 8 + 2 * uint32_t(i), int16_t(e));
       store<int16_t>(endpoints + 16 * e + 10, int16_t(corners[i].first));
       store<int16_t>(endpoints + 16 * e + 12, int16_t(corners[i].second));

@@ -54,6 +54,7 @@ class ViewerSpriteTest : public HeldWeaponsTest {
     guest_write32(set_toc_slot(30936, 4), graphics_preferences);
     uint32_t polygons = new_global(132);
     guest_write32(set_toc_slot(31132, 4), polygons);
+    game::world().set(game::world_state_data::polygon_count, 1);
     store<int16_t>(polygons + 52, 4);  // the floor's light
 
     view_player(0);
