@@ -560,6 +560,8 @@ TEST_F(WeaponPlayTest, AShotFromBeyondAWallStartsBesideTheFeetAndKeepsItsAim) {
   uint32_t endpoints = new_global(16 * 8), lines = new_global(32 * 4);
   game::endpoints.set(endpoints);
   game::lines.set(lines);
+  game::world().set(game::world_state_data::endpoint_count, 8);
+  game::world().set(game::world_state_data::line_count, 4);
   store<int16_t>(lines + 32 * 3, 5);
   store<int16_t>(lines + 32 * 3 + 2, 6);
 
