@@ -170,6 +170,16 @@ TEST_F(CreationTest, ASixtyFifthPlatformIsRefusedAndItsPolygonMadeOrdinary) {
 
 TEST_F(CreationTest, APolygonOfMoreThanEightVerticesFillsEightVertexLists) {
   level(row(0, 1024, 0, 1024, 0, 1024));
+  // All eight slots name vertices of the level (the square's four again), and the count
+  // claims a ninth that has no slot.
+  using game::polygon_data;
+  game::Ref<polygon_data> p = game::get_polygon(1);
+  for (uint32_t k = 4; k < 8; ++k) {
+    p.set(polygon_data::endpoint_indexes, k, p.get(polygon_data::endpoint_indexes, k - 4));
+    p.set(polygon_data::line_indexes, k, p.get(polygon_data::line_indexes, k - 4));
+    p.set(polygon_data::adjacent_polygon_indexes, k, p.get(polygon_data::adjacent_polygon_indexes, k - 4));
+    p.set(polygon_data::side_indexes, k, p.get(polygon_data::side_indexes, k - 4));
+  }
   store<int16_t>(polygon(1) + 6, 9);
   pw::MapPlatform d;
   d.static_flags = 0x40;

@@ -202,7 +202,7 @@ VH_ROUTINE(process_map_wad) {
     // game keeps its polygons' list heads: the saved objects' links continue from them,
     // and nothing places those objects again.
     for (int32_t i = 0; i < world().get(world_state_data::polygon_count); ++i) {
-      store<int16_t>(polygons.get() + uint32_t(i) * kPolygonSize + polygon_data::first_object.offset, -1);
+      get_polygon(i).set(polygon_data::first_object, -1);
       self.poll();
     }
   }
@@ -462,7 +462,7 @@ VH_ROUTINE(scan_and_add_platforms) {
   uint32_t data = ctx.r[3];
   int16_t count = int16_t(s16(ctx.r[4]));
   for (int32_t p = 0; p < world().get(world_state_data::polygon_count); ++p) {
-    uint32_t polygon = polygons.get() + uint32_t(p) * kPolygonSize;
+    uint32_t polygon = get_polygon(p).address;
     if (load<int16_t>(polygon + polygon_data::type.offset) == kPlatformPolygonType) {
       int32_t j = 0;
       for (; j < count; ++j) {
@@ -485,7 +485,7 @@ VH_ROUTINE(scan_and_add_scenery) {
   Frame<object_location::kSize> frame(self);
   Ref<object_location> location{frame.local(0)};
   for (int32_t i = 0; i < world().get(world_state_data::saved_object_count); ++i) {
-    uint32_t object = saved_objects.get() + uint32_t(i) * kSavedObjectSize;
+    uint32_t object = get_saved_object(i).address;
     if (load<int16_t>(object + kSavedObjectType) == kSavedScenery) {
       location.set(object_location::x, load<int16_t>(object + kSavedObjectX));
       location.set(object_location::y, load<int16_t>(object + kSavedObjectY));
@@ -563,7 +563,7 @@ VH_ROUTINE(get_player_starting_location_and_facing) {
   uint32_t location = ctx.r[6];
   int16_t matches = 0;
   for (int32_t i = 0; i < world().get(world_state_data::saved_object_count); ++i) {
-    uint32_t object = saved_objects.get() + uint32_t(i) * kSavedObjectSize;
+    uint32_t object = get_saved_object(i).address;
     if (load<int16_t>(object + kSavedObjectType) == kSavedPlayerStart) {
       int16_t its_team = load<int16_t>(object + kSavedObjectIndex);
       bool match = its_team == team || (team == -1 && its_team != kReturnPointTeam);

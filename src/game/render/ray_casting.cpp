@@ -22,6 +22,7 @@ void set_bit(uint32_t bits, int32_t index) {
 // sides must have room in the per-index render tables.
 bool polygon_fits_tables(int32_t p) {
   if (p < 0 || uint32_t(p) >= kSortedNodeByPolygonCount) return false;
+  if (p >= world().get(world_state_data::polygon_count)) return false;
   Ref<polygon_data> polygon = get_polygon(p);
   int32_t count = polygon.get(polygon_data::vertex_count);
   if (count < 0 || count > kMaximumVerticesPerPolygon) return false;
@@ -313,8 +314,10 @@ VH_ROUTINE(next_polygon_along_line) {
     Ref<line_data> l = get_line(line);
     // A see-through line with nothing beyond (a broken window of one polygon) ends the ray
     // as a wall does.
+    // A neighbour that is no polygon of the level (damaged data) ends the ray as a wall
+    // does too: its record is not read.
     if (!(l.get(line_data::flags) & kLineTransparent) || (polygon.get(polygon_data::flags) & kPolygonOpaque) ||
-        next == -1) {
+        next < 0 || next >= world().get(world_state_data::polygon_count)) {
       next = -1;
     } else {
       Ref<polygon_data> beyond = get_polygon(next);

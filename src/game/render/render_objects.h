@@ -90,6 +90,9 @@ struct stain_data {
   VH_FIELD(int16_t, next_stain, 18);
 };
 constexpr int16_t kMaximumStains = 64;
+inline Ref<stain_data> get_stain(int32_t i) {
+  return table_element<stain_data>("get_stain", stains.get(), i, [] { return kMaximumStains; });
+}
 
 // The debug text of the object faces' projection (two edge coordinates); the 3D objects'
 // sides and tops report with it where the map's surfaces use their own. The text starts at

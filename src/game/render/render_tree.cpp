@@ -30,7 +30,7 @@ void set_surface(Ref<FS> s, int32_t height, int32_t light, uint32_t texture, int
   s.set(FS::origin_y, int16_t(oy));
 }
 
-Ref<SD> stain(int32_t i) { return Ref<SD>{stains.get()}[i]; }
+Ref<SD> stain(int32_t i) { return get_stain(i); }
 
 // The stains of a floor or ceiling whose height is still `height`, drawn with `surface`.
 void draw_flat_decals(Routine& self, uint32_t view, uint32_t destination, uint32_t window, Ref<polygon_data> p,

@@ -247,18 +247,18 @@ VH_ROUTINE(precalculate_polygon_sound_sources) {
     get_polygon(i).set(polygon_data::sound_source_indexes, world().get(world_state_data::map_index_count));
     store<int16_t>(local_count, 0);
     for (int32_t j = 0; j < world().get(world_state_data::saved_object_count); ++j) {
-      if (Ref<saved_object>{saved_objects.get()}[j].get(saved_object::type) == kSavedSoundSource) {
+      if (get_saved_object(j).get(saved_object::type) == kSavedSoundSource) {
         bool near = false;
         for (int32_t k = 0; k < get_polygon(i).get(polygon_data::vertex_count); ++k) {
           Ref<polygon_data> polygon = get_polygon(i);
-          uint32_t location = Ref<saved_object>{saved_objects.get()}[j].at(saved_object::location).address;
+          uint32_t location = get_saved_object(j).at(saved_object::location).address;
           uint32_t vertex = vertex_address(polygon.get(polygon_data::endpoint_indexes, k));
           if (s16(self.call(guess_distance2d, location, vertex)) < kSoundSourceNearness) {
             near = true;
             break;
           }
           Ref<line_data> line = get_line(get_polygon(i).get(polygon_data::line_indexes, k));
-          location = Ref<saved_object>{saved_objects.get()}[j].at(saved_object::location).address;
+          location = get_saved_object(j).at(saved_object::location).address;
           int32_t d2 = int32_t(self.call(point_to_line_segment_distance_squared, location,
                                          vertex_address(line.get(line_data::endpoint0)),
                                          vertex_address(line.get(line_data::endpoint1))));

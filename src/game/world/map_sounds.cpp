@@ -102,7 +102,7 @@ VH_ROUTINE(handle_random_sound_image) {
       get_polygon(player.get(player_data::camera_polygon)).get(polygon_data::random_sound_image_index);
   // An index outside the level's images (a map that names one it lacks) plays nothing.
   if (image_index < 0 || image_index >= world().get(world_state_data::random_sound_image_count)) return;
-  Ref<random_sound_image_data> image = Ref<random_sound_image_data>{random_sound_images.get()}[image_index];
+  Ref<random_sound_image_data> image = get_random_sound_image(image_index);
 
   if (image.get(random_sound_image_data::phase) == 0) {
     int32_t volume = image.get(random_sound_image_data::volume);

@@ -4,6 +4,7 @@
 // by the routine table.
 #pragma once
 #include "game/kit.h"
+#include "game/world/world.h"
 
 namespace game {
 
@@ -26,5 +27,11 @@ struct random_sound_image_data {
 
 // The image's sound has no direction: both ears hear it alike.
 constexpr uint16_t kRandomSoundNondirectional = 0x0001;
+
+inline Ref<random_sound_image_data> get_random_sound_image(int32_t i) {
+  return table_element<random_sound_image_data>("get_random_sound_image", random_sound_images.get(), i, [] {
+    return world().get(world_state_data::random_sound_image_count);
+  });
+}
 
 }  // namespace game

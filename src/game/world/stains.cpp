@@ -19,7 +19,6 @@ constexpr int16_t kShrapnelDistance = 256;
 // The shrapnel count: four pieces per 102 units of the opening's height.
 constexpr int32_t kShrapnelHeightPerFourPieces = 102;
 
-Ref<stain_data> get_stain(int32_t i) { return Ref<stain_data>{stains.get()}[i]; }
 bool stain_index_valid(int32_t i) { return i >= 0 && i < kMaximumStains; }
 
 // The address of the list head of the surface a stain lies on: a polygon's floor and
