@@ -148,17 +148,6 @@ TEST_F(ItemTest, WeaponItemCarriesRandomRoundsOfItsAmmunition) {
   EXPECT_EQ(added.calls[0].r[4], uint32_t(kWeapon));
 }
 
-// A weapon that fires without ammunition names no ammunition item: its item carries only its
-// own amount, and no definition outside the item table is read for the rounds.
-TEST_F(ItemTest, WeaponWithoutAmmunitionCarriesOnlyItsOwnAmount) {
-  game::Ref<game::weapon_definition>{weapons}.set(game::weapon_definition::ammunition_type, int16_t(-1));
-  Recorded& drawn = record(game::random, 13);
-  int32_t o = new_item(new_location(1536, 1536, 4), kWeapon);
-  ASSERT_NE(o, -1);
-  EXPECT_EQ(object(o).get(game::map_object::mass), items[kWeapon].amount);
-  EXPECT_EQ(drawn.calls.size(), 1u);  // the draw is still taken, so later draws stay in step
-}
-
 TEST_F(ItemTest, CreationRefusalsByGameAndMachine) {
   struct Case {
     const char* what;

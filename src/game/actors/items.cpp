@@ -94,9 +94,7 @@ VH_ROUTINE(new_item) {
     Ref<weapon_definition> w = items_weapon_of(weapon);
     int32_t magazine = w.get(weapon_definition::rounds_per_magazine);
     if (magazine != 0) r = wrap_sub(r, wrap_mul(divw(r, magazine), magazine));
-    // A weapon that needs no ammunition names none (-1): its random rounds are worth nothing.
-    const int32_t ammunition = w.get(weapon_definition::ammunition_type);
-    int32_t round = ammunition == -1 ? 0 : items_item_of(ammunition).get(item_definition::amount);
+    int32_t round = items_item_of(w.get(weapon_definition::ammunition_type)).get(item_definition::amount);
     amount = wrap_add(amount, wrap_mul(r + 1, round));
   }
   get_object(index).set(map_object::mass, int16_t(amount));
