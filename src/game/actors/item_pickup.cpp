@@ -182,7 +182,7 @@ VH_ROUTINE(try_and_add_player_item) {
           if (x != 0) {
             int32_t w = s16(self.call(ItemTypeToWeaponType, type));
             int32_t ammunition = weapon_of(w).get(weapon_definition::ammunition_type);
-            int32_t round = item_of(ammunition).get(item_definition::amount);
+            int32_t round = get_ammunition_definition(ammunition).get(item_definition::amount);
             int32_t n = divw(x, round);  // 0 for a round worth nothing
             Ref<trigger_data> t{self.call(GetTriggerData, player, int16_t(w))};
             int32_t loaded = t.get(trigger_data::rounds);
@@ -190,7 +190,7 @@ VH_ROUTINE(try_and_add_player_item) {
             int32_t used;
             if (loaded + n > magazine) {
               int32_t spares = item_count(player, ammunition);
-              if (spares < item_of(ammunition).get(item_definition::maximum_count)) {
+              if (spares < get_ammunition_definition(ammunition).get(item_definition::maximum_count)) {
                 set_item_count(player, ammunition, spares == -1 ? 1 : spares + 1);
                 int32_t rest = loaded + n - magazine;
                 t.set(trigger_data::rounds, int16_t(rest == 0 ? 1 : rest));
@@ -204,7 +204,7 @@ VH_ROUTINE(try_and_add_player_item) {
               used = n;
             }
             if (used != 0) {
-              item.set(map_object::mass, int16_t(item.get(map_object::mass) - wrap_mul(used, item_of(ammunition).get(item_definition::amount))));
+              item.set(map_object::mass, int16_t(item.get(map_object::mass) - wrap_mul(used, get_ammunition_definition(ammunition).get(item_definition::amount))));
               if (get_player(player).address == local_player.get()) self.call(mark_weapon_display_as_dirty, int16_t(w));
               taken = 1;
             }

@@ -94,7 +94,7 @@ VH_ROUTINE(new_item) {
     Ref<weapon_definition> w = items_weapon_of(weapon);
     int32_t magazine = w.get(weapon_definition::rounds_per_magazine);
     if (magazine != 0) r = wrap_sub(r, wrap_mul(divw(r, magazine), magazine));
-    int32_t round = items_item_of(w.get(weapon_definition::ammunition_type)).get(item_definition::amount);
+    int32_t round = get_ammunition_definition(w.get(weapon_definition::ammunition_type)).get(item_definition::amount);
     amount = wrap_add(amount, wrap_mul(r + 1, round));
   }
   get_object(index).set(map_object::mass, int16_t(amount));

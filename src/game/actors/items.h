@@ -33,6 +33,15 @@ inline Ref<item_definition> get_item_definition(int32_t type) {
   return table_element<item_definition>("get_item_definition", item_definitions.get(), type,
                                         [] { return number_of_item_definitions.get(); });
 }
+// The item definition a weapon names as its ammunition. A weapon that needs none names -1,
+// and the game then takes the 68 bytes just before the table as that item's record (the
+// worth of a round, the most a player may hold). How such a weapon is placed and picked up
+// rests on what those bytes hold, so they are read as the game reads them: here only, and
+// for -1 only.
+inline Ref<item_definition> get_ammunition_definition(int32_t type) {
+  if (type == -1) return Ref<item_definition>{item_definitions.get() - item_definition::kSize};
+  return get_item_definition(type);
+}
 
 // item_definition::kind
 constexpr int16_t kItemWeapon = 0;
