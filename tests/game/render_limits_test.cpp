@@ -21,6 +21,16 @@ class RenderLimitsTest : public ViewTest {
   struct Block {
     uint32_t address, size;
   };
+  // A view at (x, y, z) in polygon 0 over render tables with canaries, its render flags
+  // clear and its clip data initialised: ready to walk lines and polygons.
+  void ready_for_clipping(int16_t x, int16_t y, int16_t z) {
+    allocate_with_canaries();
+    initialize();
+    place(x, y, z, 0);
+    update();
+    std::memset(guest_ptr(game::render_flags.get()), 0, 16384);
+    call(game::initialize_clip_data, {view.address});
+  }
   // Each render table in a block of its own with a canary word just past it.
   void allocate_with_canaries() {
     auto block = [&](uint32_t size) {
@@ -89,12 +99,7 @@ TEST_F(RenderLimitsTest, ClipPoolsAndQueueStopAtTheirLastRecord) {
   map_builder::Map map = map_builder::build(cells);
   ASSERT_GT(map.lines.size(), 300u);
   load_map(map);
-  allocate_with_canaries();
-  initialize();
-  place(100, 100, 400, 0);
-  update();
-  std::memset(guest_ptr(game::render_flags.get()), 0, 16384);
-  call(game::initialize_clip_data, {view.address});
+  ready_for_clipping(100, 100, 400);
   std::string log = capture_log(
       [&] {
         for (int l = 0; l < 300; ++l) call(game::calculate_line_clipping_information, {view.address, uint32_t(l), 0x000C});
@@ -137,12 +142,7 @@ TEST_F(RenderLimitsTest, ASeeThroughLineWithNothingBeyondEndsTheRay) {
   const Ref<game::polygon_data> guard{guard_before_polygons()};
   guard.set(game::polygon_data::floor_height, -30000);
   guard.set(game::polygon_data::ceiling_height, 30000);
-  allocate_with_canaries();
-  initialize();
-  place(512, 512, 512, 0);
-  update();
-  std::memset(guest_ptr(game::render_flags.get()), 0, 16384);
-  call(game::initialize_clip_data, {view.address});
+  ready_for_clipping(512, 512, 512);
   uint32_t current = new_global(8, 2), clip_endpoint = current + 2, clip_line = current + 4;
   game::store<int16_t>(current, 0);
   game::store<int16_t>(clip_endpoint, -1);
@@ -157,12 +157,7 @@ TEST_F(RenderLimitsTest, ASeeThroughLineWithNothingBeyondEndsTheRay) {
 // The last clipping window is made; a pair past it makes none.
 TEST_F(RenderLimitsTest, WindowPoolStopsAtItsLastRecord) {
   load_map(map_builder::build(map_builder::grid(1, 1024)));
-  allocate_with_canaries();
-  initialize();
-  place(512, 512, 512, 0);
-  update();
-  std::memset(guest_ptr(game::render_flags.get()), 0, 16384);
-  call(game::initialize_clip_data, {view.address});
+  ready_for_clipping(512, 512, 512);
   Ref<render_node> root = node(0);
   root.set(render_node::polygon_index, 0);
   root.set(render_node::clipping_endpoint_count, 4);
