@@ -127,12 +127,7 @@ void change_level(AppleTalkLoopback& loopback, const uint8_t* data, size_t size)
   run_poll();
   const uint32_t entry = game_fuzz::harness().records + 1600;
   std::memset(guest_ptr(entry), 0, game::entry_point::kSize);
-  // The level changes as a network game changes it: the level left, the new one received and
-  // loaded, the players recreated in it and the level entered. Play itself stays local.
-  game::game_is_networked.set(1);
-  const bool changed = (call(game::goto_level, {entry, 0}) & 0xFF) != 0;
-  game::game_is_networked.set(0);
-  if (!changed) return;
+  if ((call(game::NetChangeMap, {entry}) & 0xFF) == 0) return;
   call(game::start_game, {uint32_t(game::kLocalGame), 0});
   game::input_controller_active.set(0);
   game_fuzz::play(8);
