@@ -127,7 +127,18 @@ void change_level(AppleTalkLoopback& loopback, const uint8_t* data, size_t size)
   run_poll();
   const uint32_t entry = game_fuzz::harness().records + 1600;
   std::memset(guest_ptr(entry), 0, game::entry_point::kSize);
+  // The level change as the game makes it in a network game: the level left, the level
+  // received, every player recreated in it, then entered and its objects placed. The game
+  // stays a local one, so that entering the map does not wait for the ring to start: no
+  // server runs one here, and the ring has targets of its own.
+  call(game::leaving_map, {0});
   if ((call(game::NetChangeMap, {entry}) & 0xFF) == 0) return;
+  call(game::recreate_players_for_new_level, {0, 0});
+  game::world().set(game::world_state_data::level_number, game::load<int16_t>(entry));
+  if ((call(game::entering_map, {}) & 0xFF) == 0) return;
+  call(game::place_initial_objects, {});
+  call(game::initialize_control_panels_for_level, {});
+  game::world().set(game::world_state_data::level_number, game::load<int16_t>(entry));
   call(game::start_game, {uint32_t(game::kLocalGame), 0});
   game::input_controller_active.set(0);
   game_fuzz::play(8);
