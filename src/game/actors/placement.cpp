@@ -219,7 +219,7 @@ VH_ROUTINE(polygon_is_valid_for_object_drop) {
   int16_t kind = int16_t(s16(ctx.r[5]));
   bool initial = u8(ctx.r[6]) != 0;
   bool random_point = u8(ctx.r[7]) != 0;
-  if (polygon < 0 || polygon >= world().get(world_state_data::polygon_count)) {
+  if (!polygon_in_level(polygon)) {
     ctx.r[3] = 0;
     return;
   }

@@ -41,7 +41,7 @@ VH_ROUTINE(CreateShrapnel) {
   const int32_t pieces = s16(ctx.r[4]);
   const int16_t owner = int16_t(s16(ctx.r[5])), owner_type = int16_t(s16(ctx.r[6]));
   const int16_t polygon = int16_t(s16(ctx.r[7]));
-  if (polygon < 0 || polygon >= world().get(world_state_data::polygon_count)) return;
+  if (!polygon_in_level(polygon)) return;
   const int32_t facing = s16(ctx.r[8]), elevation = s16(ctx.r[9]);
   int32_t speed = s16(ctx.r[10]);
   const uint32_t origin = load<uint32_t>(ctx.r[1] + 56);

@@ -17,7 +17,7 @@ int32_t bounded(int32_t count, int32_t limit) { return count < 0 ? 0 : count > l
 
 // Removes the side's outermost layer: its transparent texture, else its second texture.
 void peel_side(int32_t side) {
-  if (side == -1 || side < 0 || side >= world().get(world_state_data::side_count)) return;
+  if (!side_in_level(side)) return;
   Ref<side_data> s = get_side(side);
   if (s.get(side_data::transparent_texture_descriptor) != 0xFFFFFFFFu) {
     s.set(side_data::transparent_texture_descriptor, 0xFFFFFFFFu);
@@ -59,7 +59,7 @@ VH_ROUTINE_BODY(PlaceRevisitedLevelObjects) {
 
   for (int32_t i = 0; i < bounded(r.get(revisit_record::broken_line_count), kRevisitMaximumBrokenLines); ++i) {
     const int32_t index = r.get(revisit_record::broken_lines, uint32_t(i));
-    if (index >= 0 && index < world().get(world_state_data::line_count)) {
+    if (line_in_level(index)) {
       Ref<line_data> line = get_line(index);
       line.set(line_data::flags,
                uint16_t((line.get(line_data::flags) & ~kRevisitLineFlagsCleared) | kRevisitLineFlagsSet));

@@ -317,7 +317,7 @@ VH_ROUTINE(next_polygon_along_line) {
     // A neighbour that is no polygon of the level (damaged data) ends the ray as a wall
     // does too: its record is not read.
     if (!(l.get(line_data::flags) & kLineTransparent) || (polygon.get(polygon_data::flags) & kPolygonOpaque) ||
-        next < 0 || next >= world().get(world_state_data::polygon_count)) {
+        !polygon_in_level(next)) {
       next = -1;
     } else {
       Ref<polygon_data> beyond = get_polygon(next);

@@ -85,8 +85,7 @@ void use_level_exit(Routine& self, int16_t player, int32_t side, uint32_t buffer
   if (self.call(calculate_level_completion_state) == 0) return;
   int32_t q = get_side(side).get(side_data::polygon_index);
   bool granted = true;
-  if (q >= 0 && q < world().get(world_state_data::polygon_count) &&
-      get_polygon(q).get(polygon_data::type) == kPolygonAccessLevel)
+  if (polygon_in_level(q) && get_polygon(q).get(polygon_data::type) == kPolygonAccessLevel)
     granted = u8(self.call(player_has_access_level, player, get_polygon(q).get(polygon_data::permutation))) != 0;
   if (granted) {
     int16_t permutation = get_side(side).get(side_data::control_panel_permutation);

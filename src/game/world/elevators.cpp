@@ -28,7 +28,7 @@ int16_t of_floor(Ref<elevator_data> e, F field, int32_t floor) {
 // (the sound and the move read the polygon's record).
 bool car_polygon_usable(Ref<elevator_data> e, int32_t floor) {
   const int32_t p = of_floor(e, elevator_data::floor_polygons, floor);
-  return p >= 0 && p < world().get(world_state_data::polygon_count);
+  return polygon_in_level(p);
 }
 
 // The panel side of `floor` shows the selection's number. A floor without a panel on this
@@ -36,7 +36,7 @@ bool car_polygon_usable(Ref<elevator_data> e, int32_t floor) {
 // first one would be the end of the last polygon's record.
 void show_selection(Ref<elevator_data> e, int32_t floor) {
   const int32_t panel = of_floor(e, elevator_data::floor_panels, floor);
-  if (panel < 0 || panel >= world().get(world_state_data::side_count)) return;
+  if (!side_in_level(panel)) return;
   Ref<side_data> side = get_side(panel);
   side.at(side_data::primary_texture)
       .set(side_texture_definition::x0,

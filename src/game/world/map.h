@@ -175,6 +175,11 @@ inline Ref<polygon_data> get_polygon(int32_t i) {
   return table_element<polygon_data>("get_polygon", polygons.get(), i,
                                      [] { return world().get(world_state_data::polygon_count); });
 }
+// Whether an index names a record of the level. A damaged map may hold -1 ("none") or an
+// index past the table where play reads a record; the routines that meet one ask these.
+inline bool polygon_in_level(int32_t i) { return i >= 0 && i < world().get(world_state_data::polygon_count); }
+inline bool line_in_level(int32_t i) { return i >= 0 && i < world().get(world_state_data::line_count); }
+inline bool side_in_level(int32_t i) { return i >= 0 && i < world().get(world_state_data::side_count); }
 // One 16-bit entry of the map-index buffer, held to the buffer's capacity.
 struct map_index_entry {
   VH_RECORD(map_index_entry, 2);

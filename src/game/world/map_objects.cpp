@@ -51,13 +51,6 @@ uint32_t find_link_in_polygon(Routine& self, int32_t i, int32_t polygon) {
   return find_polygon_link(self, get_polygon(polygon).address_of(polygon_data::first_object), i);
 }
 
-// A polygon an object may be placed in: one of the level's. A damaged map may place
-// something in polygon -1 (none), whose list head would lie in the record before the first
-// polygon.
-bool placeable_polygon(int32_t polygon) {
-  return polygon >= 0 && polygon < world().get(world_state_data::polygon_count);
-}
-
 void push_on_polygon(int32_t i, int32_t polygon) {
   Ref<polygon_data> p = get_polygon(polygon);
   get_object(i).set(map_object::next_object, p.get(polygon_data::first_object));
@@ -73,7 +66,7 @@ VH_ROUTINE(new_map_object) {
   Ref<object_location> location{ctx.r[3]};
   uint32_t shape = ctx.r[4];
   int16_t kind = int16_t(s16(ctx.r[5]));
-  if (!placeable_polygon(location.get(object_location::polygon_index))) {
+  if (!polygon_in_level(location.get(object_location::polygon_index))) {
     ctx.r[3] = uint32_t(-1);
     return;
   }
@@ -107,7 +100,7 @@ VH_ROUTINE(new_map_object3d) {
   uint32_t shape = ctx.r[5];
   int16_t facing = int16_t(s16(ctx.r[6]));
   int16_t kind = int16_t(s16(ctx.r[7]));
-  if (!placeable_polygon(polygon)) {
+  if (!polygon_in_level(polygon)) {
     ctx.r[3] = uint32_t(-1);
     return;
   }

@@ -24,11 +24,8 @@ int32_t local_random_remainder(Routine& self, int32_t divisor) {
 
 // A side that lies in the level: it names a line and a polygon of the level.
 bool side_has_a_place(int32_t side) {
-  const Ref<world_state_data> w = world();
-  if (side < 0 || side >= w.get(world_state_data::side_count)) return false;
-  const int32_t line = get_side(side).get(side_data::line_index), polygon = get_side(side).get(side_data::polygon_index);
-  return line >= 0 && line < w.get(world_state_data::line_count) && polygon >= 0 &&
-         polygon < w.get(world_state_data::polygon_count);
+  return side_in_level(side) && line_in_level(get_side(side).get(side_data::line_index)) &&
+         polygon_in_level(get_side(side).get(side_data::polygon_index));
 }
 
 }  // namespace

@@ -89,9 +89,6 @@ HalfExtents half_extents(Routine& self, uint32_t shape) {
           divw(def.get(low_level_shape_definition::world_top) - def.get(low_level_shape_definition::world_bottom), 2)};
 }
 
-// Whether index i names one of the `count` records of one of the level's arrays.
-bool stain_index_in(int32_t i, int32_t count) { return i >= 0 && i < count; }
-
 // Clears the side's glass: its transparent texture, or its primary one when it has none.
 void clear_glass(int32_t side_index) {
   Ref<side_data> side = get_side(side_index);
@@ -143,11 +140,9 @@ VH_ROUTINE(stain_the_wall) {
   Ref<point3d> hit{ctx.r[5]};
   // A side of a damaged map that names no line or polygon of the level has no wall to stain
   // or break.
-  if (!stain_index_in(side, world().get(world_state_data::side_count))) return;
+  if (!side_in_level(side)) return;
   const int16_t line_index = get_side(side).get(side_data::line_index);
-  if (!stain_index_in(line_index, world().get(world_state_data::line_count)) ||
-      !stain_index_in(get_side(side).get(side_data::polygon_index), world().get(world_state_data::polygon_count)))
-    return;
+  if (!line_in_level(line_index) || !polygon_in_level(get_side(side).get(side_data::polygon_index))) return;
   Ref<line_data> line = get_line(line_index);
 
   if ((line.get(line_data::flags) & kLineBreakable) &&
@@ -173,7 +168,7 @@ VH_ROUTINE(stain_the_wall) {
                                     : line.get(line_data::clockwise_polygon_owner);
     // A breakable line with nothing beyond it (one owner, as a map made by hand may hold)
     // breaks without shrapnel: there is no polygon for it to fly into.
-    if (stain_index_in(far_polygon, world().get(world_state_data::polygon_count))) {
+    if (polygon_in_level(far_polygon)) {
       Frame<0, 9> frame(self);
       frame.call(CreateShrapnel, line.get(line_data::shrapnel_projectile_type),
                  int16_t(divw(4 * opening, kShrapnelHeightPerFourPieces)), int16_t(-1), int16_t(-1), far_polygon,

@@ -158,7 +158,7 @@ VH_ROUTINE(keep_line_segment_out_of_walls) {
           // An endpoint's floor is its supporting polygon's: one that names no polygon of
           // the level (-1 on a damaged map that carries its own indexes) gives no floor.
           const int32_t supporting = E.get(endpoint_data::supporting_polygon_index);
-          if (supporting >= 0 && supporting < world().get(world_state_data::polygon_count) &&
+          if (polygon_in_level(supporting) &&
               E.get(endpoint_data::highest_adjacent_floor_height) > load<int16_t>(floor_out)) {
             store<int16_t>(floor_out, E.get(endpoint_data::highest_adjacent_floor_height));
             store<int16_t>(supporting_out, E.get(endpoint_data::supporting_polygon_index));
