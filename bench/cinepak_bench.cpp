@@ -19,7 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 640, kHeight = 480, kFrames = 60, kLoops = 20;
+// One group of pictures (a key frame and eleven inter frames), decoded over and over: the
+// encoder takes about a second a frame, so a longer movie would be most of the benchmark
+// run's time without changing the mix of frames the decoder meets.
+constexpr int kWidth = 640, kHeight = 480, kFrames = 12, kLoops = 100;
 
 struct BenchMovie {
   std::vector<std::vector<uint8_t>> frames;
