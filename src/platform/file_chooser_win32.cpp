@@ -8,6 +8,7 @@
 #include "platform/file_chooser.h"
 #include "platform/host_path.h"
 #include "platform/setup_window.h"
+#include "platform/windows_system_library.h"
 #include "platform/windows_text.h"
 
 namespace platform {
@@ -39,7 +40,9 @@ std::string choose_existing_file(const std::string& title, const std::vector<Fil
   ofn.nMaxFile = DWORD(std::size(path));
   ofn.lpstrTitle = wide_title.c_str();
   ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-  if (!GetOpenFileNameW(&ofn)) return {};
+  static const auto open_file_name =
+      system_function<decltype(&GetOpenFileNameW)>(L"comdlg32.dll", "GetOpenFileNameW");
+  if (!open_file_name || !open_file_name(&ofn)) return {};
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec)) return {};
   return narrow_utf8(path);

@@ -5,13 +5,16 @@
 
 #include "platform/display_timing.h"
 #include "platform/platform.h"
+#include "platform/windows_system_library.h"
 
 namespace platform {
 
 bool composition_timing(CompositionTiming& timing) {
   DWM_TIMING_INFO info{};
   info.cbSize = sizeof info;
-  if (FAILED(DwmGetCompositionTimingInfo(nullptr, &info))) return false;
+  static const auto timing_info =
+      system_function<decltype(&DwmGetCompositionTimingInfo)>(L"dwmapi.dll", "DwmGetCompositionTimingInfo");
+  if (!timing_info || FAILED(timing_info(nullptr, &info))) return false;
   if (info.rateRefresh.uiNumerator == 0 || info.rateRefresh.uiDenominator == 0) return false;
   timing.refresh_period_us = 1e6 * double(info.rateRefresh.uiDenominator) / double(info.rateRefresh.uiNumerator);
   // The blank is on the performance counter; monotonic_us reads the same counter now,

@@ -18,6 +18,11 @@
 #include "platform/platform.h"
 #include "runtime/guest_memory.h"
 #include "support/guest.h"
+#ifdef _WIN32
+#include <dwmapi.h>
+
+#include "platform/windows_system_library.h"
+#endif
 
 namespace VH_TEST_UNIT {
 
@@ -58,6 +63,17 @@ TEST(HostServices, ClocksMoveForwardTogether) {
   EXPECT_LE(ms, widest_us / 1000 + 20) << "widest " << widest_us << " us";
   platform::raise_timer_resolution();  // never fails, whatever the host
 }
+
+#ifdef _WIN32
+// The libraries loaded at first use: a function of one the program does not link, and null
+// for a function or a library that is not there.
+TEST(HostServices, SystemFunctionsAreFoundAtFirstUse) {
+  EXPECT_NE(platform::system_function<decltype(&DwmIsCompositionEnabled)>(L"dwmapi.dll", "DwmIsCompositionEnabled"),
+            nullptr);
+  EXPECT_EQ(platform::system_function<decltype(&DwmIsCompositionEnabled)>(L"dwmapi.dll", "NoSuchFunction"), nullptr);
+  EXPECT_EQ(platform::system_function<decltype(&DwmIsCompositionEnabled)>(L"no_such_library.dll", "DllMain"), nullptr);
+}
+#endif
 
 TEST(HostServices, CompositionTimingIsSaneWhenOffered) {
   platform::CompositionTiming t;
