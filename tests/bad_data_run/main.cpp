@@ -43,6 +43,7 @@
 #include "support/startup_mark.h"
 #include "support/wad_writer.h"
 #include "support/world_progress.h"
+#include "support/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -69,8 +70,7 @@ const char* const kOtherSavedGame = "Other Game";
 const char* const kDamagedSavedGame = "A Saved Game";
 
 Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return read_whole_file<Bytes>(path).value_or(Bytes{});
 }
 
 bool write_file(const fs::path& path, const Bytes& bytes) {

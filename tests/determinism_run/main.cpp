@@ -53,6 +53,7 @@
 #include "support/process.h"
 #include "support/program_run.h"
 #include "support/wad_writer.h"
+#include "support/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -152,9 +153,7 @@ std::optional<Scenario> parse_scenario(const std::string& text, const std::strin
 }
 
 std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return read_whole_file<std::string>(path);
 }
 
 struct Run {

@@ -23,6 +23,7 @@
 #include "support/movie_writer.h"
 #include "support/process.h"
 #include "support/program_run.h"
+#include "support/whole_file.h"
 
 namespace fs = std::filesystem;
 using movie_writer::Rgb;
@@ -48,9 +49,7 @@ std::vector<std::string> failures;
 void fail(const std::string& why) { failures.push_back(why); }
 
 std::optional<std::vector<uint8_t>> read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  return read_whole_file(p);
 }
 
 uint32_t le(const std::vector<uint8_t>& b, size_t at, int bytes) {

@@ -44,6 +44,7 @@
 #include "support/storage_fixtures.h"
 #include "support/synthetic_files.h"
 #include "support/wad_writer.h"
+#include "support/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -218,9 +219,7 @@ std::string script(Ending change) {
 }
 
 std::optional<std::vector<uint8_t>> read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  return read_whole_file(p);
 }
 
 // A preferences file's records by tag, in the file's order.

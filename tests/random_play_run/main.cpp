@@ -42,15 +42,14 @@
 #include "support/random_runs.h"
 #include "support/startup_mark.h"
 #include "support/wad_writer.h"
+#include "support/whole_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::optional<std::vector<uint8_t>> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return read_whole_file(path);
 }
 
 // The levels of the game's map file: the wads of its "Map".

@@ -55,6 +55,7 @@
 #include "support/program_run.h"
 #include "support/startup_mark.h"
 #include "support/wad_writer.h"
+#include "support/whole_file.h"
 
 #if !defined(_WIN32)
 extern char** environ;
@@ -386,9 +387,7 @@ void judge_order(const std::string& name, const Run& run, const std::vector<Expe
 }
 
 std::optional<std::vector<uint8_t>> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return read_whole_file(path);
 }
 
 // The one file of that name below `folder`.

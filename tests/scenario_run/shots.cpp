@@ -1,6 +1,7 @@
 #include "scenario_run/shots.h"
 
 #include "support/png_file.h"
+#include "support/whole_file.h"
 
 #include <cstring>
 #include <fstream>
@@ -26,12 +27,12 @@ uint8_t component(uint32_t pixel, uint32_t mask) {
 }  // namespace
 
 std::optional<Picture> read_bmp(const std::filesystem::path& path, std::string& why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const std::optional<std::vector<uint8_t>> read = read_whole_file(path);
+  if (!read) {
     why = "cannot read " + path.string();
     return std::nullopt;
   }
-  const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t>& d = *read;
   if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') {
     why = path.string() + " is no BMP file";
     return std::nullopt;

@@ -7,6 +7,7 @@
 #include "support/process.h"
 #include "support/program_run.h"
 #include "support/wad_writer.h"
+#include "support/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -17,9 +18,7 @@ const char* const kPreferencesFolder = "Macintosh HD/System Folder/Preferences";
 const char* const kPreferencesName = "Vexhold Preferences";
 
 std::optional<std::vector<uint8_t>> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return read_whole_file(path);
 }
 
 std::string tag_text(uint32_t tag) {

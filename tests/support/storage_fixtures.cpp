@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "support/big_endian.h"
+#include "support/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -197,8 +198,7 @@ std::vector<uint8_t> raw_data_sectors(const std::vector<uint8_t>& user, int mode
 }
 
 std::vector<uint8_t> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return read_whole_file(path).value_or(std::vector<uint8_t>{});
 }
 
 void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
