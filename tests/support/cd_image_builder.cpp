@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include "support/byte_fields.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -160,9 +162,6 @@ constexpr uint32_t kCatalogNodeSize = 512;
 constexpr uint64_t kNodeDescriptor = 14;
 
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t get32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 void set16(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v >> 8);
   p[1] = uint8_t(v);

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/byte_fields.h"
+
 namespace fs = std::filesystem;
 
 #ifndef _WIN32
@@ -122,7 +124,6 @@ void put32(uint8_t* p, uint32_t v) {
   p[2] = uint8_t(v >> 8);
   p[3] = uint8_t(v);
 }
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 void append_padded(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
