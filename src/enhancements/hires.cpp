@@ -293,7 +293,8 @@ uint32_t hires_update_screen_hook(GuestContext& ctx) {
       log_print(LOG_GFX,
                 "hires: capture %.2f ms, update_screen %.2f ms (the shrunk copy and the present it triggers; mean of "
                 "%d)\n",
-                hires_state.capture_ms / kCaptureStatsFrames, hires_state.update_ms / kCaptureStatsFrames, kCaptureStatsFrames);
+                hires_state.capture_ms / kCaptureStatsFrames, hires_state.update_ms / kCaptureStatsFrames,
+                kCaptureStatsFrames);
       hires_state.capture_ms = hires_state.update_ms = 0;
       hires_state.stats_frames = 0;
     }

@@ -58,7 +58,9 @@ void h_SetControlMaximum(GuestContext& ctx) {
   draw_control(ctx.r[3]);
 }
 
-void h_GetControlTitle(GuestContext& ctx) { write_str255(ctx.r[4], read_str255(control_record(ctx.r[3]) + kControlTitle)); }
+void h_GetControlTitle(GuestContext& ctx) {
+  write_str255(ctx.r[4], read_str255(control_record(ctx.r[3]) + kControlTitle));
+}
 
 void h_SetControlTitle(GuestContext& ctx) {
   std::string title = read_str255(ctx.r[4]);

@@ -60,7 +60,7 @@ SoundsFileImage make_sounds_file(const std::vector<SoundsFileSound>& sounds, con
     data.resize(std::max<size_t>({data.size(), single, total}), 0);
     image.file.insert(image.file.end(), data.begin(), data.end());
     store16(image.definitions, d + 16,
-          uint16_t(s.stated_permutations ? s.stated_permutations : int16_t(s.permutations.size())));
+            uint16_t(s.stated_permutations ? s.stated_permutations : int16_t(s.permutations.size())));
     store32(image.definitions, d + 20, group);
     store32(image.definitions, d + 24, single);
     store32(image.definitions, d + 28, total);
