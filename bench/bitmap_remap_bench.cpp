@@ -11,6 +11,8 @@
 #include "game/render/shapes.h"
 #include "support/shapes_file_writer.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 namespace sw = shapes_writer;
@@ -143,3 +145,5 @@ void BM_BitmapRemapRatio(benchmark::State& state) {
 BENCHMARK(BM_BitmapRemapRatio)->Iterations(50);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

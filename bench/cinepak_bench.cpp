@@ -15,6 +15,8 @@
 
 #include "presentation/cinepak.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -107,3 +109,5 @@ void BM_CinepakDecode640x480(benchmark::State& state) {
 BENCHMARK(BM_CinepakDecode640x480);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

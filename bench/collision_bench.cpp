@@ -13,6 +13,8 @@
 #include "game/world/objects.h"
 #include "game/world/physics.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 constexpr uint32_t kHeap = 0x04000000;  // clear of the other benchmarks' tables
@@ -281,3 +283,5 @@ void BM_CollisionRatio(benchmark::State& state) {
 BENCHMARK(BM_CollisionRatio)->Iterations(2000);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

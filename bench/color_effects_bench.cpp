@@ -11,6 +11,8 @@
 
 #include "game/shell/fades.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 constexpr uint32_t kArea = 0x05000000;  // in the application heap, clear of other benchmarks' data
@@ -125,3 +127,5 @@ void BM_ColorProcedureRatio(benchmark::State& state) {
 BENCHMARK(BM_ColorProcedureRatio)->DenseRange(0, 5)->Iterations(2000);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

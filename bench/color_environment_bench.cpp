@@ -15,6 +15,8 @@
 #include "support/shapes_file_writer.h"
 #include "translation/program.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 namespace sw = shapes_writer;
@@ -282,3 +284,5 @@ BENCHMARK(BM_ColorEnvironmentRatio)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

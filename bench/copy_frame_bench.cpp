@@ -15,6 +15,8 @@
 #include "game/render/frame.h"
 #include "runtime/memory_manager.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 constexpr uint32_t kWidth = 320, kHeight = 240;
@@ -121,3 +123,5 @@ void BM_CopyFrameDoubled(benchmark::State& state) {
 BENCHMARK(BM_CopyFrameDoubled)->ArgName("bits")->Arg(8)->Arg(16)->Arg(32)->UseRealTime();
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

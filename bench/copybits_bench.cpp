@@ -9,6 +9,8 @@
 #include "toolbox/gworld.h"
 #include "toolbox/quickdraw.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 constexpr uint32_t kThePort = 0x01120000;
@@ -79,3 +81,5 @@ void BM_CopyBits32To8AfterTableChange(benchmark::State& state) {
 BENCHMARK(BM_CopyBits32To8AfterTableChange)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

@@ -10,6 +10,8 @@
 #include "game/world/map.h"
 #include "support/map_builder.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 constexpr uint32_t kHeap = 0x03000000;  // the level's arrays, in the application heap, clear of other benchmarks' tables
@@ -134,3 +136,5 @@ void BM_FloodMapRatio(benchmark::State& state) {
 BENCHMARK(BM_FloodMapRatio)->Iterations(200);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

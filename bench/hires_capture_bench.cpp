@@ -20,6 +20,8 @@
 #include "toolbox/quickdraw.h"
 #include "timed.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 constexpr uint32_t kWorldVariable = 0x01145914;
@@ -96,3 +98,5 @@ BENCHMARK(BM_HiresCapture)
     ->UseRealTime();
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

@@ -9,6 +9,8 @@
 
 #include "game/world/mathematics.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 constexpr uint32_t kTangentTable = 0x02000000;  // in the application heap
@@ -267,3 +269,5 @@ void BM_DirectCallStandInRatio(benchmark::State& state) {
 BENCHMARK(BM_DirectCallStandInRatio)->Iterations(2000);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

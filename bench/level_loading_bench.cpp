@@ -17,6 +17,8 @@
 #include "runtime/registry.h"
 #include "translation/program.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 constexpr int32_t kPolygons = 2000, kSides = 6000, kLines = 5000, kPoints = 3000, kObjects = 300;
@@ -115,3 +117,5 @@ void BM_ProcessMapWadRatio(benchmark::State& state) {
 BENCHMARK(BM_ProcessMapWadRatio)->Iterations(100);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

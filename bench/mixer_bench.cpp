@@ -10,6 +10,8 @@
 #include "presentation/sound_manager.h"
 #include "runtime/guest_memory.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 constexpr uint32_t kFrames = 1u << 20;  // long enough never to end during a run
@@ -83,3 +85,5 @@ BENCHMARK(BM_MixEightChannels);
 BENCHMARK(BM_MixEightChannelsAndAMovie);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

@@ -15,6 +15,8 @@
 #include "support/map_builder.h"
 #include "translation/program.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 constexpr uint32_t kHeap = 0x03400000;  // the level's arrays, clear of other benchmarks' tables
@@ -170,3 +172,5 @@ void BM_MonsterPathCostRatio(benchmark::State& state) {
 BENCHMARK(BM_MonsterPathCostRatio)->Iterations(200);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

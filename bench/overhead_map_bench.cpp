@@ -21,6 +21,8 @@
 #include "toolbox/quickdraw.h"
 #include "translation/program.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 constexpr int kColumns = 20, kRows = 15;
@@ -156,3 +158,5 @@ void BM_OverheadMapRatio(benchmark::State& state) {
 BENCHMARK(BM_OverheadMapRatio)->Arg(1)->Arg(4)->Iterations(50);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

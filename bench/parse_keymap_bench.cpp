@@ -13,6 +13,8 @@
 #include "runtime/registry.h"
 #include "translation/program.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 constexpr uint32_t kArea = 0x05200000;  // in the application heap, clear of other benchmarks' data
@@ -88,3 +90,5 @@ void BM_ParseKeymapRatio(benchmark::State& state) {
 BENCHMARK(BM_ParseKeymapRatio)->Iterations(200);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

@@ -13,6 +13,8 @@
 #include "game/world/platforms.h"
 #include "support/map_builder.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 constexpr uint32_t kHeap = 0x03800000;  // the level's arrays, clear of other benchmarks' data
@@ -167,3 +169,5 @@ void BM_UpdatePlatformsRatio(benchmark::State& state) { ratio(state, tick_platfo
 BENCHMARK(BM_UpdatePlatformsRatio)->Iterations(2000);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

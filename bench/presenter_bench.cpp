@@ -14,6 +14,8 @@
 #include "runtime/services.h"
 #include "toolbox/quickdraw.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 void setup_screen() {
@@ -58,3 +60,5 @@ void BM_PresentFrameSoftware(benchmark::State& state) {
 BENCHMARK(BM_PresentFrameSoftware)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

@@ -26,6 +26,8 @@
 #include "support/render_fixtures.h"
 #include "support/view_constants.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 using game::load;
@@ -308,3 +310,5 @@ void register_all() {
 const bool registered = (register_all(), true);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

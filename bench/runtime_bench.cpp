@@ -5,6 +5,8 @@
 #include "runtime/registry.h"
 #include "runtime/translated.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 void leaf(GuestContext& ctx) {
@@ -69,3 +71,5 @@ void BM_ImportTrapEmptyHandler(benchmark::State& state) {
 BENCHMARK(BM_ImportTrapEmptyHandler);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

@@ -18,6 +18,8 @@
 #include "storage/cd_image.h"
 #include "storage/setup.h"
 
+namespace VH_BENCH_UNIT {
+
 extern char** environ;
 
 namespace {
@@ -152,3 +154,5 @@ void BM_plain_copy(benchmark::State& state) {
 
 BENCHMARK(BM_setup_import)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_plain_copy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace VH_BENCH_UNIT

@@ -8,6 +8,8 @@
 
 #include "runtime/sha1.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 const std::vector<uint8_t>& buffer(size_t size) {
   static std::vector<uint8_t> bytes;
@@ -40,3 +42,5 @@ void BM_openssl_sha1(benchmark::State& state) {
 // 64 KiB, and the size of a whole application data fork (about 1 MiB).
 BENCHMARK(BM_sha1_hex)->Arg(64 << 10)->Arg(1 << 20);
 BENCHMARK(BM_openssl_sha1)->Arg(64 << 10)->Arg(1 << 20);
+
+}  // namespace VH_BENCH_UNIT

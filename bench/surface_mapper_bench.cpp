@@ -13,6 +13,8 @@
 #include "game/render/surfaces.h"
 #include "runtime/memory_manager.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 using game::load;
@@ -176,3 +178,5 @@ void register_all() {
 const bool registered = (register_all(), true);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

@@ -73,6 +73,8 @@
 #include "runtime/timer.h"
 #include "translation/program.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -398,3 +400,5 @@ BENCHMARK_CAPTURE(BM_SyntheticLevelFrame, widescreen16x9, 0, "16:9")
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

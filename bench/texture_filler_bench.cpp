@@ -14,6 +14,8 @@
 #include "game/render/texture_mappers.h"
 #include "runtime/memory_manager.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 using game::load;
@@ -327,3 +329,5 @@ void register_all() {
 const bool registered = (register_all(), true);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

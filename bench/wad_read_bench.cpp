@@ -16,6 +16,8 @@
 #include "storage/vfs.h"
 #include "translation/program.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -126,3 +128,5 @@ void BM_WadReadRatio(benchmark::State& state) {
 BENCHMARK(BM_WadReadRatio)->Iterations(200);
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

@@ -13,6 +13,8 @@
 #include "runtime/memory_manager.h"
 #include "timed.h"
 
+namespace VH_BENCH_UNIT {
+
 namespace {
 
 struct World {
@@ -101,3 +103,5 @@ void BM_WorldBlend(benchmark::State& state) {
 BENCHMARK(BM_WorldBlend)->ArgName("values")->Arg(1000)->Arg(10000)->UseRealTime();
 
 }  // namespace
+
+}  // namespace VH_BENCH_UNIT

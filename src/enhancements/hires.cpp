@@ -21,7 +21,7 @@
 namespace {
 // Where the hooks read the game's globals.
 constexpr uint32_t kWorldGWorldAddress = 0x01145914;
-constexpr uint32_t kModeSize = 0, kModeAcceleration = 2, kModeHighResolution = 4, kModeBitDepth = 8;
+constexpr uint32_t kModeHighResolution = 4, kModeBitDepth = 8;
 constexpr uint32_t kChangeScreenModeCode = 0x0103ECCC;
 constexpr uint32_t kGameToc = 0x01108000;
 
@@ -31,18 +31,18 @@ constexpr int32_t kPanelRows = 480;
 constexpr int32_t kPanelMarginWords = 181;
 // A tall world must leave this much of the heap free, or the 640 frame is kept.
 constexpr uint32_t kHeapSpare = 8u << 20;
-constexpr int32_t kStatsFrames = 600;
+constexpr int32_t kCaptureStatsFrames = 600;
 // rowBytes keeps its top two bits for flags.
 constexpr int32_t kMaxRowBytes = 0x3FFF;
 
-struct State {
+struct HiresState {
   int32_t last_view_width = 0;  // widescreen_last_width
   uint32_t mode_vector = 0;     // hires_mode_vector
   int32_t stats_frames = 0;
   double capture_ms = 0, update_ms = 0;
   bool heap_warned = false;
 };
-State g;
+HiresState hires_state;
 
 int16_t mode_size() { return int16_t(guest_read16(kScreenModeAddress + kModeSize)); }
 // High resolution and no Valkyrie acceleration: the only mode the tall view and the
@@ -139,8 +139,8 @@ uint32_t hires_destination_frame_hook(GuestContext& ctx) {
       guest_write16(rect + 6, uint16_t(width));
       return 1;
     }
-    if (!g.heap_warned) {
-      g.heap_warned = true;
+    if (!hires_state.heap_warned) {
+      hires_state.heap_warned = true;
       log_print(LOG_GFX, "hires: a %dx%d world at %d bits does not fit the free heap; keeping the 640-wide view\n",
                 width, lines, depth);
     }
@@ -185,8 +185,8 @@ uint32_t widescreen_view_data_hook(GuestContext& ctx) {
   guest_write16(v + 4, uint16_t(int16_t(-r)));
   guest_write16(v + 6, neg_half_width);
 
-  if (width != g.last_view_width) {
-    g.last_view_width = width;
+  if (width != hires_state.last_view_width) {
+    hires_state.last_view_width = width;
     log_print(LOG_GFX, "widescreen: view %dx%d, half cone %d (scale %d as at 640)\n", width, height, int(half_cone),
               int(r));
   }
@@ -287,15 +287,16 @@ uint32_t hires_update_screen_hook(GuestContext& ctx) {
   const Clock::time_point t2 = Clock::now();
 
   if (enh_tall_frame_fresh()) {
-    g.capture_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
-    g.update_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
-    if (++g.stats_frames >= kStatsFrames) {
+    hires_state.capture_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    hires_state.update_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    if (++hires_state.stats_frames >= kCaptureStatsFrames) {
       log_print(LOG_GFX,
                 "hires: capture %.2f ms, update_screen %.2f ms (the shrunk copy and the present it triggers; mean of "
                 "%d)\n",
-                g.capture_ms / kStatsFrames, g.update_ms / kStatsFrames, kStatsFrames);
-      g.capture_ms = g.update_ms = 0;
-      g.stats_frames = 0;
+                hires_state.capture_ms / kCaptureStatsFrames, hires_state.update_ms / kCaptureStatsFrames,
+                kCaptureStatsFrames);
+      hires_state.capture_ms = hires_state.update_ms = 0;
+      hires_state.stats_frames = 0;
     }
   }
   return 1;
@@ -304,13 +305,13 @@ uint32_t hires_update_screen_hook(GuestContext& ctx) {
 void hires_reapply_screen_mode(GuestContext& ctx) {
   if (!enh_settings_changed() || guest_read16(kGameStateWordAddress) != kGameStatePlaying) return;
   enh_clear_settings_changed();
-  if (g.mode_vector == 0) {
-    g.mode_vector = system_alloc(8, 4);
-    guest_write32(g.mode_vector, kChangeScreenModeCode);
-    guest_write32(g.mode_vector + 4, kGameToc);
+  if (hires_state.mode_vector == 0) {
+    hires_state.mode_vector = system_alloc(8, 4);
+    guest_write32(hires_state.mode_vector, kChangeScreenModeCode);
+    guest_write32(hires_state.mode_vector + 4, kGameToc);
   }
   const uint32_t args[2] = {kScreenModeAddress, 0};
-  call_guest(ctx, g.mode_vector, args, 2);
+  call_guest(ctx, hires_state.mode_vector, args, 2);
 }
 
 void hires_install_hooks() {
@@ -322,7 +323,7 @@ void hires_install_hooks() {
 }
 
 void hires_reset_for_tests() {
-  g = State{};
+  hires_state = HiresState{};
   enh_set_tall_frame_fresh(false);
   enh_set_side_panels_captured(false);
 }

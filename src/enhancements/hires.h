@@ -7,6 +7,9 @@
 
 #include "runtime/guest_memory.h"
 
+// Fields of the game's screen_mode record that the enhancements read.
+constexpr uint32_t kModeSize = 0, kModeAcceleration = 2;
+
 // Width of the tall world: lines x (640 + both margins) / 480, rounded, at most 4,096.
 int32_t hires_width();
 // The tall world's width at `depth` bits: hires_width, kept within what a PixMap row can

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double kTickSeconds = 0.033;
 constexpr double kShownBehind = 1.5;  // ticks the world is shown behind the time base
 constexpr double kMinFraction = 0.0001;
 constexpr uint32_t kObjectStride = 50;

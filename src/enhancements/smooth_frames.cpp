@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr double kTickSeconds = 0.033;
 constexpr double kBaseWindow = 0.066;  // seconds: a later tick sets the time base anew
 constexpr int64_t kStaleNs = 66000000;  // no tick for this long: the game is paused or busy
 constexpr uint32_t kTicksKept = 4;
@@ -34,9 +33,6 @@ constexpr uint32_t kViewBytes = 60;
 constexpr uint32_t kPlayerCamera = 48;  // x, y, z, polygon, ..., yaw at +60, pitch at +62
 constexpr uint32_t kPlayerCameraBytes = 16;
 constexpr uint32_t kPlayerPhase = 324;
-
-// screen_mode's fields.
-constexpr uint32_t kModeSize = 0, kModeAcceleration = 2;
 
 // The offscreen world's pixel map hangs behind the port's +2 handle; its row bytes carry
 // two flag bits above them.

@@ -19,6 +19,8 @@ constexpr uint32_t kMapPolygonsVariable = 0x011444A4;
 constexpr uint32_t kMapObjectsVariable = 0x011444B0;
 constexpr uint32_t kSineTableVariable = 0x0114DB78;
 constexpr uint32_t kCosineTableVariable = 0x0114DB7C;
+// Seconds of one game tick, as the blending reckons time.
+constexpr double kTickSeconds = 0.033;
 
 // Where a camera was at one tick.
 struct CameraSample {

@@ -19,8 +19,6 @@
 
 namespace {
 
-using namespace platform_fonts;
-
 // Unicode of a printable Mac OS Roman byte; 0 for the control bytes 0 to 31 and 127.
 uint32_t glyph_char(int byte) {
   if (byte < 32 || byte == 127) return 0;
@@ -44,8 +42,8 @@ int scale_round(long units, int size, int units_per_em) {
 // The line the face asks for at this size: the OS/2 table's Windows ascent and descent
 // when the face has one (that is the cell the text was laid out for), else the scaled
 // ascender and descender.
-CellMetrics cell_metrics(FT_Face face, int size) {
-  CellMetrics m;
+platform_fonts::CellMetrics cell_metrics(FT_Face face, int size) {
+  platform_fonts::CellMetrics m;
   const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
   const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
   const int upem = face->units_per_EM;
@@ -68,7 +66,7 @@ CellMetrics cell_metrics(FT_Face face, int size) {
 // Renders one character into the cell (W x H, pen at origin_x on a baseline `ascent`
 // rows down) and reads its inked columns into `g`. False when the face has no glyph.
 bool render_glyph(FT_Face face, uint32_t ch, bool embolden, std::vector<uint8_t>& cell, int W, int H, int origin_x,
-                  int ascent, Glyph& g) {
+                  int ascent, platform_fonts::Glyph& g) {
   const FT_UInt index = FT_Get_Char_Index(face, ch);
   if (index == 0) return false;
   if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) return false;
@@ -189,7 +187,7 @@ bool windows_font_strike(int32_t family, int32_t size, bool bold, bool italic, F
   }
   const bool embolden = want_bold && !host.bold;
 
-  const CellMetrics cm = cell_metrics(face, size);
+  const platform_fonts::CellMetrics cm = cell_metrics(face, size);
   const int H = cm.ascent + cm.descent;
   if (H <= 0) {
     FT_Done_Face(face);
@@ -197,15 +195,15 @@ bool windows_font_strike(int32_t family, int32_t size, bool bold, bool italic, F
   }
   const int W = 4 * size + 16, origin_x = size + 4;
   std::vector<uint8_t> cell(size_t(W) * H);
-  std::vector<Glyph> glyphs(kGlyphs);
+  std::vector<platform_fonts::Glyph> glyphs(platform_fonts::kGlyphs);
   for (int i = 0; i < 256; ++i) {
     const uint32_t ch = glyph_char(i);
     if (ch != 0) render_glyph(face, ch, embolden, cell, W, H, origin_x, cm.ascent, glyphs[i]);
   }
   FT_Done_Face(face);
-  glyphs[kMissing] = missing_glyph(size, cm.ascent, H);
+  glyphs[platform_fonts::kMissing] = platform_fonts::missing_glyph(size, cm.ascent, H);
 
   log_print(LOG_GFX, "font: family %d size %d%s%s from Windows font (ascent %d descent %d)\n", family, size,
             bold ? " bold" : "", italic ? " italic" : "", cm.ascent, cm.descent);
-  return pack_strike(glyphs, cm, H, strike);
+  return platform_fonts::pack_strike(glyphs, cm, H, strike);
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-using namespace platform_fonts;
-
 constexpr UINT kMacRomanCodePage = 10000;
 
 HFONT create_font(int32_t family, int32_t size, bool bold, bool italic) {
@@ -26,7 +24,7 @@ HFONT create_font(int32_t family, int32_t size, bool bold, bool italic) {
 }
 
 // Reads the glyph drawn with its pen at (origin_x, 0) out of the W x H bitmap.
-void read_glyph(const uint32_t* pixels, int W, int H, int origin_x, int advance, Glyph& g) {
+void read_glyph(const uint32_t* pixels, int W, int H, int origin_x, int advance, platform_fonts::Glyph& g) {
   int first = W, last = -1;
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x)
@@ -123,7 +121,7 @@ bool windows_font_strike(int32_t family, int32_t size, bool bold, bool italic, F
   SetTextColor(dc, RGB(0, 0, 0));
   SetTextAlign(dc, TA_LEFT | TA_TOP);
 
-  std::vector<Glyph> glyphs(kGlyphs);
+  std::vector<platform_fonts::Glyph> glyphs(platform_fonts::kGlyphs);
   const RECT cell{0, 0, W, H};
   const uint32_t* pixels = static_cast<const uint32_t*>(bits);
   for (int i = 32; i < 256; ++i) {
@@ -137,7 +135,7 @@ bool windows_font_strike(int32_t family, int32_t size, bool bold, bool italic, F
     GdiFlush();
     read_glyph(pixels, W, H, origin_x, int(extent.cx), glyphs[i]);
   }
-  glyphs[kMissing] = missing_glyph(size, int(tm.tmAscent), H);
+  glyphs[platform_fonts::kMissing] = platform_fonts::missing_glyph(size, int(tm.tmAscent), H);
 
   SelectObject(dc, old_bitmap);
   DeleteObject(bitmap);
@@ -145,8 +143,8 @@ bool windows_font_strike(int32_t family, int32_t size, bool bold, bool italic, F
   DeleteObject(font);
   DeleteDC(dc);
 
-  const CellMetrics cm{int(tm.tmAscent), int(tm.tmDescent), int(tm.tmExternalLeading)};
+  const platform_fonts::CellMetrics cm{int(tm.tmAscent), int(tm.tmDescent), int(tm.tmExternalLeading)};
   log_print(LOG_GFX, "font: family %d size %d%s%s from Windows font (ascent %d descent %d)\n", family, size,
             bold ? " bold" : "", italic ? " italic" : "", cm.ascent, cm.descent);
-  return pack_strike(glyphs, cm, H, strike);
+  return platform_fonts::pack_strike(glyphs, cm, H, strike);
 }

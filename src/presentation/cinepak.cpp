@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "runtime/byte_reading.h"
+
 namespace {
 
 // Chunk ids.
@@ -18,9 +20,8 @@ constexpr size_t kFrameHeader = 10;
 constexpr size_t kStripHeader = 12;
 constexpr size_t kChunkHeader = 4;
 
-uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
-uint32_t be24(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | be24(p + 1); }
+// A big-endian 16-bit value, widened to 32 bits.
+uint32_t be16_wide(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
 uint32_t clamp_byte(int v) { return uint32_t(std::clamp(v, 0, 255)); }
 
@@ -150,7 +151,7 @@ bool cinepak_decode_frame(CinepakDecoder& dec, const uint8_t* bytes, size_t leng
   const uint8_t* const end = bytes + frame_len;
 
   // Only strips whose headers fit in the frame can ever be read.
-  size_t count = be16(bytes + 8);
+  size_t count = be16_wide(bytes + 8);
   const size_t room = frame_len > kFrameHeader ? (frame_len - kFrameHeader) / kStripHeader : 0;
   count = std::min({count, room, kCinepakMaxStrips});
   if (dec.strips.size() < count) dec.strips.resize(count);
@@ -160,7 +161,7 @@ bool cinepak_decode_frame(CinepakDecoder& dec, const uint8_t* bytes, size_t leng
   for (size_t s = 0; s < count && end - p >= ptrdiff_t(kStripHeader); ++s) {
     CinepakStrip& strip = dec.strips[s];
     const size_t strip_len = be24(p + 1);
-    const int32_t hdr_y1 = int32_t(be16(p + 4)), hdr_y2 = int32_t(be16(p + 8));
+    const int32_t hdr_y1 = int32_t(be16_wide(p + 4)), hdr_y2 = int32_t(be16_wide(p + 8));
     strip.x1 = 0;
     strip.x2 = dec.width;
     if (hdr_y1 == 0) {

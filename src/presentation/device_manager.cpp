@@ -50,8 +50,6 @@ int16_t driver_control(uint32_t pb) {
 
 namespace {
 
-void set_result(GuestContext& ctx, int16_t result) { ctx.r[3] = uint32_t(int32_t(result)); }
-
 void h_OpenDriver(GuestContext& ctx) {
   std::string name = read_str255(ctx.r[3]);
   if (name == ".AppleCD") {

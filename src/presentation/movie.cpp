@@ -264,8 +264,6 @@ void movie_reset_for_tests() {
 
 namespace {
 
-void set_result(GuestContext& ctx, int16_t result) { ctx.r[3] = uint32_t(int32_t(result)); }
-
 void h_OpenMovieFile(GuestContext& ctx) {
   int16_t refnum = 0;
   const int16_t result = movie_open_file(read_fsspec(ctx.r[3]), refnum);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/host_path.h"
+#include "runtime/byte_reading.h"
 #include "runtime/log.h"
 #include "storage/resource_fork.h"
 #include "storage/vfs.h"
@@ -20,10 +21,6 @@ constexpr uint32_t kMoov = qt_fourcc("moov"), kMvhd = qt_fourcc("mvhd"), kTrak =
                    kStco = qt_fourcc("stco"), kSoun = qt_fourcc("soun"), kVide = qt_fourcc("vide"),
                    kRaw = qt_fourcc("raw "), kTwos = qt_fourcc("twos"), kSowt = qt_fourcc("sowt"),
                    kCvid = qt_fourcc("cvid");
-
-uint32_t be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 // An atom's payload with reads bounded by it.
 struct Payload {

@@ -72,8 +72,6 @@ void sound_input_reset() {
 
 namespace {
 
-void set_result(GuestContext& ctx, int16_t result) { ctx.r[3] = uint32_t(int32_t(result)); }
-
 void h_SPBOpenDevice(GuestContext& ctx) {
   guest_write32(ctx.r[5], 1);
   set_result(ctx, 0);

@@ -350,7 +350,6 @@ namespace {
 SndCommand read_command(uint32_t addr) {
   return SndCommand{guest_read16(addr), int16_t(guest_read16(addr + 2)), int32_t(guest_read32(addr + 4))};
 }
-void set_result(GuestContext& ctx, int16_t result) { ctx.r[3] = uint32_t(int32_t(result)); }
 
 void h_SndNewChannel(GuestContext& ctx) {
   uint32_t chan_ptr = ctx.r[3], routine = ctx.r[6];

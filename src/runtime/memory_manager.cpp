@@ -44,7 +44,6 @@ uint32_t carve_master_pointer(uint32_t block) {
   return handle;
 }
 
-uint32_t result_code(int16_t err) { return uint32_t(int32_t(err)); }
 }  // namespace
 
 void mm_seed_free_ranges() {

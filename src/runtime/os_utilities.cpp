@@ -43,8 +43,6 @@ constexpr GestaltAnswer kGestalt[] = {
     {fourcc("sysv"), 0x00000761},
 };
 
-uint32_t result_code(int16_t err) { return uint32_t(int32_t(err)); }
-
 std::string selector_text(uint32_t selector) {
   char text[5] = {char(selector >> 24), char(selector >> 16), char(selector >> 8), char(selector), 0};
   return std::string(text, 4);

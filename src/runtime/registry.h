@@ -25,8 +25,19 @@ HandlerRegistration& register_toolbox_handler(HandlerRegistration& reg, const ch
 //   VH_REGISTER_HANDLER("TickCount", h_TickCount);
 #define VH_REGISTER_CONCAT2(a, b) a##b
 #define VH_REGISTER_CONCAT(a, b) VH_REGISTER_CONCAT2(a, b)
+// The object's name is unique per line and per translation unit, also when several sources
+// are compiled as one.
 #define VH_REGISTER_HANDLER(name, fn) \
-  static HandlerRegistration VH_REGISTER_CONCAT(vh_registration_, __LINE__){name, fn}
+  static HandlerRegistration VH_REGISTER_CONCAT(VH_REGISTER_CONCAT(vh_registration_, __COUNTER__), \
+                                                VH_REGISTER_CONCAT(_, __LINE__)){name, fn}
+
+// A handler's OSErr result, sign-extended into r3.
+inline uint32_t result_code(int16_t err) { return uint32_t(int32_t(err)); }
+inline void set_result(GuestContext& ctx, int16_t result) { ctx.r[3] = result_code(result); }
+// A handler's 32-bit result in r3.
+inline void set_long_result(GuestContext& ctx, int32_t value) { ctx.r[3] = uint32_t(value); }
+// A handler's 16-bit argument in register `reg`.
+inline int16_t arg16(const GuestContext& ctx, int reg) { return int16_t(ctx.r[reg]); }
 
 // The trivial handlers shared by many names.
 void hle_empty_handler(GuestContext& ctx);    // leaves r3 as it is

@@ -2,6 +2,7 @@
 #include "storage/cd_image.h"
 #include "platform/code_page.h"
 #include "platform/host_path.h"
+#include "storage/failure.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -75,11 +76,6 @@ bool read_int_field(const char*& p, int64_t& value) {
   if (errno == ERANGE || v > INT32_MAX || v < INT32_MIN) return false;
   value = v;
   return true;
-}
-
-bool fail(std::string& error, const std::string& text) {
-  error = text;
-  return false;
 }
 
 std::string bad_sheet(const std::string& what) { return "bad CUE sheet: " + what; }

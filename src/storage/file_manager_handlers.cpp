@@ -19,8 +19,6 @@ constexpr uint32_t kIoResult = 16, kIoNamePtr = 18, kIoVRefNum = 22, kIoRefNum =
                    kIoMisc = 28, kIoBuffer = 32, kIoReqCount = 36, kIoActCount = 40, kIoPosMode = 44,
                    kIoPosOffset = 46, kIoDirID = 48;
 
-void set_result(GuestContext& ctx, int16_t result) { ctx.r[3] = uint32_t(int32_t(result)); }
-
 void set_pb_result(GuestContext& ctx, uint32_t pb, int16_t result) {
   guest_write16(pb + kIoResult, uint16_t(result));
   set_result(ctx, result);

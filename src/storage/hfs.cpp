@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/host_path.h"
+#include "runtime/byte_reading.h"
 #include "runtime/log.h"
 
 namespace {
@@ -22,15 +23,6 @@ constexpr uint32_t kMaxNodeVisits = 1u << 20;
 constexpr size_t kFolderRecordSize = 70;
 constexpr uint32_t kExtentsFileNumber = 3;
 constexpr uint32_t kCatalogFileNumber = 4;
-
-uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-bool inside(uint64_t offset, uint64_t length, uint64_t size) {
-  return offset <= size && length <= size - offset;
-}
 
 // Records the first damage met; later damage is usually a consequence of it.
 void note_damage(const HfsVolume& v, const char* fmt, ...) VH_PRINTF_LIKE(2, 3);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "runtime/byte_reading.h"
+
 namespace {
 
 constexpr uint32_t kHeaderSize = 16;
@@ -12,12 +14,6 @@ constexpr uint32_t kMapHeaderSize = 28;
 constexpr uint32_t kRefEntrySize = 12;
 constexpr uint32_t kTypeEntrySize = 8;
 constexpr uint16_t kNoName = 0xFFFF;
-
-uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t be24(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
-uint32_t be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 bool fail(std::string* why, const std::string& text) {
   if (why) *why = text;
@@ -31,12 +27,6 @@ std::string type_text(uint32_t type) {
     s += (c >= 32 && c < 127) ? c : '?';
   }
   return s;
-}
-
-// True when [offset, offset + length) lies inside a buffer of `size` bytes. All in 64 bits
-// so that no sum of 32-bit fields can wrap.
-bool inside(uint64_t offset, uint64_t length, uint64_t size) {
-  return offset <= size && length <= size - offset;
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ std::vector<std::string> path_elements(const fs::path& path) {
 }
 
 // Reads a whole file; false when it cannot be opened or read.
-bool read_whole_file(const fs::path& path, std::vector<uint8_t>& out) {
+bool read_fork_file(const fs::path& path, std::vector<uint8_t>& out) {
   FILE* f = platform::open_host_file(path, "rb");
   if (!f) return false;
   out.clear();
@@ -72,7 +72,7 @@ bool read_whole_file(const fs::path& path, std::vector<uint8_t>& out) {
 
 // Writes `bytes` as the whole file at `target`: into a fresh file beside it first, moved
 // over the target only once complete, so that a failed write never costs the old fork.
-bool write_whole_file(const fs::path& target, const std::vector<uint8_t>& bytes) {
+bool write_fork_file(const fs::path& target, const std::vector<uint8_t>& bytes) {
   fs::path temp;
   FILE* f = nullptr;
   for (int i = 0; i < 100 && !f; ++i) {
@@ -120,7 +120,7 @@ ResourceEntry* find_in_chain(uint32_t type, int16_t id) {
   return nullptr;
 }
 
-std::string type_text(uint32_t type) {
+std::string mac_type_text(uint32_t type) {
   std::string mac;
   for (int shift = 24; shift >= 0; shift -= 8) {
     const uint8_t c = uint8_t(type >> shift);
@@ -140,7 +140,7 @@ void write_back(const OpenResourceFile& file) {
               side.string().c_str(), why.c_str());
     return;
   }
-  if (!write_whole_file(side, image))
+  if (!write_fork_file(side, image))
     log_print(LOG_RES, "res: cannot write %s: %s\n", side.string().c_str(), std::strerror(errno));
 }
 
@@ -176,7 +176,7 @@ int16_t res_open_file(const fs::path& data_path) {
     }
   }
   std::vector<uint8_t> image;
-  if (!read_whole_file(vfs_resource_fork_path(data_path), image)) return kEofErr;
+  if (!read_fork_file(vfs_resource_fork_path(data_path), image)) return kEofErr;
   OpenResourceFile file;
   file.refnum = new_file_refnum();
   file.host_path = data_path;
@@ -334,7 +334,7 @@ uint32_t res_get_resource(uint32_t type, int16_t id, bool current_file_only) {
   }
   const uint32_t handle = e ? resource_get_handle(*e) : 0;
   log_print(LOG_RES, "%s('%s', %d) -> %08X\n", current_file_only ? "Get1Resource" : "GetResource",
-            type_text(type).c_str(), int(id), handle);
+            mac_type_text(type).c_str(), int(id), handle);
   set_res_error(handle ? kNoErr : kResNotFound);
   return handle;
 }
@@ -381,7 +381,7 @@ void res_create_file(const HostFSSpec& spec, uint32_t creator, uint32_t file_typ
   if (fs::exists(status) && (!fs::is_regular_file(status) || fs::file_size(side, ec) != 0 || ec)) return;
   std::vector<uint8_t> empty_fork;
   res_write_fork({}, empty_fork);
-  if (!write_whole_file(side, empty_fork))
+  if (!write_fork_file(side, empty_fork))
     log_print(LOG_RES, "res: cannot write %s: %s\n", side.string().c_str(), std::strerror(errno));
 }
 

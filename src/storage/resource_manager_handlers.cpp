@@ -8,15 +8,13 @@
 
 namespace {
 
-void set_result(GuestContext& ctx, int32_t value) { ctx.r[3] = uint32_t(value); }
-
 void h_AddResource(GuestContext& ctx) {
   res_add_resource(ctx.r[3], ctx.r[4], int16_t(ctx.r[5]), read_str255(ctx.r[6]));
 }
 
 void h_CloseResFile(GuestContext& ctx) { res_close_file(int16_t(ctx.r[3])); }
 
-void h_CurResFile(GuestContext& ctx) { set_result(ctx, res_current_file()); }
+void h_CurResFile(GuestContext& ctx) { set_long_result(ctx, res_current_file()); }
 
 void h_FSpCreateResFile(GuestContext& ctx) { res_create_file(read_fsspec(ctx.r[3]), ctx.r[4], ctx.r[5]); }
 
@@ -43,7 +41,7 @@ void h_GetIndString(GuestContext& ctx) {
 }
 
 void h_ReleaseResource(GuestContext& ctx) { res_release_resource(ctx.r[3]); }
-void h_ResError(GuestContext& ctx) { set_result(ctx, res_error()); }
+void h_ResError(GuestContext& ctx) { set_long_result(ctx, res_error()); }
 void h_SetResLoad(GuestContext& ctx) { res_set_load((ctx.r[3] & 0xFF) != 0); }
 void h_UseResFile(GuestContext& ctx) { res_use_file(int16_t(ctx.r[3])); }
 

@@ -41,7 +41,7 @@ std::string ascii_fold(std::string s) {
   return s;
 }
 
-void note_damage(const HfsVolume& volume, const std::string& text) {
+void note_copy_damage(const HfsVolume& volume, const std::string& text) {
   if (volume.damage.empty()) volume.damage = text;
 }
 
@@ -52,12 +52,13 @@ std::string damaged_text(const HfsVolume& volume) { return "the image is damaged
 bool may_enter(const HfsVolume& volume, uint32_t id, const std::string& name, const std::set<uint32_t>& seen,
                uint32_t depth) {
   if (seen.count(id)) {
-    note_damage(volume, "the catalog leads back into a folder met before (at \"" + mac_roman_to_utf8(name) + "\")");
+    note_copy_damage(volume,
+                     "the catalog leads back into a folder met before (at \"" + mac_roman_to_utf8(name) + "\")");
     return false;
   }
   if (depth > kSetupMaxFolderDepth) {
-    note_damage(volume, "folders nest more than " + std::to_string(kSetupMaxFolderDepth) + " deep (at \"" +
-                            mac_roman_to_utf8(name) + "\")");
+    note_copy_damage(volume, "folders nest more than " + std::to_string(kSetupMaxFolderDepth) + " deep (at \"" +
+                                 mac_roman_to_utf8(name) + "\")");
     return false;
   }
   return true;
@@ -86,8 +87,8 @@ std::vector<HfsCatalogRef> findable_refs(const HfsVolume& volume, const HfsCatal
 bool valence_agrees(const HfsVolume& volume, const HfsCatalogListing& listing, const HfsCatalogItem& folder) {
   const size_t held = listing.folder(folder.record.folder_id()).size();
   if (held == folder.record.valence()) return true;
-  note_damage(volume, "the folder \"" + mac_roman_to_utf8(folder.name) + "\" holds " + std::to_string(held) +
-                          " folders and files, but its valence counts " + std::to_string(folder.record.valence()));
+  note_copy_damage(volume, "the folder \"" + mac_roman_to_utf8(folder.name) + "\" holds " + std::to_string(held) +
+                               " folders and files, but its valence counts " + std::to_string(folder.record.valence()));
   return false;
 }
 

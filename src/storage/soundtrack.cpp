@@ -7,6 +7,7 @@
 
 #include "storage/cd_image.h"
 #include "platform/host_path.h"
+#include "storage/failure.h"
 
 namespace {
 
@@ -55,11 +56,6 @@ uint64_t read_raw_sectors(const fs::path& path, uint64_t at, uint64_t count, uin
   if (fseeko(f, off_t(at * kCdRawSectorSize), SEEK_SET) == 0) got = std::fread(out, kCdRawSectorSize, count, f);
   std::fclose(f);
   return got;
-}
-
-bool fail(std::string& error, const std::string& text) {
-  error = text;
-  return false;
 }
 
 }  // namespace

@@ -17,16 +17,14 @@
 #include "toolbox/drawing.h"
 #include "toolbox/menu.h"
 #include "toolbox/text.h"
+#include "toolbox/toolbox_internal.h"
 
 namespace {
 
-constexpr uint32_t kMenuType = 0x4D454E55;  // 'MENU'
-constexpr QdRgb kGreyRgb{0x8888, 0x8888, 0x8888};
 constexpr QdRgb kLightGreyRgb{0xDDDD, 0xDDDD, 0xDDDD};
 
-uint32_t record(uint32_t control) { return qd_deref(control); }
-QdRect control_rect(uint32_t c) { return qd_read_rect(record(c) + kControlRect); }
-uint32_t control_owner(uint32_t c) { return guest_read32(record(c) + kControlOwner); }
+QdRect control_rect(uint32_t c) { return qd_read_rect(control_record(c) + kControlRect); }
+uint32_t control_owner(uint32_t c) { return guest_read32(control_record(c) + kControlOwner); }
 
 struct PopupData {
   uint32_t menu = 0;
@@ -36,7 +34,7 @@ struct PopupData {
 
 PopupData popup_data(uint32_t control) {
   PopupData d;
-  uint32_t mp = qd_deref(guest_read32(record(control) + kControlData));
+  uint32_t mp = qd_deref(guest_read32(control_record(control) + kControlData));
   if (mp == 0) return d;
   d.menu = guest_read32(mp + kPopupMenu);
   d.menu_id = int16_t(guest_read16(mp + kPopupMenuId));
@@ -46,13 +44,6 @@ PopupData popup_data(uint32_t control) {
 
 int16_t text_centre_v(int32_t top, int32_t bottom, const FontMetrics& m) {
   return int16_t((top + bottom + m.ascent - m.descent) / 2);
-}
-
-void draw_text_at(uint32_t port, int32_t v, int32_t h, std::string_view text, const QdRgb& colour) {
-  qd_set_port_rgb(port, PortColour::Fore, colour);
-  guest_write16(port + kPortPnLoc, uint16_t(v));
-  guest_write16(port + kPortPnLoc + 2, uint16_t(h));
-  text_draw(port, text);
 }
 
 // The controls' outlines: a band `thickness` wide inside `r`.
@@ -68,14 +59,14 @@ void draw_popup(uint32_t port, uint32_t control, const QdRect& r, const QdRgb& t
   PopupData d = popup_data(control);
   qd_fill_rect_rgb(port, r, qd_port_back_rgb(port));
   qd_set_port_rgb(port, PortColour::Fore, t);
-  std::string title = read_str255(record(control) + kControlTitle);
+  std::string title = read_str255(control_record(control) + kControlTitle);
   if (!title.empty()) draw_text_at(port, text_centre_v(r.top, r.bottom, m), r.left, title, t);
   QdRect b{r.top, int16_t(r.left + d.title_width + 2), int16_t(r.bottom - 1), int16_t(r.right - 1)};
   qd_fill_rect_rgb(port, b, kRgbWhite);
   frame_rect(port, b, t, 1);
   qd_fill_rect_rgb(port, {int16_t(b.top + 2), b.right, int16_t(b.bottom + 1), int16_t(b.right + 1)}, t);
   qd_fill_rect_rgb(port, {b.bottom, int16_t(b.left + 2), int16_t(b.bottom + 1), int16_t(b.right + 1)}, t);
-  int16_t value = int16_t(guest_read16(record(control) + kControlValue));
+  int16_t value = int16_t(guest_read16(control_record(control) + kControlValue));
   std::vector<std::string> texts = menu_item_texts(d.menu);
   if (value >= 1 && value <= int32_t(texts.size()))
     draw_text_at(port, text_centre_v(b.top, b.bottom, m), b.left + 6, texts[size_t(value - 1)], t);
@@ -85,12 +76,10 @@ void draw_popup(uint32_t port, uint32_t control, const QdRect& r, const QdRgb& t
                      t);
 }
 
-void sleep_a_pass() { platform::sleep_ms(5); }
-
 }  // namespace
 
 ControlKind control_kind(uint32_t control) {
-  uint32_t proc = guest_read32(record(control) + kControlDefProc);
+  uint32_t proc = guest_read32(control_record(control) + kControlDefProc);
   if ((proc & 0xFFF0) == 0x3F0) return ControlKind::Popup;
   switch (proc & 0xFFFF) {
     case 0: return ControlKind::PushButton;
@@ -101,7 +90,7 @@ ControlKind control_kind(uint32_t control) {
 }
 
 bool is_screen_size_popup(uint32_t control) {
-  return control_kind(control) == ControlKind::Popup && guest_read32(record(control) + kControlData) != 0 &&
+  return control_kind(control) == ControlKind::Popup && guest_read32(control_record(control) + kControlData) != 0 &&
          popup_data(control).menu_id == kScreenSizeMenuId;
 }
 
@@ -112,7 +101,7 @@ uint32_t new_control(uint32_t owner, const QdRect& rect, const std::string& titl
     log_print(LOG_HLE, "new_control: no room for a control record\n");
     return 0;
   }
-  uint32_t c = record(control);
+  uint32_t c = control_record(control);
   guest_write32(c + kControlOwner, owner);
   qd_write_rect(c + kControlRect, rect);
   guest_write8(c + kControlVis, visible ? 1 : 0);
@@ -125,7 +114,7 @@ uint32_t new_control(uint32_t owner, const QdRect& rect, const std::string& titl
   if (proc_id >= 1008 && proc_id <= 1023) {
     uint32_t menu = res_get_handle(kMenuType, min);
     uint32_t data = new_handle(kPopupDataSize, true);
-    c = record(control);
+    c = control_record(control);
     if (data != 0) {
       uint32_t d = qd_deref(data);
       guest_write32(d + kPopupMenu, menu);
@@ -144,7 +133,7 @@ uint32_t new_control(uint32_t owner, const QdRect& rect, const std::string& titl
 }
 
 void draw_control(uint32_t control) {
-  uint32_t c = record(control);
+  uint32_t c = control_record(control);
   if (c == 0 || guest_read8(c + kControlVis) == 0) return;
   uint32_t port = control_owner(control);
   uint32_t previous = qd_current_port();
@@ -207,7 +196,7 @@ void draw_control(uint32_t control) {
 }
 
 void unlink_control(uint32_t control) {
-  uint32_t c = record(control);
+  uint32_t c = control_record(control);
   if (c == 0) return;
   uint32_t link = control_owner(control) + kWindowControlList;
   for (uint32_t at = guest_read32(link); at != 0; at = guest_read32(qd_deref(at) + kControlNext)) {
@@ -242,7 +231,7 @@ FoundControl find_control(uint32_t window, int16_t v, int16_t h) {
 }
 
 int16_t track_control(uint32_t control) {
-  uint32_t c = record(control);
+  uint32_t c = control_record(control);
   if (guest_read8(c + kControlHilite) == kHiliteInactive) return 0;
   uint32_t owner = control_owner(control);
   QdRect bounds = qd_bits_view(owner).bounds;
@@ -253,7 +242,7 @@ int16_t track_control(uint32_t control) {
     int32_t value = int16_t(guest_read16(c + kControlValue));
     int32_t chosen = popup_menu_select(d.menu, r.top - bounds.top, r.left + d.title_width + 2 - bounds.left, value);
     if (chosen == 0) return 0;
-    guest_write16(record(control) + kControlValue, uint16_t(chosen));
+    guest_write16(control_record(control) + kControlValue, uint16_t(chosen));
     draw_control(control);
     if (is_screen_size_popup(control)) screen_size_popup_chosen(owner, chosen);
     return kInPopup;
@@ -266,7 +255,7 @@ int16_t track_control(uint32_t control) {
     return kind == ControlKind::Other ? kInOtherControl : kInCheckBox;
   }
   auto set_hilite = [&](uint8_t hilite) {
-    guest_write8(record(control) + kControlHilite, hilite);
+    guest_write8(control_record(control) + kControlHilite, hilite);
     draw_control(control);
   };
   set_hilite(kHilitePressed);
@@ -292,7 +281,7 @@ int16_t track_control(uint32_t control) {
 void set_control_value(uint32_t control, int16_t value) {
   int32_t v = value;
   if (value == 1 && is_screen_size_popup(control)) v = screen_size_popup_value(control_owner(control));
-  uint32_t c = record(control);
+  uint32_t c = control_record(control);
   int32_t lo = int16_t(guest_read16(c + kControlMin)), hi = int16_t(guest_read16(c + kControlMax));
   v = std::min(hi, std::max(lo, v));
   guest_write16(c + kControlValue, uint16_t(v));
@@ -300,6 +289,6 @@ void set_control_value(uint32_t control, int16_t value) {
 }
 
 int16_t get_control_value(uint32_t control) {
-  int16_t value = int16_t(guest_read16(record(control) + kControlValue));
+  int16_t value = int16_t(guest_read16(control_record(control) + kControlValue));
   return is_screen_size_popup(control) ? screen_size_popup_reported(value) : value;
 }

@@ -4,10 +4,9 @@
 #include "runtime/registry.h"
 #include "toolbox/control.h"
 #include "toolbox/drawing.h"
+#include "toolbox/toolbox_internal.h"
 
 namespace {
-
-uint32_t record(uint32_t control) { return qd_deref(control); }
 
 void h_NewControl(GuestContext& ctx) {
   // The ninth argument, refCon, is in the caller's parameter area.
@@ -34,7 +33,7 @@ void h_KillControls(GuestContext& ctx) {
 
 void h_DrawControls(GuestContext& ctx) {
   for (uint32_t at = guest_read32(ctx.r[3] + kWindowControlList); at != 0;
-       at = guest_read32(record(at) + kControlNext))
+       at = guest_read32(control_record(at) + kControlNext))
     draw_control(at);
 }
 
@@ -51,34 +50,36 @@ void h_GetControlValue(GuestContext& ctx) { ctx.r[3] = uint32_t(int32_t(get_cont
 void h_SetControlValue(GuestContext& ctx) { set_control_value(ctx.r[3], int16_t(ctx.r[4])); }
 
 void h_GetControlMaximum(GuestContext& ctx) {
-  ctx.r[3] = uint32_t(int32_t(int16_t(guest_read16(record(ctx.r[3]) + kControlMax))));
+  ctx.r[3] = uint32_t(int32_t(int16_t(guest_read16(control_record(ctx.r[3]) + kControlMax))));
 }
 
 void h_SetControlMaximum(GuestContext& ctx) {
-  guest_write16(record(ctx.r[3]) + kControlMax, uint16_t(ctx.r[4]));
+  guest_write16(control_record(ctx.r[3]) + kControlMax, uint16_t(ctx.r[4]));
   draw_control(ctx.r[3]);
 }
 
-void h_GetControlTitle(GuestContext& ctx) { write_str255(ctx.r[4], read_str255(record(ctx.r[3]) + kControlTitle)); }
+void h_GetControlTitle(GuestContext& ctx) {
+  write_str255(ctx.r[4], read_str255(control_record(ctx.r[3]) + kControlTitle));
+}
 
 void h_SetControlTitle(GuestContext& ctx) {
   std::string title = read_str255(ctx.r[4]);
-  write_str255(record(ctx.r[3]) + kControlTitle, title);
+  write_str255(control_record(ctx.r[3]) + kControlTitle, title);
   draw_control(ctx.r[3]);
 }
 
 void h_HiliteControl(GuestContext& ctx) {
-  guest_write8(record(ctx.r[3]) + kControlHilite, uint8_t(ctx.r[4]));
+  guest_write8(control_record(ctx.r[3]) + kControlHilite, uint8_t(ctx.r[4]));
   draw_control(ctx.r[3]);
 }
 
 void h_ShowControl(GuestContext& ctx) {
-  guest_write8(record(ctx.r[3]) + kControlVis, 1);
+  guest_write8(control_record(ctx.r[3]) + kControlVis, 1);
   draw_control(ctx.r[3]);
 }
 
 void h_HideControl(GuestContext& ctx) {
-  uint32_t c = record(ctx.r[3]);
+  uint32_t c = control_record(ctx.r[3]);
   guest_write8(c + kControlVis, 0);
   uint32_t owner = guest_read32(c + kControlOwner);
   uint32_t previous = qd_current_port();
@@ -88,7 +89,7 @@ void h_HideControl(GuestContext& ctx) {
 }
 
 void h_MoveControl(GuestContext& ctx) {
-  uint32_t c = record(ctx.r[3]);
+  uint32_t c = control_record(ctx.r[3]);
   QdRect r = qd_read_rect(c + kControlRect);
   int16_t h = int16_t(ctx.r[4]), v = int16_t(ctx.r[5]);
   qd_write_rect(c + kControlRect, {v, h, int16_t(v + rect_height(r)), int16_t(h + rect_width(r))});
@@ -96,7 +97,7 @@ void h_MoveControl(GuestContext& ctx) {
 }
 
 void h_SizeControl(GuestContext& ctx) {
-  uint32_t c = record(ctx.r[3]);
+  uint32_t c = control_record(ctx.r[3]);
   QdRect r = qd_read_rect(c + kControlRect);
   r.right = int16_t(r.left + int16_t(ctx.r[4]));
   r.bottom = int16_t(r.top + int16_t(ctx.r[5]));

@@ -20,8 +20,6 @@ constexpr int16_t kAppendRight = 1, kAppendBelow = 2;
 // Room kept right of and below appended items when the window grows.
 constexpr int16_t kAppendMargin = 6;
 
-int16_t be16(const std::vector<uint8_t>& b, size_t at) { return int16_t(b[at] << 8 | b[at + 1]); }
-
 bool is_text_kind(const DialogItem& item) {
   return item_kind(item) == kStatTextItem || item_kind(item) == kEditTextItem;
 }

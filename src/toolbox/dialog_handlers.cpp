@@ -7,8 +7,6 @@
 
 namespace {
 
-int16_t arg16(const GuestContext& ctx, int reg) { return int16_t(ctx.r[reg]); }
-
 // The item numbered by r4 of the dialog in r3, or null when the number is outside 1..count.
 bool item_numbered(const GuestContext& ctx, DialogItem& out) {
   std::vector<DialogItem> items = parse_ditl(ctx.r[3]);

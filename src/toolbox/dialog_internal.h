@@ -1,6 +1,8 @@
 // Shared by the Dialog Manager's own files; other modules use toolbox/dialog.h.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "toolbox/item_list.h"
 
@@ -21,3 +23,6 @@ struct PortScope {
 // Fills a shown item's rectangle grown by 4 with the dialog's background colour (the
 // dialog's port current).
 void erase_item_place(uint32_t dialog, const DialogItem& item);
+
+// The big-endian 16-bit value at `at` of an item list's bytes.
+inline int16_t be16(const std::vector<uint8_t>& b, size_t at) { return int16_t(b[at] << 8 | b[at + 1]); }

@@ -23,7 +23,6 @@ constexpr int16_t kScreenSizePopupExtraWidth = 25;
 
 std::unordered_map<uint32_t, EditSelection> g_selections;
 
-int16_t be16(const std::vector<uint8_t>& b, size_t at) { return int16_t(b[at] << 8 | b[at + 1]); }
 uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
 }

@@ -26,12 +26,13 @@
 #include "toolbox/item_list.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/rect.h"
+#include "toolbox/toolbox_internal.h"
 #include "toolbox/window.h"
 
 namespace {
 
 constexpr uint32_t kAlrt = 0x414C5254;  // 'ALRT'
-constexpr uint8_t kCharEnter = 3, kCharBackspace = 8, kCharTab = 9, kCharReturn = 13, kCharLeft = 28,
+constexpr uint8_t kCharTab = 9, kCharLeft = 28,
                   kCharRight = 29;
 
 // The guest records the filter procedure is handed: an EventRecord (16 bytes) and the

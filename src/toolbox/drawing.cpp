@@ -171,8 +171,6 @@ QdRgb classic_colour(uint32_t value) {
   }
 }
 
-int16_t arg16(const GuestContext& ctx, int reg) { return int16_t(ctx.r[reg]); }
-
 // ---- Pen -------------------------------------------------------------------------------
 
 void h_pen_mode(GuestContext& ctx) { guest_write16(qd_require_port() + kPortPnMode, uint16_t(ctx.r[3])); }

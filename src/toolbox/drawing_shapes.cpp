@@ -160,8 +160,6 @@ void qd_fill_poly(uint32_t polygon, const QdPattern& pattern) {
 
 namespace {
 
-int16_t arg16(const GuestContext& ctx, int reg) { return int16_t(ctx.r[reg]); }
-
 // ---- Lines -----------------------------------------------------------------------------
 
 void h_move_to(GuestContext& ctx) {

@@ -10,6 +10,7 @@
 #include "runtime/registry.h"
 #include "storage/resource_manager.h"
 #include "toolbox/quickdraw.h"
+#include "toolbox/toolbox_internal.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ MenuState& state() {
   return s;
 }
 
-constexpr uint32_t kMenuType = 0x4D454E55;  // 'MENU'
 constexpr uint32_t kFontType = 0x464F4E54;  // 'FONT'
 constexpr uint32_t kFondType = 0x464F4E44;  // 'FOND'
 

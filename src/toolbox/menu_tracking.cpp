@@ -11,12 +11,12 @@
 #include "toolbox/menu.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/text.h"
+#include "toolbox/toolbox_internal.h"
 
 namespace {
 
 constexpr QdRgb kBlackRgb{0, 0, 0};
 constexpr QdRgb kWhiteRgb{0xFFFF, 0xFFFF, 0xFFFF};
-constexpr QdRgb kGreyRgb{0x8888, 0x8888, 0x8888};
 constexpr int32_t kTitleStart = 10, kTitleGap = 14, kTitleLeftZone = 6, kTitleRightZone = 8;
 constexpr int16_t kTitleBaseline = 14;
 // Every kind of event but key downs and key ups.
@@ -32,14 +32,7 @@ void set_menu_text_style(uint32_t port) {
   guest_write16(port + kPortTxMode, 1);
 }
 
-void draw_text_at(uint32_t port, int32_t v, int32_t h, std::string_view text, const QdRgb& colour) {
-  qd_set_port_rgb(port, PortColour::Fore, colour);
-  guest_write16(port + kPortPnLoc, uint16_t(v));
-  guest_write16(port + kPortPnLoc + 2, uint16_t(h));
-  text_draw(port, text);
-}
-
-std::string menu_title(uint32_t menu) {
+std::string menu_title_text(uint32_t menu) {
   uint32_t mp = qd_deref(menu);
   return mp == 0 ? std::string() : read_str255(mp + kMenuTitle);
 }
@@ -48,8 +41,6 @@ int16_t menu_id_of(uint32_t menu) {
   uint32_t mp = qd_deref(menu);
   return mp == 0 ? 0 : int16_t(guest_read16(mp + kMenuId));
 }
-
-void sleep_a_pass() { platform::sleep_ms(5); }
 
 }  // namespace
 
@@ -75,7 +66,7 @@ void draw_menu_bar() {
   set_menu_text_style(port);
   int32_t x = kTitleStart;
   for (uint32_t menu : menu_bar_list()) {
-    std::string title = menu_title(menu);
+    std::string title = menu_title_text(menu);
     int32_t w = text_width(port, title);
     bool hilited = menu_id_of(menu) == hilited_menu_id() && hilited_menu_id() != 0;
     if (hilited) qd_fill_rect_rgb(port, {0, int16_t(x - 6), int16_t(h - 1), int16_t(x + w + 6)}, kBlackRgb);
@@ -197,7 +188,7 @@ int32_t menu_select(int16_t h) {
   uint32_t hit = 0;
   int32_t x = kTitleStart;
   for (uint32_t menu : menu_bar_list()) {
-    int32_t w = text_width(port, menu_title(menu));
+    int32_t w = text_width(port, menu_title_text(menu));
     if (x - kTitleLeftZone <= h && h < x + w + kTitleRightZone) {
       hit = menu;
       break;

@@ -8,6 +8,7 @@
 #include "runtime/registry.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/quickdraw_state.h"
+#include "toolbox/toolbox_internal.h"
 
 namespace {
 
@@ -33,11 +34,6 @@ uint32_t new_pixpat(uint8_t byte) {
   uint32_t h = qd_new_zeroed_handle(kPixPatSize);
   std::memset(guest_ptr(qd_deref(h) + kPpPat1Data), byte, 8);
   return h;
-}
-
-uint32_t device_pixmap(uint32_t device) {
-  uint32_t dev = qd_deref(device);
-  return dev ? qd_deref(guest_read32(dev + kGdPMap)) : 0;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "runtime/registry.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/quickdraw_state.h"
+#include "toolbox/toolbox_internal.h"
 
 QdState& qd_state() {
   static QdState state;
@@ -75,19 +76,12 @@ uint32_t qd_new_pixmap(uint32_t pixels, int32_t depth, const QdRect& bounds, uin
 
 namespace {
 
-constexpr QdRect kScreenRect{0, 0, int16_t(kScreenHeight), int16_t(kScreenWidth)};
-
 // The screen's own 8-bit table: the standard colours with the seed of the built-in 'clut' 8,
 // entries by position.
 uint32_t make_screen_ctab() {
   uint32_t h = qd_make_ctab(qd_default_clut(), 8);
   guest_write16(qd_deref(h) + kCtFlags, kCtDeviceFlag);
   return h;
-}
-
-uint32_t device_pixmap(uint32_t device) {
-  uint32_t dev = qd_deref(device);
-  return dev ? qd_deref(guest_read32(dev + kGdPMap)) : 0;
 }
 
 }  // namespace

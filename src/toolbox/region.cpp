@@ -18,8 +18,6 @@ RegionRecording& recording() {
   return r;
 }
 
-int16_t arg16(const GuestContext& ctx, int reg) { return int16_t(ctx.r[reg]); }
-
 }  // namespace
 
 QdRect qd_region_box(uint32_t region) {

@@ -13,14 +13,14 @@
 #include "runtime/services.h"
 #include "runtime/translated.h"
 #include "toolbox/standard_file_dialog.h"
+#include "toolbox/toolbox_internal.h"
 #include "toolbox/window.h"
 
 namespace {
 
 constexpr uint16_t kEveryEvent = 0xFFFF;
-constexpr uint8_t kCharEnter = 3, kCharBackspace = 8, kCharReturn = 13, kCharEscape = 27, kCharUp = 30,
+constexpr uint8_t kCharEscape = 27, kCharUp = 30,
                   kCharDown = 31, kCharColon = ':';
-constexpr uint32_t kNoBehind = 0xFFFFFFFF;
 constexpr int16_t kDialogBoxProc = 1;
 
 struct SfState {

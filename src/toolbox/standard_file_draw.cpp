@@ -9,10 +9,11 @@
 #include "toolbox/quickdraw.h"
 #include "toolbox/standard_file_dialog.h"
 #include "toolbox/text.h"
+#include "toolbox/toolbox_internal.h"
 
 namespace {
 
-constexpr QdRgb kWhite{0xFFFF, 0xFFFF, 0xFFFF}, kBlack{0, 0, 0}, kGrey{0x8888, 0x8888, 0x8888};
+constexpr QdRgb kGrey{0x8888, 0x8888, 0x8888};
 constexpr int16_t kDialogWidth = 344;
 
 // Four one-pixel edges.
@@ -37,7 +38,7 @@ void button(uint32_t port, const QdRect& r, const std::string& label, const QdRg
   text_at(port, r.bottom - 5, (r.left + r.right - text_width(port, label)) / 2, label, c);
 }
 
-void default_button(uint32_t port, const QdRect& r, const std::string& label, bool enabled) {
+void default_button_frame(uint32_t port, const QdRect& r, const std::string& label, bool enabled) {
   const QdRgb& c = enabled ? kBlack : kGrey;
   button(port, r, label, c);
   frame(port, rect_inset(r, -2, -2), c);
@@ -104,7 +105,7 @@ void sf_draw_dialog(const SfDialog& d) {
   int32_t parent = vfs_parent_dir_id(here.vrefnum, here.dir_id);
   button(port, kSfUpButton, "Up", parent <= kRootParentId ? kGrey : kBlack);
   bool enabled = d.put() ? !d.name.empty() : d.selection >= 0 && d.selection < d.count();
-  default_button(port, d.default_button(), d.put() ? "Save" : "Open", enabled);
+  default_button_frame(port, d.default_button(), d.put() ? "Save" : "Open", enabled);
   button(port, d.cancel_button(), "Cancel", kBlack);
   if (d.put()) draw_name_field(port, d);
 

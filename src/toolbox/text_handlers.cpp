@@ -19,8 +19,6 @@ std::vector<uint8_t> guest_str255(uint32_t addr) {
   return addr ? guest_bytes(addr + 1, guest_read8(addr)) : std::vector<uint8_t>{};
 }
 
-void set_result(GuestContext& ctx, int32_t value) { ctx.r[3] = uint32_t(value); }
-
 void h_text_font(GuestContext& ctx) { guest_write16(qd_require_port() + kPortTxFont, uint16_t(ctx.r[3])); }
 void h_text_face(GuestContext& ctx) { guest_write8(qd_require_port() + kPortTxFace, uint8_t(ctx.r[3])); }
 void h_text_size(GuestContext& ctx) { guest_write16(qd_require_port() + kPortTxSize, uint16_t(ctx.r[3])); }
@@ -39,19 +37,19 @@ void h_draw_text(GuestContext& ctx) {
 
 void h_char_width(GuestContext& ctx) {
   uint8_t ch = uint8_t(ctx.r[3]);
-  set_result(ctx, text_width(qd_require_port(), &ch, 1));
+  set_long_result(ctx, text_width(qd_require_port(), &ch, 1));
 }
 
 void h_string_width(GuestContext& ctx) {
   uint32_t port = qd_require_port();
   std::vector<uint8_t> text = guest_str255(ctx.r[3]);
-  set_result(ctx, text_width(port, text.data(), int32_t(text.size())));
+  set_long_result(ctx, text_width(port, text.data(), int32_t(text.size())));
 }
 
 void h_text_width(GuestContext& ctx) {
   uint32_t port = qd_require_port();
   std::vector<uint8_t> text = guest_bytes(ctx.r[3] + uint32_t(int32_t(int16_t(ctx.r[4]))), int16_t(ctx.r[5]));
-  set_result(ctx, text_width(port, text.data(), int32_t(text.size())));
+  set_long_result(ctx, text_width(port, text.data(), int32_t(text.size())));
 }
 
 void h_get_font_info(GuestContext& ctx) {
@@ -71,12 +69,12 @@ void h_trunc_text(GuestContext& ctx) {
   uint32_t text_ptr = ctx.r[4], length_ptr = ctx.r[5];
   std::vector<uint8_t> text = guest_bytes(text_ptr, int16_t(guest_read16(length_ptr)));
   if (!text_truncate(port, text, width)) {
-    set_result(ctx, 0);
+    set_long_result(ctx, 0);
     return;
   }
   guest_write8(text_ptr + uint32_t(text.size() - 1), kEllipsisChar);
   guest_write16(length_ptr, uint16_t(text.size()));
-  set_result(ctx, 1);
+  set_long_result(ctx, 1);
 }
 
 void h_te_text_box(GuestContext& ctx) {

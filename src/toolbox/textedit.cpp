@@ -15,7 +15,7 @@ namespace {
 constexpr uint8_t kBackspace = 8;
 
 // The record behind the handle; 0 for a null handle or master pointer.
-uint32_t record(uint32_t te) { return te ? guest_read32(te) : 0; }
+uint32_t te_record(uint32_t te) { return te ? guest_read32(te) : 0; }
 
 int32_t sel_start(uint32_t rec) { return int16_t(guest_read16(rec + kTESelStart)); }
 int32_t sel_end(uint32_t rec) { return int16_t(guest_read16(rec + kTESelEnd)); }
@@ -67,25 +67,25 @@ uint32_t te_new(const QdRect& dest, const QdRect& view) {
 }
 
 void te_dispose(uint32_t te) {
-  uint32_t rec = record(te);
+  uint32_t rec = te_record(te);
   if (!rec) return;
   dispose_handle(guest_read32(rec + kTEHText));
   dispose_handle(te);
 }
 
 void te_set_active(uint32_t te, bool active) {
-  if (uint32_t rec = record(te)) guest_write16(rec + kTEActive, active ? 1 : 0);
+  if (uint32_t rec = te_record(te)) guest_write16(rec + kTEActive, active ? 1 : 0);
 }
 
 void te_set_select(uint32_t te, int16_t start, int16_t end) {
-  uint32_t rec = record(te);
+  uint32_t rec = te_record(te);
   if (!rec) return;
   guest_write16(rec + kTESelStart, uint16_t(start));
   guest_write16(rec + kTESelEnd, uint16_t(end));
 }
 
 void te_key(uint32_t te, uint8_t key) {
-  uint32_t rec = record(te);
+  uint32_t rec = te_record(te);
   if (!rec) return;
   std::string text = read_text(rec);
   size_t s = clamp_pos(sel_start(rec), text), e = clamp_pos(sel_end(rec), text);
@@ -105,7 +105,7 @@ void te_key(uint32_t te, uint8_t key) {
 }
 
 void te_insert(uint32_t te, const uint8_t* bytes, int32_t count) {
-  uint32_t rec = record(te);
+  uint32_t rec = te_record(te);
   if (!rec || count < 1) return;
   std::string text = read_text(rec);
   text.insert(clamp_pos(sel_start(rec), text), reinterpret_cast<const char*>(bytes), size_t(count));
@@ -113,7 +113,7 @@ void te_insert(uint32_t te, const uint8_t* bytes, int32_t count) {
 }
 
 void te_delete(uint32_t te) {
-  uint32_t rec = record(te);
+  uint32_t rec = te_record(te);
   if (!rec) return;
   std::string text = read_text(rec);
   int32_t s = sel_start(rec), e = sel_end(rec);
@@ -125,14 +125,14 @@ void te_delete(uint32_t te) {
 }
 
 void te_update(uint32_t te) {
-  uint32_t rec = record(te);
+  uint32_t rec = te_record(te);
   if (!rec) return;
   std::string text = read_text(rec);
   text_box_draw(qd_require_port(), text, qd_read_rect(rec + kTEDestRect), 0);
 }
 
 std::string te_text(uint32_t te) {
-  uint32_t rec = record(te);
+  uint32_t rec = te_record(te);
   return rec ? read_text(rec) : std::string{};
 }
 

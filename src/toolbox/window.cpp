@@ -16,16 +16,13 @@
 #include "toolbox/quickdraw.h"
 #include "toolbox/region.h"
 #include "toolbox/screen_owner.h"
+#include "toolbox/toolbox_internal.h"
 #include "toolbox/window_state.h"
 
 namespace {
 
 constexpr uint32_t kWindType = 0x57494E44;  // 'WIND'
-constexpr uint32_t kNoBehind = 0xFFFFFFFF;  // in front of every window
 constexpr uint32_t kWindMinSize = 19;
-constexpr QdRect kScreenRect{0, 0, int16_t(kScreenHeight), int16_t(kScreenWidth)};
-
-bool is_visible(uint32_t window) { return guest_read8(window + kWindowVisible) != 0; }
 
 int16_t wrap16(int32_t v) { return int16_t(uint16_t(v)); }
 

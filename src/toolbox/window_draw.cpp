@@ -11,16 +11,13 @@
 #include "toolbox/region.h"
 #include "toolbox/screen_owner.h"
 #include "toolbox/text.h"
+#include "toolbox/toolbox_internal.h"
 #include "toolbox/window.h"
 #include "toolbox/window_state.h"
 
 namespace {
 
-constexpr QdRgb kBlack{0, 0, 0}, kWhite{0xFFFF, 0xFFFF, 0xFFFF};
 constexpr QdRgb kDeskDark{0x4444, 0x4444, 0x4444}, kDeskLight{0x8888, 0x8888, 0x8888};
-constexpr QdRect kScreenRect{0, 0, int16_t(kScreenHeight), int16_t(kScreenWidth)};
-
-bool is_visible(uint32_t window) { return guest_read8(window + kWindowVisible) != 0; }
 
 // A view whose buffer coordinates are screen coordinates: the screen seen through a port
 // placed on it (the manager's port, or a window's port after placement).
