@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "support/big_endian.h"
+#include "runtime/byte_reading.h"
 
 namespace fs = std::filesystem;
 
@@ -161,8 +161,6 @@ constexpr uint64_t kMdbSize = 162;
 constexpr uint32_t kCatalogNodeSize = 512;
 constexpr uint64_t kNodeDescriptor = 14;
 
-using big_endian::get16;
-using big_endian::get32;
 void set16(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v >> 8);
   p[1] = uint8_t(v);
@@ -179,11 +177,11 @@ bool failed(std::string* error, const std::string& text) {
 // The master directory block of a bare volume, the fields these writers use.
 struct Mdb {
   uint8_t bytes[kMdbSize];
-  uint16_t block_total() const { return get16(bytes + 18); }
-  uint32_t block_size() const { return get32(bytes + 20); }
-  uint16_t first_block() const { return get16(bytes + 28); }
-  uint16_t free_blocks() const { return get16(bytes + 34); }
-  uint32_t catalog_size() const { return get32(bytes + 146); }
+  uint16_t block_total() const { return be16(bytes + 18); }
+  uint32_t block_size() const { return be32(bytes + 20); }
+  uint16_t first_block() const { return be16(bytes + 28); }
+  uint16_t free_blocks() const { return be16(bytes + 34); }
+  uint32_t catalog_size() const { return be32(bytes + 146); }
   uint64_t block_at(uint32_t block) const { return first_block() * 512ull + uint64_t(block) * block_size(); }
 };
 
@@ -203,7 +201,7 @@ bool read_hfs_catalog(const fs::path& image, std::vector<HfsCatalogEntry>& entri
   if (!read_mdb(f, image, mdb, error)) return false;
   std::vector<uint8_t> catalog;
   for (int i = 0; i < 3 && catalog.size() < mdb.catalog_size(); ++i) {
-    const uint32_t start = get16(mdb.bytes + 150 + 4 * i), count = get16(mdb.bytes + 152 + 4 * i);
+    const uint32_t start = be16(mdb.bytes + 150 + 4 * i), count = be16(mdb.bytes + 152 + 4 * i);
     std::vector<uint8_t> blocks(uint64_t(count) * mdb.block_size());
     f.seekg(std::streamoff(mdb.block_at(start)));
     if (!f.read(reinterpret_cast<char*>(blocks.data()), std::streamsize(blocks.size())))
@@ -212,22 +210,22 @@ bool read_hfs_catalog(const fs::path& image, std::vector<HfsCatalogEntry>& entri
   }
   if (catalog.size() < mdb.catalog_size() || catalog.size() < kCatalogNodeSize)
     return failed(error, image.string() + ": the catalog continues past its first three extents");
-  const uint32_t node_size = get16(catalog.data() + 32);
+  const uint32_t node_size = be16(catalog.data() + 32);
   const uint64_t nodes = catalog.size() / node_size;
   entries.clear();
   uint64_t visits = 0;
-  for (uint32_t node = get32(catalog.data() + 24); node != 0;
-       node = get32(catalog.data() + uint64_t(node) * node_size)) {
+  for (uint32_t node = be32(catalog.data() + 24); node != 0;
+       node = be32(catalog.data() + uint64_t(node) * node_size)) {
     if (node >= nodes || ++visits > nodes)
       return failed(error, image.string() + ": the catalog's leaf chain is broken");
     const uint8_t* n = catalog.data() + uint64_t(node) * node_size;
-    const uint16_t records = get16(n + 10);
+    const uint16_t records = be16(n + 10);
     for (uint16_t i = 0; i < records; ++i) {
-      const uint8_t* rec = n + get16(n + node_size - 2 * (i + 1));
-      const uint8_t* end = n + get16(n + node_size - 2 * (i + 2));  // the next record or the free space
+      const uint8_t* rec = n + be16(n + node_size - 2 * (i + 1));
+      const uint8_t* end = n + be16(n + node_size - 2 * (i + 2));  // the next record or the free space
       const uint8_t* data = rec + ((rec[0] + 2) & ~1);
       HfsCatalogEntry e;
-      e.parent = get32(rec + 2);
+      e.parent = be32(rec + 2);
       e.name.assign(reinterpret_cast<const char*>(rec + 7), rec[6]);
       e.data.assign(data, end);
       entries.push_back(std::move(e));
@@ -248,7 +246,7 @@ const char* tree_name(HfsTree tree) { return tree == HfsTree::Catalog ? "catalog
 int64_t allocate_blocks(std::fstream& f, Mdb& mdb, uint64_t blocks) {
   const uint64_t total = mdb.block_total();
   std::vector<uint8_t> bitmap((total + 7) / 8);
-  const uint64_t bitmap_at = uint64_t(get16(mdb.bytes + 14)) * 512;
+  const uint64_t bitmap_at = uint64_t(be16(mdb.bytes + 14)) * 512;
   f.seekg(std::streamoff(bitmap_at));
   if (!f.read(reinterpret_cast<char*>(bitmap.data()), std::streamsize(bitmap.size()))) return -1;
   auto used = [&](uint64_t b) { return (bitmap[b / 8] & (0x80 >> (b % 8))) != 0; };
@@ -390,11 +388,11 @@ bool node_field_at(std::fstream& f, const fs::path& image, HfsTree tree, uint32_
                    uint64_t& offset, std::string* error) {
   Mdb mdb;
   if (!read_mdb(f, image, mdb, error)) return false;
-  const uint64_t in_extent = uint64_t(get16(mdb.bytes + tree_extent_at(tree) + 2)) * mdb.block_size();
+  const uint64_t in_extent = uint64_t(be16(mdb.bytes + tree_extent_at(tree) + 2)) * mdb.block_size();
   const uint64_t in_tree = uint64_t(node) * kCatalogNodeSize + at;
   if (at + uint64_t(width) > kCatalogNodeSize || in_tree + uint64_t(width) > in_extent)
     return failed(error, image.string() + ": the " + tree_name(tree) + " tree has no node " + std::to_string(node));
-  offset = mdb.block_at(get16(mdb.bytes + tree_extent_at(tree))) + in_tree;
+  offset = mdb.block_at(be16(mdb.bytes + tree_extent_at(tree))) + in_tree;
   return true;
 }
 

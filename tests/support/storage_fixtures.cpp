@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/big_endian.h"
+#include "runtime/byte_reading.h"
 #include "support/whole_file.h"
 
 namespace fs = std::filesystem;
@@ -125,7 +125,6 @@ void put32(uint8_t* p, uint32_t v) {
   p[2] = uint8_t(v >> 8);
   p[3] = uint8_t(v);
 }
-using big_endian::get32;
 
 void append_padded(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
@@ -157,11 +156,11 @@ std::vector<uint8_t> macbinary_encode(const MacFile& file) {
 bool macbinary_decode(const std::vector<uint8_t>& bytes, MacFile& file) {
   if (bytes.size() < 128 || bytes[0] != 0 || bytes[74] != 0 || bytes[1] == 0 || bytes[1] > 63) return false;
   file.name.assign(reinterpret_cast<const char*>(bytes.data() + 2), bytes[1]);
-  file.type = get32(bytes.data() + 65);
-  file.creator = get32(bytes.data() + 69);
+  file.type = be32(bytes.data() + 65);
+  file.creator = be32(bytes.data() + 69);
   file.flags = uint16_t(bytes[73] << 8 | bytes[101]);
-  const uint64_t data_length = get32(bytes.data() + 83);
-  const uint64_t rsrc_length = get32(bytes.data() + 87);
+  const uint64_t data_length = be32(bytes.data() + 83);
+  const uint64_t rsrc_length = be32(bytes.data() + 87);
   const uint64_t data_at = 128;
   const uint64_t rsrc_at = data_at + (data_length + 127) / 128 * 128;
   if (rsrc_at + rsrc_length > bytes.size() || data_at + data_length > bytes.size()) return false;
