@@ -5,8 +5,6 @@
 
 namespace game {
 namespace {
-uint32_t flags_address(int32_t index) { return render_flags.get() + 2 * uint32_t(index); }
-
 int32_t clamp_to(int32_t v, int32_t low, int32_t high) { return v < low ? low : v > high ? high : v; }
 
 // The screen row of height difference `k` (already scaled by the y scale) at depth `depth`.
@@ -77,7 +75,7 @@ VH_ROUTINE(calculate_line_clipping_information) {
   self.call(transform_point2d, p0.address, view.address_of(view_data::origin_x), view.get(view_data::yaw));
   self.call(transform_point2d, p1.address, view.address_of(view_data::origin_x), view.get(view_data::yaw));
 
-  store<uint16_t>(flags_address(line_index), uint16_t(load<uint16_t>(flags_address(line_index)) | kLineHasClipData));
+  raise_render_flags(line_index, kLineHasClipData);
   flags &= kClipTop | kClipBottom;
   store<int16_t>(line_clip_by_line.get() + 2 * uint32_t(line_index), int16_t(line_clip_count.get()));
   line_clip_count.set(line_clip_count.get() + 1);

@@ -35,10 +35,6 @@ struct Mapping {
   }
 };
 
-uint32_t map_flags_address(int32_t index) { return render_flags.get() + 2 * uint32_t(index); }
-uint16_t flags_of(int32_t index) { return load<uint16_t>(map_flags_address(index)); }
-void raise_flags(int32_t index, uint16_t bits) { store<uint16_t>(map_flags_address(index), uint16_t(flags_of(index) | bits)); }
-
 bool polygon_seen(int32_t polygon) {
   return (load<uint8_t>(overhead_map_polygon_bits.get() + (uint32_t(polygon) >> 3)) >> (polygon & 7)) & 1;
 }
@@ -120,7 +116,7 @@ VH_ROUTINE(transform_endpoints_for_overhead_map) {
     Ref<endpoint_data> e = get_endpoint(i);
     const uint32_t screen = e.address + endpoint_data::transformed.offset;
     map.put(screen, e.get(endpoint_data::vertex_x), e.get(endpoint_data::vertex_y));
-    if (on_screen(load<int16_t>(screen), load<int16_t>(screen + 2), d)) raise_flags(i, kEndpointOnOverheadMap);
+    if (on_screen(load<int16_t>(screen), load<int16_t>(screen + 2), d)) raise_render_flags(i, kEndpointOnOverheadMap);
     self.poll();
   }
   for (int32_t i = 0; i < world().get(world_state_data::polygon_count); ++i) {
@@ -129,8 +125,8 @@ VH_ROUTINE(transform_endpoints_for_overhead_map) {
     bool shows = on_screen(to_screen(center.get(point2d::x), map.origin_x, map.scale, map.half_width),
                            to_screen(center.get(point2d::y), map.origin_y, map.scale, map.half_height), d);
     for (int32_t k = 0; !shows && k < p.get(polygon_data::vertex_count); ++k)
-      shows = flags_of(p.get(polygon_data::endpoint_indexes, uint32_t(k))) & kEndpointOnOverheadMap;
-    if (shows) raise_flags(i, kPolygonOnOverheadMap);
+      shows = render_flags_at(p.get(polygon_data::endpoint_indexes, uint32_t(k))) & kEndpointOnOverheadMap;
+    if (shows) raise_render_flags(i, kPolygonOnOverheadMap);
     self.poll();
   }
 }
@@ -156,7 +152,7 @@ VH_ROUTINE(_render_overhead_map) {
     if (!polygon_seen(i) ||
         (p.get(polygon_data::floor_transfer_mode) == kLandscapeTransferMode &&
          p.get(polygon_data::ceiling_transfer_mode) == kLandscapeTransferMode) ||
-        !(flags_of(i) & kPolygonOnOverheadMap) || (p.get(polygon_data::flags) & kPolygonDetached)) {
+        !(render_flags_at(i) & kPolygonOnOverheadMap) || (p.get(polygon_data::flags) & kPolygonDetached)) {
       self.poll();
       continue;
     }
@@ -211,7 +207,7 @@ VH_ROUTINE(_render_overhead_map) {
     for (;;) {
       const uint32_t note = self.call(get_next_map_annotation, annotation_cursor);
       if (note == 0) break;
-      if (flags_of(load<int16_t>(note + kAnnotationPolygon)) & kPolygonOnOverheadMap) {
+      if (render_flags_at(load<int16_t>(note + kAnnotationPolygon)) & kPolygonOnOverheadMap) {
         Mapping(d).put(point, load<int16_t>(note + kAnnotationX), load<int16_t>(note + kAnnotationY));
         self.call(draw_overhead_annotation, point, load<int16_t>(note + kAnnotationType), note + kAnnotationText,
                   int16_t(scale));
@@ -254,7 +250,7 @@ VH_ROUTINE(_render_overhead_map) {
     Mapping(d).put(point, object.get(map_object::x), object.get(map_object::y));
     switch (body) {
       case 0:  // monsters and players
-        if (flags_of(polygon) & kPolygonIsVisible) {
+        if (render_flags_at(polygon) & kPolygonIsVisible) {
           Ref<monster_data> monster = get_monster(object.get(map_object::owner_index));
           if (monster.get(monster_data::type) != 0) {
             if (options & kOverheadMapShowsMonsters) thing = kThingMonster;
@@ -270,18 +266,18 @@ VH_ROUTINE(_render_overhead_map) {
         }
         break;
       case 1:
-        if ((flags_of(polygon) & kPolygonIsVisible) && (options & kOverheadMapShowsThings3) &&
+        if ((render_flags_at(polygon) & kPolygonIsVisible) && (options & kOverheadMapShowsThings3) &&
             object.get(map_object::shape) != 0xFFFFFFFFu)
           thing = kThingType3;
         break;
       case 2:
-        if ((flags_of(polygon) & kPolygonIsVisible) && (options & kOverheadMapShowsItems)) thing = kThingType0;
+        if ((render_flags_at(polygon) & kPolygonIsVisible) && (options & kOverheadMapShowsItems)) thing = kThingType0;
         break;
       case 3:
-        if ((flags_of(polygon) & kPolygonOnOverheadMap) && (options & kOverheadMapShowsItems)) thing = kThingType2;
+        if ((render_flags_at(polygon) & kPolygonOnOverheadMap) && (options & kOverheadMapShowsItems)) thing = kThingType2;
         break;
       case 4:
-        if ((flags_of(polygon) & kPolygonOnOverheadMap) && (options & kOverheadMapShowsItems)) thing = kThingType4;
+        if ((render_flags_at(polygon) & kPolygonOnOverheadMap) && (options & kOverheadMapShowsItems)) thing = kThingType4;
         break;
       case 5:
         break;

@@ -9,10 +9,6 @@
 
 namespace game {
 namespace {
-uint32_t casting_flags_address(int32_t index) { return render_flags.get() + 2 * uint32_t(index); }
-uint16_t casting_flags_of(int32_t index) { return load<uint16_t>(casting_flags_address(index)); }
-void set_flags(int32_t index, uint16_t bits) { store<uint16_t>(casting_flags_address(index), uint16_t(casting_flags_of(index) | bits)); }
-
 void set_bit(uint32_t bits, int32_t index) {
   uint32_t byte = bits + (uint32_t(index) >> 3);
   store<uint8_t>(byte, uint8_t(load<uint8_t>(byte) | (1u << (index & 7))));
@@ -21,7 +17,7 @@ void set_bit(uint32_t bits, int32_t index) {
 // Whether a ray may enter polygon p: its own index and those of its endpoints, lines and
 // sides must have room in the per-index render tables.
 bool polygon_fits_tables(int32_t p) {
-  if (p < 0 || uint32_t(p) >= kSortedNodeByPolygonCount) return false;
+  if (!has_sorted_node_link(p)) return false;
   if (p >= world().get(world_state_data::polygon_count)) return false;
   Ref<polygon_data> polygon = get_polygon(p);
   int32_t count = polygon.get(polygon_data::vertex_count);
@@ -32,7 +28,7 @@ bool polygon_fits_tables(int32_t p) {
     int32_t s = polygon.get(polygon_data::side_indexes, uint32_t(k));
     if (e < 0 || uint32_t(e) >= kEndpointScreenColumnCount) return false;
     if (l < 0 || uint32_t(l) >= kLineClipByLineCount) return false;
-    if (s < -1 || s >= int32_t(kRenderFlagsCount)) return false;
+    if (s != -1 && !has_render_flags(s)) return false;
   }
   return true;
 }
@@ -97,7 +93,7 @@ VH_ROUTINE(build_render_tree) {
     Ref<polygon_data> polygon = get_polygon(p);
     for (int32_t k = 0; k < polygon.get(polygon_data::vertex_count); ++k) {
       int32_t e = polygon.get(polygon_data::endpoint_indexes, uint32_t(k));
-      if (!(casting_flags_of(e) & kEndpointHasBeenVisited)) {
+      if (!(render_flags_at(e) & kEndpointHasBeenVisited)) {
         Ref<endpoint_data> endpoint = get_endpoint(e);
         Ref<point2d> transformed = endpoint.at(endpoint_data::transformed);
         transformed.set(point2d::x, endpoint.get(endpoint_data::vertex_x));
@@ -111,7 +107,7 @@ VH_ROUTINE(build_render_tree) {
                                     divw(wrap_mul(transformed.get(point2d::y), view.get(view_data::world_to_screen_x)), depth));
           column = column < INT16_MIN ? INT16_MIN : column > INT16_MAX ? INT16_MAX : column;
           store<int16_t>(endpoint_screen_columns.get() + 2 * uint32_t(e), int16_t(column));
-          set_flags(e, kEndpointHasClipColumn);
+          raise_render_flags(e, kEndpointHasClipColumn);
         }
         int32_t right_test = wrap_sub(wrap_mul(view.get(view_data::right_cone_x), dy), wrap_mul(view.get(view_data::right_cone_y), dx));
         int32_t left_test = wrap_sub(wrap_mul(view.get(view_data::left_cone_x), dy), wrap_mul(view.get(view_data::left_cone_y), dx));
@@ -121,7 +117,7 @@ VH_ROUTINE(build_render_tree) {
           bool aimed = !(endpoint.get(endpoint_data::flags) & kEndpointTransparent);
           self.call(cast_render_ray, view.address, direction.address, int16_t(aimed ? e : -1), root.address, 0);
         }
-        set_flags(e, kEndpointHasBeenVisited);
+        raise_render_flags(e, kEndpointHasBeenVisited);
       }
       self.poll();
     }
@@ -186,9 +182,9 @@ VH_ROUTINE(cast_render_ray) {
 
     int32_t clip_line = load<int16_t>(line_local);
     if (clip_line != -1) {
-      if (!(casting_flags_of(clip_line) & kLineHasClipData))
+      if (!(render_flags_at(clip_line) & kLineHasClipData))
         self.call(calculate_line_clipping_information, view, int16_t(clip_line), uint16_t(flags));
-      if (casting_flags_of(clip_line) & kLineHasClipData) {
+      if (render_flags_at(clip_line) & kLineHasClipData) {
         int32_t li = load<int16_t>(line_clip_by_line.get() + 2 * uint32_t(clip_line));
         int32_t count = c.get(render_node::clipping_line_count);
         bool present = false;
@@ -232,12 +228,12 @@ VH_ROUTINE(next_polygon_along_line) {
   int32_t q = load<int16_t>(polygon_address);
   Ref<polygon_data> polygon = get_polygon(q);
   if (!(polygon.get(polygon_data::flags) & kPolygonOverheadMark)) set_bit(overhead_map_polygon_bits.get(), q);
-  if (!(casting_flags_of(q) & kPolygonIsVisible)) {
+  if (!(render_flags_at(q) & kPolygonIsVisible)) {
     int32_t size = polygon_queue_count.get();
     if (size < int32_t(kMaximumQueuedPolygons)) {
       store<int16_t>(polygon_queue.get() + 2 * uint32_t(size), int16_t(q));
       polygon_queue_count.set(size + 1);
-      set_flags(q, kPolygonIsVisible);
+      raise_render_flags(q, kPolygonIsVisible);
     } else {
       note_render_limit("queued polygons");
     }
@@ -310,7 +306,7 @@ VH_ROUTINE(next_polygon_along_line) {
   store<int16_t>(clip_line_address, -1);
   if (line != -1) {
     if (!(polygon.get(polygon_data::flags) & kPolygonOverheadMark)) set_bit(overhead_map_line_bits.get(), line);
-    if (side != -1) set_flags(side, kSideIsVisible);
+    if (side != -1) raise_render_flags(side, kSideIsVisible);
     Ref<line_data> l = get_line(line);
     // A see-through line with nothing beyond (a broken window of one polygon) ends the ray
     // as a wall does.

@@ -297,7 +297,7 @@ VH_ROUTINE(build_base_node_list) {
   const int16_t polygon = int16_t(ctx.r[4]);
   const int32_t extents[2] = {int32_t(ctx.r[7]), int32_t(ctx.r[6])};
   const Ref<map_object> o{object};
-  auto node_of = [](int32_t p) { return load<uint32_t>(sorted_node_by_polygon.get() + 4 * uint32_t(p)); };
+  auto node_of = [](int32_t p) { return sorted_node_link_of(p).get(sorted_node_link::node); };
   auto poly = [](int32_t p) { return get_polygon(p); };
   store<uint32_t>(nodes, node_of(polygon));
   int32_t count = 1;
@@ -342,7 +342,7 @@ VH_ROUTINE(build_base_node_list) {
       const int32_t next_floor = poly(next).get(polygon_data::floor_height);
       if (zv < zo && next_floor < floor) break;
       if (zv > zo && zo + 512 < next_floor && next_floor > floor) break;
-      if ((load<uint16_t>(render_flags.get() + 2 * uint32_t(next)) & kPolygonIsVisible) == 0) break;
+      if ((render_flags_at(next) & kPolygonIsVisible) == 0) break;
       const Ref<endpoint_data> ea = vertex(a), eb = vertex(b);
       const int32_t ax = ea.get(endpoint_data::vertex_x), ay = ea.get(endpoint_data::vertex_y);
       const int32_t cross = wrap_sub(wrap_mul(qx - ax, eb.get(endpoint_data::vertex_y) - ay),

@@ -170,7 +170,7 @@ VH_ROUTINE(render_tree) {
       const int32_t n = p.get(polygon_data::vertex_count);
       for (int32_t i = 0; i < n; ++i) {
         const int32_t s = p.get(polygon_data::side_indexes, uint32_t(i));
-        if (s == -1 || (load<uint16_t>(render_flags.get() + 2 * uint32_t(s)) & kSideIsVisible) == 0) continue;
+        if (s == -1 || (render_flags_at(s) & kSideIsVisible) == 0) continue;
         const Ref<line_data> line = get_line(p.get(polygon_data::line_indexes, uint32_t(i)));
         const Ref<side_data> side = get_side(s);
         auto transformed = [&](int32_t k) {

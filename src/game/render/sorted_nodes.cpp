@@ -85,8 +85,7 @@ VH_ROUTINE(sort_render_tree) {
     s.set(sorted_node::interior_objects, 0);
     s.set(sorted_node::exterior_objects, 0);
     s.set(sorted_node::clipping_windows, self.call(build_clipping_windows, view, aliases, alias_count));
-    if (polygon >= 0 && uint32_t(polygon) < kSortedNodeByPolygonCount)
-      store<uint32_t>(sorted_node_by_polygon.get() + 4 * uint32_t(polygon), s.address);
+    if (has_sorted_node_link(polygon)) sorted_node_link_of(polygon).set(sorted_node_link::node, s.address);
 
     for (uint32_t k = 0; k < alias_count; ++k) {
       Ref<render_node> a{load<uint32_t>(aliases + 4 * k)};
@@ -115,7 +114,7 @@ VH_ROUTINE(build_clipping_windows) {
   int32_t left = INT16_MAX, right = INT16_MIN;
   for (int32_t k = 0; k < polygon.get(polygon_data::vertex_count); ++k) {
     int32_t e = polygon.get(polygon_data::endpoint_indexes, uint32_t(k));
-    if (!(load<uint16_t>(render_flags.get() + 2 * uint32_t(e)) & kEndpointHasClipColumn)) {
+    if (!(render_flags_at(e) & kEndpointHasClipColumn)) {
       left = INT16_MIN;
       right = INT16_MAX;
       break;

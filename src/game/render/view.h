@@ -203,6 +203,33 @@ VH_TOC_VAR(int32_t, clipping_window_count, 29168);
 VH_TOC_VAR(uint32_t, endpoint_screen_columns, 29224);  // 16-bit column by endpoint
 VH_TOC_VAR(uint32_t, sorted_node_by_polygon, 29228);   // sorted node address by polygon
 
+// The per-index tables have fixed lengths, and a level may number more endpoints, lines,
+// sides or polygons than they have entries: a caller asks whether an index has one before
+// it reads or writes there. The accessors hold the index to the table in the checked build.
+struct render_flag_word {
+  VH_RECORD(render_flag_word, 2);
+  VH_FIELD(uint16_t, bits, 0);
+};
+inline bool has_render_flags(int32_t i) { return uint32_t(i) < kRenderFlagsCount; }
+inline Ref<render_flag_word> render_flags_entry(int32_t i) {
+  return table_element<render_flag_word>("render_flags_entry", render_flags.get(), i, [] { return kRenderFlagsCount; });
+}
+inline uint16_t render_flags_at(int32_t i) { return render_flags_entry(i).get(render_flag_word::bits); }
+inline void raise_render_flags(int32_t i, uint16_t bits) {
+  const Ref<render_flag_word> word = render_flags_entry(i);
+  word.set(render_flag_word::bits, uint16_t(word.get(render_flag_word::bits) | bits));
+}
+
+struct sorted_node_link {
+  VH_RECORD(sorted_node_link, 4);
+  VH_FIELD(uint32_t, node, 0);
+};
+inline bool has_sorted_node_link(int32_t polygon) { return uint32_t(polygon) < kSortedNodeByPolygonCount; }
+inline Ref<sorted_node_link> sorted_node_link_of(int32_t polygon) {
+  return table_element<sorted_node_link>("sorted_node_link_of", sorted_node_by_polygon.get(), polygon,
+                                         [] { return kSortedNodeByPolygonCount; });
+}
+
 // Constants of the projection, read from the data section on each use, and the bias of
 // the integer-to-double conversion beside them.
 VH_TOC_VAR(double, view_k1, 29104);
