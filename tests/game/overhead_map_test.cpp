@@ -2,6 +2,7 @@
 // pixels, and the whole map of a small level as a golden image, with the rules for what
 // shows (notes by scale, the clamped origin, polygons by any on-screen vertex, blinking
 // things, monsters out of sight).
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "game/render/frame.h"
 #include "game/actors/players.h"
 #include "game/render/overhead_map.h"
+#include "game/render/view.h"
+#include "game/world/world.h"
 #include "runtime/memory_manager.h"
 #include "support/golden_image.h"
 #include "support/object_fixture.h"
@@ -336,6 +339,75 @@ TEST_F(OverheadMapTest, ThingsBlinkInTheirOwnPhaseAndMonstersNeedSight) {
     ASSERT_EQ(drawn.calls.size(), want) << "tick " << tick;
     for (int t : types) ASSERT_EQ(t, 0) << "tick " << tick;
   }
+}
+
+// A level of more endpoints and polygons than the flag table has words (8,192): those past
+// it are copies of ones on the map's screen, polygon 0's one vertex on the screen is such a
+// copy, and a note and a piece of scenery lie in polygons the table has no word for. The
+// table's neighbours read as "visible, on the map" and stay as they were: nothing past the
+// table is marked, nor drawn by what is read there.
+TEST_F(OverheadMapTest, IndexesPastTheFlagTableAreOffTheMap) {
+  constexpr int32_t kCount = 8200, kGuardWords = 1024;
+  const map_builder::Map grid = mb::build(mb::grid(3, 1024));
+  int corner = -1, vertex = -1;  // the endpoint at (1024, 1024), and polygon 0's vertex there
+  for (size_t e = 0; e < grid.endpoints.size(); ++e)
+    if (grid.endpoints[e].x == 1024 && grid.endpoints[e].y == 1024) corner = int(e);
+  for (size_t k = 0; k < grid.polygons[0].endpoints.size(); ++k)
+    if (grid.polygons[0].endpoints[k] == corner) vertex = int(k);
+  ASSERT_TRUE(corner >= 0 && vertex >= 0);
+
+  const uint32_t endpoints = new_global(kCount * game::endpoint_data::kSize, 4);
+  for (int32_t e = 0; e < kCount; ++e)
+    std::memcpy(guest_ptr(endpoints + uint32_t(e) * game::endpoint_data::kSize),
+                &grid.epnt[size_t(e < int32_t(grid.endpoints.size()) ? e : corner) * game::endpoint_data::kSize],
+                game::endpoint_data::kSize);
+  const uint32_t polygons = heap_alloc(kCount * game::polygon_data::kSize, true);
+  ASSERT_NE(polygons, 0u);
+  for (int32_t p = 0; p < kCount; ++p)
+    std::memcpy(guest_ptr(polygons + uint32_t(p) * game::polygon_data::kSize),
+                guest_ptr(game::get_polygon(p < 9 ? p : 0).address), game::polygon_data::kSize);
+  game::endpoints.set(endpoints);
+  game::polygons.set(polygons);
+  game::world().set(game::world_state_data::endpoint_count, kCount);
+  game::world().set(game::world_state_data::polygon_count, kCount);
+  constexpr int32_t kCornerCopy = 8197, kPolygonCopy = 8195;
+  game::get_polygon(0).set(game::polygon_data::endpoint_indexes, uint32_t(vertex), kCornerCopy);
+  bits = new_global(kCount / 8 + 1, 4);
+  game::overhead_map_polygon_bits.set(bits);
+  see({0, 9, kPolygonCopy});
+
+  // The table with guard words on both sides.
+  const uint32_t block = new_global(2 * (2 + game::kRenderFlagsCount + kGuardWords), 4);
+  flags_array = block + 4;
+  game::render_flags.set(flags_array);
+  for (int32_t w = -2; w < 0; ++w) set_flags(w, 0x8001);
+  for (int32_t w = game::kRenderFlagsCount; w < int32_t(game::kRenderFlagsCount) + kGuardWords; ++w) set_flags(w, 0x8001);
+  const std::vector<uint8_t> before_table(guest_ptr(block), guest_ptr(flags_array));
+  const uint32_t past = flags_array + 2 * game::kRenderFlagsCount;
+  const std::vector<uint8_t> past_table(guest_ptr(past), guest_ptr(past) + 2 * kGuardWords);
+
+  for (const int16_t polygon : {int16_t(9), int16_t(-1), int16_t(8192), int16_t(9000)}) add_note(400, 400, polygon, "n");
+  set_options(game::kOverheadMapShowsItems);
+  const int32_t kept = thing(1, 1, 1024, 1024), lost = thing(1, 1, 1040, 1040);
+  object(kept).set(game::map_object::polygon, 9);
+  object(lost).set(game::map_object::polygon, 9000);
+
+  Recorded& fills = record(game::draw_overhead_polygon);
+  Recorded& notes = record(game::draw_overhead_annotation);
+  Recorded& things = record(game::draw_overhead_thing);
+  render(3, 1300, 1300, 40, 40);  // polygon 0's centre off the screen, its vertex (1024, 1024) on it
+
+  EXPECT_TRUE(std::equal(before_table.begin(), before_table.end(), guest_ptr(block))) << "written before the table";
+  EXPECT_TRUE(std::equal(past_table.begin(), past_table.end(), guest_ptr(past))) << "written past the table";
+  EXPECT_TRUE(flags_of(corner) & game::kEndpointOnOverheadMap);
+  EXPECT_TRUE(flags_of(9) & game::kPolygonOnOverheadMap);
+  EXPECT_FALSE(flags_of(0) & game::kPolygonOnOverheadMap) << "shown by a vertex with no flag word";
+  std::vector<uint32_t> filled, types;
+  for (const GuestContext& c : fills.calls) filled.push_back(c.r[4]);
+  for (const GuestContext& c : things.calls) types.push_back(uint32_t(int16_t(c.r[5])));
+  EXPECT_EQ(filled, std::vector<uint32_t>{game::get_polygon(9).address + 8});
+  EXPECT_EQ(notes.calls.size(), 1u) << "only the note in polygon 9";
+  EXPECT_EQ(types, std::vector<uint32_t>{uint32_t(game::kThingType4)}) << "only the scenery in polygon 9";
 }
 
 }  // namespace

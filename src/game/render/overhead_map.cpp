@@ -35,6 +35,10 @@ struct Mapping {
   }
 };
 
+// The map's flags of an endpoint or polygon: one the flag table has no word for (a level
+// may number more) is off the map.
+uint16_t map_flags_of(int32_t index) { return has_render_flags(index) ? render_flags_at(index) : 0; }
+
 bool polygon_seen(int32_t polygon) {
   return (load<uint8_t>(overhead_map_polygon_bits.get() + (uint32_t(polygon) >> 3)) >> (polygon & 7)) & 1;
 }
@@ -116,7 +120,8 @@ VH_ROUTINE(transform_endpoints_for_overhead_map) {
     Ref<endpoint_data> e = get_endpoint(i);
     const uint32_t screen = e.address + endpoint_data::transformed.offset;
     map.put(screen, e.get(endpoint_data::vertex_x), e.get(endpoint_data::vertex_y));
-    if (on_screen(load<int16_t>(screen), load<int16_t>(screen + 2), d)) raise_render_flags(i, kEndpointOnOverheadMap);
+    if (on_screen(load<int16_t>(screen), load<int16_t>(screen + 2), d) && has_render_flags(i))
+      raise_render_flags(i, kEndpointOnOverheadMap);
     self.poll();
   }
   for (int32_t i = 0; i < world().get(world_state_data::polygon_count); ++i) {
@@ -125,8 +130,8 @@ VH_ROUTINE(transform_endpoints_for_overhead_map) {
     bool shows = on_screen(to_screen(center.get(point2d::x), map.origin_x, map.scale, map.half_width),
                            to_screen(center.get(point2d::y), map.origin_y, map.scale, map.half_height), d);
     for (int32_t k = 0; !shows && k < p.get(polygon_data::vertex_count); ++k)
-      shows = render_flags_at(p.get(polygon_data::endpoint_indexes, uint32_t(k))) & kEndpointOnOverheadMap;
-    if (shows) raise_render_flags(i, kPolygonOnOverheadMap);
+      shows = map_flags_of(p.get(polygon_data::endpoint_indexes, uint32_t(k))) & kEndpointOnOverheadMap;
+    if (shows && has_render_flags(i)) raise_render_flags(i, kPolygonOnOverheadMap);
     self.poll();
   }
 }
@@ -152,7 +157,7 @@ VH_ROUTINE(_render_overhead_map) {
     if (!polygon_seen(i) ||
         (p.get(polygon_data::floor_transfer_mode) == kLandscapeTransferMode &&
          p.get(polygon_data::ceiling_transfer_mode) == kLandscapeTransferMode) ||
-        !(render_flags_at(i) & kPolygonOnOverheadMap) || (p.get(polygon_data::flags) & kPolygonDetached)) {
+        !(map_flags_of(i) & kPolygonOnOverheadMap) || (p.get(polygon_data::flags) & kPolygonDetached)) {
       self.poll();
       continue;
     }
@@ -207,7 +212,7 @@ VH_ROUTINE(_render_overhead_map) {
     for (;;) {
       const uint32_t note = self.call(get_next_map_annotation, annotation_cursor);
       if (note == 0) break;
-      if (render_flags_at(load<int16_t>(note + kAnnotationPolygon)) & kPolygonOnOverheadMap) {
+      if (map_flags_of(load<int16_t>(note + kAnnotationPolygon)) & kPolygonOnOverheadMap) {
         Mapping(d).put(point, load<int16_t>(note + kAnnotationX), load<int16_t>(note + kAnnotationY));
         self.call(draw_overhead_annotation, point, load<int16_t>(note + kAnnotationType), note + kAnnotationText,
                   int16_t(scale));
@@ -250,7 +255,7 @@ VH_ROUTINE(_render_overhead_map) {
     Mapping(d).put(point, object.get(map_object::x), object.get(map_object::y));
     switch (body) {
       case 0:  // monsters and players
-        if (render_flags_at(polygon) & kPolygonIsVisible) {
+        if (map_flags_of(polygon) & kPolygonIsVisible) {
           Ref<monster_data> monster = get_monster(object.get(map_object::owner_index));
           if (monster.get(monster_data::type) != 0) {
             if (options & kOverheadMapShowsMonsters) thing = kThingMonster;
@@ -266,18 +271,18 @@ VH_ROUTINE(_render_overhead_map) {
         }
         break;
       case 1:
-        if ((render_flags_at(polygon) & kPolygonIsVisible) && (options & kOverheadMapShowsThings3) &&
+        if ((map_flags_of(polygon) & kPolygonIsVisible) && (options & kOverheadMapShowsThings3) &&
             object.get(map_object::shape) != 0xFFFFFFFFu)
           thing = kThingType3;
         break;
       case 2:
-        if ((render_flags_at(polygon) & kPolygonIsVisible) && (options & kOverheadMapShowsItems)) thing = kThingType0;
+        if ((map_flags_of(polygon) & kPolygonIsVisible) && (options & kOverheadMapShowsItems)) thing = kThingType0;
         break;
       case 3:
-        if ((render_flags_at(polygon) & kPolygonOnOverheadMap) && (options & kOverheadMapShowsItems)) thing = kThingType2;
+        if ((map_flags_of(polygon) & kPolygonOnOverheadMap) && (options & kOverheadMapShowsItems)) thing = kThingType2;
         break;
       case 4:
-        if ((render_flags_at(polygon) & kPolygonOnOverheadMap) && (options & kOverheadMapShowsItems)) thing = kThingType4;
+        if ((map_flags_of(polygon) & kPolygonOnOverheadMap) && (options & kOverheadMapShowsItems)) thing = kThingType4;
         break;
       case 5:
         break;
