@@ -1,7 +1,10 @@
 // Render objects made from map objects (build_render_object, rescale_shape_information,
 // build_base_node_list), through real guest calls with the shape lookups stood in.
+#include <cstring>
+
 #include "game/render/render_objects.h"
 #include "render_objects_fixture.h"
+#include "runtime/memory_manager.h"
 
 namespace VH_TEST_UNIT {
 
@@ -304,6 +307,37 @@ TEST_F(BaseNodeTest, AWalkBetweenNeighboursWoundTheWrongWayEnds) {
   store<uint16_t>(flags + 2, game::kPolygonIsVisible);
   EXPECT_EQ(base_nodes(-200, 200), 4u);
   for (const uint32_t k : {0u, 1u, 2u, 3u}) EXPECT_EQ(load<uint32_t>(list + 4 * k), node(k % 2)) << k;
+}
+
+// A neighbour with no room in the per-polygon tables: one past the sorted nodes' table
+// (500 polygons), and one past the flag table too (8,192). The tables' neighbours read as
+// "visible" and as a node: the walk takes neither for visible, and ends.
+TEST_F(BaseNodeTest, ANeighbourWithNoRoomInTheTablesIsNotVisible) {
+  constexpr uint32_t kGuardWords = 16, kNodeGuard = 0x0BAD0BADu;
+  const uint32_t flag_table = new_global(2 * (game::kRenderFlagsCount + kGuardWords), 4);
+  for (uint32_t w = 0; w < game::kRenderFlagsCount + kGuardWords; ++w)
+    store<uint16_t>(flag_table + 2 * w, game::kPolygonIsVisible);
+  game::render_flags.set(flag_table);
+  const uint32_t node_table = new_global(4 * (game::kSortedNodeByPolygonCount + kGuardWords), 4);
+  for (uint32_t p = 0; p < game::kSortedNodeByPolygonCount + kGuardWords; ++p)
+    guest_write32(node_table + 4 * p, p < 2 ? node(int(p)) : kNodeGuard);
+  set_toc_word(29228, node_table);
+  for (const int32_t neighbour : {600, 8200}) {
+    SCOPED_TRACE(neighbour);
+    // The level's polygons up to the neighbour, which lies where polygon 1 lay.
+    const uint32_t level = heap_alloc(uint32_t(neighbour + 1) * polygon_data::kSize, true);
+    ASSERT_NE(level, 0u);
+    std::memcpy(guest_ptr(level), guest_ptr(polygons), 2 * polygon_data::kSize);
+    std::memcpy(guest_ptr(level + uint32_t(neighbour) * polygon_data::kSize), guest_ptr(polygon(1).address),
+                polygon_data::kSize);
+    game::polygons.set(level);
+    game::world().set(game::world_state_data::polygon_count, int16_t(neighbour + 1));
+    game::get_polygon(0).set(polygon_data::adjacent_polygon_indexes, 0, int16_t(neighbour));
+    EXPECT_EQ(base_nodes(-200, 200), 1u);
+    EXPECT_EQ(load<uint32_t>(list), node(0));
+    game::polygons.set(polygons);
+    heap_free(level);
+  }
 }
 
 }  // namespace

@@ -342,7 +342,8 @@ VH_ROUTINE(build_base_node_list) {
       const int32_t next_floor = poly(next).get(polygon_data::floor_height);
       if (zv < zo && next_floor < floor) break;
       if (zv > zo && zo + 512 < next_floor && next_floor > floor) break;
-      if ((render_flags_at(next) & kPolygonIsVisible) == 0) break;
+      // A polygon with no room in the render tables was never reached by the view's rays.
+      if (!has_render_flags(next) || (render_flags_at(next) & kPolygonIsVisible) == 0 || !has_sorted_node_link(next)) break;
       const Ref<endpoint_data> ea = vertex(a), eb = vertex(b);
       const int32_t ax = ea.get(endpoint_data::vertex_x), ay = ea.get(endpoint_data::vertex_y);
       const int32_t cross = wrap_sub(wrap_mul(qx - ax, eb.get(endpoint_data::vertex_y) - ay),
