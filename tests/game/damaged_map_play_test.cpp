@@ -9,19 +9,15 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "game/actors/paths.h"
 #include "game/actors/monsters.h"
+#include "game/actors/paths.h"
 #include "game/actors/weapon_play.h"
-#include "game/kit.h"
 #include "game/shell/input.h"
 #include "game/shell/main_menu.h"
 #include "game/shell/shell.h"
@@ -31,6 +27,7 @@
 #include "support/child_test.h"
 #include "support/disagreeing_maps.h"
 #include "support/in_process_game.h"
+#include "support/storage_fixtures.h"
 #include "support/wad_writer.h"
 
 namespace VH_TEST_UNIT {
@@ -48,16 +45,6 @@ constexpr int16_t kLevel = 1;
 constexpr int16_t kLevelEast = 4 * 1024, kLevelSouth = 1024;
 constexpr int kTicks = 20 * 30;
 
-std::vector<uint8_t> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-bool write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return bool(out);
-}
-
 // The map file with every line of level `level` naming `polygon` as its counter-clockwise
 // one; "" when done, else why it could not.
 std::string damage_lines(const fs::path& map, int16_t level, int16_t polygon) {
@@ -71,7 +58,8 @@ std::string damage_lines(const fs::path& map, int16_t level, int16_t polygon) {
       if (e.tag == wad_file::tag("LINS")) {
         disagreeing_maps::set_in_every_record(e.data, game::line_data::kSize,
                                               game::line_data::counterclockwise_polygon_owner.offset, polygon);
-        return write_bytes(map, wad_file::build_file(file)) ? "" : "cannot write the map file\n";
+        write_bytes(map, wad_file::build_file(file));
+        return "";
       }
   }
   return "the map file has no lines of level " + std::to_string(level) + "\n";
