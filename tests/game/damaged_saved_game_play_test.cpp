@@ -3,13 +3,14 @@
 // the game itself, one field of the file changed, and the game loaded from it as the main
 // menu's load command does. The load must be refused, with the game's alert for a damaged
 // level, and the file left as it was: the weapon in the player's hand changed to 0x8000 is
-// read as soon as the level is entered (a guest fault, far before the weapon block), a
-// scenery object's type of -32768 as the scenery is shuffled at the level's start, an item
-// object's type as the item is picked up (and the player's count of it written), a world
-// of nine players (more than the players' records, and more than the one a local game has)
-// or of none would never tick, and an object riding another while it lies in a polygon's
-// list would leave that list behind when its host moves. After the refusal the program
-// goes on: a new game starts and its world ticks.
+// read as soon as the level is entered (a guest fault, far before the weapon block), as is
+// the type of the slot in hand once its weapon is drawn (32767 read 3 MB past the weapon
+// definitions, -1 the record before them), a scenery object's type of -32768 as the scenery
+// is shuffled at the level's start, an item object's type as the item is picked up (and the
+// player's count of it written), a world of nine players (more than the players' records,
+// and more than the one a local game has) or of none would never tick, and an object riding
+// another while it lies in a polygon's list would leave that list behind when its host
+// moves. After the refusal the program goes on: a new game starts and its world ticks.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "game/actors/players.h"
+#include "game/actors/weapons.h"
 #include "game/files/saved_games.h"
 #include "game/kit.h"
 #include "game/shell/input.h"
@@ -130,6 +132,21 @@ Damage player_count(int16_t count) {
     const ChunkAt world = chunk_at(bytes, wad_file::tag("dwol"));
     if (world.length < game::world_state_data::kSize) return "the saved game has no world record\n";
     wad_file::put_u16(bytes, world.at + game::world_state_data::player_count.offset, uint16_t(count));
+    return "";
+  };
+}
+
+// Every weapon slot of every player's weapon record of type `type`: the slot in hand is
+// drawn and fired as its type.
+Damage every_weapon_slot_of_type(int16_t type) {
+  return [type](std::vector<uint8_t>& bytes) -> std::string {
+    const ChunkAt weapons = chunk_at(bytes, wad_file::tag("weap"));
+    constexpr size_t kRecord = game::player_weapon_data::kSize, kSlot = game::weapon_slot::kSize;
+    if (weapons.length == 0 || weapons.length % kRecord != 0)
+      return "the saved game's weapon records are " + std::to_string(weapons.length) + " bytes\n";
+    for (size_t at = weapons.at; at < weapons.at + weapons.length; at += kRecord)
+      for (size_t s = 0; s < size_t(game::kMaximumWeaponsPerPlayer); ++s)
+        wad_file::put_u16(bytes, at + game::player_weapon_data::weapons.offset + s * kSlot, uint16_t(type));
     return "";
   };
 }
@@ -272,6 +289,9 @@ const FieldDamage kFieldDamages[] = {
     // A world of no player runs no tick.
     {"no_players", player_count(0)},
     {"minus_one_players", player_count(-1)},
+    // No game writes a weapon type into a slot but its own.
+    {"every_weapon_slot_of_type_32767", every_weapon_slot_of_type(32767)},
+    {"every_weapon_slot_of_type_minus_1", every_weapon_slot_of_type(-1)},
 };
 INSTANTIATE_TEST_SUITE_P(Fields, DamagedSavedGameFieldTest, ::testing::ValuesIn(kFieldDamages),
                          [](const ::testing::TestParamInfo<FieldDamage>& info) {

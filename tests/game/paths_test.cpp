@@ -110,6 +110,51 @@ TEST_F(PathTest, TheMidpointRuleOnASharedLine) {
   }
 }
 
+// A damaged level's lines may name other polygons than the polygons' neighbour lists, which
+// the flood follows: a step between two polygons that share no line has no waypoint and is
+// dropped, the waypoints past it moved down; a path left without any is refused.
+TEST_F(PathTest, AStepBetweenPolygonsSharingNoLineIsDropped) {
+  // Polygons k and k + 1 of the row share no line when that line names neither.
+  auto share_no_line = [&](int k) {
+    const int16_t l = int16_t(call(game::find_shared_line, {uint32_t(k), uint32_t(k + 1)}));
+    ASSERT_NE(l, -1);
+    store<int16_t>(line(l) + 16, -1);
+    store<int16_t>(line(l) + 18, -1);
+  };
+  struct Case {
+    int polygons;
+    std::vector<int> broken;  // k: the line between polygons k and k + 1
+    std::vector<int16_t> want_x;  // the waypoints' x, the goal's last
+    const char* what;
+  };
+  for (const Case& c : {
+           Case{3, {1}, {64, 500}, "the far step: the goal moves down"},
+           Case{4, {1}, {64, 192, 500}, "a middle step: the later waypoints move down"},
+           Case{4, {0, 2}, {128, 500}, "two steps"},
+           Case{3, {0, 1}, {500}, "every step: the goal alone"},
+       }) {
+    load_row(c.polygons);
+    call(game::reset_paths);
+    for (int k : c.broken) share_no_line(k);
+    ASSERT_EQ(new_path(0, int16_t(c.polygons - 1), 500, 40), 0) << c.what;
+    ASSERT_EQ(count(0), int16_t(c.want_x.size())) << c.what;
+    for (size_t k = 0; k < c.want_x.size(); ++k) {
+      auto [x, y] = waypoint(0, int(k));
+      EXPECT_EQ(x, c.want_x[k]) << c.what << ", waypoint " << k;
+      EXPECT_TRUE(k + 1 == c.want_x.size() ? y == 40 : y >= 0 && y < 64) << c.what << ", waypoint " << k;
+    }
+  }
+
+  // A random goal two polygons away whose two steps are both dropped: no waypoint results.
+  load_row(3);
+  call(game::reset_paths);
+  share_no_line(0);
+  share_no_line(1);
+  stand_in(game::choose_random_flood_node, [](GuestContext&) { game::flood_current_node.set(2); });
+  EXPECT_EQ(new_path(0, -1, 0, 0), -1);
+  EXPECT_EQ(count(0), -1) << "the record stays free";
+}
+
 TEST_F(PathTest, AFullTableRefusesWithoutFlooding) {
   load_row(3);
   fill_table();

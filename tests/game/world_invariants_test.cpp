@@ -270,6 +270,10 @@ TEST_F(WorldRulesTest, AWorldMadeByTheGameKeepsEveryRuleAndCheckingChangesNothin
   game::shell_casing_of(game::weapons_of(0), 2).set(game::shell_casing_slot::flags, game::kShellCasingInUse);
   game::shell_casing_of(game::weapons_of(0), 2).set(game::shell_casing_slot::type, 1);
   game::shell_casing_of(game::weapons_of(0), 3).set(game::shell_casing_slot::type, 900);
+  // Each slot of the four weapons its own type, as a new game's reset leaves it; a slot past
+  // them keeps what the reset of a model of more weapons gave it, and is never in hand.
+  for (int s = 0; s < 4; ++s) game::weapon_slot_of(game::weapons_of(0), s).set(game::weapon_slot::type, int16_t(s));
+  game::weapon_slot_of(game::weapons_of(0), 6).set(game::weapon_slot::type, 6);
   // A line that cannot break never throws its shrapnel; a breakable one throws the last
   // projectile type.
   store<int16_t>(line(0) + 22, -1);
@@ -536,6 +540,18 @@ const Damage kDamages[] = {
      [](F&) { game::weapons_of(0).set(game::player_weapon_data::current_weapon, 4); }},
     {"wanted_weapon_below_none", "player weapons", "player 0's wanted weapon is -32768",
      [](F&) { game::weapons_of(0).set(game::player_weapon_data::desired_weapon, int16_t(-32768)); }},
+    // A saved game's weapon slots: the one in hand is drawn and fired as its type.
+    {"weapon_slots_all_of_type_32767", "player weapons",
+     "player 0's weapon slot 0 is of weapon type 32767, past the 4 weapons",
+     [](F&) {
+       for (int s = 0; s < game::kMaximumWeaponsPerPlayer; ++s)
+         game::weapon_slot_of(game::weapons_of(0), s).set(game::weapon_slot::type, 32767);
+     }},
+    {"weapon_slot_of_type_minus_1", "player weapons", "player 0's weapon slot 2 is of weapon type -1, past the 4",
+     [](F&) { game::weapon_slot_of(game::weapons_of(0), 2).set(game::weapon_slot::type, -1); }},
+    {"weapon_slot_one_past_the_definitions", "player weapons",
+     "player 0's weapon slot 3 is of weapon type 4, past the 4 weapons",
+     [](F&) { game::weapon_slot_of(game::weapons_of(0), 3).set(game::weapon_slot::type, 4); }},
     {"shell_casing_past_the_definitions", "player weapons",
      "player 0's shell casing 1 is of type 2, past the 2 shell casing types",
      [](F&) {

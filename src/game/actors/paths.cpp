@@ -21,6 +21,24 @@ VH_ROUTINE(reset_paths) {
   }
 }
 
+namespace game {
+namespace {
+
+// A step between two polygons that the flood crossed by their neighbour lists but that
+// share no line (the lines of a damaged level may name other polygons) has no waypoint:
+// it is dropped, the waypoints written past it move down one, and the path is a step
+// shorter.
+void drop_path_step(Routine& self, int32_t index, int32_t k) {
+  get_path(index).set(path_data::step_count, int16_t(get_path(index).get(path_data::step_count) - 1));
+  for (int32_t j = k; j < get_path(index).get(path_data::step_count); ++j) {
+    store<uint32_t>(path_waypoint_address(index, j), load<uint32_t>(path_waypoint_address(index, j + 1)));
+    self.poll();
+  }
+}
+
+}  // namespace
+}  // namespace game
+
 // new_path(source point, source polygon, destination point or bias vector, destination
 // polygon or -1, minimum separation, cost function, caller data) -> the path's index, or -1
 // when no record is free or no waypoint results.
@@ -74,10 +92,18 @@ VH_ROUTINE(new_path) {
     int32_t q = s16(self.call(reverse_flood_map));
     if (q == -1) break;
     --k;
-    if (k < kMaximumPathWaypoints)
-      self.call(calculate_midpoint_of_shared_line, int16_t(p), int16_t(q), separation, path_waypoint_address(index, k));
+    if (k < kMaximumPathWaypoints &&
+        s16(self.call(calculate_midpoint_of_shared_line, int16_t(p), int16_t(q), separation,
+                      path_waypoint_address(index, k))) == -1)
+      drop_path_step(self, index, k);
     p = q;
     self.poll();
+  }
+  // Every step dropped: no waypoint results.
+  if (get_path(index).get(path_data::step_count) == 0) {
+    get_path(index).set(path_data::step_count, kPathFree);
+    ctx.r[3] = uint32_t(-1);
+    return;
   }
   ctx.r[3] = uint32_t(index);
 }
@@ -119,14 +145,19 @@ VH_ROUTINE(path_peek) {
   ctx.r[3] = path_waypoint_address(index, 0);
 }
 
-// calculate_midpoint_of_shared_line(a, b, separation, point): a waypoint on the line the
-// two polygons share, kept `separation` from an endpoint where the floor height changes.
+// calculate_midpoint_of_shared_line(a, b, separation, point) -> the line the two polygons
+// share, with a waypoint on it written to the point, kept `separation` from an endpoint
+// where the floor height changes; -1 with the point left alone when they share none.
 VH_ROUTINE(calculate_midpoint_of_shared_line) {
   const int16_t a = int16_t(s16(ctx.r[3])), b = int16_t(s16(ctx.r[4]));
   const int32_t separation = s16(ctx.r[5]);
   const uint32_t point = ctx.r[6];
 
   const int32_t line_index = s16(self.call(find_shared_line, a, b));
+  if (line_index == -1) {
+    ctx.r[3] = uint32_t(-1);
+    return;
+  }
   Ref<line_data> line = get_line(line_index);
   Ref<endpoint_data> e0 = get_endpoint(line.get(line_data::endpoint0));
   Ref<endpoint_data> e1 = get_endpoint(line.get(line_data::endpoint1));
@@ -158,4 +189,5 @@ VH_ROUTINE(calculate_midpoint_of_shared_line) {
   }
   store<int16_t>(point, int16_t(x));
   store<int16_t>(point + 2, int16_t(y));
+  ctx.r[3] = uint32_t(line_index);
 }

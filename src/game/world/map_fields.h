@@ -150,6 +150,14 @@ using PD = player_data;
 using WD = world_state_data;
 using PW = player_weapon_data;
 
+// The type of one of the ten weapon slots of a player's weapon record.
+constexpr FileField weapon_slot_type_row(uint32_t slot, const char* name) {
+  FileField r = row(S, "weap", PW::weapons, weapon_slot::type, name, kWeapons, L);
+  r.offset += slot * weapon_slot::kSize;
+  return r;
+}
+static_assert(kMaximumWeaponsPerPlayer == 10, "a row for each slot below");
+
 inline constexpr FileField kMapFields[] = {
     // clang-format off
     // Lines.
@@ -307,6 +315,12 @@ inline constexpr FileField kMapFields[] = {
     // Weapons.
     row(S, "weap", PW::current_weapon, "weapon in hand", kWeapons, L),
     row(S, "weap", PW::desired_weapon, "weapon wanted", kWeapons, L),
+    // A slot's type is the weapon drawn and fired while the slot is in hand.
+    weapon_slot_type_row(0, "weapon slot 0 type"), weapon_slot_type_row(1, "weapon slot 1 type"),
+    weapon_slot_type_row(2, "weapon slot 2 type"), weapon_slot_type_row(3, "weapon slot 3 type"),
+    weapon_slot_type_row(4, "weapon slot 4 type"), weapon_slot_type_row(5, "weapon slot 5 type"),
+    weapon_slot_type_row(6, "weapon slot 6 type"), weapon_slot_type_row(7, "weapon slot 7 type"),
+    weapon_slot_type_row(8, "weapon slot 8 type"), weapon_slot_type_row(9, "weapon slot 9 type"),
     // clang-format on
 };
 static_assert(rows_within_records(kMapFields));

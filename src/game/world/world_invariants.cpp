@@ -1117,7 +1117,9 @@ bool player_indexes(std::string& d) {
 }
 
 // A player's weapons: the weapon in hand and the one wanted (-1 none) name a slot and a
-// weapon definition, and a shell casing in flight its definition.
+// weapon definition, each slot of a defined weapon holds a weapon type (the weapon drawn
+// and fired from the slot in hand: a new game's reset gives slot t type t, and nothing
+// else writes a slot's type), and a shell casing in flight names its definition.
 bool player_weapon_indexes(std::string& d) {
   if (!world_exists() || player_weapons.get() == 0) return true;
   int32_t weapon_types = kMaximumWeaponsPerPlayer;
@@ -1134,6 +1136,12 @@ bool player_weapon_indexes(std::string& d) {
       return fail(d, "player %d's weapon in hand is %d, past the %d weapons", i, current, weapon_types);
     if (!optional_index(desired, weapon_types))
       return fail(d, "player %d's wanted weapon is %d, past the %d weapons", i, desired, weapon_types);
+    for (int32_t s = 0; s < weapon_types; ++s) {
+      const int32_t type = weapon_slot_of(weapons, s).get(weapon_slot::type);
+      if (!index_in(type, weapon_types))
+        return fail(d, "player %d's weapon slot %d is of weapon type %d, past the %d weapons", i, s, type,
+                    weapon_types);
+    }
     if (!casings_known) continue;
     for (int32_t c = 0; c < kShellCasingsPerPlayer; ++c) {
       const Ref<shell_casing_slot> casing = shell_casing_of(weapons, c);
