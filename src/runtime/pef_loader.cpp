@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/byte_reading.h"
 #include "runtime/guest_memory.h"
 #include "runtime/registry.h"
 
@@ -20,11 +21,6 @@ constexpr uint8_t kSymbolClassData = 1;
 // A pidata argument can never usefully exceed 32 bits; longer ones are held at this value
 // so that arithmetic on them cannot overflow and any write they ask for fails.
 constexpr uint64_t kHugeArgument = uint64_t(1) << 40;
-
-uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
 
 bool fail(PefLoader& loader, const char* text) {
   loader.error = text;

@@ -63,8 +63,6 @@ void read_event_back(uint32_t at, EventRecord& e) {
   e.modifiers = guest_read16(at + 14);
 }
 
-uint32_t control_record(uint32_t control) { return qd_deref(control); }
-
 void redraw_edit_items(uint32_t dialog, const std::vector<DialogItem>& items) {
   for (size_t i = 0; i < items.size(); ++i)
     if (item_kind(items[i]) == kEditTextItem) draw_item_number(dialog, int32_t(i + 1));

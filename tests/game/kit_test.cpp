@@ -12,9 +12,6 @@
 #include "support/text_in_order.h"
 #include "translation/program.h"
 
-using game::load;
-using game::store;
-
 // A routine of the test's own left as VH_NOT_BUILT leaves one of the program's table, at a
 // code address that the test adds.
 namespace game {
@@ -24,6 +21,11 @@ inline constexpr uint32_t routine_left_unbuilt = GameTest::kTestCode + 0x40;
 }
 }  // namespace game
 VH_NOT_BUILT(routine_left_unbuilt)
+
+namespace VH_TEST_UNIT {
+
+using game::load;
+using game::store;
 
 namespace {
 
@@ -466,3 +468,5 @@ TEST(PpcArithmetic, FloatingPointConversionsAndRounding) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

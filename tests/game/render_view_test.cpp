@@ -8,6 +8,8 @@
 #include "support/game_fixture.h"
 #include "support/render_fixtures.h"
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 using game::load;
@@ -143,3 +145,5 @@ TEST_F(RenderViewTest, AScreenSizeOutsideTheTableUsesSizeZero) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

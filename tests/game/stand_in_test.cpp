@@ -12,6 +12,8 @@ inline constexpr uint32_t stub_of_the_test = GameTest::kTestCode + 0x100;
 }  // namespace game
 VH_NOT_BUILT(stub_of_the_test)
 
+namespace VH_TEST_UNIT {
+
 namespace {
 
 struct StandInTest : GameTest {};
@@ -111,3 +113,5 @@ TEST_F(StandInTest, HookedEntriesAndStubsWithoutAnAddress) {
 }
 
 }  // namespace
+
+}  // namespace VH_TEST_UNIT

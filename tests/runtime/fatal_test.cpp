@@ -96,14 +96,22 @@ TEST_F(FatalTest, LongMessagesArePrintedWhole) {
               TextInOrder({"FATAL: " + path + " the reason\n"}));
 }
 
-// The throw out of a noexcept function is the point of the test.
+// The throw out of a noexcept function is the point of the test: the warning is silenced for
+// this test alone, not for the sources compiled after it in its batch.
 #if defined(__clang__)
+#pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wexceptions"
 #else
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wterminate"
 #endif
 TEST_F(FatalTest, UncaughtExceptionEndsWithCode2) {
   EXPECT_EXIT({ []() noexcept { throw std::runtime_error("boom"); }(); }, ::testing::ExitedWithCode(2), "FATAL: exception E06D7363");
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#else
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace VH_TEST_UNIT

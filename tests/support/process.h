@@ -118,7 +118,9 @@ class HangWatch {
 bool take_clock_line(HangWatch& watch, const std::string& line, const std::function<void(long long)>& on_clock);
 
 struct ProcessOutcome {
-  int exit_code = -1;  // -1: did not start, or ended by a signal
+  // -1: did not start, or ended by a signal. On Windows a fault that no handler took ends the
+  // process with the fault's code (0xC0000005 for an access violation, negative here).
+  int exit_code = -1;
   std::string stderr_text;
   std::string hang;  // empty, or why the child was ended as hung
 };

@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdint>
@@ -107,16 +108,26 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
   out.started = true;
   if (on_started) on_started();
 
-  // A watchdog ends the program when it hangs by its rule; the pipe then closes and the
-  // reading below ends. It also bounds the wait for the program's end after the pipe's.
+  // A watchdog ends the program when it hangs by its rule. Once the program has ended (by
+  // itself, as hung or as asked), the reading takes what the pipe still holds and stops,
+  // without waiting for the pipe's end: a process started on the program's behalf may hold
+  // the pipe's other end for ever (the desktop's process that wine starts when a program needs
+  // one and none runs, which lives on). The watchdog wakes the reading from a read that waits.
   HangWatch watch(rule);
   std::mutex watch_lock;  // the watch is fed by the reading and asked by the watchdog
-  std::atomic<bool> killed{false};
+  std::atomic<bool> killed{false}, ended{false};
   std::string hang;  // written by the watchdog before `killed`, read after it has ended
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE reader = nullptr;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &reader, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS);
+  // Where the reading is: the watchdog wakes it only from a read of the pipe, never from
+  // what a caller's `on_line` does.
+  enum class Reading { between_reads, in_a_read, stopped };
+  std::mutex reading_lock;
+  Reading reading = Reading::between_reads;
   std::thread watchdog([&] {
-    HANDLE both[2] = {pi.hProcess, done};
-    while (WaitForMultipleObjects(2, both, FALSE, 1000) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(pi.hProcess, 1000) == WAIT_TIMEOUT) {
+      if (killed) continue;
       FILETIME created, exited, kernel, user;
       double processor = 0;
       if (GetProcessTimes(pi.hProcess, &created, &exited, &kernel, &user)) {
@@ -132,8 +143,17 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
         hang = why;
         killed = true;
         TerminateProcess(pi.hProcess, 1);
-        break;
       }
+    }
+    ended = true;
+    // Again until the reading has stopped: it may be about to start a read when first woken.
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(reading_lock);
+        if (reading == Reading::stopped) break;
+        if (reading == Reading::in_a_read && reader) CancelSynchronousIo(reader);
+      }
+      Sleep(10);
     }
   });
   std::string pending;
@@ -149,7 +169,7 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
       TerminateProcess(pi.hProcess, 1);
     }
   };
-  while (ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n > 0) {
+  auto take_lines = [&] {
     pending.append(buf, n);
     size_t start = 0, nl;
     while ((nl = pending.find('\n', start)) != std::string::npos) {
@@ -157,18 +177,34 @@ StreamedOutcome run_process_lines_until(const std::string& program, const std::v
       start = nl + 1;
     }
     pending.erase(0, start);
+  };
+  auto now_reading = [&](Reading r) {
+    std::lock_guard<std::mutex> lock(reading_lock);
+    reading = r;
+  };
+  while (!ended) {
+    now_reading(Reading::in_a_read);
+    const bool read = ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n > 0;
+    now_reading(Reading::between_reads);
+    if (!read) break;
+    take_lines();
   }
+  now_reading(Reading::stopped);
+  // What the program wrote before it ended is in the pipe.
+  DWORD held = 0;
+  while (ended && PeekNamedPipe(read_end, nullptr, 0, nullptr, &held, nullptr) && held > 0 &&
+         ReadFile(read_end, buf, std::min<DWORD>(held, sizeof buf), &n, nullptr) && n > 0)
+    take_lines();
   if (!pending.empty()) take(pending);
   // The watchdog still runs: a program that closed its standard error and hangs is ended.
   WaitForSingleObject(pi.hProcess, INFINITE);
-  SetEvent(done);
   watchdog.join();
+  if (reader) CloseHandle(reader);
   out.killed = killed;
   out.hang = hang;
   out.virtual_seconds = watch.virtual_seconds();
   DWORD code = 0;
   if (!out.killed && !out.stopped && GetExitCodeProcess(pi.hProcess, &code)) out.exit_code = int(code);
-  CloseHandle(done);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   CloseHandle(read_end);

@@ -18,6 +18,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/windows_text.h"
 #endif
 
 #ifndef _WIN32
@@ -143,6 +145,25 @@ TEST(ChildProcessHelper, DISABLED_ClosesItsOutputThenSleeps) {
   std::this_thread::sleep_for(std::chrono::hours(100));
 }
 TEST(ChildProcessHelper, DISABLED_ExitsWithThree) { std::_Exit(3); }
+#ifdef _WIN32
+// Starts a copy of this program that sleeps holding this one's standard error, tells that
+// copy's process number, and ends.
+TEST(ChildProcessHelper, DISABLED_LeavesAProcessHoldingItsOutput) {
+  std::wstring command = L"\"" + platform::widen_utf8(this_program_path()) +
+                         L"\" --gtest_filter=ChildProcessHelper.DISABLED_Sleeps --gtest_also_run_disabled_tests";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) std::_Exit(4);
+  std::fprintf(stderr, "left %lu\n", static_cast<unsigned long>(pi.dwProcessId));
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+#endif
 
 StreamedOutcome run_helper(const std::string& name, const HangRule& rule, std::vector<std::string>* lines = nullptr,
                            std::vector<std::string> env = passed_environment()) {
@@ -403,6 +424,26 @@ TEST(ChildProcess, AChildThatClosedItsOutputIsStillBounded) {
   EXPECT_TRUE(out.killed);
   EXPECT_EQ(out.exit_code, -1);
 }
+
+#ifdef _WIN32
+// A process started on the child's behalf may hold the child's standard error after the child
+// has ended (the desktop's process that wine starts when a program needs one and none runs,
+// which lives on): the run ends with the child, with all the child said.
+TEST(ChildProcess, EndsWithTheChildThoughAnotherHoldsItsOutput) {
+  std::vector<std::string> lines;
+  const StreamedOutcome out = run_helper("LeavesAProcessHoldingItsOutput", HangRule(seconds(100000)), &lines);
+  unsigned long left = 0;
+  for (const std::string& line : lines)
+    if (line.rfind("left ", 0) == 0) left = std::stoul(line.substr(5));
+  if (HANDLE process = left ? OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(left)) : nullptr) {
+    TerminateProcess(process, 1);
+    CloseHandle(process);
+  }
+  EXPECT_NE(left, 0u) << "the child did not say which process it left";
+  EXPECT_FALSE(out.killed) << out.hang;
+  EXPECT_EQ(out.exit_code, 0);
+}
+#endif
 
 #ifndef _WIN32
 
