@@ -22,8 +22,9 @@
 // processes. With --every-record=I/N it runs instead the sweep of every record at once
 // (file_mutator::every_record_sweep: each word of each record type of the seeds' first wads
 // set in every record of its type, to each of its values) whose number is I modulo N
-// (--input=K: only input K, without the seeds); --only-indexes sweeps the words the field
-// tables mark as indexes alone, at -1 and at their table's length. Unlike the other modes,
+// (--input=K: only input K, without the seeds; --list names the inputs without running
+// them); --only-indexes sweeps the words the field tables mark as indexes alone, at -1 and
+// at their table's length. Unlike the other modes,
 // the sweep does not stop at a finding: it names each (its input, the chunk, the word's
 // offset and value, the game's last lines) and goes on; it ends with a summary line and a
 // non-zero exit when it found any.
@@ -318,7 +319,7 @@ int main(int argc, char** argv) {
   // alone; --only-indexes its index words alone.
   long every_record_part = -1, every_record_parts = 1;
   long long only_input = -1;
-  bool only_indexes = false;
+  bool only_indexes = false, list_only = false;
   std::vector<fs::path> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -342,10 +343,12 @@ int main(int argc, char** argv) {
       only_input = std::stoll(value);
     } else if (arg == "--only-indexes") {
       only_indexes = true;
+    } else if (arg == "--list") {
+      list_only = true;
     } else if (arg.rfind("--", 0) == 0) {
       std::fprintf(stderr,
                    "usage: %s [--seconds=S] [--runs=N] [--seed=K] [--every-field=I/N] [--every-record=I/N "
-                   "[--only-indexes] [--input=K]] [corpus folder or file ...]\n",
+                   "[--only-indexes] [--input=K] [--list]] [corpus folder or file ...]\n",
                    argv[0]);
       return 1;
     } else paths.emplace_back(arg);
@@ -408,7 +411,7 @@ int main(int argc, char** argv) {
   g_keep_going = sweep;
   unsigned long long runs = 0;
   for (const Seed& s : seeds) {
-    if (sweep && only_input >= 0) break;
+    if (sweep && (only_input >= 0 || list_only)) break;
     g_sweep_input = "the seed '" + s.name + "'";
     g_rerun = argv[0];
     run_one(s.bytes, "the seed '" + s.name + "'");
@@ -479,6 +482,10 @@ int main(int argc, char** argv) {
         g_sweep_input = std::to_string(k) + ": the seed '" + s.name + "' with " + swept.what;
         g_rerun = std::string(argv[0]) + " --every-record=0/1" + (only_indexes ? " --only-indexes" : "") +
                   " --input=" + std::to_string(k);
+        if (list_only) {
+          std::printf("input %s\n", g_sweep_input.c_str());
+          return;
+        }
         run_one(copy, "input " + g_sweep_input);
         ++made;
         ++runs;
@@ -497,7 +504,7 @@ int main(int argc, char** argv) {
                   options.skip.empty() ? "" : "; chunks as an earlier seed's, left out");
     }
     std::printf("%s: every record at once%s: %llu fields, %llu of %llu files run, %llu findings in %.1f s\n",
-                target.c_str(), only_indexes ? " (index words)" : "", words, made, number, g_findings, elapsed());
+                target.c_str(), only_indexes ? " (index fields)" : "", words, made, number, g_findings, elapsed());
     return g_findings ? 1 : 0;
   }
   while (elapsed() < seconds && (max_runs == 0 || runs < max_runs)) {

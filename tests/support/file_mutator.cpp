@@ -889,35 +889,61 @@ bool every_record_sweep(const std::vector<uint8_t>& file, const std::vector<game
     if (records == 0) continue;
     const Chunk chunk = find_chunk(parsed, 0, entry.tag);
     ++counts->chunks;
-    for (const RecordWord& word : words_of(*l, record_size)) {
+    // What is swept, each with the name of its field: every word, or with `indexes_only`
+    // each index field whole (an array's elements all at once, a field inside an array set
+    // as one in every element of it).
+    std::vector<std::pair<SweptWord, std::string>> fields;
+    auto index_row = [&](const game::FileField& row) {
+      return row_describes(row, *l, kind) && row.width == 2 && (row.table_chunk != 0 || row.table_count != 0);
+    };
+    auto index_field = [&](const game::FileField& row, SweptWord* swept, std::string* name) {
+      if (!table_sizes.count(&row) && !table_size(file, row, 0, &table_sizes[&row], why, model)) return false;
+      swept->kind = WordKind::kIndex;
+      swept->table_size = table_sizes[&row];
+      *name = std::string(row.name) + ": an index of " + row.table + ", " + std::to_string(swept->table_size);
+      return true;
+    };
+    if (options.indexes_only) {
+      for (const game::FileField& row : rows) {
+        if (!index_row(row)) continue;
+        SweptWord swept;
+        swept.word = {l->chunk, record_size, row.offset, 2, std::max<uint32_t>(row.repeat, 1)};
+        for (const game::RecordArray& a : game::kRecordArrays)
+          if (a.file == l->file && a.chunk == l->chunk && row.offset >= a.offset &&
+              row.offset < a.offset + a.element_size * a.count)
+            swept.word = {l->chunk, record_size, a.offset + (row.offset - a.offset) % a.element_size, a.element_size,
+                          a.count};
+        if (swept.word.offset + (swept.word.elements - 1) * swept.word.element_size + 2 > record_size) continue;
+        bool listed = false;
+        for (const auto& [other, other_name] : fields) listed = listed || other.word.offset == swept.word.offset;
+        if (listed) continue;
+        std::string name;
+        if (!index_field(row, &swept, &name)) return false;
+        fields.push_back({swept, name});
+      }
+    }
+    for (const RecordWord& word : options.indexes_only ? std::vector<RecordWord>() : words_of(*l, record_size)) {
       SweptWord swept;
       swept.word = word;
-      swept.records = records;
-      std::string field;
+      std::string name;
       for (const game::FileField& row : rows) {
-        if (swept.kind != WordKind::kPlain || !row_describes(row, *l, kind) || row.width != 2 ||
-            (row.table_chunk == 0 && row.table_count == 0))
-          continue;
+        if (swept.kind != WordKind::kPlain || !index_row(row)) continue;
         for (uint32_t e = 0; e < std::max<uint32_t>(row.repeat, 1); ++e)
-          if (row.offset + 2 * e == word.offset) {
-            if (!table_sizes.count(&row) && !table_size(file, row, 0, &table_sizes[&row], why, model)) return false;
-            swept.table_size = table_sizes[&row];
-            swept.kind = WordKind::kIndex;
-            field = std::string(row.name) + ": an index of " + row.table + ", " + std::to_string(swept.table_size);
-          }
+          if (row.offset + 2 * e == word.offset && !index_field(row, &swept, &name)) return false;
       }
       for (const game::FlagsField& f : game::kFlagsFields) {
         if (swept.kind != WordKind::kPlain || f.file != l->file || f.chunk != l->chunk) continue;
-        for (uint32_t i = 0; i < std::max<uint16_t>(f.repeat, 1); ++i) {
-          const uint32_t at = f.offset + i * f.stride;
-          if (word.offset >= at && word.offset < at + f.width) {
-            swept.kind = WordKind::kFlags;
-            field = std::string("flags: ") + f.name + (f.width == 4 ? word.offset == at ? ", bits 16-31" : ", bits 0-15" : "");
-          }
+        if (word.offset >= f.offset && word.offset < f.offset + f.width) {
+          swept.kind = WordKind::kFlags;
+          name = std::string("flags: ") + f.name +
+                 (f.width == 4 ? word.offset == f.offset ? ", bits 16-31" : ", bits 0-15" : "");
         }
       }
-      if (options.indexes_only && swept.kind != WordKind::kIndex) continue;
+      fields.push_back({swept, name});
+    }
+    for (auto& [swept, name] : fields) {
       ++counts->words;
+      swept.records = records;
       std::vector<std::pair<uint16_t, std::string>> values;
       auto add = [&](uint16_t bits, const std::string& what) {
         for (const auto& v : values)
@@ -932,12 +958,13 @@ bool every_record_sweep(const std::vector<uint8_t>& file, const std::vector<game
         if (swept.kind == WordKind::kFlags)
           for (int b = 0; b < 16; ++b) add(uint16_t(1u << b), "bit " + std::to_string(b));
       }
+      const RecordWord& word = swept.word;
       std::string where = tag_name(l->chunk) + " (" + l->name + ", " + std::to_string(records) + " records of " +
                           std::to_string(record_size) + " bytes) +" + std::to_string(word.offset);
       if (word.elements > 1)
-        where += " of each of its " + std::to_string(word.elements) + " elements of " +
-                 std::to_string(word.element_size) + " bytes";
-      if (!field.empty()) where += " (" + field + ")";
+        where += " and each of its " + std::to_string(word.elements) + " elements " +
+                 std::to_string(word.element_size) + " bytes apart";
+      if (!name.empty()) where += " (" + name + ")";
       for (const auto& [bits, what] : values) {
         put_in_every_record(copy, chunk, word, bits);
         swept.bits = bits;

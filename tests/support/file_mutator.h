@@ -160,7 +160,7 @@ struct SweptWord {
 
 // What the sweep of a file covers.
 struct SweepOptions {
-  bool indexes_only = false;    // the index words alone, at -1 and at their table's length
+  bool indexes_only = false;    // the index fields alone, at -1 and at their table's length
   std::vector<uint32_t> skip;   // chunks left out
 };
 
@@ -168,7 +168,7 @@ struct SweepOptions {
 struct SweepCounts {
   game::FieldFile file = game::FieldFile::kMap;  // what wad 0 was taken for
   int chunks = 0;                                // of records with a layout, swept
-  int words = 0;                                 // swept, each at its values
+  int words = 0;                                 // swept (fields, with `indexes_only`), each at its values
   int inputs = 0;                                // handed to `visit`
   std::vector<std::string> without_layout;       // chunks of wad 0 left out: no layout
 };
@@ -179,9 +179,10 @@ struct SweepCounts {
 // map's), each 16-bit word of its record (a 32-bit field as its two halves; an array of
 // game::kRecordArrays once for all its elements) set in every record at once to each of -1, 0,
 // 1, 32767 and -32768; an index word also to its table's length and length + 1 (`model` as
-// for table_size); a flags word also to each single bit. With `indexes_only`, the index words
-// alone, each at -1 and at its table's length; the chunks of `skip` are left out. Each copy is
-// handed to `visit` with what was set.
+// for table_size); a flags word also to each single bit. With `indexes_only`, instead, each
+// index field (a 16-bit row of `rows`) whole, at -1 and at its table's length: all the
+// elements of a row at once, and a field inside an array set as one in all its elements. The
+// chunks of `skip` are left out. Each copy is handed to `visit` with what was set.
 bool every_record_sweep(const std::vector<uint8_t>& file, const std::vector<game::FileField>& rows,
                         const std::vector<uint8_t>* model, const SweepOptions& options,
                         const std::function<void(const std::vector<uint8_t>&, const SweptWord&)>& visit,

@@ -835,25 +835,35 @@ TEST(RecordSweep, SetsEachWordOfEachRecordTypeInEveryRecordToItsValuesByItsKind)
     EXPECT_EQ(w.values, e.values);
   }
 
-  // Only the index words, each at -1 and at its table's length; the lines left out.
-  size_t inputs = 0;
+  // Only the index fields, each whole (a polygon's eight lines at once) at -1 and at its
+  // table's length; the lines left out. Together they cover the polygons' index words, each
+  // once.
+  std::map<uint32_t, std::set<uint16_t>> field_values;
+  std::multiset<uint32_t> covered;
   ASSERT_TRUE(file_mutator::every_record_sweep(
       file, rows, nullptr, {true, {lins}},
-      [&](const std::vector<uint8_t>&, const file_mutator::SweptWord& swept) {
-        ++inputs;
+      [&](const std::vector<uint8_t>& copy, const file_mutator::SweptWord& swept) {
         SCOPED_TRACE(swept.what);
         EXPECT_EQ(swept.word.chunk, poly);
-        const Word& w = words[{swept.word.chunk, swept.word.offset}];
-        EXPECT_EQ(w.kind, WordKind::kIndex);
-        EXPECT_TRUE(swept.bits == 0xFFFF || swept.bits == uint16_t(w.table_size));
+        expect_word_set_everywhere(file, copy, 0, swept.word, swept.bits);
+        EXPECT_EQ(swept.kind, WordKind::kIndex);
+        EXPECT_TRUE(swept.bits == 0xFFFF || swept.bits == uint16_t(swept.table_size));
+        if (field_values[swept.word.offset].empty())
+          for (uint32_t e = 0; e < swept.word.elements; ++e)
+            covered.insert(swept.word.offset + e * swept.word.element_size);
+        field_values[swept.word.offset].insert(swept.bits);
       },
       &counts, &why))
       << why;
-  size_t index_values = 0;
+  std::multiset<uint32_t> index_words;
   for (const auto& [place, w] : words)
-    if (w.kind == WordKind::kIndex && place.first == poly) index_values += w.table_size == 0xFFFF ? 1 : 2;
-  EXPECT_EQ(inputs, index_values);
-  EXPECT_EQ(size_t(counts.inputs), inputs);
+    if (w.kind == WordKind::kIndex && place.first == poly) index_words.insert(place.second);
+  EXPECT_EQ(covered, index_words);
+  EXPECT_EQ(field_values.at(24), (std::set<uint16_t>{0xFFFF, 2})) << "the polygons' lines";
+  EXPECT_EQ(counts.words, int(field_values.size()));
+  size_t values = 0;
+  for (const auto& [offset, v] : field_values) values += v.size();
+  EXPECT_EQ(size_t(counts.inputs), values);
 }
 
 TEST(RecordSweep, TakesTheFileForWhatItsChunksSayAndItsRecordsForThatFilesLayout) {

@@ -57,15 +57,13 @@ struct RecordArray {
   const char* name;
 };
 
-// A flags field of a chunk's records (of `repeat` records nested in it, `stride` bytes apart):
-// each of its bits a switch. A 32-bit field is two flags words.
+// A flags field of a chunk's records (of the first element, in an array set as one): each of
+// its bits a switch. A 32-bit field is two flags words.
 struct FlagsField {
   FieldFile file;
   uint32_t chunk;
   uint32_t offset;
   uint8_t width;  // 2 or 4 bytes
-  uint16_t repeat;
-  uint32_t stride;
   const char* name;
 };
 
@@ -87,25 +85,31 @@ constexpr RecordArray array(FieldFile file, const char (&chunk)[5], ArrayField<O
   static_assert(Offset + Count * sizeof(T) <= Owner::kSize);
   return {file, field_tag(chunk), Offset, element_size, uint32_t(Count * sizeof(T)) / element_size, name};
 }
+// `count` records nested one after another from field At.
+template <class Owner, class Inner, uint32_t At>
+constexpr RecordArray array(FieldFile file, const char (&chunk)[5], RecordField<Owner, Inner, At>, uint32_t count,
+                            const char* name) {
+  return {file, field_tag(chunk), At, Inner::kSize, count, name};
+}
 
 template <class Owner, class T, uint32_t Offset>
 constexpr FlagsField flags(FieldFile file, const char (&chunk)[5], Field<Owner, T, Offset>, const char* name) {
   static_assert(sizeof(T) == 2 || sizeof(T) == 4);
-  return {file, field_tag(chunk), Offset, uint8_t(sizeof(T)), 1, 0, name};
+  return {file, field_tag(chunk), Offset, uint8_t(sizeof(T)), name};
 }
-// The flags of `count` records nested one after another from field At of the chunk's record.
+// The flags of a record nested at field At (the first, of an array of them).
 template <class Owner, class Inner, uint32_t At, class T, uint32_t Offset>
 constexpr FlagsField flags(FieldFile file, const char (&chunk)[5], RecordField<Owner, Inner, At>,
-                           Field<Inner, T, Offset>, const char* name, uint16_t count = 1) {
+                           Field<Inner, T, Offset>, const char* name) {
   static_assert(sizeof(T) == 2 || sizeof(T) == 4);
-  return {file, field_tag(chunk), At + Offset, uint8_t(sizeof(T)), count, Inner::kSize, name};
+  return {file, field_tag(chunk), At + Offset, uint8_t(sizeof(T)), name};
 }
-// The flags of each element of an array the runs set as one (an element's offset).
+// The flags of the first element of an array of records.
 template <class Owner, class T, uint32_t Offset, uint32_t Count, class Inner, class U, uint32_t InnerOffset>
 constexpr FlagsField flags(FieldFile file, const char (&chunk)[5], ArrayField<Owner, T, Offset, Count>,
                            Field<Inner, U, InnerOffset>, const char* name) {
   static_assert(sizeof(U) == 2 || sizeof(U) == 4);
-  return {file, field_tag(chunk), Offset + InnerOffset, uint8_t(sizeof(U)), 1, 0, name};
+  return {file, field_tag(chunk), Offset + InnerOffset, uint8_t(sizeof(U)), name};
 }
 
 constexpr FieldFile M = FieldFile::kMap, S = FieldFile::kSavedGame, P = FieldFile::kPhysics;
@@ -162,12 +166,17 @@ inline constexpr RecordLayout kRecordLayouts[] = {
 };
 
 inline constexpr RecordArray kRecordArrays[] = {
+    // Records inside records: a platform's vertex owners, a player's weapon slots and shell
+    // casings, a level's objects left.
+    array(M, "PLAT", platform_data::vertex_owners, vertex_owner_data::kSize, "vertex owners"),
+    array(S, "weap", player_weapon_data::weapons, kMaximumWeaponsPerPlayer, "weapon slots"),
+    array(S, "weap", player_weapon_data::shell_casings, kShellCasingsPerPlayer, "shell casings"),
+    array(S, "lvlo", revisit_record::objects, revisit_entry::kSize, "objects left"),
     // A note's text, and a player's name: characters.
     {M, field_tag("NOTE"), kAnnotationText, 2, kAnnotationTextBytes / 2, "note text"},
     array(S, "plyr", player_data::name, 2, "player name"),
     // Each player's damage to this one: a 32-bit damage and a 16-bit count of kills.
     array(S, "plyr", player_data::damage_taken, 6, "damage taken from each player"),
-    array(S, "lvlo", revisit_record::objects, revisit_entry::kSize, "objects left"),
     array(S, "lvlo", revisit_record::broken_lines, 2, "lines broken"),
     array(S, "lvlo", revisit_record::polygon_bits, 2, "polygons seen"),
     array(P, "ITpx", item_definition::name, 2, "item names"),
@@ -201,9 +210,8 @@ inline constexpr FlagsField kFlagsFields[] = {
     flags(S, "mOns", monster_data::flags, "monster flags"),
     flags(S, "fx  ", effect_data::flags, "effect flags"),
     flags(S, "bang", projectile_data::flags, "projectile flags"),
-    flags(S, "weap", player_weapon_data::weapons, weapon_slot::flags, "weapon slot flags", kMaximumWeaponsPerPlayer),
-    flags(S, "weap", player_weapon_data::shell_casings, shell_casing_slot::flags, "shell casing flags",
-          kShellCasingsPerPlayer),
+    flags(S, "weap", player_weapon_data::weapons, weapon_slot::flags, "weapon slot flags"),
+    flags(S, "weap", player_weapon_data::shell_casings, shell_casing_slot::flags, "shell casing flags"),
     flags(S, "lvlo", revisit_record::objects, revisit_entry::location_flags, "left object location flags"),
     flags(S, "lvlo", revisit_record::objects, revisit_entry::object_flags, "left object flags"),
     flags(P, "MNpx", monster_definition::immunities, "monster immunities"),
@@ -237,7 +245,7 @@ constexpr bool within_layouts() {
   for (const RecordArray& a : kRecordArrays)
     if (a.element_size < 2 || a.offset + a.element_size * a.count > layout_size(a.file, a.chunk)) return false;
   for (const FlagsField& f : kFlagsFields)
-    if (f.offset + (f.repeat - 1u) * f.stride + f.width > layout_size(f.file, f.chunk)) return false;
+    if (f.offset + f.width > layout_size(f.file, f.chunk)) return false;
   return true;
 }
 static_assert(within_layouts());
