@@ -19,15 +19,15 @@
 // seeds, every field extreme of the seeds' first wads, of a sounds file or of a shapes file
 // (each listed field of each record set to each of its extremes) whose number is I modulo
 // N, and no random damage: the walk by hand over a game file's every field, shared among N
-// processes. With --every-record=I/N it runs instead the sweep of every record at once
-// (file_mutator::every_record_sweep: each word of each record type of the seeds' first wads
-// set in every record of its type, to each of its values) whose number is I modulo N
-// (--input=K: only input K, without the seeds; --list names the inputs without running
-// them); --only-indexes sweeps the words the field tables mark as indexes alone, at -1 and
-// at their table's length. Unlike the other modes,
-// the sweep does not stop at a finding: it names each (its input, the chunk, the word's
-// offset and value, the game's last lines) and goes on; it ends with a summary line and a
-// non-zero exit when it found any.
+// processes. With --every-record=I/N it runs instead the inputs of the sweep of every record
+// at once (file_mutator::every_record_sweep: each word of each record type of the seeds'
+// first wads set in every record of its type, to each of its values; a chunk that an earlier
+// seed holds as it is, once) whose number is I modulo N; --input=K runs input K alone, without the seeds, and --list names the inputs
+// without running them; --only-indexes sweeps the fields the field tables mark as indexes
+// alone, each whole, at -1 and at its table's length. Unlike the other modes, the sweep does
+// not stop at a finding: it names each (its input, the chunk, the word's offset and value,
+// the game's last lines) and goes on; it ends with a summary line and a non-zero exit when
+// it found any.
 //
 // A finding is the sanitizer's own report (or the target's abort, or an input that runs for
 // more than a minute) and a non-zero exit; before the process ends the driver names the
@@ -316,7 +316,7 @@ int main(int argc, char** argv) {
   // wad whose number is I modulo N (so that N processes share the walk).
   long every_field_part = -1, every_field_parts = 1;
   // --every-record=I/N: the sweep of every record at once, shared alike; --input=K its input K
-  // alone; --only-indexes its index words alone.
+  // alone; --list its inputs named, not run; --only-indexes its index fields alone.
   long every_record_part = -1, every_record_parts = 1;
   long long only_input = -1;
   bool only_indexes = false, list_only = false;
@@ -458,14 +458,14 @@ int main(int argc, char** argv) {
   if (sweep) {
     static const char* const kFiles[] = {"a map", "a saved game", "a physics model"};
     unsigned long long number = 0, words = 0;
-    // The index words alone are the tests' cheap part: there a chunk that an earlier seed's
-    // first wad holds byte for byte is swept once, with that seed.
+    // A chunk that an earlier seed's first wad holds byte for byte is swept once, with that
+    // seed: a later seed adds the records it changes or adds.
     std::vector<wad_file::ParsedEntry> swept_chunks;
     for (const Seed& s : seeds) {
       file_mutator::SweepOptions options{only_indexes, {}};
       wad_file::ParsedFile parsed;
       std::string why;
-      if (only_indexes && wad_file::parse_file(s.bytes, &parsed, &why) && !parsed.wads.empty())
+      if (wad_file::parse_file(s.bytes, &parsed, &why) && !parsed.wads.empty())
         for (const wad_file::ParsedEntry& e : parsed.wads[0].entries) {
           bool seen = false;
           for (const wad_file::ParsedEntry& earlier : swept_chunks)
@@ -498,13 +498,15 @@ int main(int argc, char** argv) {
       std::string left_out;
       for (const std::string& tag : counts.without_layout) left_out += " " + tag;
       const int file = counts.file == game::FieldFile::kPhysics ? 2 : counts.file == game::FieldFile::kSavedGame;
-      std::printf("%s: the seed '%s', %s: %d record types, %d words, %d inputs%s%s%s\n", target.c_str(),
-                  s.name.c_str(), kFiles[file], counts.chunks, counts.words, counts.inputs,
+      std::printf("%s: the seed '%s', %s: %d record types, %d %s, %d inputs%s%s%s\n", target.c_str(),
+                  s.name.c_str(), kFiles[file], counts.chunks, counts.words, only_indexes ? "index fields" : "words",
+                  counts.inputs,
                   left_out.empty() ? "" : "; chunks without a layout, left out:", left_out.c_str(),
                   options.skip.empty() ? "" : "; chunks as an earlier seed's, left out");
     }
-    std::printf("%s: every record at once%s: %llu fields, %llu of %llu files run, %llu findings in %.1f s\n",
-                target.c_str(), only_indexes ? " (index fields)" : "", words, made, number, g_findings, elapsed());
+    std::printf("%s: every record at once: %llu %s, %llu of %llu files run, %llu findings in %.1f s\n",
+                target.c_str(), words, only_indexes ? "index fields" : "fields (words)", made, number, g_findings,
+                elapsed());
     return g_findings ? 1 : 0;
   }
   while (elapsed() < seconds && (max_runs == 0 || runs < max_runs)) {

@@ -967,6 +967,9 @@ bool every_record_sweep(const std::vector<uint8_t>& file, const std::vector<game
       if (!name.empty()) where += " (" + name + ")";
       for (const auto& [bits, what] : values) {
         put_in_every_record(copy, chunk, word, bits);
+        if (std::equal(copy.begin() + long(chunk.at), copy.begin() + long(chunk.at + chunk.length),
+                       file.begin() + long(chunk.at)))
+          continue;  // every record holds it already: the file itself
         swept.bits = bits;
         swept.what = where + " set to " + value_text(bits, what) + " in every record";
         ++counts->inputs;

@@ -182,7 +182,8 @@ struct SweepCounts {
 // for table_size); a flags word also to each single bit. With `indexes_only`, instead, each
 // index field (a 16-bit row of `rows`) whole, at -1 and at its table's length: all the
 // elements of a row at once, and a field inside an array set as one in all its elements. The
-// chunks of `skip` are left out. Each copy is handed to `visit` with what was set.
+// chunks of `skip` are left out, and so is a value that every record holds already (the copy
+// would be the file). Each copy is handed to `visit` with what was set.
 bool every_record_sweep(const std::vector<uint8_t>& file, const std::vector<game::FileField>& rows,
                         const std::vector<uint8_t>* model, const SweepOptions& options,
                         const std::function<void(const std::vector<uint8_t>&, const SweptWord&)>& visit,

@@ -797,6 +797,7 @@ TEST(RecordSweep, SetsEachWordOfEachRecordTypeInEveryRecordToItsValuesByItsKind)
       [&](const std::vector<uint8_t>& copy, const file_mutator::SweptWord& swept) {
         SCOPED_TRACE(swept.what);
         expect_word_set_everywhere(file, copy, 0, swept.word, swept.bits);
+        EXPECT_NE(copy, file);
         EXPECT_EQ(swept.records, swept.word.chunk == wad_file::tag("LINS") ? 2 : 3);
         Word& w = words[{swept.word.chunk, swept.word.offset}];
         w.kind = swept.kind;
@@ -864,6 +865,32 @@ TEST(RecordSweep, SetsEachWordOfEachRecordTypeInEveryRecordToItsValuesByItsKind)
   size_t values = 0;
   for (const auto& [offset, v] : field_values) values += v.size();
   EXPECT_EQ(size_t(counts.inputs), values);
+}
+
+TEST(RecordSweep, AValueEveryRecordHoldsAlreadyMakesNoInput) {
+  // Two notes, each 0 but for its polygon, 1 in the first and 0 in the second: the words of
+  // the place and the text's are swept at -1, 1, 32767 and -32768 only; the polygon's at 0 too.
+  std::vector<uint8_t> notes(2 * 72, 0);
+  wad_file::put_u16(notes, 6, 1);
+  wad_file::File file;
+  file.wads.push_back({0, {{wad_file::tag("NOTE"), notes, 0, {}, {}}}, {}});
+  const std::vector<uint8_t> bytes = wad_file::build_file(file);
+  const std::vector<game::FileField> rows(std::begin(game::kMapFields), std::end(game::kMapFields));
+  std::map<uint32_t, std::set<uint16_t>> values;
+  file_mutator::SweepCounts counts;
+  std::string why;
+  ASSERT_TRUE(file_mutator::every_record_sweep(
+      bytes, rows, nullptr, {},
+      [&](const std::vector<uint8_t>& copy, const file_mutator::SweptWord& swept) {
+        EXPECT_NE(copy, bytes) << swept.what;
+        values[swept.word.offset].insert(swept.bits);
+      },
+      &counts, &why))
+      << why;
+  const std::set<uint16_t> others = {0xFFFF, 1, 0x7FFF, 0x8000};
+  EXPECT_EQ(values.at(2), others);
+  EXPECT_EQ(values.at(8), others);
+  EXPECT_EQ(values.at(6), (std::set<uint16_t>{0xFFFF, 0, 1, 0x7FFF, 0x8000}));
 }
 
 TEST(RecordSweep, TakesTheFileForWhatItsChunksSayAndItsRecordsForThatFilesLayout) {
