@@ -936,7 +936,10 @@ TEST(RecordSweep, TheLayoutsAgreeWithTheRecordSizesTheDamageRunsDropAndRepeat) {
     for (const game::RecordLayout& l : game::kRecordLayouts)
       if (l.chunk == c.tag && l.file != game::FieldFile::kSavedGame) {
         ++layouts;
-        if (l.record_size) EXPECT_EQ(l.record_size, c.record_size) << l.name;
+        // The game-wide settings are one record, the chunk whole.
+        if (l.record_size) {
+          EXPECT_EQ(l.record_size, c.record_size) << l.name;
+        }
       }
     EXPECT_EQ(layouts, 1) << "chunk " << c.tag;
   }
