@@ -89,6 +89,11 @@ inline Harness& harness() {
 
 }  // namespace game_fuzz
 
+// Defined by the short runs' driver: in its sweep, which goes on past a finding, it takes the
+// report of each finding and answers true. Otherwise (and under libFuzzer, which has no such
+// driver) a finding aborts the process.
+extern "C" bool VHFuzzKeepGoing(const char* report) __attribute__((weak));
+
 // The physics file of the synthetic game the program was brought up on: its presence tells
 // the short runs' driver that the target reads a game file, whose seeds it also damages
 // consistently, and its model counts the tables a map's fields name.
@@ -274,12 +279,16 @@ inline void run_in_child(const std::function<void()>& drive) {
   if (!good) {
     const bool signalled = WIFSIGNALED(status);
     const int sig = signalled ? WTERMSIG(status) : 0;
-    std::fprintf(stderr, "%s\n==== the game's run ended with %s %d%s\n", output.c_str(),
-                 signalled ? "signal" : "exit code", signalled ? sig : WEXITSTATUS(status),
-                 sig == SIGXCPU                                 ? " (a hang: it spent its processor time)"
-                 : sig == SIGALRM                               ? " (a hang: blocked past its wall-clock limit)"
-                 : !signalled && WEXITSTATUS(status) == 3       ? " (a broken world rule)"
-                                                                : "");
+    char ending[160];
+    std::snprintf(ending, sizeof ending, "\n==== the game's run ended with %s %d%s\n",
+                  signalled ? "signal" : "exit code", signalled ? sig : WEXITSTATUS(status),
+                  sig == SIGXCPU                           ? " (a hang: it spent its processor time)"
+                  : sig == SIGALRM                         ? " (a hang: blocked past its wall-clock limit)"
+                  : !signalled && WEXITSTATUS(status) == 3 ? " (a broken world rule)"
+                                                           : "");
+    output += ending;
+    if (VHFuzzKeepGoing && VHFuzzKeepGoing(output.c_str())) return;
+    std::fprintf(stderr, "%s", output.c_str());
     std::abort();
   }
   // The child's coverage as the fuzzer's own.

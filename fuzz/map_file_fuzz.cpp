@@ -2,15 +2,20 @@
 // level, then ticks of play, shooting, with a frame drawn after each and the overhead map
 // shown.
 //
-// Two seeds: the synthetic map, whose first level carries its own map indexes, and the same
+// Three seeds: the synthetic map, whose first level carries its own map indexes; the same
 // map with the walls of the room the player starts in made breakable, each a line of one
 // polygon (the shots break them), so that the damaged copies and the walk over every field
-// meet breakable lines with nothing beyond them too.
+// meet breakable lines with nothing beyond them too; and the same map with its first level's
+// platforms given whole ('PLAT' records, which the game takes as they are, in place of the
+// 'plat' descriptions it makes them from) and a note on the overhead map, the two kinds of
+// record the synthetic levels lack.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "game_fuzz.h"
+#include "support/platform_writer.h"
 #include "support/wad_writer.h"
 
 namespace {
@@ -37,6 +42,78 @@ std::vector<uint8_t> with_breakable_walls(const std::vector<uint8_t>& map) {
   return wad_file::build_file(file);
 }
 
+wad_file::Entry* entry_of(wad_file::Wad& wad, const char (&tag)[5]) {
+  for (wad_file::Entry& e : wad.entries)
+    if (e.tag == wad_file::tag(tag)) return &e;
+  return nullptr;
+}
+
+// The synthetic map with its first level's 'plat' descriptions made whole 'PLAT' records (each
+// platform at rest at the end it starts at, between its polygon's heights and its
+// neighbours', with no vertex owners), each platform polygon naming its record, and a note
+// at polygon 0's centre; empty when the map cannot be read or has no such level.
+std::vector<uint8_t> with_platform_records_and_a_note(const std::vector<uint8_t>& map) {
+  constexpr size_t kPlatSize = 32, kPolygonSize = 132, kNoteSize = 72;
+  wad_file::ParsedFile parsed;
+  std::string error;
+  if (!wad_file::parse_file(map, &parsed, &error) || parsed.wads.empty()) return {};
+  wad_file::File file = wad_file::file_of(parsed);
+  wad_file::Wad& level = file.wads[0];
+  wad_file::Entry* plat = entry_of(level, "plat");
+  wad_file::Entry* poly = entry_of(level, "POLY");
+  if (!plat || !poly || entry_of(level, "NOTE") || plat->data.size() < kPlatSize || poly->data.size() < kPolygonSize)
+    return {};
+  const size_t polygons = poly->data.size() / kPolygonSize;
+  auto s16 = [](const std::vector<uint8_t>& d, size_t at) { return int16_t(wad_file::get_u16(d, at)); };
+  std::vector<std::vector<uint8_t>> records;
+  for (size_t at = 0; at + kPlatSize <= plat->data.size(); at += kPlatSize) {
+    const std::vector<uint8_t>& d = plat->data;
+    platform_writer::Platform p;
+    p.type = s16(d, at);
+    p.speed = s16(d, at + 2);
+    p.delay = s16(d, at + 4);
+    p.static_flags = wad_file::get_u32(d, at + 10);
+    p.polygon = s16(d, at + 14);
+    p.tag = s16(d, at + 16);
+    p.access_level = s16(d, at + 18);
+    if (p.polygon < 0 || size_t(p.polygon) >= polygons) return {};
+    const size_t pa = size_t(p.polygon) * kPolygonSize;
+    p.floor = s16(poly->data, pa + 48);
+    p.ceiling = s16(poly->data, pa + 50);
+    int16_t floors[2] = {p.floor, p.floor}, ceilings[2] = {p.ceiling, p.ceiling};
+    for (size_t v = 0; v < size_t(std::clamp<int16_t>(s16(poly->data, pa + 6), 0, 8)); ++v) {
+      const int16_t n = s16(poly->data, pa + 72 + 2 * v);
+      if (n < 0 || size_t(n) >= polygons) continue;
+      floors[0] = std::min(floors[0], s16(poly->data, size_t(n) * kPolygonSize + 48));
+      floors[1] = std::max(floors[1], s16(poly->data, size_t(n) * kPolygonSize + 48));
+      ceilings[0] = std::min(ceilings[0], s16(poly->data, size_t(n) * kPolygonSize + 50));
+      ceilings[1] = std::max(ceilings[1], s16(poly->data, size_t(n) * kPolygonSize + 50));
+    }
+    const bool floor_moves = p.static_flags & 0x40, ceiling_moves = p.static_flags & 0x80;
+    p.lowest_floor = floor_moves ? floors[0] : p.floor;
+    p.highest_floor = floor_moves ? floors[1] : p.floor;
+    p.lowest_ceiling = ceiling_moves ? ceilings[0] : p.ceiling;
+    p.highest_ceiling = ceiling_moves ? ceilings[1] : p.ceiling;
+    p.dynamic_flags = (p.static_flags & 0x02) ? 0x0020 : 0x0040;  // fully extended, or contracted
+    wad_file::put_u16(poly->data, pa + 4, uint16_t(records.size()));
+    records.push_back(platform_writer::platform_record(p));
+  }
+  std::vector<uint8_t> note(kNoteSize, 0);
+  wad_file::put_u16(note, 2, wad_file::get_u16(poly->data, 92));
+  wad_file::put_u16(note, 4, wad_file::get_u16(poly->data, 94));
+  const char kText[] = "Start";
+  std::copy(kText, kText + sizeof kText, note.begin() + 8);
+  wad_file::Entry platforms;
+  platforms.tag = wad_file::tag("PLAT");
+  platforms.data = platform_writer::chunk(records);
+  *plat = platforms;
+  wad_file::Entry notes;
+  notes.tag = wad_file::tag("NOTE");
+  notes.data = note;
+  level.entries.push_back(notes);
+  return wad_file::build_file(file);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -48,11 +125,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::ifstream in(map, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::vector<uint8_t> breakable = with_breakable_walls(bytes);
-    if (breakable.empty()) {
+    const std::vector<uint8_t> platforms = with_platform_records_and_a_note(bytes);
+    if (breakable.empty() || platforms.empty()) {
       std::fprintf(stderr, "map_file_fuzz: the synthetic map cannot be read\n");
       std::abort();
     }
     game_fuzz::write_host_file(out / "synthetic map with breakable walls", breakable.data(), breakable.size());
+    game_fuzz::write_host_file(out / "synthetic map with platform records and a note", platforms.data(),
+                               platforms.size());
   }
   return 0;
 }

@@ -19,7 +19,15 @@
 // seeds, every field extreme of the seeds' first wads, of a sounds file or of a shapes file
 // (each listed field of each record set to each of its extremes) whose number is I modulo
 // N, and no random damage: the walk by hand over a game file's every field, shared among N
-// processes.
+// processes. With --every-record=I/N it runs instead the inputs of the sweep of every record
+// at once (file_mutator::every_record_sweep: each word of each record type of the seeds'
+// first wads set in every record of its type, to each of its values; a chunk that an earlier
+// seed holds as it is, once) whose number is I modulo N; --input=K runs input K alone, without the seeds, and --list names the inputs
+// without running them; --only-indexes sweeps the fields the field tables mark as indexes
+// alone, each whole, at -1 and at its table's length. Unlike the other modes, the sweep does
+// not stop at a finding: it names each (its input, the chunk, the word's offset and value,
+// the game's last lines) and goes on; it ends with a summary line and a non-zero exit when
+// it found any.
 //
 // A finding is the sanitizer's own report (or the target's abort, or an input that runs for
 // more than a minute) and a non-zero exit; before the process ends the driver names the
@@ -51,6 +59,7 @@
 #include "game/world/map_fields.h"
 #include "support/file_mutator.h"
 #include "support/first_line.h"
+#include "support/wad_writer.h"
 
 // Each target's entry points, renamed after the target when it is compiled into this program
 // (fuzz/CMakeLists.txt): LLVMFuzzerTestOneInput; LLVMFuzzerInitialize where the target has
@@ -236,7 +245,67 @@ void run_one(const std::vector<uint8_t>& bytes, const std::string& name) {
   g_input = nullptr;
 }
 
+// The sweep's findings: while it runs, a target of the game's files hands each finding here
+// instead of aborting (VHFuzzKeepGoing, fuzz/game_fuzz.h).
+bool g_keep_going = false;
+std::string g_sweep_input, g_rerun;  // the input running, and the command that runs it alone
+unsigned long long g_findings = 0;
+
+// The line that names a finding, for its report and for grouping findings alike: the FATAL
+// line, the sanitizer's report with its first frames, the broken world rule, or how the run
+// ended.
+std::string finding_signature(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    if (line.rfind("FATAL:", 0) == 0) return line;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const size_t error = line.find("runtime error:");
+    if (error != std::string::npos) {
+      const size_t slash = line.rfind('/', error);
+      return line.substr(slash == std::string::npos ? 0 : slash + 1);
+    }
+    if (line.find("ERROR: AddressSanitizer") != std::string::npos) {
+      std::string s = line.substr(line.find("ERROR: "));
+      s = s.substr(0, s.find(" on address"));
+      int frames = 0;
+      for (size_t j = i + 1; j < lines.size() && frames < 3; ++j) {
+        const size_t in = lines[j].find(" in ");
+        if (lines[j].find("    #") != 0 || in == std::string::npos) continue;
+        const std::string frame = lines[j].substr(in + 4);
+        s += (frames++ ? " < " : " in ") + frame.substr(0, frame.find(' '));
+      }
+      return s;
+    }
+  }
+  for (const std::string& line : lines)
+    if (line.rfind("world rule", 0) == 0) return line.substr(0, line.find(" after tick"));
+  for (const std::string& line : lines)
+    if (line.rfind("==== ", 0) == 0) return line.substr(5);
+  return lines.empty() ? "no output" : lines.back();
+}
+
 }  // namespace
+
+extern "C" bool VHFuzzKeepGoing(const char* report) {
+  if (!g_keep_going) return false;
+  std::vector<std::string> lines;
+  for (const char* p = report; *p;) {
+    const char* end = std::strchr(p, '\n');
+    lines.emplace_back(p, end ? size_t(end - p) : std::strlen(p));
+    p = end ? end + 1 : p + lines.back().size();
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  constexpr size_t kLastLines = 12;
+  const size_t from = lines.size() > kLastLines ? lines.size() - kLastLines : 0;
+  ++g_findings;
+  std::printf("finding: %s\n  input %s\n  rerun: %s\n  the game's last lines:\n", finding_signature(lines).c_str(),
+              g_sweep_input.c_str(), g_rerun.c_str());
+  for (size_t i = 0; i < from; ++i)
+    if (lines[i].rfind("FATAL:", 0) == 0) std::printf("    %s\n    ...\n", lines[i].c_str());
+  for (size_t i = from; i < lines.size(); ++i) std::printf("    %s\n", lines[i].c_str());
+  std::fflush(stdout);
+  return true;
+}
 
 int main(int argc, char** argv) {
   say_started("fuzz target");
@@ -246,6 +315,11 @@ int main(int argc, char** argv) {
   // --every-field=I/N: instead of damaged copies, every field extreme of the seeds' first
   // wad whose number is I modulo N (so that N processes share the walk).
   long every_field_part = -1, every_field_parts = 1;
+  // --every-record=I/N: the sweep of every record at once, shared alike; --input=K its input K
+  // alone; --list its inputs named, not run; --only-indexes its index fields alone.
+  long every_record_part = -1, every_record_parts = 1;
+  long long only_input = -1;
+  bool only_indexes = false, list_only = false;
   std::vector<fs::path> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -259,9 +333,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fuzz driver: --every-field wants I/N with 0 <= I < N, not \"%s\"\n", value.c_str());
         return 1;
       }
+    } else if (starts_with(arg, "--every-record=", value)) {
+      if (std::sscanf(value.c_str(), "%ld/%ld", &every_record_part, &every_record_parts) != 2 ||
+          every_record_parts < 1 || every_record_part < 0 || every_record_part >= every_record_parts) {
+        std::fprintf(stderr, "fuzz driver: --every-record wants I/N with 0 <= I < N, not \"%s\"\n", value.c_str());
+        return 1;
+      }
+    } else if (starts_with(arg, "--input=", value)) {
+      only_input = std::stoll(value);
+    } else if (arg == "--only-indexes") {
+      only_indexes = true;
+    } else if (arg == "--list") {
+      list_only = true;
     } else if (arg.rfind("--", 0) == 0) {
       std::fprintf(stderr,
-                   "usage: %s [--seconds=S] [--runs=N] [--seed=K] [--every-field=I/N] [corpus folder or file ...]\n",
+                   "usage: %s [--seconds=S] [--runs=N] [--seed=K] [--every-field=I/N] [--every-record=I/N "
+                   "[--only-indexes] [--input=K] [--list]] [corpus folder or file ...]\n",
                    argv[0]);
       return 1;
     } else paths.emplace_back(arg);
@@ -315,8 +402,18 @@ int main(int argc, char** argv) {
   }
 
   auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  const bool sweep = every_record_part >= 0;
+  if (sweep && !physics_model) {
+    std::fprintf(stderr, "fuzz driver: %s reads no game file; --every-record has no records to sweep\n",
+                 target.c_str());
+    return 1;
+  }
+  g_keep_going = sweep;
   unsigned long long runs = 0;
   for (const Seed& s : seeds) {
+    if (sweep && (only_input >= 0 || list_only)) break;
+    g_sweep_input = "the seed '" + s.name + "'";
+    g_rerun = argv[0];
     run_one(s.bytes, "the seed '" + s.name + "'");
     ++runs;
   }
@@ -357,6 +454,60 @@ int main(int argc, char** argv) {
     std::printf("%s: %llu inputs in %.1f s (%zu seeds, %llu of their %llu field extremes)\n", target.c_str(), runs,
                 elapsed(), seeds.size(), made, walked);
     return 0;
+  }
+  if (sweep) {
+    static const char* const kFiles[] = {"a map", "a saved game", "a physics model"};
+    unsigned long long number = 0, words = 0;
+    // A chunk that an earlier seed's first wad holds byte for byte is swept once, with that
+    // seed: a later seed adds the records it changes or adds.
+    std::vector<wad_file::ParsedEntry> swept_chunks;
+    for (const Seed& s : seeds) {
+      file_mutator::SweepOptions options{only_indexes, {}};
+      wad_file::ParsedFile parsed;
+      std::string why;
+      if (wad_file::parse_file(s.bytes, &parsed, &why) && !parsed.wads.empty())
+        for (const wad_file::ParsedEntry& e : parsed.wads[0].entries) {
+          bool seen = false;
+          for (const wad_file::ParsedEntry& earlier : swept_chunks)
+            seen = seen || (earlier.tag == e.tag && earlier.data == e.data);
+          if (seen) options.skip.push_back(e.tag);
+          else swept_chunks.push_back(e);
+        }
+      file_mutator::SweepCounts counts;
+      const auto visit = [&](const std::vector<uint8_t>& copy, const file_mutator::SweptWord& swept) {
+        const unsigned long long k = number++;
+        if (only_input >= 0 ? (long long)k != only_input
+                            : long(k % (unsigned long long)every_record_parts) != every_record_part)
+          return;
+        g_sweep_input = std::to_string(k) + ": the seed '" + s.name + "' with " + swept.what;
+        g_rerun = std::string(argv[0]) + " --every-record=0/1" + (only_indexes ? " --only-indexes" : "") +
+                  " --input=" + std::to_string(k);
+        if (list_only) {
+          std::printf("input %s\n", g_sweep_input.c_str());
+          return;
+        }
+        run_one(copy, "input " + g_sweep_input);
+        ++made;
+        ++runs;
+      };
+      if (!file_mutator::every_record_sweep(s.bytes, game_file_rows(), &model, options, visit, &counts, &why)) {
+        std::printf("%s: the seed '%s' has no records to sweep: %s\n", target.c_str(), s.name.c_str(), why.c_str());
+        continue;
+      }
+      words += (unsigned long long)counts.words;
+      std::string left_out;
+      for (const std::string& tag : counts.without_layout) left_out += " " + tag;
+      const int file = counts.file == game::FieldFile::kPhysics ? 2 : counts.file == game::FieldFile::kSavedGame;
+      std::printf("%s: the seed '%s', %s: %d record types, %d %s, %d inputs%s%s%s\n", target.c_str(),
+                  s.name.c_str(), kFiles[file], counts.chunks, counts.words, only_indexes ? "index fields" : "words",
+                  counts.inputs,
+                  left_out.empty() ? "" : "; chunks without a layout, left out:", left_out.c_str(),
+                  options.skip.empty() ? "" : "; chunks as an earlier seed's, left out");
+    }
+    std::printf("%s: every record at once: %llu %s, %llu of %llu files run, %llu findings in %.1f s\n",
+                target.c_str(), words, only_indexes ? "index fields" : "fields (words)", made, number, g_findings,
+                elapsed());
+    return g_findings ? 1 : 0;
   }
   while (elapsed() < seconds && (max_runs == 0 || runs < max_runs)) {
     const Seed& s = seeds[made % seeds.size()];

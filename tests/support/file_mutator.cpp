@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "game/render/collection_fields.h"
 #include "game/sound/sounds_fields.h"
@@ -766,6 +767,214 @@ bool every_sounds_field_extreme(const std::vector<uint8_t>& file, const std::vec
         put(copy, at + row.offset, e.bits, row.width);
         visit(copy, std::string(row.name) + " of " + tag_name(kind) + " record at " + std::to_string(at) + " set to " +
                         e.what + " (" + hex_text(e.bits) + ")");
+      }
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// One word of every record at once.
+
+namespace {
+
+// The word set to `bits` in every whole record of the chunk (a record whose size the word
+// fits).
+void put_in_every_record(std::vector<uint8_t>& b, const Chunk& chunk, const RecordWord& word, uint16_t bits) {
+  const size_t records = chunk.length / word.record_size;
+  for (size_t r = 0; r < records; ++r)
+    for (uint32_t e = 0; e < std::max<uint32_t>(word.elements, 1); ++e)
+      put(b, chunk.at + r * word.record_size + word.offset + size_t(e) * word.element_size, bits, 2);
+}
+
+}  // namespace
+
+bool set_word_in_every_record(const std::vector<uint8_t>& file, int wad, const RecordWord& word, uint16_t bits,
+                              std::vector<uint8_t>* copy, std::string* why) {
+  wad_file::ParsedFile parsed;
+  if (!find_wad(file, wad, &parsed, why)) return false;
+  const Chunk chunk = find_chunk(parsed, wad, word.chunk);
+  if (!chunk.found) {
+    *why = "wad " + std::to_string(wad) + " has no chunk " + tag_name(word.chunk);
+    return false;
+  }
+  const uint64_t last = uint64_t(word.offset) + uint64_t(std::max<uint32_t>(word.elements, 1) - 1) * word.element_size;
+  if (word.record_size == 0 || last + 2 > word.record_size) {
+    *why = "the word at " + std::to_string(word.offset) + " lies past its record's " +
+           std::to_string(word.record_size) + " bytes";
+    return false;
+  }
+  *copy = file;
+  put_in_every_record(*copy, chunk, word, bits);
+  return true;
+}
+
+namespace {
+
+using game::FieldFile;
+
+const game::RecordLayout* layout_of(FieldFile kind, uint32_t tag) {
+  // A saved game's own layout of a tag first, then the map's.
+  for (FieldFile f : {kind, kind == FieldFile::kSavedGame ? FieldFile::kMap : kind})
+    for (const game::RecordLayout& l : game::kRecordLayouts)
+      if (l.file == f && l.chunk == tag) return &l;
+  return nullptr;
+}
+
+// What wad 0 is taken for: a physics model by its chunks, a saved game by its world's state.
+FieldFile kind_of_wad(const wad_file::ParsedWad& w) {
+  bool saved_game = false;
+  for (const wad_file::ParsedEntry& e : w.entries) {
+    for (const game::RecordLayout& l : game::kRecordLayouts)
+      if (l.file == FieldFile::kPhysics && l.chunk == e.tag) return FieldFile::kPhysics;
+    saved_game = saved_game || e.tag == wad_file::tag("dwol");
+  }
+  return saved_game ? FieldFile::kSavedGame : FieldFile::kMap;
+}
+
+// Whether a row describes the records of a layout of a file of `kind`: a saved game's rows
+// are the map's and its own, the map's only where its record is the map's.
+bool row_describes(const game::FileField& row, const game::RecordLayout& l, FieldFile kind) {
+  const bool file = row.file == kind || (kind == FieldFile::kSavedGame && row.file == FieldFile::kMap);
+  return file && row.chunk == l.chunk && (row.file == l.file || row.record_size == l.record_size);
+}
+
+// The words of a layout's records of `record_size` bytes in order, an array's once for all
+// its elements.
+std::vector<RecordWord> words_of(const game::RecordLayout& l, uint32_t record_size) {
+  std::vector<RecordWord> out;
+  for (uint32_t at = 0; at + 2 <= record_size;) {
+    const game::RecordArray* array = nullptr;
+    for (const game::RecordArray& a : game::kRecordArrays)
+      if (a.file == l.file && a.chunk == l.chunk && a.offset == at && a.element_size >= 2) array = &a;
+    if (!array) {
+      out.push_back({l.chunk, record_size, at, 0, 1});
+      at += 2;
+      continue;
+    }
+    for (uint32_t k = 0; k + 2 <= array->element_size; k += 2)
+      out.push_back({l.chunk, record_size, at + k, array->element_size, array->count});
+    at += array->element_size * array->count;
+  }
+  return out;
+}
+
+std::string value_text(uint16_t bits, const std::string& what) {
+  return std::to_string(int16_t(bits)) + (what.empty() ? "" : ", " + what) + " (" + hex_text(bits) + ")";
+}
+
+}  // namespace
+
+bool every_record_sweep(const std::vector<uint8_t>& file, const std::vector<game::FileField>& rows,
+                        const std::vector<uint8_t>* model, const SweepOptions& options,
+                        const std::function<void(const std::vector<uint8_t>&, const SweptWord&)>& visit,
+                        SweepCounts* counts, std::string* why) {
+  wad_file::ParsedFile parsed;
+  if (!find_wad(file, 0, &parsed, why)) return false;
+  const FieldFile kind = kind_of_wad(parsed.wads[0]);
+  *counts = SweepCounts{};
+  counts->file = kind;
+  // One copy, each input's words set in it and put back after.
+  std::vector<uint8_t> copy = file;
+  std::map<const game::FileField*, int> table_sizes;
+  for (const wad_file::ParsedEntry& entry : parsed.wads[0].entries) {
+    if (std::find(options.skip.begin(), options.skip.end(), entry.tag) != options.skip.end()) continue;
+    const game::RecordLayout* l = layout_of(kind, entry.tag);
+    if (!l) {
+      counts->without_layout.push_back(tag_name(entry.tag));
+      continue;
+    }
+    const uint32_t record_size = l->record_size ? l->record_size : uint32_t(entry.data.size());
+    const int records = record_size ? int(entry.data.size() / record_size) : 0;
+    if (records == 0) continue;
+    const Chunk chunk = find_chunk(parsed, 0, entry.tag);
+    ++counts->chunks;
+    // What is swept, each with the name of its field: every word, or with `indexes_only`
+    // each index field whole (an array's elements all at once, a field inside an array set
+    // as one in every element of it).
+    std::vector<std::pair<SweptWord, std::string>> fields;
+    auto index_row = [&](const game::FileField& row) {
+      return row_describes(row, *l, kind) && row.width == 2 && (row.table_chunk != 0 || row.table_count != 0);
+    };
+    auto index_field = [&](const game::FileField& row, SweptWord* swept, std::string* name) {
+      if (!table_sizes.count(&row) && !table_size(file, row, 0, &table_sizes[&row], why, model)) return false;
+      swept->kind = WordKind::kIndex;
+      swept->table_size = table_sizes[&row];
+      *name = std::string(row.name) + ": an index of " + row.table + ", " + std::to_string(swept->table_size);
+      return true;
+    };
+    if (options.indexes_only) {
+      for (const game::FileField& row : rows) {
+        if (!index_row(row)) continue;
+        SweptWord swept;
+        swept.word = {l->chunk, record_size, row.offset, 2, std::max<uint32_t>(row.repeat, 1)};
+        for (const game::RecordArray& a : game::kRecordArrays)
+          if (a.file == l->file && a.chunk == l->chunk && row.offset >= a.offset &&
+              row.offset < a.offset + a.element_size * a.count)
+            swept.word = {l->chunk, record_size, a.offset + (row.offset - a.offset) % a.element_size, a.element_size,
+                          a.count};
+        if (swept.word.offset + (swept.word.elements - 1) * swept.word.element_size + 2 > record_size) continue;
+        bool listed = false;
+        for (const auto& [other, other_name] : fields) listed = listed || other.word.offset == swept.word.offset;
+        if (listed) continue;
+        std::string name;
+        if (!index_field(row, &swept, &name)) return false;
+        fields.push_back({swept, name});
+      }
+    }
+    for (const RecordWord& word : options.indexes_only ? std::vector<RecordWord>() : words_of(*l, record_size)) {
+      SweptWord swept;
+      swept.word = word;
+      std::string name;
+      for (const game::FileField& row : rows) {
+        if (swept.kind != WordKind::kPlain || !index_row(row)) continue;
+        for (uint32_t e = 0; e < std::max<uint32_t>(row.repeat, 1); ++e)
+          if (row.offset + 2 * e == word.offset && !index_field(row, &swept, &name)) return false;
+      }
+      for (const game::FlagsField& f : game::kFlagsFields) {
+        if (swept.kind != WordKind::kPlain || f.file != l->file || f.chunk != l->chunk) continue;
+        if (word.offset >= f.offset && word.offset < f.offset + f.width) {
+          swept.kind = WordKind::kFlags;
+          name = std::string("flags: ") + f.name +
+                 (f.width == 4 ? word.offset == f.offset ? ", bits 16-31" : ", bits 0-15" : "");
+        }
+      }
+      fields.push_back({swept, name});
+    }
+    for (auto& [swept, name] : fields) {
+      ++counts->words;
+      swept.records = records;
+      std::vector<std::pair<uint16_t, std::string>> values;
+      auto add = [&](uint16_t bits, const std::string& what) {
+        for (const auto& v : values)
+          if (v.first == bits) return;
+        values.push_back({bits, what});
+      };
+      add(0xFFFF, "");
+      if (swept.kind == WordKind::kIndex) add(uint16_t(swept.table_size), "the table's length");
+      if (!options.indexes_only) {
+        for (uint16_t bits : {0x0000, 0x0001, 0x7FFF, 0x8000}) add(bits, "");
+        if (swept.kind == WordKind::kIndex) add(uint16_t(swept.table_size + 1), "the table's length + 1");
+        if (swept.kind == WordKind::kFlags)
+          for (int b = 0; b < 16; ++b) add(uint16_t(1u << b), "bit " + std::to_string(b));
+      }
+      const RecordWord& word = swept.word;
+      std::string where = tag_name(l->chunk) + " (" + l->name + ", " + std::to_string(records) + " records of " +
+                          std::to_string(record_size) + " bytes) +" + std::to_string(word.offset);
+      if (word.elements > 1)
+        where += " and each of its " + std::to_string(word.elements) + " elements " +
+                 std::to_string(word.element_size) + " bytes apart";
+      if (!name.empty()) where += " (" + name + ")";
+      for (const auto& [bits, what] : values) {
+        put_in_every_record(copy, chunk, word, bits);
+        if (std::equal(copy.begin() + long(chunk.at), copy.begin() + long(chunk.at + chunk.length),
+                       file.begin() + long(chunk.at)))
+          continue;  // every record holds it already: the file itself
+        swept.bits = bits;
+        swept.what = where + " set to " + value_text(bits, what) + " in every record";
+        ++counts->inputs;
+        visit(copy, swept);
+        std::copy_n(file.begin() + long(chunk.at), chunk.length, copy.begin() + long(chunk.at));
       }
     }
   }

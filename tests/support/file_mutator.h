@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/files/file_fields.h"
+#include "game/files/record_layouts.h"
 
 namespace file_mutator {
 
@@ -120,5 +121,72 @@ const std::vector<RecordChunk>& physics_record_chunks();
 // data and the other chunks unchanged).
 bool wad_records_copy(const std::vector<uint8_t>& file, const std::vector<RecordChunk>& chunks, uint32_t seed,
                       std::vector<uint8_t>* copy, std::string* what, std::string* why, int only_wad = -1);
+
+// ---------------------------------------------------------------------------------------
+// One word of every record at once: states that one changed record never makes (no two
+// polygons sharing a line, every weapon slot naming one type).
+
+// A 16-bit word of a chunk's records: at `offset` of each record and, where the word lies in
+// an array the runs set as one, at `offset` plus each multiple of `element_size` below
+// `elements` of them.
+struct RecordWord {
+  uint32_t chunk = 0;
+  uint32_t record_size = 0;
+  uint32_t offset = 0;
+  uint32_t element_size = 0;
+  uint32_t elements = 1;
+};
+
+// The copy of `file` with the word set to `bits` (big-endian) in every record of its chunk
+// in wad `wad` (every whole record: bytes past the last are left alone). Every other byte is
+// as it was; false with the reason when the wad holds no such chunk or the word lies past
+// its record.
+bool set_word_in_every_record(const std::vector<uint8_t>& file, int wad, const RecordWord& word, uint16_t bits,
+                              std::vector<uint8_t>* copy, std::string* why);
+
+// What a swept word is: a plain value, an index (a 16-bit row of `rows` covers it), or a
+// flags word (a field of game::kFlagsFields covers it).
+enum class WordKind { kPlain, kIndex, kFlags };
+
+// One input of the sweep, for its report.
+struct SweptWord {
+  RecordWord word;
+  WordKind kind = WordKind::kPlain;
+  uint16_t bits = 0;
+  int records = 0;       // of the chunk, all set
+  int table_size = 0;    // of the table an index names
+  std::string what;      // "'LINS' +18 (line counter-clockwise polygon ...) set to -1 (0xFFFF) in all 24 records"
+};
+
+// What the sweep of a file covers.
+struct SweepOptions {
+  bool indexes_only = false;    // the index fields alone, at -1 and at their table's length
+  std::vector<uint32_t> skip;   // chunks left out
+};
+
+// What the sweep of a file covered.
+struct SweepCounts {
+  game::FieldFile file = game::FieldFile::kMap;  // what wad 0 was taken for
+  int chunks = 0;                                // of records with a layout, swept
+  int words = 0;                                 // swept (fields, with `indexes_only`), each at its values
+  int inputs = 0;                                // handed to `visit`
+  std::vector<std::string> without_layout;       // chunks of wad 0 left out: no layout
+};
+
+// The sweep of wad 0 (the level a new game starts on, a saved game's or a physics model's):
+// for each chunk of records in it (by game::kRecordLayouts: a physics model's when it holds
+// one of the model's chunks, a saved game's when it holds the world's state 'dwol', else a
+// map's), each 16-bit word of its record (a 32-bit field as its two halves; an array of
+// game::kRecordArrays once for all its elements) set in every record at once to each of -1, 0,
+// 1, 32767 and -32768; an index word also to its table's length and length + 1 (`model` as
+// for table_size); a flags word also to each single bit. With `indexes_only`, instead, each
+// index field (a 16-bit row of `rows`) whole, at -1 and at its table's length: all the
+// elements of a row at once, and a field inside an array set as one in all its elements. The
+// chunks of `skip` are left out, and so is a value that every record holds already (the copy
+// would be the file). Each copy is handed to `visit` with what was set.
+bool every_record_sweep(const std::vector<uint8_t>& file, const std::vector<game::FileField>& rows,
+                        const std::vector<uint8_t>* model, const SweepOptions& options,
+                        const std::function<void(const std::vector<uint8_t>&, const SweptWord&)>& visit,
+                        SweepCounts* counts, std::string* why);
 
 }  // namespace file_mutator

@@ -6,7 +6,9 @@
 #include <set>
 #include <tuple>
 
+#include "game/files/physics_fields.h"
 #include "game/sound/sounds_fields.h"
+#include "game/world/map_fields.h"
 #include "support/file_mutator.h"
 #include "support/shapes_file_writer.h"
 #include "support/wad_writer.h"
@@ -673,6 +675,274 @@ TEST(StructuredDamage, RecordsDroppedOrRepeatedLeaveAConsistentWadWithEverything
   std::string what, why;
   EXPECT_FALSE(file_mutator::wad_records_copy(file, {{wad_file::tag("none"), 8}}, 1, &copy, &what, &why));
   EXPECT_NE(why.find("no chunk of records"), std::string::npos) << why;
+}
+
+// The positions of a word in the records of a chunk of `length` bytes: each whole record's
+// (each element's, in an array).
+std::vector<size_t> word_places(const file_mutator::RecordWord& w, size_t length) {
+  std::vector<size_t> at;
+  for (size_t r = 0; (r + 1) * w.record_size <= length; ++r)
+    for (uint32_t e = 0; e < w.elements; ++e) at.push_back(r * w.record_size + w.offset + e * w.element_size);
+  return at;
+}
+
+// The copy holds `bits` at every place of the word in its chunk of wad `wad` and is otherwise
+// the file byte for byte: the same wads, chunks and lengths, so the same counts.
+void expect_word_set_everywhere(const std::vector<uint8_t>& file, const std::vector<uint8_t>& copy, int wad,
+                                const file_mutator::RecordWord& w, uint16_t bits) {
+  ASSERT_EQ(copy.size(), file.size());
+  wad_file::ParsedFile was, now;
+  std::string error;
+  ASSERT_TRUE(wad_file::parse_file(file, &was, &error)) << error;
+  ASSERT_TRUE(wad_file::parse_file(copy, &now, &error)) << error;
+  ASSERT_EQ(now.wads.size(), was.wads.size());
+  size_t set = 0;
+  for (size_t i = 0; i < was.wads.size(); ++i) {
+    ASSERT_EQ(now.wads[i].entries.size(), was.wads[i].entries.size());
+    for (size_t e = 0; e < was.wads[i].entries.size(); ++e) {
+      const wad_file::ParsedEntry &a = was.wads[i].entries[e], &b = now.wads[i].entries[e];
+      ASSERT_EQ(b.tag, a.tag);
+      ASSERT_EQ(b.data.size(), a.data.size());
+      std::vector<uint8_t> expected = a.data;
+      if (int(i) == wad && a.tag == w.chunk)
+        for (size_t at : word_places(w, a.data.size())) {
+          wad_file::put_u16(expected, at, bits);
+          ++set;
+        }
+      EXPECT_EQ(b.data, expected) << "wad " << i << " entry " << e;
+    }
+  }
+  EXPECT_GT(set, 0u);
+  size_t differing = 0;
+  for (size_t i = 0; i < file.size(); ++i) differing += file[i] != copy[i];
+  EXPECT_LE(differing, 2 * set) << "bytes outside the chunks changed";
+}
+
+TEST(RecordSweep, SetsTheWordInEveryWholeRecordOfItsChunkAndNothingElse) {
+  const uint32_t recs = wad_file::tag("RECS"), tabl = wad_file::tag("TABL");
+  struct Case {
+    int16_t version;
+    int wad;
+    file_mutator::RecordWord word;
+    uint16_t bits;
+  };
+  const Case cases[] = {
+      {2, 0, {recs, 8, 2, 0, 1}, 0xFFFF},  // both records of wad 0
+      {1, 1, {tabl, 6, 4, 0, 1}, 0x8000},  // 5 records; the 2 bytes past the last stay
+      {2, 1, {recs, 8, 0, 2, 4}, 0x0001},  // an array set as one: every word of every record
+      {2, 1, {tabl, 6, 0, 0, 1}, 0x0000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << " wad " << c.wad << " offset " << c.word.offset);
+    const std::vector<uint8_t> file = field_fixture(c.version);
+    std::vector<uint8_t> copy;
+    std::string why;
+    ASSERT_TRUE(file_mutator::set_word_in_every_record(file, c.wad, c.word, c.bits, &copy, &why)) << why;
+    expect_word_set_everywhere(file, copy, c.wad, c.word, c.bits);
+  }
+  struct Refused {
+    std::vector<uint8_t> file;
+    int wad;
+    file_mutator::RecordWord word;
+    const char* reason;
+  };
+  const std::vector<uint8_t> file = field_fixture(2);
+  const Refused refused[] = {
+      {std::vector<uint8_t>(file.begin(), file.begin() + 60), 0, {recs, 8, 0, 0, 1}, "not a wad"},
+      {file, 2, {recs, 8, 0, 0, 1}, "2 wads"},
+      {file, 0, {wad_file::tag("none"), 8, 0, 0, 1}, "no chunk 'none'"},
+      {file, 0, {recs, 8, 7, 0, 1}, "past its record"},
+      {file, 0, {recs, 8, 2, 2, 4}, "past its record"},  // the last element's word at 8
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.reason);
+    std::vector<uint8_t> copy;
+    std::string why;
+    EXPECT_FALSE(file_mutator::set_word_in_every_record(c.file, c.wad, c.word, 1, &copy, &why));
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+  }
+}
+
+// A file of one wad with the given chunks, each of counting bytes.
+std::vector<uint8_t> chunks_fixture(const std::vector<std::pair<const char*, size_t>>& chunks) {
+  wad_file::File file;
+  wad_file::Wad wad;
+  uint8_t seed = 1;
+  for (const auto& [tag, size] : chunks) {
+    wad_file::Entry e;
+    e.tag = uint32_t(uint8_t(tag[0])) << 24 | uint32_t(uint8_t(tag[1])) << 16 | uint32_t(uint8_t(tag[2])) << 8 |
+            uint32_t(uint8_t(tag[3]));
+    e.data = wad_file::counting_bytes(size, seed++);
+    wad.entries.push_back(e);
+  }
+  file.wads.push_back(wad);
+  return wad_file::build_file(file);
+}
+
+TEST(RecordSweep, SetsEachWordOfEachRecordTypeInEveryRecordToItsValuesByItsKind) {
+  using file_mutator::WordKind;
+  const std::vector<game::FileField> rows(std::begin(game::kMapFields), std::end(game::kMapFields));
+  // Two lines, three polygons, and a chunk the layouts do not know.
+  const std::vector<uint8_t> file = chunks_fixture({{"LINS", 64}, {"zzzz", 10}, {"POLY", 3 * 132}});
+  struct Word {
+    WordKind kind;
+    int table_size;
+    std::set<uint16_t> values;
+  };
+  std::map<std::pair<uint32_t, uint32_t>, Word> words;
+  file_mutator::SweepCounts counts;
+  std::string why;
+  ASSERT_TRUE(file_mutator::every_record_sweep(
+      file, rows, nullptr, {},
+      [&](const std::vector<uint8_t>& copy, const file_mutator::SweptWord& swept) {
+        SCOPED_TRACE(swept.what);
+        expect_word_set_everywhere(file, copy, 0, swept.word, swept.bits);
+        EXPECT_NE(copy, file);
+        EXPECT_EQ(swept.records, swept.word.chunk == wad_file::tag("LINS") ? 2 : 3);
+        Word& w = words[{swept.word.chunk, swept.word.offset}];
+        w.kind = swept.kind;
+        w.table_size = swept.table_size;
+        EXPECT_TRUE(w.values.insert(swept.bits).second) << "a value repeated";
+      },
+      &counts, &why))
+      << why;
+  EXPECT_EQ(counts.file, game::FieldFile::kMap);
+  EXPECT_EQ(counts.chunks, 2);
+  EXPECT_EQ(counts.words, 16 + 66);
+  EXPECT_EQ(counts.without_layout, std::vector<std::string>{"'zzzz'"});
+  EXPECT_EQ(words.size(), 16u + 66u);
+  const std::set<uint16_t> plain = {0xFFFF, 0, 1, 0x7FFF, 0x8000};
+  std::set<uint16_t> flags = plain;
+  for (int b = 0; b < 16; ++b) flags.insert(uint16_t(1u << b));
+  const uint32_t lins = wad_file::tag("LINS"), poly = wad_file::tag("POLY");
+  struct Expected {
+    uint32_t chunk, offset;
+    WordKind kind;
+    std::set<uint16_t> values;
+  };
+  const Expected expected[] = {
+      {lins, 6, WordKind::kPlain, plain},                                  // the length
+      {lins, 4, WordKind::kFlags, flags},                                  // the flags
+      {lins, 16, WordKind::kIndex, {0xFFFF, 0, 1, 0x7FFF, 0x8000, 3, 4}},  // a polygon: 3 of them
+      {lins, 2, WordKind::kIndex, plain},  // an endpoint: none, so its length and length + 1 are 0 and 1
+      {poly, 2, WordKind::kFlags, flags},
+      {poly, 26, WordKind::kIndex, {0xFFFF, 0, 1, 0x7FFF, 0x8000, 2, 3}},  // the second line of 2
+      {poly, 40, WordKind::kPlain, plain},  // the high half of the floor's shape descriptor
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(testing::Message() << "offset " << e.offset);
+    const Word& w = words[{e.chunk, e.offset}];
+    EXPECT_EQ(w.kind, e.kind);
+    EXPECT_EQ(w.values, e.values);
+  }
+
+  // Only the index fields, each whole (a polygon's eight lines at once) at -1 and at its
+  // table's length; the lines left out. Together they cover the polygons' index words, each
+  // once.
+  std::map<uint32_t, std::set<uint16_t>> field_values;
+  std::multiset<uint32_t> covered;
+  ASSERT_TRUE(file_mutator::every_record_sweep(
+      file, rows, nullptr, {true, {lins}},
+      [&](const std::vector<uint8_t>& copy, const file_mutator::SweptWord& swept) {
+        SCOPED_TRACE(swept.what);
+        EXPECT_EQ(swept.word.chunk, poly);
+        expect_word_set_everywhere(file, copy, 0, swept.word, swept.bits);
+        EXPECT_EQ(swept.kind, WordKind::kIndex);
+        EXPECT_TRUE(swept.bits == 0xFFFF || swept.bits == uint16_t(swept.table_size));
+        if (field_values[swept.word.offset].empty())
+          for (uint32_t e = 0; e < swept.word.elements; ++e)
+            covered.insert(swept.word.offset + e * swept.word.element_size);
+        field_values[swept.word.offset].insert(swept.bits);
+      },
+      &counts, &why))
+      << why;
+  std::multiset<uint32_t> index_words;
+  for (const auto& [place, w] : words)
+    if (w.kind == WordKind::kIndex && place.first == poly) index_words.insert(place.second);
+  EXPECT_EQ(covered, index_words);
+  EXPECT_EQ(field_values.at(24), (std::set<uint16_t>{0xFFFF, 2})) << "the polygons' lines";
+  EXPECT_EQ(counts.words, int(field_values.size()));
+  size_t values = 0;
+  for (const auto& [offset, v] : field_values) values += v.size();
+  EXPECT_EQ(size_t(counts.inputs), values);
+}
+
+TEST(RecordSweep, AValueEveryRecordHoldsAlreadyMakesNoInput) {
+  // Two notes, each 0 but for its polygon, 1 in the first and 0 in the second: the words of
+  // the place and the text's are swept at -1, 1, 32767 and -32768 only; the polygon's at 0 too.
+  std::vector<uint8_t> notes(2 * 72, 0);
+  wad_file::put_u16(notes, 6, 1);
+  wad_file::File file;
+  file.wads.push_back({0, {{wad_file::tag("NOTE"), notes, 0, {}, {}}}, {}});
+  const std::vector<uint8_t> bytes = wad_file::build_file(file);
+  const std::vector<game::FileField> rows(std::begin(game::kMapFields), std::end(game::kMapFields));
+  std::map<uint32_t, std::set<uint16_t>> values;
+  file_mutator::SweepCounts counts;
+  std::string why;
+  ASSERT_TRUE(file_mutator::every_record_sweep(
+      bytes, rows, nullptr, {},
+      [&](const std::vector<uint8_t>& copy, const file_mutator::SweptWord& swept) {
+        EXPECT_NE(copy, bytes) << swept.what;
+        values[swept.word.offset].insert(swept.bits);
+      },
+      &counts, &why))
+      << why;
+  const std::set<uint16_t> others = {0xFFFF, 1, 0x7FFF, 0x8000};
+  EXPECT_EQ(values.at(2), others);
+  EXPECT_EQ(values.at(8), others);
+  EXPECT_EQ(values.at(6), (std::set<uint16_t>{0xFFFF, 0, 1, 0x7FFF, 0x8000}));
+}
+
+TEST(RecordSweep, TakesTheFileForWhatItsChunksSayAndItsRecordsForThatFilesLayout) {
+  struct Case {
+    std::vector<std::pair<const char*, size_t>> chunks;
+    game::FieldFile file;
+    uint32_t chunk, offset;  // a word that is an index in that file's records
+    int records;
+  };
+  const Case cases[] = {
+      // A saved game's lights are the lights in use, whose state names one of six.
+      {{{"LITE", 2 * 128}, {"dwol", 604}}, game::FieldFile::kSavedGame, wad_file::tag("LITE"), 2, 2},
+      // The physics model's game-wide settings are one record, the chunk whole.
+      {{{"MIpx", 64}}, game::FieldFile::kPhysics, wad_file::tag("MIpx"), 26, 1},
+  };
+  std::vector<game::FileField> rows(std::begin(game::kMapFields), std::end(game::kMapFields));
+  rows.insert(rows.end(), std::begin(game::kPhysicsFields), std::end(game::kPhysicsFields));
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> file = chunks_fixture(c.chunks);
+    file_mutator::SweepCounts counts;
+    std::string why;
+    bool found = false;
+    ASSERT_TRUE(file_mutator::every_record_sweep(
+        file, rows, nullptr, {true, {}},
+        [&](const std::vector<uint8_t>&, const file_mutator::SweptWord& swept) {
+          if (swept.word.chunk != c.chunk || swept.word.offset != c.offset) return;
+          found = true;
+          EXPECT_EQ(swept.records, c.records);
+        },
+        &counts, &why))
+        << why;
+    EXPECT_EQ(counts.file, c.file);
+    EXPECT_TRUE(found);
+  }
+}
+
+TEST(RecordSweep, TheLayoutsAgreeWithTheRecordSizesTheDamageRunsDropAndRepeat) {
+  std::vector<file_mutator::RecordChunk> chunks = file_mutator::map_record_chunks();
+  const std::vector<file_mutator::RecordChunk>& physics = file_mutator::physics_record_chunks();
+  chunks.insert(chunks.end(), physics.begin(), physics.end());
+  for (const file_mutator::RecordChunk& c : chunks) {
+    int layouts = 0;
+    for (const game::RecordLayout& l : game::kRecordLayouts)
+      if (l.chunk == c.tag && l.file != game::FieldFile::kSavedGame) {
+        ++layouts;
+        // The game-wide settings are one record, the chunk whole.
+        if (l.record_size) {
+          EXPECT_EQ(l.record_size, c.record_size) << l.name;
+        }
+      }
+    EXPECT_EQ(layouts, 1) << "chunk " << c.tag;
+  }
 }
 
 }  // namespace
