@@ -508,6 +508,36 @@ TEST_F(ItemTest, WeaponIsReadiedAndReportedOnlyWithTheRoundsItCarries) {
   }
 }
 
+// An item of the weapon kind that no weapon names (the physics file's weapons name other
+// items, or none) gives no weapon: made, it carries only its own amount; picked up with rounds
+// on it, it is counted and nothing is loaded, readied or reported, its rounds left on it.
+TEST_F(ItemTest, AWeaponItemThatNoWeaponNamesGivesNoWeapon) {
+  stand_in(game::ItemTypeToWeaponType, {});  // the game's own lookup
+  game::Ref<game::weapon_definition>{weapons}.set(game::weapon_definition::item_type, int16_t(-1));
+  uint32_t trigger = new_global(22);
+  Recorded& loaded = record(game::GetTriggerData, trigger);
+  Recorded& should = record(game::should_switch_to_weapon, 1);
+  Recorded& ready = record(game::ready_weapon, 1);
+  record(game::random, 13);
+
+  int32_t o = new_item(new_location(1536, 1536, 4), kWeapon);
+  ASSERT_NE(o, -1);
+  EXPECT_EQ(object(o).get(game::map_object::mass), items[kWeapon].amount);
+
+  o = place_item(kWeapon, 4, 1500, 1500, 0, int16_t(items[kWeapon].amount + 10));
+  set_count(kWeapon, -1);
+  set_count(kAmmunition, 2);
+  destroyed->calls.clear();
+  EXPECT_EQ(take(kWeapon, o), 0u);
+  EXPECT_EQ(count(kWeapon), 1);
+  EXPECT_EQ(count(kAmmunition), 2);
+  EXPECT_EQ(object(o).get(game::map_object::mass), items[kWeapon].amount + 10);
+  EXPECT_TRUE(loaded.calls.empty());
+  EXPECT_TRUE(should.calls.empty());
+  EXPECT_TRUE(ready.calls.empty());
+  EXPECT_TRUE(destroyed->calls.empty());
+}
+
 TEST_F(ItemTest, AccessLevelFromTheItemsFacing) {
   int32_t held_level = 0;
   stand_in(game::player_has_access_level, [&](GuestContext& g) { g.r[3] = int16_t(g.r[4]) == held_level ? 1u : 0u; });

@@ -155,6 +155,22 @@ TEST_F(ProjectilesTest, TheKindSpecificWordIsWrittenOnlyForSpawnsAndTheBall) {
   EXPECT_LE(at, now + 30 + 2);
 }
 
+// Type -1 is a trigger or attack that launches nothing (the physics file holds it as none):
+// no slot, no object, no draw from the replayable generator, on dry land as under a liquid
+// (whose replacement type would be looked up first).
+TEST_F(ProjectilesTest, TypeNoneMakesNoProjectile) {
+  Recorded& made = record(game::new_map_object3d, 0);
+  for (int16_t z : {100, 600}) {
+    SCOPED_TRACE(z);
+    game::get_polygon(0).set(game::polygon_data::media_index, int16_t(z > 512 ? -1 : 0));
+    const uint16_t before = seed();
+    EXPECT_EQ(fire(-1, 0, point(512, 512, z), vec(100, 0, 0), 8), -1);
+    EXPECT_EQ(seed(), before);
+    EXPECT_EQ(slot(0).get(projectile_data::flags), 0);
+  }
+  EXPECT_TRUE(made.calls.empty());
+}
+
 TEST_F(ProjectilesTest, NoFreeObjectMeansNoProjectile) {
   stand_in(game::new_map_object3d, [](GuestContext& c) { c.r[3] = 0xFFFFFFFFu; });
   EXPECT_EQ(shoot(0), -1);

@@ -70,6 +70,25 @@ TEST_F(WeaponChoiceTest, ReadyingNeedsTheEnvironmentANewChoiceTheItemAndAmmuniti
   EXPECT_EQ(dirty->calls.size(), 4u);
 }
 
+// A weapon of no item (-1, which the physics file holds as none) is forbidden by no
+// environment and is never held through an item, whatever lies before the player's counts;
+// the ball's weapon is still readied without one.
+TEST_F(WeaponChoiceTest, AWeaponOfNoItemWorksEverywhereButIsHeldOnlyAsTheBall) {
+  std::vector<weapon_writer::Weapon> w(5, weapon_writer::rifle());
+  for (auto& d : w) d.item_type = -1;
+  install_weapons(w);
+  Recorded& environment = record(game::item_valid_in_current_environment, 1);
+  set_items(0, -1, 1);  // the word before the counts
+  set_desired(0, 1);
+  EXPECT_EQ(call(game::weapon_works_in_current_environment, {2}), 1u);
+  EXPECT_TRUE(environment.calls.empty());
+  EXPECT_EQ(call(game::ready_weapon, {0, 2}), 0u);
+  EXPECT_EQ(desired(0), 1);
+  set_ball(3);
+  EXPECT_EQ(call(game::ready_weapon, {0, 3}), 1u);
+  EXPECT_EQ(desired(0), 3);
+}
+
 TEST_F(WeaponChoiceTest, ShouldSwitchToAWeaponPickedUp) {
   struct Case {
     const char* what;

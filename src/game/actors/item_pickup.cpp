@@ -181,6 +181,9 @@ VH_ROUTINE(try_and_add_player_item) {
           int32_t x = item.get(map_object::mass) - item_of(type).get(item_definition::amount);
           if (x != 0) {
             int32_t w = s16(self.call(ItemTypeToWeaponType, type));
+            // An item that no weapon names gives no weapon: it is counted, as one without
+            // rounds is, and its rounds stay on it.
+            if (!is_weapon_type(w)) break;
             int32_t ammunition = weapon_of(w).get(weapon_definition::ammunition_type);
             int32_t round = get_ammunition_definition(ammunition).get(item_definition::amount);
             int32_t n = divw(x, round);  // 0 for a round worth nothing

@@ -91,11 +91,15 @@ VH_ROUTINE(new_item) {
   if (items_item_of(type).get(item_definition::kind) == kItemWeapon) {
     int32_t weapon = s16(self.call(ItemTypeToWeaponType, type));
     int32_t r = int32_t(u16(self.call(random)));
-    Ref<weapon_definition> w = items_weapon_of(weapon);
-    int32_t magazine = w.get(weapon_definition::rounds_per_magazine);
-    if (magazine != 0) r = wrap_sub(r, wrap_mul(divw(r, magazine), magazine));
-    int32_t round = get_ammunition_definition(w.get(weapon_definition::ammunition_type)).get(item_definition::amount);
-    amount = wrap_add(amount, wrap_mul(r + 1, round));
+    // An item of the weapon kind that no weapon names (the physics file's weapons name other
+    // items) carries no rounds: there is no magazine or ammunition to count them by.
+    if (is_weapon_type(weapon)) {
+      Ref<weapon_definition> w = items_weapon_of(weapon);
+      int32_t magazine = w.get(weapon_definition::rounds_per_magazine);
+      if (magazine != 0) r = wrap_sub(r, wrap_mul(divw(r, magazine), magazine));
+      int32_t round = get_ammunition_definition(w.get(weapon_definition::ammunition_type)).get(item_definition::amount);
+      amount = wrap_add(amount, wrap_mul(r + 1, round));
+    }
   }
   get_object(index).set(map_object::mass, int16_t(amount));
   if ((where.get(object_location::flags) & kLocationOutOfPlayAlone) && game_is_networked.get() == 0) {

@@ -19,7 +19,8 @@ int32_t draw(Routine& self) { return int32_t(u16(self.call(random))); }
 }  // namespace game
 
 // new_projectile(origin, polygon, vector, spread, type, owner, owner type, quarry; damage
-// scale, -, speed) -> the new projectile's slot, or -1 when no slot or no object was free.
+// scale, -, speed) -> the new projectile's slot, or -1 when no slot or no object was free
+// or the type is -1 (none).
 // The spread draws from the replayable generator only when it is not 0.
 VH_ROUTINE(new_projectile) {
   const uint32_t origin = ctx.r[3];
@@ -31,6 +32,12 @@ VH_ROUTINE(new_projectile) {
   const uint32_t caller_sp = ctx.r[1];
   const int32_t damage_scale = load<int32_t>(caller_sp + 56);
   const int32_t speed_override = load<int16_t>(caller_sp + 66);
+  // Type -1 is no projectile (a weapon or attack whose trigger launches none): nothing is
+  // made, as when no slot is free.
+  if (s16(ctx.r[7]) == -1) {
+    ctx.r[3] = uint32_t(-1);
+    return;
+  }
 
   const int16_t type = int16_t(s16(self.call(adjust_projectile_type, origin, polygon, int16_t(s16(ctx.r[7])))));
   const Ref<projectile_definition> d = get_projectile_definition(type);

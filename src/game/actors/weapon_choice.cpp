@@ -37,10 +37,10 @@ VH_ROUTINE(find_weapon_power_index) {
 }
 
 // weapon_works_in_current_environment(weapon) -> whether the level's environment allows
-// the weapon's item; no weapon always works.
+// the weapon's item; no weapon, and a weapon of no item (-1), always works.
 VH_ROUTINE(weapon_works_in_current_environment) {
   const int32_t w = s16(ctx.r[3]);
-  if (w == kNoWeapon) {
+  if (w == kNoWeapon || choice_definition_of(w).get(weapon_definition::item_type) == kNoItem) {
     ctx.r[3] = 1;
     return;
   }
@@ -57,8 +57,10 @@ VH_ROUTINE(ready_weapon) {
   if ((self.call(weapon_works_in_current_environment, w) & 0xFF) == 0) return refuse();
   Ref<player_weapon_data> weapons = weapons_of(player);
   if (w == weapons.get(player_weapon_data::desired_weapon)) return refuse();
+  // A weapon of no item (-1) is never held through one: only the ball's is readied so.
   const int32_t item = choice_definition_of(w).get(weapon_definition::item_type);
-  if (!(get_player(player).get(player_data::items, uint32_t(item)) > 0 || w == ball_weapon_type())) return refuse();
+  const bool held = item != kNoItem && get_player(player).get(player_data::items, uint32_t(item)) > 0;
+  if (!(held || w == ball_weapon_type())) return refuse();
   if ((self.call(player_weapon_has_ammo, int16_t(player), w) & 0xFF) == 0) return refuse();
 
   const int16_t old = weapons.get(player_weapon_data::desired_weapon);

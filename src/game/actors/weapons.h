@@ -19,6 +19,7 @@ constexpr int32_t kMaximumWeaponsPerPlayer = 10;  // weapon slots; a longer phys
 constexpr int32_t kShellCasingsPerPlayer = 4;
 constexpr int32_t kWeaponPlayers = 8;             // records in the weapon block
 constexpr int16_t kNoWeapon = -1;
+constexpr int16_t kNoItem = -1;  // a weapon definition's item when no item stands for it
 
 // ---------------------------------------------------------------------------------------
 // Player records.
@@ -194,6 +195,9 @@ inline Ref<weapon_definition> get_weapon_definition(int32_t type) {
   return table_element<weapon_definition>("get_weapon_definition", weapon_definitions.get(), type,
                                           [] { return number_of_weapon_definitions.get(); });
 }
+// Whether `type` names a weapon definition: ItemTypeToWeaponType answers the count when no
+// weapon's item is the one asked for.
+inline bool is_weapon_type(int32_t type) { return type >= 0 && type < number_of_weapon_definitions.get(); }
 VH_TOC_SLOT(uint32_t, shell_casing_definitions, 30876, 4);
 VH_TOC_SLOT(int16_t, number_of_shell_casing_definitions, 30880, 2);
 
