@@ -482,14 +482,15 @@ struct Ref {
 // made with this. In the checked build (VH_CHECKED_TABLES: the sanitizer and fuzz builds)
 // an index outside the table ends the run, naming the accessor, the index, the length and
 // the routine last entered, so that a read or write past a table that stays inside guest
-// memory is a fault every run sees. Otherwise the length is not read and the index is used
-// as it is, as the game's code uses it.
+// memory is a fault every run sees. A negative length (a count read as -1) holds every
+// index out. Otherwise the length is not read and the index is used as it is, as the game's
+// code uses it.
 [[noreturn]] void table_index_fault(const char* accessor, int32_t index, int32_t length);
 template <class Rec, class Length>
 inline Ref<Rec> table_element(const char* accessor, uint32_t base, int32_t i, Length length) {
 #ifdef VH_CHECKED_TABLES
   const int32_t n = int32_t(length());
-  if (__builtin_expect(uint32_t(i) >= uint32_t(n), 0)) table_index_fault(accessor, i, n);
+  if (__builtin_expect(n < 0 || uint32_t(i) >= uint32_t(n), 0)) table_index_fault(accessor, i, n);
 #else
   (void)accessor;
   (void)length;
@@ -497,12 +498,13 @@ inline Ref<Rec> table_element(const char* accessor, uint32_t base, int32_t i, Le
   return Ref<Rec>{base}[i];
 }
 // The address just past a table's last record, for a routine that fills or walks the table
-// up to its end: `i` is held to be exactly the length in the checked build.
+// up to its end: `i` is held to be exactly the length in the checked build, and a negative
+// length has no end.
 template <class Rec, class Length>
 inline Ref<Rec> table_end(const char* accessor, uint32_t base, int32_t i, Length length) {
 #ifdef VH_CHECKED_TABLES
   const int32_t n = int32_t(length());
-  if (__builtin_expect(i != n, 0)) table_index_fault(accessor, i, n);
+  if (__builtin_expect(n < 0 || i != n, 0)) table_index_fault(accessor, i, n);
 #else
   (void)accessor;
   (void)length;

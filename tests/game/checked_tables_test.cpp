@@ -62,6 +62,37 @@ TEST_F(CheckedTablesTest, AnIndexOutsideItsTableEndsTheRunNamingIt) {
             game::lines.get() + uint32_t(lines) * game::line_data::kSize);
 }
 
+// A count read as -1 (or any negative count) is no table at all: every index is out, -1 as
+// well, and such a table has no end.
+TEST_F(CheckedTablesTest, ANegativeLengthHoldsEveryIndexOut) {
+  game::world().set(game::world_state_data::line_count, -1);
+  const auto end = [](int32_t i) {
+    game::table_end<game::line_data>("lines_end", game::lines.get(), i, [] { return -1; });
+  };
+  struct Case {
+    std::string what;
+    std::function<void()> access;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"line 0 of a count of -1", [] { game::get_line(0); }, "FATAL: get_line: index 0 outside its table of -1"},
+      {"line 1 of a count of -1", [] { game::get_line(1); }, "FATAL: get_line: index 1 outside its table of -1"},
+      {"line -1 of a count of -1", [] { game::get_line(-1); }, "FATAL: get_line: index -1 outside its table of -1"},
+      {"line -2 of a count of -2",
+       [] {
+         game::world().set(game::world_state_data::line_count, -2);
+         game::get_line(-2);
+       },
+       "FATAL: get_line: index -2 outside its table of -2"},
+      {"the end -1 of a count of -1", [&] { end(-1); }, "FATAL: lines_end: index -1 outside its table of -1"},
+      {"the end 0 of a count of -1", [&] { end(0); }, "FATAL: lines_end: index 0 outside its table of -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(c.access(), ::testing::ExitedWithCode(1), TextInOrder({c.line}));
+  }
+}
+
 }  // namespace
 
 }  // namespace VH_TEST_UNIT
