@@ -125,6 +125,15 @@ VH_TOC_BLOCK(queue_overflow_format, 24374, 34);  // the player index and the que
 VH_TOC_BLOCK(queue_size_bypassed_format, 24396, 18);
 VH_TOC_BLOCK(dequeue_bypassed_format, 24414, 18);
 
+// The players in the game: the world's count, taken as at most eight (only a damaged saved
+// game holds more, and the array has eight records). A negative count stays negative.
+inline int32_t players_in_game() {
+  const int32_t n = world().get(world_state_data::player_count);
+  return n > kMaximumPlayers ? kMaximumPlayers : n;
+}
+// Whether i names a player in the game.
+inline bool is_player_in_game(int32_t i) { return i >= 0 && i < players_in_game(); }
+
 inline Ref<player_data> get_player(int32_t i) {
   return table_element<player_data>("get_player", players.get(), i, [] { return kMaximumPlayers; });
 }
