@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "game/actors/players.h"
 #include "game/world/objects.h"
 #include "support/map_fixture.h"
 #include "support/text_in_order.h"
@@ -19,6 +20,13 @@ struct CheckedTablesTest : MapTest {
     GTEST_SKIP() << "the table accessors are checked in the sanitizer build only";
 #endif
     load_map(map_builder::build(map_builder::corridor()));
+  }
+  // The eight player records and their queues; returns the records' address.
+  uint32_t place_players() {
+    set_toc_slot(31140, 4);
+    game::players.set(new_global(8 * game::player_data::kSize));
+    game::action_queues.set(new_global(8 * game::action_queue::kSize));
+    return game::players.get();
   }
 };
 
@@ -91,6 +99,50 @@ TEST_F(CheckedTablesTest, ANegativeLengthHoldsEveryIndexOut) {
     SCOPED_TRACE(c.what);
     EXPECT_EXIT(c.access(), ::testing::ExitedWithCode(1), TextInOrder({c.line}));
   }
+}
+
+// An index that names a player is held to the players in the game, not to the eight records
+// (and a count above eight to the eight); a walk over every record takes the capacity's form.
+TEST_F(CheckedTablesTest, APlayerIndexIsHeldToThePlayersInTheGame) {
+  const uint32_t array = place_players();
+  struct Case {
+    int16_t count;
+    int32_t index;
+    std::string line;  // empty: inside
+  };
+  const Case cases[] = {
+      {2, 0, ""},
+      {2, 1, ""},
+      {2, 2, "FATAL: get_player: index 2 outside its table of 2"},
+      {2, 7, "FATAL: get_player: index 7 outside its table of 2"},
+      {0, 0, "FATAL: get_player: index 0 outside its table of 0"},
+      {8, 7, ""},
+      {9, 8, "FATAL: get_player: index 8 outside its table of 8"},
+      {-1, 0, "FATAL: get_player: index 0 outside its table of -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " players, index " << c.index);
+    game::world().set(game::world_state_data::player_count, c.count);
+    if (c.line.empty()) {
+      EXPECT_EQ(game::get_player(c.index).address, array + uint32_t(c.index) * game::player_data::kSize);
+      EXPECT_EQ(game::get_action_queue(c.index).address, game::action_queues.get() + 8 * uint32_t(c.index));
+    } else {
+      EXPECT_EXIT(game::get_player(c.index), ::testing::ExitedWithCode(1), TextInOrder({c.line}));
+      EXPECT_EXIT(game::get_action_queue(c.index), ::testing::ExitedWithCode(1),
+                  TextInOrder({"FATAL: get_action_queue: index " + std::to_string(c.index)}));
+    }
+  }
+}
+
+TEST_F(CheckedTablesTest, TheCapacityFormsOfThePlayersReachEveryRecord) {
+  const uint32_t array = place_players();
+  game::world().set(game::world_state_data::player_count, 0);
+  EXPECT_EQ(game::player_record_of_capacity(7).address, array + 7 * game::player_data::kSize);
+  EXPECT_EQ(game::action_queue_of_capacity(7).address, game::action_queues.get() + 7 * 8);
+  EXPECT_EXIT(game::player_record_of_capacity(8), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: player_record_of_capacity: index 8 outside its table of 8"}));
+  EXPECT_EXIT(game::action_queue_of_capacity(-1), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: action_queue_of_capacity: index -1 outside its table of 8"}));
 }
 
 }  // namespace
