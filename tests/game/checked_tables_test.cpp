@@ -6,6 +6,7 @@
 
 #include "game/actors/players.h"
 #include "game/world/objects.h"
+#include "game/world/platforms.h"
 #include "support/map_fixture.h"
 #include "support/text_in_order.h"
 
@@ -143,6 +144,24 @@ TEST_F(CheckedTablesTest, TheCapacityFormsOfThePlayersReachEveryRecord) {
               TextInOrder({"FATAL: player_record_of_capacity: index 8 outside its table of 8"}));
   EXPECT_EXIT(game::action_queue_of_capacity(-1), ::testing::ExitedWithCode(1),
               TextInOrder({"FATAL: action_queue_of_capacity: index -1 outside its table of 8"}));
+}
+
+// The platform definitions lie in the game's data section from r2-24752 (0x01101F50): the
+// 5,208 whole records of 60 bytes up to the section's end (0x0114E414) are types a map may
+// name; the next type, and any negative one, lies outside the game's data.
+TEST_F(CheckedTablesTest, APlatformTypeIsHeldToTheDefinitionsInTheGamesData) {
+  const uint32_t table = 0x01101F50;
+  EXPECT_EQ(game::get_platform_definition(0).address, table);
+  EXPECT_EQ(game::get_platform_definition(1).address, table + 60);
+  EXPECT_EQ(game::get_platform_definition(5207).address, table + 5207 * 60);
+  EXPECT_EQ(call(game::get_defaults_for_platform_type, {5207}), table + 5207 * 60 + 16);
+  EXPECT_EXIT(game::get_platform_definition(5208), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: get_platform_definition: index 5208 outside its table of 5208"}));
+  EXPECT_EXIT(game::get_platform_definition(-1), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: get_platform_definition: index -1 outside its table of 5208"}));
+  EXPECT_EXIT(call(game::get_defaults_for_platform_type, {32767}), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: get_platform_definition: index 32767 outside its table of 5208 in "
+                           "get_defaults_for_platform_type"}));
 }
 
 }  // namespace
