@@ -513,13 +513,13 @@ inline Ref<Rec> table_end(const char* accessor, uint32_t base, int32_t i, Length
 }
 
 // A TOC slot naming an array of records (a definition table, a map array): the word at
-// r2-N holds the address of record 0.
+// r2-N holds the address of record 0. A record is reached through an accessor of its table
+// made with table_element, which knows the table's length.
 template <class Rec>
 struct TocTable {
   uint32_t slot;
   consteval explicit TocTable(uint32_t below) : slot(detail::toc_word_address(below, 4)) {}
   uint32_t address() const { return load<uint32_t>(slot); }
-  Ref<Rec> operator[](int32_t i) const { return Ref<Rec>{address()}[i]; }
 };
 
 // ---------------------------------------------------------------------------------------
