@@ -482,14 +482,15 @@ struct Ref {
 // made with this. In the checked build (VH_CHECKED_TABLES: the sanitizer and fuzz builds)
 // an index outside the table ends the run, naming the accessor, the index, the length and
 // the routine last entered, so that a read or write past a table that stays inside guest
-// memory is a fault every run sees. Otherwise the length is not read and the index is used
-// as it is, as the game's code uses it.
+// memory is a fault every run sees. A negative length (a count read as -1) holds every
+// index out. Otherwise the length is not read and the index is used as it is, as the game's
+// code uses it.
 [[noreturn]] void table_index_fault(const char* accessor, int32_t index, int32_t length);
 template <class Rec, class Length>
 inline Ref<Rec> table_element(const char* accessor, uint32_t base, int32_t i, Length length) {
 #ifdef VH_CHECKED_TABLES
   const int32_t n = int32_t(length());
-  if (__builtin_expect(uint32_t(i) >= uint32_t(n), 0)) table_index_fault(accessor, i, n);
+  if (__builtin_expect(n < 0 || uint32_t(i) >= uint32_t(n), 0)) table_index_fault(accessor, i, n);
 #else
   (void)accessor;
   (void)length;
@@ -497,12 +498,13 @@ inline Ref<Rec> table_element(const char* accessor, uint32_t base, int32_t i, Le
   return Ref<Rec>{base}[i];
 }
 // The address just past a table's last record, for a routine that fills or walks the table
-// up to its end: `i` is held to be exactly the length in the checked build.
+// up to its end: `i` is held to be exactly the length in the checked build, and a negative
+// length has no end.
 template <class Rec, class Length>
 inline Ref<Rec> table_end(const char* accessor, uint32_t base, int32_t i, Length length) {
 #ifdef VH_CHECKED_TABLES
   const int32_t n = int32_t(length());
-  if (__builtin_expect(i != n, 0)) table_index_fault(accessor, i, n);
+  if (__builtin_expect(n < 0 || i != n, 0)) table_index_fault(accessor, i, n);
 #else
   (void)accessor;
   (void)length;
@@ -511,13 +513,13 @@ inline Ref<Rec> table_end(const char* accessor, uint32_t base, int32_t i, Length
 }
 
 // A TOC slot naming an array of records (a definition table, a map array): the word at
-// r2-N holds the address of record 0.
+// r2-N holds the address of record 0. A record is reached through an accessor of its table
+// made with table_element, which knows the table's length.
 template <class Rec>
 struct TocTable {
   uint32_t slot;
   consteval explicit TocTable(uint32_t below) : slot(detail::toc_word_address(below, 4)) {}
   uint32_t address() const { return load<uint32_t>(slot); }
-  Ref<Rec> operator[](int32_t i) const { return Ref<Rec>{address()}[i]; }
 };
 
 // ---------------------------------------------------------------------------------------

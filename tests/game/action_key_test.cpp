@@ -27,6 +27,7 @@ struct ActionKeyTest : PlatformTest {
     PlatformTest::SetUp();
     build_trig_tables();
     guest_write32(set_toc_slot(31140, 4), new_global(2 * 436));
+    game::world().set(game::world_state_data::player_count, 2);
     guest_write32(set_toc_slot(30996, 4), new_global(2 * 64));
     store<int16_t>(set_toc_slot(30944, 2), 0);  // player 0's view is shown
     for (int16_t p = 0; p < 2; ++p) {

@@ -4,7 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "game/actors/players.h"
 #include "game/world/objects.h"
+#include "game/world/platforms.h"
 #include "support/map_fixture.h"
 #include "support/text_in_order.h"
 
@@ -19,6 +21,13 @@ struct CheckedTablesTest : MapTest {
     GTEST_SKIP() << "the table accessors are checked in the sanitizer build only";
 #endif
     load_map(map_builder::build(map_builder::corridor()));
+  }
+  // The eight player records and their queues; returns the records' address.
+  uint32_t place_players() {
+    set_toc_slot(31140, 4);
+    game::players.set(new_global(8 * game::player_data::kSize));
+    game::action_queues.set(new_global(8 * game::action_queue::kSize));
+    return game::players.get();
   }
 };
 
@@ -60,6 +69,99 @@ TEST_F(CheckedTablesTest, AnIndexOutsideItsTableEndsTheRunNamingIt) {
   EXPECT_EQ(game::get_line(lines - 1).address, game::lines.get() + uint32_t(lines - 1) * game::line_data::kSize);
   EXPECT_EQ(game::table_end<game::line_data>("lines_end", game::lines.get(), lines, [&] { return lines; }).address,
             game::lines.get() + uint32_t(lines) * game::line_data::kSize);
+}
+
+// A count read as -1 (or any negative count) is no table at all: every index is out, -1 as
+// well, and such a table has no end.
+TEST_F(CheckedTablesTest, ANegativeLengthHoldsEveryIndexOut) {
+  game::world().set(game::world_state_data::line_count, -1);
+  const auto end = [](int32_t i) {
+    game::table_end<game::line_data>("lines_end", game::lines.get(), i, [] { return -1; });
+  };
+  struct Case {
+    std::string what;
+    std::function<void()> access;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"line 0 of a count of -1", [] { game::get_line(0); }, "FATAL: get_line: index 0 outside its table of -1"},
+      {"line 1 of a count of -1", [] { game::get_line(1); }, "FATAL: get_line: index 1 outside its table of -1"},
+      {"line -1 of a count of -1", [] { game::get_line(-1); }, "FATAL: get_line: index -1 outside its table of -1"},
+      {"line -2 of a count of -2",
+       [] {
+         game::world().set(game::world_state_data::line_count, -2);
+         game::get_line(-2);
+       },
+       "FATAL: get_line: index -2 outside its table of -2"},
+      {"the end -1 of a count of -1", [&] { end(-1); }, "FATAL: lines_end: index -1 outside its table of -1"},
+      {"the end 0 of a count of -1", [&] { end(0); }, "FATAL: lines_end: index 0 outside its table of -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(c.access(), ::testing::ExitedWithCode(1), TextInOrder({c.line}));
+  }
+}
+
+// An index that names a player is held to the players in the game, not to the eight records
+// (and a count above eight to the eight); a walk over every record takes the capacity's form.
+TEST_F(CheckedTablesTest, APlayerIndexIsHeldToThePlayersInTheGame) {
+  const uint32_t array = place_players();
+  struct Case {
+    int16_t count;
+    int32_t index;
+    std::string line;  // empty: inside
+  };
+  const Case cases[] = {
+      {2, 0, ""},
+      {2, 1, ""},
+      {2, 2, "FATAL: get_player: index 2 outside its table of 2"},
+      {2, 7, "FATAL: get_player: index 7 outside its table of 2"},
+      {0, 0, "FATAL: get_player: index 0 outside its table of 0"},
+      {8, 7, ""},
+      {9, 8, "FATAL: get_player: index 8 outside its table of 8"},
+      {-1, 0, "FATAL: get_player: index 0 outside its table of -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " players, index " << c.index);
+    game::world().set(game::world_state_data::player_count, c.count);
+    if (c.line.empty()) {
+      EXPECT_EQ(game::get_player(c.index).address, array + uint32_t(c.index) * game::player_data::kSize);
+      EXPECT_EQ(game::get_action_queue(c.index).address, game::action_queues.get() + 8 * uint32_t(c.index));
+    } else {
+      EXPECT_EXIT(game::get_player(c.index), ::testing::ExitedWithCode(1), TextInOrder({c.line}));
+      EXPECT_EXIT(game::get_action_queue(c.index), ::testing::ExitedWithCode(1),
+                  TextInOrder({"FATAL: get_action_queue: index " + std::to_string(c.index)}));
+    }
+  }
+}
+
+TEST_F(CheckedTablesTest, TheCapacityFormsOfThePlayersReachEveryRecord) {
+  const uint32_t array = place_players();
+  game::world().set(game::world_state_data::player_count, 0);
+  EXPECT_EQ(game::player_record_of_capacity(7).address, array + 7 * game::player_data::kSize);
+  EXPECT_EQ(game::action_queue_of_capacity(7).address, game::action_queues.get() + 7 * 8);
+  EXPECT_EXIT(game::player_record_of_capacity(8), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: player_record_of_capacity: index 8 outside its table of 8"}));
+  EXPECT_EXIT(game::action_queue_of_capacity(-1), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: action_queue_of_capacity: index -1 outside its table of 8"}));
+}
+
+// The platform definitions lie in the game's data section from r2-24752 (0x01101F50): the
+// 5,208 whole records of 60 bytes up to the section's end (0x0114E414) are types a map may
+// name; the next type, and any negative one, lies outside the game's data.
+TEST_F(CheckedTablesTest, APlatformTypeIsHeldToTheDefinitionsInTheGamesData) {
+  const uint32_t table = 0x01101F50;
+  EXPECT_EQ(game::get_platform_definition(0).address, table);
+  EXPECT_EQ(game::get_platform_definition(1).address, table + 60);
+  EXPECT_EQ(game::get_platform_definition(5207).address, table + 5207 * 60);
+  EXPECT_EQ(call(game::get_defaults_for_platform_type, {5207}), table + 5207 * 60 + 16);
+  EXPECT_EXIT(game::get_platform_definition(5208), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: get_platform_definition: index 5208 outside its table of 5208"}));
+  EXPECT_EXIT(game::get_platform_definition(-1), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: get_platform_definition: index -1 outside its table of 5208"}));
+  EXPECT_EXIT(call(game::get_defaults_for_platform_type, {32767}), ::testing::ExitedWithCode(1),
+              TextInOrder({"FATAL: get_platform_definition: index 32767 outside its table of 5208 in "
+                           "get_defaults_for_platform_type"}));
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ TEST_F(VisibilityTest, PlayersThatCanSeeAPoint) {
   body(0, 2, 2500, 500);  // behind a solid line
   body(1, 1, 1500, 800);  // 800 + 300 / 2
   body(2, 0, 500, 500);   // 200
+  game::world().set(game::world_state_data::player_count, 3);
   set_line_flags(line_between(1, 2), 0x4000, 0);
   uint32_t distance = new_global(4, 4);
   struct Case {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/actors/players.h"
 #include "game/shell/panels.h"
 #include "support/game_fixture.h"
 
@@ -225,6 +226,36 @@ TEST_F(KeywordTest, WeaponsKeywordLoadsWhatThePlayerCanHold) {
     EXPECT_EQ(guest_read16(player + 106 + 2 * 50), given(1) ? 6 : 0xFFFF);
     EXPECT_EQ(guest_read16(player + 106 + 2 * 51), given(5) ? 4 : 0xFFFF);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "mark_weapon_display_as_dirty"), 1);
+  }
+}
+
+// A powerup keyword gives its powerup to the local player of the game; typed before any game
+// began (no player in the game) it has no player to give it to.
+TEST_F(KeywordTest, APowerupGoesToTheLocalPlayerOfAGame) {
+  constexpr uint32_t kInvisibilityAction = 0x010131D4;  // powerup bit 0x01
+  // Code 10 ("zzzzz") gives invisibility.
+  set_jump_table(25412, {kNoAction, kNoAction, kNoAction, kNoAction, kNoAction, kNoAction, kNoAction, kNoAction,
+                         kNoAction, kNoAction, kInvisibilityAction, kNoAction, kNoAction, kNoAction, kNoAction,
+                         kNoAction, kNoAction, kNoAction, kNoAction});
+  const uint32_t world = new_global(game::world_state_data::kSize, 4);
+  guest_write32(set_toc_slot(31136, 4), world);
+  Recorded& powerup = record(game::process_player_powerup, 1);
+  game::local_player_index.set(1);
+  struct Case {
+    int16_t players;
+    size_t calls;
+  };
+  for (const Case& k : {Case{0, 0}, Case{1, 0}, Case{2, 1}}) {
+    SCOPED_TRACE(k.players);
+    powerup.calls.clear();
+    game::world().set(game::world_state_data::player_count, k.players);
+    type("zzzzz");
+    ASSERT_EQ(powerup.calls.size(), k.calls);
+    if (k.calls != 0) {
+      EXPECT_EQ(powerup.calls[0].r[3], 1u);
+      EXPECT_EQ(powerup.calls[0].r[4], 1u);
+    }
+    for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(guest_read8(game::keyword_buffer.address + i), 0);
   }
 }
 

@@ -62,6 +62,7 @@ class ItemTest : public PhysicsTest {
     for (int t = 0; t < 64; ++t) player(0).set(game::player_data::items, t, int16_t(-1));
     player(0).set(game::player_data::screen_item, int16_t(-1));
     game::world().set(game::world_state_data::difficulty_level, 2);
+    game::world().set(game::world_state_data::player_count, 1);
 
     record(game::object_was_just_added);
     destroyed = &record(game::object_was_just_destroyed);

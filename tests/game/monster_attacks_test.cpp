@@ -39,6 +39,9 @@ struct MonsterAttacksTest : MonsterBehaviourTest {
     both.set(monster_definition::melee_attack_type, 5);
     both.set(monster_definition::melee_attack_range, 700);
     game::store<int16_t>(both.address + 178 + 4, 1);  // melee repetitions
+    // A target of the players' type is player 0's body.
+    game::world().set(game::world_state_data::player_count, 1);
+    player(0).set(game::player_data::monster_index, 1);
   }
   // Monster 0 of a type in the middle square, locked on monster 1 `dx` units east.
   void fighter(int16_t type, int16_t dx, int16_t target_type = 0) {

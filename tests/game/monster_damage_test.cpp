@@ -49,6 +49,8 @@ struct MonsterDamageTest : MonsterBehaviourTest {
     make_monster(0, kRangedMonster, 4, 1536, 1536);
     make_monster(1, kPlayerType, 3, 500, 1536);
     m(0).set(monster_data::vitality, 160);
+    game::world().set(game::world_state_data::player_count, 1);
+    player(0).set(game::player_data::monster_index, 1);
   }
   void hit(int16_t type, int16_t amount, int16_t impulse = 0, int16_t aggressor = 1) {
     game::store<int16_t>(damage + 0, type);
@@ -260,6 +262,7 @@ TEST_F(MonsterDamageTest, BloodAndDeathProjectiles) {
 
 TEST_F(MonsterDamageTest, ANetworkKillMarksTheKillersPanel) {
   answers["player_index"] = [](GuestContext&) { return 2u; };
+  game::world().set(game::world_state_data::player_count, 3);
   for (uint8_t networked : {0, 1}) {
     game::game_is_networked.set(networked);
     m(0).set(monster_data::action, 2);

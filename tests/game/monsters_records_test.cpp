@@ -278,6 +278,7 @@ TEST_F(MonsterRecordTest, HeightsDimensionsAndImpactEffects) {
   make_monster(4, kRangedMonster, 0, 300, 300);
   make_monster(6, kPlayerType, 0, 400, 400);
   player(2).at(game::player_data::physics).set(game::physics_variables::height, 163840);
+  game::world().set(game::world_state_data::player_count, 3);
   Recorded& lookup = record(game::monster_index_to_player_index, 2);
   stand_in(game::get_monster_dimensions, {});  // the routine itself, not the fixture's stand-in
   uint32_t out = new_global(4, 4);

@@ -77,7 +77,7 @@ class EntryWithoutAppleTalkTest : public EntryTest {
 
 TEST_F(EntryWithoutAppleTalkTest, EnterShowsOneAlertAllocatesNothingAndAnswersFalse) {
   uint32_t allocations = calls_of("NewPtrClear") + calls_of("NewPtr") + calls_of("NewPtrSysClear");
-  guest_write8(lossy_handlers[1].address + 4, 1);
+  guest_write8(lossy_handler_of(1).address + 4, 1);
   EXPECT_EQ(call(NetEnter), 0u);
   ASSERT_EQ(alert->calls.size(), 1u);
   const GuestContext& shown = alert->calls[0];
@@ -88,7 +88,7 @@ TEST_F(EntryWithoutAppleTalkTest, EnterShowsOneAlertAllocatesNothingAndAnswersFa
   EXPECT_EQ(calls_of("NewPtrClear") + calls_of("NewPtr") + calls_of("NewPtrSysClear"), allocations);
   EXPECT_EQ(net_state.get(), 0);
   EXPECT_EQ(topology.get(), 0u);
-  EXPECT_EQ(guest_read8(lossy_handlers[1].address + 4), 0) << "the lossy handlers are off";
+  EXPECT_EQ(guest_read8(lossy_handler_of(1).address + 4), 0) << "the lossy handlers are off";
   EXPECT_EQ(tm_remove->calls.size(), 3u) << "NetExit ran";
 
   // A second attempt does not register NetExit again.

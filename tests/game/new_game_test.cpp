@@ -23,11 +23,17 @@ struct NewGameTest : WorldTest {
     for (HostRoutine r : {game::SaveLevel, game::leaving_map, game::recreate_players_for_new_level,
                           game::place_initial_objects, game::PlaceRevisitedLevelObjects,
                           game::initialize_control_panels_for_level, game::set_random_seed,
-                          game::initialize_map_for_new_game, game::new_player, game::set_local_player_index,
+                          game::initialize_map_for_new_game, game::set_local_player_index,
                           game::set_current_player_index, game::reset_player_queues, game::get_application_filedesc,
                           game::getpstr, game::FadeInGameScreen, game::load_game_from_file})
       log_calls({r}, 0);
     log_calls({game::entering_map, game::NetChangeMap}, 1);
+    // A new player is counted, as the real one counts it.
+    log_call(game::new_player, [this](GuestContext&) {
+      const int16_t i = world().get(game::world_state_data::player_count);
+      world().set(game::world_state_data::player_count, int16_t(i + 1));
+      return uint32_t(i);
+    });
     log_call(game::NetGetLocalPlayerIndex, [](GuestContext&) { return 3u; });
     log_call(game::load_level_from_map, [this](GuestContext&) { return load_fails ? 0u : 1u; });
   }

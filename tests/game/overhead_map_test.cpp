@@ -251,6 +251,7 @@ TEST_F(OverheadMapTest, ASmallLevelAtScale3) {
     store<uint16_t>(c.r[4] + 4, 0x8000);
   });
   stand_in(game::monster_index_to_player_index, [](GuestContext& c) { c.r[3] = 0; });
+  game::world().set(game::world_state_data::player_count, 1);
   game::get_player(0).set(game::player_data::color, int16_t(3));
 
   set_options(game::kOverheadMapShowsPaths | game::kOverheadMapShowsItems | game::kOverheadMapShowsMonsters);

@@ -21,8 +21,11 @@ struct PlayerPhysicsTest : PhysicsTest {
     defs[1].floor = 64;
     load_map(mb::build(defs));
   }
-  // Player i's body: monster 3 + i with its object at (x, y, z) in a polygon.
+  // Player i's body: monster 3 + i with its object at (x, y, z) in a polygon; the game has
+  // at least i + 1 players.
   int32_t make_player(int i, int16_t polygon, int16_t x, int16_t y, int16_t z, int16_t facing) {
+    game::Ref<game::world_state_data> w = game::world();
+    if (w.get(game::world_state_data::player_count) <= i) w.set(game::world_state_data::player_count, int16_t(i + 1));
     int32_t o = place_monster(int16_t(3 + i), polygon, x, y, z);
     object(o).set(map_object::facing, facing);
     player(i).set(game::player_data::monster_index, int16_t(3 + i));

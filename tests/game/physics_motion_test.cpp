@@ -62,6 +62,7 @@ TEST_F(MotionTest, PushesHoldOnlyTheVerticalSpeed) {
 TEST_F(MotionTest, APlayerIsPushedThroughItsBody) {
   int32_t body = place(2, 0, 100, 100, 0);
   player(2).set(game::player_data::object_index, int16_t(body));
+  game::world().set(game::world_state_data::player_count, 3);
   Recorded& lookup = record(game::monster_index_to_player_index, 2);
   call(game::accelerate_player, {17, 3, 0, 10});
   ASSERT_EQ(lookup.calls.size(), 1u);

@@ -169,6 +169,30 @@ TEST_F(PlayerDamageTest, PlayersTallyDamageAndKillsInANetworkGame) {
   EXPECT_EQ(player(1).get(player_data::players_killed), 1);  // unchanged
 }
 
+// A monster of the players' type that is no player's body (the answer of
+// monster_index_to_player_index is then the player count) deals its damage as a monster:
+// no tally or kill goes to the record past the players in the game.
+TEST_F(PlayerDamageTest, ABodyOfNoPlayerCreditsNoPlayerSlot) {
+  make_monster(30, 0);  // the players' type, but neither player's body
+  // Record 2, past the two players, read as bytes of the array.
+  const uint32_t slot_two = game::players.get() + 2 * player_data::kSize;
+  auto damage_given_by_two = [&] { return game::load<int32_t>(slot_two + player_data::player_damage_given.offset); };
+  auto killed_by_two = [&] { return game::load<int16_t>(slot_two + player_data::players_killed.offset); };
+  hit(0, 30, damage(7, 40));  // a player's type: not halved
+  EXPECT_EQ(energy(0), 110);
+  EXPECT_EQ(player(0).get(player_data::monster_damage_taken), 40);
+  EXPECT_EQ(game::load<int32_t>(player(0).address + 356 + 2 * 6), 0) << "player 0's tally of player 2";
+  EXPECT_EQ(damage_given_by_two(), 0);
+  hit(0, 30, damage(7, 200));  // the killing blow
+  EXPECT_EQ(calls_of("kill_player").size(), 1u);
+  EXPECT_TRUE(calls_of("player_killed_player").empty());
+  EXPECT_EQ(player(0).get(player_data::monster_kills_taken), 1);
+  EXPECT_EQ(player(0).get(player_data::monster_damage_taken), 240);
+  EXPECT_EQ(game::load<int16_t>(player(0).address + 360 + 2 * 6), 0) << "player 0's kills by player 2";
+  EXPECT_EQ(damage_given_by_two(), 0);
+  EXPECT_EQ(killed_by_two(), 0);
+}
+
 TEST_F(PlayerDamageTest, MonstersHitHalfAsHardAndStunOnceTheAccumulatorReachesTheEnergy) {
   make_monster(30, 3);
   hit(0, 30, damage(7, 40));

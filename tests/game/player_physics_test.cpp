@@ -31,6 +31,7 @@ struct PlayerMotionTest : PhysicsTest {
     set_toc_double(29304, 0.75);
     local_variable = set_toc_slot(30948, 4);
     guest_write32(local_variable, player(1).address);  // another player is the local one
+    game::world().set(game::world_state_data::player_count, 2);
     elevator_array = new_global(2 * 52);
     set_toc_word(16868, elevator_array);
     set_toc_half(16870, 2);

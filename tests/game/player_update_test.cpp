@@ -88,11 +88,18 @@ TEST_F(PlayerUpdateTest, ThePlayerCountIsReadAfterEachPlayer) {
   };
   tick();
   EXPECT_EQ(args_of("set_player_shapes", 3), (std::vector<int32_t>{0, 1}));
-  world().set(game::world_state_data::player_count, 0);  // player 0 is updated whatever
+  // With no players, player 0 is updated whatever; the checked build stops on that record,
+  // past the players in the game.
+  world().set(game::world_state_data::player_count, 0);
   physics = nullptr;
   calls.clear();
+#ifdef VH_CHECKED_TABLES
+  EXPECT_EXIT(tick(), ::testing::ExitedWithCode(1),
+              ::testing::HasSubstr("get_player: index 0 outside its table of 0 in update_players"));
+#else
   tick();
   EXPECT_EQ(args_of("set_player_shapes", 3), (std::vector<int32_t>{0}));
+#endif
 }
 
 TEST_F(PlayerUpdateTest, StunsTakeTheControlsForTheirTicks) {

@@ -332,8 +332,11 @@ TEST_F(PlayerViewsTest, ARoundOfThePlayersThatMeetsNoneOfTheLocalTeamLeavesTheVi
   world().set(game::world_state_data::player_count, 2);
   player(0).set(player_data::team, 1);
   player(1).set(player_data::team, 1);
-  player(5).set(player_data::team, 0);
-  set_local(5);
+  // Record 5 lies past the players in the game: reached through the capacity's form.
+  const game::Ref<player_data> past = game::player_record_of_capacity(5);
+  past.set(player_data::team, 0);
+  game::local_player_index.set(5);
+  game::local_player.set(past.address);
   set_current(1);
   BackEdgeBound bound;
   ASSERT_TRUE(bound.ends([&] { call(game::walk_player_list); })) << "the walk went on";

@@ -40,12 +40,15 @@ struct PlayersTest : WorldTest {
     queues_block = new_global(64);
     buffers_block = new_global(8192);
     game::action_queues.set(queues_block);
-    for (int i = 0; i < 8; ++i) game::get_action_queue(i).set(game::action_queue::buffer, buffers_block + 1024u * i);
+    for (int i = 0; i < 8; ++i) queue(i).set(game::action_queue::buffer, buffers_block + 1024u * i);
+    // Eight players, unless a test says otherwise.
+    world().set(world_state_data::player_count, 8);
   }
-  game::Ref<player_data> player(int i) { return game::get_player(i); }
+  // The records and queues as the test sees them, whatever the count.
+  game::Ref<player_data> player(int i) { return game::player_record_of_capacity(i); }
   // The guard record just past the table, written where a ninth player would lie.
   game::Ref<player_data> guard_record() { return game::Ref<player_data>{players_block}[game::kMaximumPlayers]; }
-  game::Ref<game::action_queue> queue(int i) { return game::get_action_queue(i); }
+  game::Ref<game::action_queue> queue(int i) { return game::action_queue_of_capacity(i); }
   void set_indexes(int i, int16_t read, int16_t write) {
     queue(i).set(game::action_queue::read_index, read);
     queue(i).set(game::action_queue::write_index, write);
@@ -104,6 +107,7 @@ TEST_F(PlayersTest, NewPlayersAreNumberedInOrderAndMadeThroughTheirNeighbours) {
   log_calls({game::recreate_player, game::mark_inventory_display_as_dirty, game::reset_player_weapon_data,
              game::give_player_initial_items, game::try_and_strip_player_items});
   std::memset(guest_ptr(players_block), 0x5A, 3 * player_data::kSize);
+  world().set(world_state_data::player_count, 0);
   for (uint32_t expected = 0; expected < 3; ++expected) {
     EXPECT_EQ(call(game::new_player, {0xFFFF0000u | (expected + 1), 0x00010002u + expected, 40 + expected}), expected);
   }

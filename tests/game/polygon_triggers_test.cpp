@@ -27,6 +27,7 @@ struct PolygonTriggerTest : MapTest {
     MapTest::SetUp();
     set_jump_table(27584, kCases);
     guest_write32(set_toc_slot(31140, 4), new_global(436));
+    game::world().set(game::world_state_data::player_count, 1);
     game::get_player(0).set(game::player_data::monster_index, 7);
     game::get_player(0).set(game::player_data::object_index, 9);
     load_map(mb::build(mb::grid(2, 1024)));

@@ -103,6 +103,8 @@ TEST_F(ProjectileMovementTest, TheBallScoresInItsTeamsGoalAndDropsElsewhere) {
   game::get_polygon(0).set(game::polygon_data::type, 4);
   game::get_polygon(0).set(game::polygon_data::permutation, 2);
   player(0).set(game::player_data::team, 2);
+  player(0).set(game::player_data::monster_index, 5);  // the thrower's body
+  game::world().set(game::world_state_data::player_count, 1);
 
   int32_t i = fire(kBall, 0, point(500, 500, 50), vec(100, 0, -100), 0, 5);
   slot(i).set(projectile_data::permutation, 12);

@@ -444,7 +444,7 @@ TEST_F(RingTest, MalformedPacketsAreIgnored) {
   g().set(net_globals_data::in_game, 1);
   g().set(net_globals_data::sequence, 5);
   g().set(net_globals_data::is_server, 0);
-  lossy_handlers[0].set(lossy_handler::active, 1);
+  lossy_handler_of(0).set(lossy_handler::active, 1);
   Recorded& lossy = record(NetProcessLossyDistribution);
   std::vector<uint8_t> globals_before(guest_ptr(g().address), guest_ptr(g().address) + 46);
   std::vector<uint8_t> ring_before(guest_ptr(ring_frame.get()), guest_ptr(ring_frame.get()) + 588);
@@ -502,13 +502,13 @@ TEST_F(RingTest, LossyDataGoesToItsHandlerAndOnUntilBackAround) {
   add_routine(kTestCode, [](GuestContext& c) {
     calls.push_back({guest_read32(c.r[3]), c.r[4], c.r[5]});
   }, "lossy_handler");
-  lossy_handlers[1].set(lossy_handler::procedure, new_vector(kTestCode));
+  lossy_handler_of(1).set(lossy_handler::procedure, new_vector(kTestCode));
   std::vector<uint8_t> body{0, 1, 0, 0, 0, 4, 0xDE, 0xAD, 0xBE, 0xEF, 0x55, 0x66};
   deliver_now(0, datagram(0, 6, body));
   EXPECT_TRUE(calls.empty()) << "inactive";
   EXPECT_TRUE(loopback.sent.empty());
 
-  lossy_handlers[1].set(lossy_handler::active, 1);
+  lossy_handler_of(1).set(lossy_handler::active, 1);
   deliver_now(0, datagram(0, 6, body));
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], (std::vector<uint32_t>{0xDEADBEEF, 4, 0}));

@@ -155,6 +155,9 @@ TEST_F(ShellCasingTest, DisplayDataCountsCasingsInUseAndStepsTheFrame) {
 }
 
 TEST_F(ShellCasingTest, BurstEndSoundPlaysAtTheEyeUnlessStandingInLiquid) {
+  const uint32_t world = new_global(game::world_state_data::kSize);
+  guest_write32(set_toc_slot(31136, 4), world);
+  store<int16_t>(world + game::world_state_data::player_count.offset, 5);
   uint32_t p = players + 436 * 4;
   store<int16_t>(p + 48, 100);
   store<int16_t>(p + 50, -200);

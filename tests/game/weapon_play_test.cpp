@@ -129,7 +129,8 @@ class WeaponPlayTest : public WorldTest {
     guest_write32(set_toc_slot(30960, 4), defs);
     guest_write16(set_toc_slot(30964, 2), uint16_t(definitions().size()));
 
-    // Player 0 is monster 0 with map object 3; no items.
+    // Player 0, the one player, is monster 0 with map object 3; no items.
+    world().set(game::world_state_data::player_count, 1);
     store<int16_t>(player(0) + 76, 0);
     store<int16_t>(player(0) + 78, 3);
     game::get_monster(0).set(game::monster_data::object, 3);

@@ -27,6 +27,7 @@ class WeaponTest : public GameTest {
     guest_write32(set_toc_slot(31140, 4), players);
     world = new_global(game::world_state_data::kSize);
     guest_write32(set_toc_slot(31136, 4), world);
+    store<int16_t>(world + game::world_state_data::player_count.offset, 3);
     system_information = new_global(10);
     set_toc_word(16208, system_information);
     physics = new_global(64);

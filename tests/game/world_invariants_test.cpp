@@ -81,9 +81,9 @@ struct WorldRulesFixture : ObjectTest {
     monster(kBodyMonster).set(game::monster_data::type, 0);
     monster(kBodyMonster).set(game::monster_data::object, int16_t(body));
     torso = int32_t(call(game::attach_parasitic_object, {uint32_t(body), 0, 0}));
+    game::world().set(game::world_state_data::player_count, 1);
     game::get_player(0).set(game::player_data::monster_index, kBodyMonster);
     game::get_player(0).set(game::player_data::object_index, int16_t(body));
-    game::world().set(game::world_state_data::player_count, 1);
 
     alien = own(place(game::kObjectOwnerMonster, 2, 2500, 100), kAlienMonster);
     monster(kAlienMonster).set(game::monster_data::flags, game::kMonsterUsed);

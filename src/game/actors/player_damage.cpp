@@ -126,10 +126,15 @@ VH_ROUTINE(damage_player) {
       if (damage > 0) {
         int32_t killer = -1;  // the player who dealt it
         if (aggressor != -1 && !is_dead(p)) {
-          if (get_monster(aggressor).get(monster_data::type) != 0) {
+          if (get_monster(aggressor).get(monster_data::type) == 0) {
+            killer = s16(self.call(monster_index_to_player_index, aggressor));
+            // A monster of the players' type that is no player's body (the answer is then the
+            // player count) has no player's tallies: it hurts as a monster does.
+            if (!is_player_in_game(killer)) killer = -1;
+          }
+          if (killer == -1) {
             p.set(player_data::monster_damage_taken, wrap_add(p.get(player_data::monster_damage_taken), damage));
           } else {
-            killer = s16(self.call(monster_index_to_player_index, aggressor));
             uint32_t taken = p.address + player_data::damage_taken.offset + uint32_t(killer) * kDamageRecordSize;
             store<int32_t>(taken, wrap_add(load<int32_t>(taken), damage));
             Ref<player_data> k = get_player(killer);

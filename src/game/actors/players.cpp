@@ -17,16 +17,7 @@ uint32_t new_player_block(Routine& self, uint32_t size, const char* name) {
   return block;
 }
 
-// The world's player count, taken as at most 8: only a damaged saved game holds more, and
-// the array has eight records.
-int32_t players_bounded_player_count() {
-  int32_t n = world().get(world_state_data::player_count);
-  return n > kMaximumPlayers ? kMaximumPlayers : n;
-}
-
-void clear_player(int32_t i) {
-  std::memset(guest_span(get_player(i).address, player_data::kSize), 0, player_data::kSize);
-}
+void clear_player(Ref<player_data> p) { std::memset(guest_span(p.address, player_data::kSize), 0, player_data::kSize); }
 }  // namespace
 }  // namespace game
 
@@ -38,7 +29,7 @@ VH_ROUTINE(allocate_player_memory) {
   uint32_t buffers = new_player_block(self, uint32_t(kMaximumPlayers) * kActionQueueBufferSize,
                                       "the action queue buffers");
   for (int32_t i = 0; i < kMaximumPlayers; ++i) {
-    get_action_queue(i).set(action_queue::buffer, buffers + uint32_t(i) * kActionQueueBufferSize);
+    action_queue_of_capacity(i).set(action_queue::buffer, buffers + uint32_t(i) * kActionQueueBufferSize);
     self.poll();
   }
 }
@@ -51,8 +42,8 @@ VH_ROUTINE(initialize_players) {
   player_maximum_energy.set(int16_t(load<int16_t>(definition + monster_definition::vitality.offset)));
   world().set(world_state_data::player_count, 0);
   for (int32_t i = 0; i < kMaximumPlayers; ++i) {
-    clear_player(i);
-    Ref<action_queue> q = get_action_queue(i);
+    clear_player(player_record_of_capacity(i));
+    Ref<action_queue> q = action_queue_of_capacity(i);
     q.set(action_queue::write_index, 0);
     q.set(action_queue::read_index, 0);
     self.poll();
@@ -66,8 +57,8 @@ VH_ROUTINE(new_player) {
   int16_t identifier = int16_t(s16(ctx.r[5]));
   int16_t i = world().get(world_state_data::player_count);
   world().set(world_state_data::player_count, int16_t(i + 1));
-  clear_player(i);
   Ref<player_data> p = get_player(i);
+  clear_player(p);
   p.set(player_data::reserved_102, 512);
   p.set(player_data::inventory_cursor, -1);
   p.set(player_data::open_item, -1);
@@ -106,7 +97,7 @@ VH_ROUTINE(set_local_player_index) {
 VH_ROUTINE(monster_index_to_player_index) {
   int16_t m = int16_t(s16(ctx.r[3]));
   int32_t i = 0;
-  for (; i < players_bounded_player_count(); ++i) {
+  for (; i < players_in_game(); ++i) {
     if (get_player(i).get(player_data::monster_index) == m) {
       ctx.r[3] = uint32_t(i);
       return;
@@ -169,7 +160,7 @@ VH_ROUTINE(get_action_queue_size) {
 // reset_player_queues(): every ring emptied, then the keyboard's heartbeat set to the tick.
 VH_ROUTINE(reset_player_queues) {
   for (int32_t i = 0; i < kMaximumPlayers; ++i) {
-    Ref<action_queue> q = get_action_queue(i);
+    Ref<action_queue> q = action_queue_of_capacity(i);
     q.set(action_queue::write_index, 0);
     q.set(action_queue::read_index, 0);
     self.poll();
@@ -181,7 +172,7 @@ VH_ROUTINE(reset_player_queues) {
 VH_ROUTINE(recreate_players_for_new_level) {
   int16_t key = int16_t(s16(ctx.r[3]));
   uint8_t flag = uint8_t(ctx.r[4]);
-  for (int32_t i = 0; i < players_bounded_player_count(); ++i) {
+  for (int32_t i = 0; i < players_in_game(); ++i) {
     self.call(recreate_player, int16_t(i), key, flag);
     self.poll();
   }

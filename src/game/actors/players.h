@@ -125,11 +125,32 @@ VH_TOC_BLOCK(queue_overflow_format, 24374, 34);  // the player index and the que
 VH_TOC_BLOCK(queue_size_bypassed_format, 24396, 18);
 VH_TOC_BLOCK(dequeue_bypassed_format, 24414, 18);
 
+// The players in the game: the world's count, taken as at most eight (only a damaged saved
+// game holds more, and the array has eight records). A negative count stays negative.
+inline int32_t players_in_game() {
+  const int32_t n = world().get(world_state_data::player_count);
+  return n > kMaximumPlayers ? kMaximumPlayers : n;
+}
+
+// Whether i names a player in the game.
+inline bool is_player_in_game(int32_t i) { return i >= 0 && i < players_in_game(); }
+
+// Player i of the game, and his queue: an index that names a player is held to the players
+// in the game.
 inline Ref<player_data> get_player(int32_t i) {
-  return table_element<player_data>("get_player", players.get(), i, [] { return kMaximumPlayers; });
+  return table_element<player_data>("get_player", players.get(), i, players_in_game);
 }
 inline Ref<action_queue> get_action_queue(int32_t i) {
-  return table_element<action_queue>("get_action_queue", action_queues.get(), i, [] { return kMaximumPlayers; });
+  return table_element<action_queue>("get_action_queue", action_queues.get(), i, players_in_game);
+}
+// Record i of the eight, in use or not, for a walk over the whole array (allocating,
+// clearing, emptying every queue).
+inline Ref<player_data> player_record_of_capacity(int32_t i) {
+  return table_element<player_data>("player_record_of_capacity", players.get(), i, [] { return kMaximumPlayers; });
+}
+inline Ref<action_queue> action_queue_of_capacity(int32_t i) {
+  return table_element<action_queue>("action_queue_of_capacity", action_queues.get(), i,
+                                     [] { return kMaximumPlayers; });
 }
 
 }  // namespace game

@@ -28,7 +28,7 @@ int16_t enter(Routine& self) {
     self.call(atexit, net_exit_vector.vector());
     exit_routine_registered.set(1);
   }
-  for (uint32_t i = 0; i < kLossyHandlers; ++i) lossy_handlers[int32_t(i)].set(lossy_handler::active, 0);
+  for (uint32_t i = 0; i < kLossyHandlers; ++i) lossy_handler_of(int32_t(i)).set(lossy_handler::active, 0);
 
   int16_t error = int16_t(s16(self.call(NetDDPOpen)));
   if (error != 0) return error;

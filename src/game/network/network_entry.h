@@ -36,6 +36,10 @@ struct lossy_handler {
 };
 constexpr uint32_t kLossyHandlers = 3;
 VH_TOC_TABLE(lossy_handler, lossy_handlers, 29952, kLossyHandlers);
+inline Ref<lossy_handler> lossy_handler_of(int32_t h) {
+  return table_element<lossy_handler>("lossy_handler_of", lossy_handlers.address(), h,
+                                      [] { return int32_t(kLossyHandlers); });
+}
 
 // NetExit, registered with atexit by the first NetEnter.
 VH_TOC_FUNCTION(net_exit_vector, 30628, NetExit);

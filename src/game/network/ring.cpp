@@ -466,7 +466,7 @@ VH_ROUTINE(NetProcessLossyDistribution) {
   Ref<lossy_body> b{body};
   int16_t h = b.get(lossy_body::handler_index);
   if (h < 0 || h >= int16_t(kLossyHandlers)) return;
-  Ref<lossy_handler> entry = lossy_handlers[h];
+  Ref<lossy_handler> entry = lossy_handler_of(h);
   if (entry.get(lossy_handler::active) == 0) return;
   self.call_pointer(entry.get(lossy_handler::procedure), body + kLossyBodyData, b.get(lossy_body::data_size),
                     b.get(lossy_body::originator));

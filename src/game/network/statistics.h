@@ -2,7 +2,8 @@
 // them with a graph chosen in a pop-up, and the bevelled boxes the graphs are drawn with
 // (the gather dialog's player list draws with them too).
 #pragma once
-#include "game/files/levels.h"  // kPlayerName
+#include "game/actors/players.h"  // players_in_game
+#include "game/files/levels.h"    // kPlayerName
 #include "game/network/network.h"
 #include "game/render/interface.h"
 
@@ -22,8 +23,13 @@ struct post_game_ranking {
 };
 constexpr int16_t kTeamEntry = -1;
 constexpr int32_t kMaximumRankings = 8;
+static_assert(kMaximumRankings == kMaximumPlayers, "one ranking for each player in the game");
 
 VH_TOC_TABLE(post_game_ranking, post_game_rankings, 29900, kMaximumRankings);
+// Player entry e of the rankings: one for each player in the game.
+inline Ref<post_game_ranking> post_game_ranking_of(int32_t e) {
+  return table_element<post_game_ranking>("post_game_ranking_of", post_game_rankings.address(), e, players_in_game);
+}
 
 // Comparators for qsort, and the dialog's filter.
 VH_TOC_FUNCTION(rank_compare_vector, 29904, rank_compare);

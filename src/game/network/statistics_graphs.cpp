@@ -456,7 +456,7 @@ VH_ROUTINE(draw_team_total_scores_graph) {
     bool found = false;
     Ref<post_game_ranking> entry = entry_of(local, n);
     for (int32_t e = 0; e < world().get(world_state_data::player_count); ++e) {
-      Ref<post_game_ranking> ranked = post_game_rankings[e];
+      Ref<post_game_ranking> ranked = post_game_ranking_of(e);
       if (player_team(ranked.get(post_game_ranking::player_index)) != t) continue;
       found = true;
       entry.set(post_game_ranking::player_index, kTeamEntry);

@@ -11,8 +11,7 @@ namespace {
 // The warning of a game file the game cannot use (message 17 of the alert strings).
 constexpr int16_t kDamagedShapesFileMessage = 17;
 
-Ref<collection_header> header_of(int32_t index) { return collection_headers[index]; }
-uint32_t header_address(int32_t index) { return collection_headers.address() + 32 * uint32_t(index); }
+uint32_t header_address(int32_t index) { return collection_header_of(index).address; }
 
 // Entry n of the offset table whose offset the definition holds at `table_field`, of the
 // count at `count_field`. The check at load keeps every listed entry inside the collection,
@@ -28,7 +27,7 @@ uint32_t offset_table_item(uint32_t def, F table_field, C count_field, int32_t n
   if (n >= 0 && n < count) return def + uint32_t(load<int32_t>(def + uint32_t(table) + 4 * uint32_t(n)));
   uint64_t length = 0;
   if (index >= 0 && index < kCollectionCount) {
-    const uint32_t handle = collection_headers[index].get(collection_header::collection_handle);
+    const uint32_t handle = collection_header_of(index).get(collection_header::collection_handle);
     if (handle != 0 && load<uint32_t>(handle) == def) length = handle_size(handle);
   }
   const int64_t entry = int64_t(table) + 4 * int64_t(n);
@@ -60,7 +59,7 @@ void warn_of_refused_collection(Routine& self, int16_t collection) {
 VH_ROUTINE(mark_collection) {
   const int32_t code = s16(ctx.r[3]);
   if (code == -1) return;
-  Ref<collection_header> header = header_of(code & 0x3FF);
+  Ref<collection_header> header = collection_header_of(code & 0x3FF);
   int16_t mark = (ctx.r[4] & 0xFF) != 0 ? kCollectionLoad : kCollectionUnload;
   header.set(collection_header::status, int16_t(header.get(collection_header::status) | mark));
 }
@@ -69,7 +68,7 @@ VH_ROUTINE(mark_collection) {
 VH_ROUTINE(strip_collection) {
   const int32_t code = s16(ctx.r[3]);
   if (code == -1) return;
-  Ref<collection_header> header = header_of(code & 0x3FF);
+  Ref<collection_header> header = collection_header_of(code & 0x3FF);
   header.set(collection_header::status, int16_t(header.get(collection_header::status) | kCollectionStrip));
 }
 
@@ -80,7 +79,7 @@ VH_ROUTINE(load_collections) {
   self.call(precalculate_bit_depth_constants);
   self.call(free_and_unlock_memory);
   for (int32_t i = 0; i < kCollectionCount; ++i) {
-    Ref<collection_header> header = header_of(i);
+    Ref<collection_header> header = collection_header_of(i);
     int16_t status = header.get(collection_header::status);
     if ((status & kCollectionUnload) && !(status & kCollectionLoad)) {
       if (self.call(collection_loaded, header_address(i)) & 0xFF) self.call(unload_collection, header_address(i));
@@ -90,7 +89,7 @@ VH_ROUTINE(load_collections) {
     self.poll();
   }
   for (int32_t i = 0; i < kCollectionCount; ++i) {
-    Ref<collection_header> header = header_of(i);
+    Ref<collection_header> header = collection_header_of(i);
     if (!(self.call(collection_loaded, header_address(i)) & 0xFF)) {
       int16_t status = header.get(collection_header::status);
       if (status & kCollectionLoad) {
@@ -123,7 +122,7 @@ VH_ROUTINE(unload_all_collections) {
 // collection_exists(index): the variant the current depth would use is in the file (no
 // fall-back to the 8-bit variant at 16 and 32 bits).
 VH_ROUTINE(collection_exists) {
-  Ref<collection_header> header = header_of(s16(ctx.r[3]));
+  Ref<collection_header> header = collection_header_of(s16(ctx.r[3]));
   int32_t offset = bit_depth.get() == 8 ? header.get(collection_header::offset8) : header.get(collection_header::offset16);
   ctx.r[3] = offset != -1 ? 1 : 0;
 }

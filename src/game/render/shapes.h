@@ -145,7 +145,12 @@ constexpr uint32_t kShapeColorTableBytes = 2064;  // head and 256 ColorSpecs
 constexpr uint32_t kGDevicePixMap = 22;           // gdPMap of a GDevice
 
 // Globals of the shapes file and the shape PixMap.
-VH_TOC_TABLE(collection_header, collection_headers, 30048, 1024);
+VH_TOC_TABLE(collection_header, collection_headers, 30048, kCollectionCount);
+// Collection `index`'s entry of the shapes file's header table.
+inline Ref<collection_header> collection_header_of(int32_t index) {
+  return table_element<collection_header>("collection_header_of", collection_headers.address(), index,
+                                          [] { return kCollectionCount; });
+}
 VH_TOC_VAR(int16_t, shapes_file_refnum, 29004);
 VH_TOC_VAR(uint32_t, shape_pixmap_buffer, 29000);
 VH_TOC_VAR(uint32_t, shape_pixmap, 28996);

@@ -22,7 +22,6 @@ constexpr int16_t kCollectionUnreadable = -1;
 // The fatal alert when there is no shapes file: message 5 of the alert strings.
 constexpr int16_t kNoShapesFileMessage = 5;
 
-Ref<collection_header> file_header_of(int32_t index) { return collection_headers[index]; }
 uint32_t block_of(uint32_t handle) { return load<uint32_t>(handle); }
 
 // For the alert that names a damaged shapes file: the Mac name of the file open, and
@@ -36,7 +35,7 @@ bool last_collection_load_refused() { return last_collection_refused; }
 
 int32_t colour_table_of_collection(int32_t collection, int32_t table) {
   if (collection < 0 || collection >= kCollectionCount) return table;
-  const uint32_t handle = file_header_of(collection).get(collection_header::collection_handle);
+  const uint32_t handle = collection_header_of(collection).get(collection_header::collection_handle);
   if (handle == 0) return table;
   const int32_t count = load<int16_t>(block_of(handle) + collection_definition::clut_count.offset);
   if (table >= 0 && table < count) return table;
@@ -93,7 +92,7 @@ VH_ROUTINE(open_shapes_file) {
   // file holds there would count as collections loaded at those handles, and as loads and
   // unloads nobody asked for. A sound file carries zeros there.
   for (int32_t i = 0; i < kCollectionCount; ++i) {
-    Ref<collection_header> header = file_header_of(i);
+    Ref<collection_header> header = collection_header_of(i);
     header.set(collection_header::status, 0);
     header.set(collection_header::flags, 0);
     header.set(collection_header::collection_handle, 0);
@@ -119,7 +118,7 @@ VH_ROUTINE(shutdown_shape_handler) { self.call(close_shapes_file); }
 VH_ROUTINE(load_collection) {
   const int32_t index = s16(ctx.r[3]);
   const bool strip = (ctx.r[4] & 0xFF) != 0;
-  Ref<collection_header> header = file_header_of(index);
+  Ref<collection_header> header = collection_header_of(index);
   int32_t offset, length;
   if (bit_depth.get() == 8 || header.get(collection_header::offset16) == -1) {
     offset = header.get(collection_header::offset8);
@@ -271,12 +270,12 @@ VH_ROUTINE(collection_loaded) {
 
 // get_collection_definition(index): the loaded collection's definition (no test).
 VH_ROUTINE(get_collection_definition) {
-  ctx.r[3] = block_of(file_header_of(s16(ctx.r[3])).get(collection_header::collection_handle));
+  ctx.r[3] = block_of(collection_header_of(s16(ctx.r[3])).get(collection_header::collection_handle));
 }
 
 // _get_collection_definition(index): the same, or 0 when the collection is not loaded.
 VH_ROUTINE(_get_collection_definition) {
-  uint32_t handle = file_header_of(s16(ctx.r[3])).get(collection_header::collection_handle);
+  uint32_t handle = collection_header_of(s16(ctx.r[3])).get(collection_header::collection_handle);
   ctx.r[3] = handle != 0 ? block_of(handle) : 0;
 }
 
@@ -286,7 +285,7 @@ VH_ROUTINE(get_collection_shading_tables) {
   // The block holds a set for each of the collection's colour tables only.
   const int32_t table = colour_table_of_collection(index, s16(ctx.r[4]));
   int32_t set_size = int32_t(self.call(get_shading_table_size, int16_t(index)));
-  uint32_t base = block_of(file_header_of(index).get(collection_header::shading_tables_handle));
+  uint32_t base = block_of(collection_header_of(index).get(collection_header::shading_tables_handle));
   ctx.r[3] = base + uint32_t(wrap_mul(table, set_size));
 }
 
@@ -296,6 +295,6 @@ VH_ROUTINE(get_collection_tint_tables) {
   uint32_t def = self.call(get_collection_definition, int16_t(index));
   int32_t set_size = int32_t(self.call(get_shading_table_size, int16_t(index)));
   int32_t tables = load<int16_t>(def + collection_definition::clut_count.offset);
-  uint32_t base = block_of(file_header_of(index).get(collection_header::shading_tables_handle));
+  uint32_t base = block_of(collection_header_of(index).get(collection_header::shading_tables_handle));
   ctx.r[3] = base + uint32_t(wrap_add(wrap_mul(tables, set_size), wrap_mul(tint, shading_table_bytes.get())));
 }

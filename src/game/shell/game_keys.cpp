@@ -146,7 +146,10 @@ get_item_definition(ammunition).address;
   self.call(mark_weapon_display_as_dirty, int16_t(-1));
 }
 
+// The local player's powerup. A keyword typed before any game began finds no player in the
+// game to give it to.
 void powerup(Routine& self, uint32_t bits) {
+  if (!is_player_in_game(local_player_index.get())) return;
   self.call(process_player_powerup, local_player_index.get(), int16_t(bits));
 }
 }  // namespace

@@ -45,11 +45,23 @@ struct key_definition {
 constexpr int32_t kKeyDefinitionCount = 24;
 constexpr int32_t kStandardKeySetupCount = 5;
 
-VH_TOC_TABLE(key_definition, current_key_definitions, 30652, 24);
+VH_TOC_TABLE(key_definition, current_key_definitions, 30652, kKeyDefinitionCount);
+inline Ref<key_definition> current_key_definition(int32_t i) {
+  return table_element<key_definition>("current_key_definition", current_key_definitions.address(), i,
+                                       [] { return kKeyDefinitionCount; });
+}
 // Five pointers, one per standard setup of 24 key definitions (+0 code, +2 flag); setup 0
 // is the default and gives every current definition its flag.
-VH_TOC_BLOCK(standard_key_setups, 22188, 20);
-inline uint32_t standard_key_setup(int32_t index) { return load<uint32_t>(standard_key_setups.address + 4 * uint32_t(index)); }
+struct key_setup_pointer {
+  VH_RECORD(key_setup_pointer, 4);
+  VH_FIELD(uint32_t, setup, 0);
+};
+VH_TOC_BLOCK(standard_key_setups, 22188, kStandardKeySetupCount * key_setup_pointer::kSize);
+inline uint32_t standard_key_setup(int32_t index) {
+  return table_element<key_setup_pointer>("standard_key_setup", standard_key_setups.address, index,
+                                          [] { return kStandardKeySetupCount; })
+      .get(key_setup_pointer::setup);
+}
 
 VH_TOC_SLOT(int32_t, heartbeat_count, 30640, 4);
 VH_TOC_SLOT(uint8_t, input_controller_active, 30644, 1);

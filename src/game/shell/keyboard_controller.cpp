@@ -76,7 +76,7 @@ VH_ROUTINE(set_default_keys) {
 VH_ROUTINE(set_keys) {
   uint32_t codes = ctx.r[3];
   for (int32_t i = 0; i < kKeyDefinitionCount; ++i) {
-    Ref<key_definition> def = current_key_definitions[i];
+    Ref<key_definition> def = current_key_definition(i);
     def.set(key_definition::key, load<int16_t>(codes + 2 * uint32_t(i)));
     uint32_t setup = standard_key_setup(0);
     def.set(key_definition::action_flag, load<uint32_t>(setup + 8 * uint32_t(i) + 2));
@@ -90,7 +90,7 @@ VH_ROUTINE(set_keys) {
 // 16-byte KeyMap: it becomes a key that is never down (byte 0, mask 0).
 VH_ROUTINE(precalculate_key_information) {
   for (int32_t i = 0; i < kKeyDefinitionCount; ++i) {
-    Ref<key_definition> def = current_key_definitions[i];
+    Ref<key_definition> def = current_key_definition(i);
     int16_t key = def.get(key_definition::key);
     if (key < 0 || key > 127) {
       def.set(key_definition::mask, 0);
@@ -134,7 +134,7 @@ VH_ROUTINE(parse_keymap) {
   self.call_import(Import::GetKeys, map);
 
   for (int32_t i = 0; i < kKeyDefinitionCount; ++i) {
-    Ref<key_definition> def = current_key_definitions[i];
+    Ref<key_definition> def = current_key_definition(i);
     int16_t index = def.get(key_definition::key);
     // Only precalculated definitions reach here, but a byte index past the KeyMap must not
     // read the frame beyond it.

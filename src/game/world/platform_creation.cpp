@@ -79,12 +79,9 @@ VH_ROUTINE(new_platform) {
 }
 
 // get_defaults_for_platform_type(type) -> the guest address of the type's description
-// defaults inside its definition (the type is not checked).
+// defaults inside its definition.
 VH_ROUTINE(get_defaults_for_platform_type) {
-  int32_t type = s16(ctx.r[3]);
-  ctx.r[3] = uint32_t(wrap_add(int32_t(platform_definitions.address),
-                               wrap_add(wrap_mul(type, int32_t(platform_definition::kSize)),
-                                        int32_t(kPlatformDefinitionDefaultsOffset))));
+  ctx.r[3] = get_platform_definition(s16(ctx.r[3])).address + kPlatformDefinitionDefaultsOffset;
 }
 
 // calculate_platform_extrema(platform, bottom level, top level): the four travel limits,

@@ -126,7 +126,8 @@ constexpr int32_t kMonsterCanLeavePlatform = 7;
 // ---------------------------------------------------------------------------------------
 // A platform type's definition (60 bytes). The table lies in the game's data itself from
 // r2-24752; the game's data holds one definition there, for type 0, and a larger type
-// reads on into what follows, as the game does.
+// reads on into what follows, as the game does (a platform made from the defaults of type 1
+// takes the bytes after the one definition).
 struct platform_definition {
   VH_RECORD(platform_definition, 60);
   VH_FIELD(int16_t, start_extending_sound, 0);
@@ -142,10 +143,15 @@ struct platform_definition {
 constexpr uint32_t kPlatformDefinitionDefaultsOffset = 16;
 constexpr uint32_t kPlatformDefinitionCrushDamageOffset = 48;
 VH_TOC_BLOCK(platform_definitions, 24752, platform_definition::kSize);
+// The types whose 60 bytes lie whole in the game's data section from the table's start: what
+// a type may name, since the game reads any type there.
+constexpr int32_t kPlatformTypesInData =
+    int32_t((kDataSectionAddress + kDataSectionSize - platform_definitions.address) / platform_definition::kSize);
 
-// The definition of platform type `type` (not checked).
+// The definition of platform type `type`.
 inline Ref<platform_definition> get_platform_definition(int32_t type) {
-  return Ref<platform_definition>{platform_definitions.address + uint32_t(type) * platform_definition::kSize};
+  return table_element<platform_definition>("get_platform_definition", platform_definitions.address, type,
+                                            [] { return kPlatformTypesInData; });
 }
 
 // ---------------------------------------------------------------------------------------
