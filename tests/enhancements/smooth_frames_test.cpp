@@ -308,6 +308,7 @@ struct ItemFramesTest : FramesTest {
     platform::set_clocks(item_frames::now_ms, nullptr);
     const uint32_t items = new_global(68 * 8, 4);
     set_toc_word(16268, items);
+    set_toc_half(16264, 8);  // eight item types
     guest_write16(items + 68 * kItem + 48, 3);
     guest_write32(items + 68 * kItem + 58, (7u << 10) | 2u);
     guest_write16(set_toc_slot(30944, 2), 0);

@@ -5,6 +5,11 @@
 #include <string>
 
 #include "game/actors/players.h"
+#include "game/actors/revisits.h"
+#include "game/network/network_entry.h"
+#include "game/network/statistics.h"
+#include "game/render/shapes.h"
+#include "game/shell/input.h"
 #include "game/world/objects.h"
 #include "game/world/platforms.h"
 #include "support/map_fixture.h"
@@ -162,6 +167,67 @@ TEST_F(CheckedTablesTest, APlatformTypeIsHeldToTheDefinitionsInTheGamesData) {
   EXPECT_EXIT(call(game::get_defaults_for_platform_type, {32767}), ::testing::ExitedWithCode(1),
               TextInOrder({"FATAL: get_platform_definition: index 32767 outside its table of 5208 in "
                            "get_defaults_for_platform_type"}));
+}
+
+// The tables once indexed by hand: each accessor holds an index to its table's length, a
+// count in use where the game keeps one.
+TEST_F(CheckedTablesTest, TablesOnceIndexedByHandStopAtTheirLengths) {
+  const uint32_t record = game::revisit_records.address + 3 * game::kRevisitRecordSize;  // level 3's
+  const auto objects = [&](int32_t n) { game::store<int32_t>(record + 4, n); };
+  struct Case {
+    std::string what;
+    std::function<void()> access;
+    std::string line;  // empty: inside
+  };
+  const std::vector<Case> cases = {
+      {"key 23", [] { game::current_key_definition(23); }, ""},
+      {"key 24", [] { game::current_key_definition(24); }, "current_key_definition: index 24 outside its table of 24"},
+      {"setup 4", [] { game::standard_key_setup(4); }, ""},
+      {"setup 5", [] { game::standard_key_setup(5); }, "standard_key_setup: index 5 outside its table of 5"},
+      {"collection 1023", [] { game::collection_header_of(1023); }, ""},
+      {"collection 1024", [] { game::collection_header_of(1024); },
+       "collection_header_of: index 1024 outside its table of 1024"},
+      {"lossy handler 2", [] { game::lossy_handler_of(2); }, ""},
+      {"lossy handler -1", [] { game::lossy_handler_of(-1); }, "lossy_handler_of: index -1 outside its table of 3"},
+      {"ranking 1 of two players",
+       [] {
+         game::world().set(game::world_state_data::player_count, 2);
+         game::post_game_ranking_of(1);
+       },
+       ""},
+      {"ranking 2 of two players",
+       [] {
+         game::world().set(game::world_state_data::player_count, 2);
+         game::post_game_ranking_of(2);
+       },
+       "post_game_ranking_of: index 2 outside its table of 2"},
+      {"revisit entry 2 of 3",
+       [&] {
+         objects(3);
+         game::revisit_entry_at(record, 2);
+       },
+       ""},
+      {"revisit entry 3 of 3",
+       [&] {
+         objects(3);
+         game::revisit_entry_at(record, 3);
+       },
+       "revisit_entry_at: index 3 outside its table of 3"},
+      {"revisit entry 384 of a count of 500",
+       [&] {
+         objects(500);
+         game::revisit_entry_at(record, 384);
+       },
+       "revisit_entry_at: index 384 outside its table of 384"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.line.empty()) c.access();
+    else EXPECT_EXIT(c.access(), ::testing::ExitedWithCode(1), TextInOrder({"FATAL: " + c.line}));
+  }
+  objects(3);
+  EXPECT_EQ(game::revisit_entry_at(record, 2).address, record + 8 + 2 * game::revisit_entry::kSize);
+  EXPECT_EQ(game::collection_header_of(5).address, game::collection_headers.address() + 5 * 32);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ struct ScreenItemStatusTest : ScreenTest {
     set_toc_slot(30048, 32 * 1024);  // the collection headers
     items = new_global(68 * 8, 4);
     set_toc_word(16268, items);
+    set_toc_half(16264, 8);  // eight item types
     guest_write16(items + 68 * kGraphicItem + 48, 3);
     guest_write16(items + 68 * kMovieItem + 48, 1);
     guest_write32(items + 68 * kMovieItem + 58, 3);

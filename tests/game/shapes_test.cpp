@@ -321,6 +321,7 @@ TEST_F(ShapesTest, FailedReadsAndDamagedCollectionsAreFailedLoadsThatKeepNothing
   // Item 1's graphic is a shape of the collection under test.
   const uint32_t items = new_global(2 * game::item_definition::kSize, 4);
   set_toc_word(16268, items);
+  set_toc_half(16264, 2);  // two item types
   const uint32_t item_graphic = items + game::item_definition::kSize + game::item_definition::screen_display.offset;
   struct Case {
     int collection;

@@ -80,7 +80,7 @@ VH_ROUTINE(remove_dead_player_items) {
       int16_t kind = int16_t(s16(self.call(get_item_kind, t)));
       int32_t n = c;
       if (kind == kItemAmmunition) {
-        int32_t d = Ref<item_definition>{item_definitions.get()}[t].get(item_definition::count_per_pickup);
+        int32_t d = get_item_definition(t).get(item_definition::count_per_pickup);
         n = d == 0 ? 0 : divw(wrap_sub(wrap_add(c, d), 1), d);
       } else if (kind == kItemInventory || kind == kItemInventoryMovie || kind == kItemBall) {
         drop = game_is_networked.get() != 0;

@@ -138,10 +138,10 @@ inline bool is_player_in_game(int32_t i) { return i >= 0 && i < players_in_game(
 // Player i of the game, and his queue: an index that names a player is held to the players
 // in the game.
 inline Ref<player_data> get_player(int32_t i) {
-  return table_element<player_data>("get_player", players.get(), i, players_in_game);
+  return table_element<player_data>("get_player", players.get(), i, [] { return players_in_game(); });
 }
 inline Ref<action_queue> get_action_queue(int32_t i) {
-  return table_element<action_queue>("get_action_queue", action_queues.get(), i, players_in_game);
+  return table_element<action_queue>("get_action_queue", action_queues.get(), i, [] { return players_in_game(); });
 }
 // Record i of the eight, in use or not, for a walk over the whole array (allocating,
 // clearing, emptying every queue).

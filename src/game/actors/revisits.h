@@ -45,8 +45,12 @@ static_assert(revisit_entry::kSize == 24 && revisit_record::kSize == 9396);
 static_assert(revisit_record::objects.offset + kRevisitMaximumEntries * revisit_entry::kSize ==
               revisit_record::broken_line_count.offset);
 
+// Entry i of a record: held to the record's object count, at most the 384 it has room for.
 inline Ref<revisit_entry> revisit_entry_at(uint32_t record, int32_t i) {
-  return Ref<revisit_entry>{record + revisit_record::objects.offset}[i];
+  return table_element<revisit_entry>("revisit_entry_at", record + revisit_record::objects.offset, i, [record] {
+    const int32_t n = Ref<revisit_record>{record}.get(revisit_record::object_count);
+    return n > kRevisitMaximumEntries ? kRevisitMaximumEntries : n;
+  });
 }
 
 // Location flags of an entry: z from the ceiling; the monster flags carried over.

@@ -28,7 +28,8 @@ static_assert(kMaximumRankings == kMaximumPlayers, "one ranking for each player 
 VH_TOC_TABLE(post_game_ranking, post_game_rankings, 29900, kMaximumRankings);
 // Player entry e of the rankings: one for each player in the game.
 inline Ref<post_game_ranking> post_game_ranking_of(int32_t e) {
-  return table_element<post_game_ranking>("post_game_ranking_of", post_game_rankings.address(), e, players_in_game);
+  return table_element<post_game_ranking>("post_game_ranking_of", post_game_rankings.address(), e,
+                                          [] { return players_in_game(); });
 }
 
 // Comparators for qsort, and the dialog's filter.

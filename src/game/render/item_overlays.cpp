@@ -16,7 +16,6 @@ namespace {
 
 Ref<view_data> the_view() { return Ref<view_data>{world_view.get()}; }
 Ref<player_data> the_player() { return Ref<player_data>{current_player.get()}; }
-Ref<item_definition> item_of(int32_t item) { return Ref<item_definition>{item_definitions.get()}[item]; }
 
 int32_t ticks_now(Routine& self) { return int32_t(self.call_import(Import::TickCount)); }
 
@@ -177,7 +176,7 @@ VH_ROUTINE(toggle_player_item) {
     if (mode.get(screen_mode_data::acceleration) == kValkyrieAcceleration) self.call(blackout_world_window);
     return;
   }
-  if (item_of(player.get(player_data::screen_item)).get(item_definition::screen_display) == 0) return;
+  if (get_item_definition(player.get(player_data::screen_item)).get(item_definition::screen_display) == 0) return;
   player.set(player_data::flags, uint16_t(player.get(player_data::flags) | kPlayerScreenItemOpen));
   old_screen_size.set(mode.get(screen_mode_data::size));
   old_high_resolution.set(mode.get(screen_mode_data::high_resolution));
@@ -247,7 +246,8 @@ VH_ROUTINE(render_item_graphic) {
     return;
   }
 
-  const int32_t descriptor = item_of(the_player().get(player_data::screen_item)).get(item_definition::screen_display);
+  const int32_t descriptor =
+      get_item_definition(the_player().get(player_data::screen_item)).get(item_definition::screen_display);
   const int16_t code = int16_t((descriptor >> 10) & 0x3FFF);
   // The first frame's low-level shape follows the animation data.
   const uint32_t animation = self.call(get_shape_animation_data, uint32_t(descriptor));

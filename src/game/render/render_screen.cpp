@@ -23,7 +23,7 @@ Ref<view_data> screen_the_view() { return Ref<view_data>{world_view.get()}; }
 Ref<player_data> screen_the_player() { return Ref<player_data>{current_player.get()}; }
 
 int16_t item_kind(int32_t item) {
-  return Ref<item_definition>{item_definitions.get()}[item].get(item_definition::screen_kind);
+  return get_item_definition(item).get(item_definition::screen_kind);
 }
 
 // Switches the display of the viewed player's item on, by the item's kind.

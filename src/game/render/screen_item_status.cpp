@@ -16,7 +16,7 @@ constexpr int16_t kStatusFatal = 0, kStatusAlertStrings = 128, kStatusOutOfMemor
 Ref<view_data> status_the_view() { return Ref<view_data>{world_view.get()}; }
 Ref<player_data> status_the_player() { return Ref<player_data>{current_player.get()}; }
 int32_t item_display(int32_t item) {
-  return Ref<item_definition>{item_definitions.get()}[item].get(item_definition::screen_display);
+  return get_item_definition(item).get(item_definition::screen_display);
 }
 // The collection of an item graphic's descriptor: bits 10-19 (the bits above name a colour
 // table and would index past the collection headers).

@@ -260,8 +260,8 @@ VH_ROUTINE(DrawItemValkyrie) {
   if (item_slide_offset.get() == kItemSlideStart) item_slide_offset.set(0);
   if (item_slide_offset.get() < 0) return;
 
-  const int32_t descriptor = Ref<item_definition>{item_definitions.get()}[valkyrie_player().get(player_data::screen_item)]
-                                 .get(item_definition::screen_display);
+  const int32_t descriptor =
+      get_item_definition(valkyrie_player().get(player_data::screen_item)).get(item_definition::screen_display);
   const int16_t code = int16_t((descriptor >> 10) & 0x3FFF);
   const uint32_t animation = self.call(get_shape_animation_data, uint32_t(descriptor));
   const int16_t n = load<int16_t>(animation + shape_animation_data::kSize);
