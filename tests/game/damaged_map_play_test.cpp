@@ -130,11 +130,7 @@ std::string damaged_map_run(const fs::path& scratch) {
 }
 
 TEST(DamagedMapPlay, MonstersPathAcrossPolygonsThatShareNoLine) {
-  const fs::path scratch = fs::temp_directory_path() / ("vexhold-damaged-map-" + std::to_string(getpid()));
-  std::error_code ec;
-  fs::remove_all(scratch, ec);
-  const std::string problems = child_test::run_in_forked_child([&] { return damaged_map_run(scratch); });
-  fs::remove_all(scratch, ec);
+  const std::string problems = child_test::run_in_scratch_child("vexhold-damaged-map", damaged_map_run);
   EXPECT_EQ(problems, "");
 }
 

@@ -91,12 +91,9 @@ std::string start_with_depth(const fs::path& scratch, int16_t depth) {
 struct NonModeDepthTest : ::testing::TestWithParam<int16_t> {};
 
 TEST_P(NonModeDepthTest, StartsAGameAtEightBits) {
-  const fs::path scratch = fs::temp_directory_path() /
-                           ("vexhold-depth-" + std::to_string(getpid()) + "-" + std::to_string(uint16_t(GetParam())));
-  std::error_code ec;
-  fs::remove_all(scratch, ec);
-  EXPECT_EQ(child_test::run_in_forked_child([&] { return start_with_depth(scratch, GetParam()); }), "");
-  fs::remove_all(scratch, ec);
+  EXPECT_EQ(child_test::run_in_scratch_child("vexhold-depth-" + std::to_string(uint16_t(GetParam())),
+                                             [&](const fs::path& scratch) { return start_with_depth(scratch, GetParam()); }),
+            "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, NonModeDepthTest,

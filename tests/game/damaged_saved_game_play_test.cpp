@@ -238,12 +238,8 @@ std::string damaged_load_run(const fs::path& scratch, const Damage& damage) {
 }
 
 std::string run_damaged_load(const Damage& damage) {
-  const fs::path scratch = fs::temp_directory_path() / ("vexhold-damaged-save-" + std::to_string(getpid()));
-  std::error_code ec;
-  fs::remove_all(scratch, ec);
-  const std::string problems = child_test::run_in_forked_child([&] { return damaged_load_run(scratch, damage); });
-  fs::remove_all(scratch, ec);
-  return problems;
+  return child_test::run_in_scratch_child("vexhold-damaged-save",
+                                          [&](const fs::path& scratch) { return damaged_load_run(scratch, damage); });
 }
 
 TEST(DamagedSavedGamePlay, AWeaponInHandPastTheSlotsIsRefusedWithTheGamesAlert) {

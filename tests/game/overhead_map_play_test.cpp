@@ -113,11 +113,7 @@ std::string play_with_the_map_open(const fs::path& scratch) {
 }
 
 TEST(OverheadMapPlay, ALevelOfMoreEndpointsThanTheFlagTablePlaysWithTheMapOpen) {
-  const fs::path scratch = fs::temp_directory_path() / ("vexhold-map-endpoints-" + std::to_string(getpid()));
-  std::error_code ec;
-  fs::remove_all(scratch, ec);
-  const std::string problems = child_test::run_in_forked_child([&] { return play_with_the_map_open(scratch); });
-  fs::remove_all(scratch, ec);
+  const std::string problems = child_test::run_in_scratch_child("vexhold-map-endpoints", play_with_the_map_open);
   EXPECT_EQ(problems, "");
 }
 

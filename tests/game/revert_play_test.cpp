@@ -126,11 +126,7 @@ std::string revert_run(const fs::path& scratch) {
 }
 
 TEST(RevertPlay, ARevertedLevelIsTheLevelAsItStartedAndPlaysSo) {
-  const fs::path scratch = fs::temp_directory_path() / ("vexhold-revert-" + std::to_string(getpid()));
-  std::error_code ec;
-  fs::remove_all(scratch, ec);
-  const std::string problems = child_test::run_in_forked_child([&] { return revert_run(scratch); });
-  fs::remove_all(scratch, ec);
+  const std::string problems = child_test::run_in_scratch_child("vexhold-revert", revert_run);
   EXPECT_EQ(problems, "");
 }
 

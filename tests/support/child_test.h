@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -97,6 +98,18 @@ inline std::string run_in_forked_child(const std::function<std::string()>& body,
                                  : "") +
                "\n" + problems;
   }
+  return problems;
+}
+
+// Runs `body` in a forked child as above, given a scratch folder of its own under the system's
+// temporary folder (named `name` and this process's id), empty when it starts and removed after.
+inline std::string run_in_scratch_child(const std::string& name,
+                                        const std::function<std::string(const std::filesystem::path&)>& body) {
+  const std::filesystem::path scratch = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
+  std::error_code ec;
+  std::filesystem::remove_all(scratch, ec);
+  const std::string problems = run_in_forked_child([&] { return body(scratch); });
+  std::filesystem::remove_all(scratch, ec);
   return problems;
 }
 
