@@ -349,6 +349,26 @@ TEST_F(StainTest, ShapeZeroMakesNoStain) {
   EXPECT_EQ(stain(0).get(stain_data::shape), 0u);
 }
 
+// A damaged physics file's stain shape whose collection code (bits 10 and up, taken as a
+// signed 16-bit number) lies outside the collection headers: its extents are not asked for,
+// and no stain is made on a floor or a wall. Codes inside the table are unchanged.
+TEST_F(StainTest, AShapeOfNoCollectionMakesNoStain) {
+  for (const uint32_t shape : {0xFFFF0000u | kShapeIndex, 0x7FFF0000u | kShapeIndex, 0x02000000u | kShapeIndex,
+                               (1024u << 10) | kShapeIndex, (uint32_t(kCollection) | 0x400u) << 10}) {
+    SCOPED_TRACE(shape);
+    floor(0, 100, 100, 0, shape);
+    wall(cw_side(north), 500, 0, 512, shape);
+    EXPECT_TRUE(shape_requests.empty());
+    EXPECT_EQ(next_index(), 0);
+    EXPECT_EQ(polygon_head(0), -1);
+    EXPECT_EQ(side_head(cw_side(north)), -1);
+  }
+  floor(0, 100, 100, 0, (1023u << 10) | kShapeIndex);
+  ASSERT_EQ(shape_requests.size(), 1u);
+  EXPECT_EQ(shape_requests[0], std::make_pair(int16_t(1023), kShapeIndex));
+  EXPECT_EQ(polygon_head(0), 0);
+}
+
 TEST_F(StainTest, AListThatNeverEndsStartsAgainWithTheNewStain) {
   // Heads a map left at 0 and at 3: free slots whose next is 0 loop on slot 0.
   store<int16_t>(polygon(0) + 130, 0);

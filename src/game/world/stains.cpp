@@ -82,6 +82,14 @@ void place_at_hit(Ref<stain_data> stain, Ref<point3d> hit) {
 struct HalfExtents {
   int32_t width, height;
 };
+// Whether the shape's collection code (bits 10 and up, as the extents are asked for) names an
+// entry of the collection headers. A damaged physics file's stain shape may name none, and its
+// extents would be read from outside the table: such a shape makes no stain.
+bool stain_shape_has_collection(uint32_t shape) {
+  const int32_t code = int16_t(shape >> 10);
+  return code >= 0 && code < kCollectionCount;
+}
+
 HalfExtents half_extents(Routine& self, uint32_t shape) {
   Ref<low_level_shape_definition> def{
       self.call(get_low_level_shape_definition, int16_t(shape >> 10), int16_t(shape & 0x3FF))};
@@ -117,7 +125,7 @@ VH_ROUTINE(stain_the_floor_or_ceiling) {
   const uint32_t shape = ctx.r[4];
   Ref<point3d> hit{ctx.r[5]};
   // Shape 0 marks a free slot: such a stain could never be taken off its list again.
-  if (shape == 0) return;
+  if (shape == 0 || !stain_shape_has_collection(shape)) return;
   const int32_t index = take_ring_slot();
   Ref<stain_data> stain = get_stain(index);
   stain.set(stain_data::shape, shape);
@@ -189,7 +197,8 @@ VH_ROUTINE(stain_the_wall) {
     return;
   }
 
-  if (shape == 0) return;  // as on floors: shape 0 marks a free slot
+  // As on floors: shape 0 marks a free slot, and a shape of no collection has no extents.
+  if (shape == 0 || !stain_shape_has_collection(shape)) return;
   const int32_t index = take_ring_slot();
   Ref<stain_data> stain = get_stain(index);
   stain.set(stain_data::shape, shape);
