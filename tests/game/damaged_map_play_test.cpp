@@ -37,7 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using in_process_game::call;
 
-uint32_t records() { return kInitialStackPointer - 3000; }
+using in_process_game::records;
 
 // The second level: four rooms of 1024 units in a row, the player in the first, the biters
 // in the third and the fourth.

@@ -37,7 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using in_process_game::call;
 
-uint32_t records() { return kInitialStackPointer - 3000; }
+using in_process_game::records;
 
 const fs::path kPreferences = fs::path("Macintosh HD") / "System Folder" / "Preferences" / "Vexhold Preferences";
 

@@ -51,7 +51,7 @@ using in_process_game::call;
 
 constexpr const char* kSavedGame = "Damaged Game";
 
-uint32_t records() { return kInitialStackPointer - 3000; }
+using in_process_game::records;
 
 std::vector<uint8_t> read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -42,7 +42,7 @@ constexpr int32_t kEndpoints = 32000;
 // What an endpoint index of the level could reach past the table: a word each.
 constexpr uint32_t kReachPastTable = 2 * (uint32_t(kEndpoints) - game::kRenderFlagsCount);
 
-uint32_t records() { return kInitialStackPointer - 3000; }
+using in_process_game::records;
 
 // The synthetic map with its level 0 padded to `count` endpoints by copies of endpoint 0.
 std::vector<uint8_t> map_with_endpoints(int32_t count) {

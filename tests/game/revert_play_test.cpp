@@ -53,8 +53,7 @@ constexpr int kWalkTicks = 60;
 
 using in_process_game::call;
 
-// Guest memory for the records handed to the game, above the stack.
-uint32_t records() { return kInitialStackPointer - 3000; }
+using in_process_game::records;
 
 // The program up to its main menu, on a copy of the synthetic game folder in `scratch`.
 void bring_up(const fs::path& scratch) {

@@ -59,12 +59,16 @@ inline void bring_up(const std::filesystem::path& scratch, uint32_t log) {
   crash_context = &main_context;
 }
 
+// Guest memory for the records a test hands to the game, above the stack the main context
+// is given.
+inline uint32_t records() { return kInitialStackPointer - 3000; }
+
 // A new local game on level `level` of the current map file, as the main menu starts one,
-// its records written at `records` (guest memory of the caller's); false when new_game
-// could not load the level.
-inline bool start_new_game(int16_t level, uint32_t records) {
+// its records written at `records_at` (guest memory of the caller's, such as records());
+// false when new_game could not load the level.
+inline bool start_new_game(int16_t level, uint32_t records_at) {
   call(game::mark_collection, {uint32_t(game::kMenuCollection), 0});
-  const uint32_t information = records, starts = information + 20, entry = starts + 8 * 40;
+  const uint32_t information = records_at, starts = information + 20, entry = starts + 8 * 40;
   using I = game::game_information_data;
   game::Ref<I> info{information};
   std::memset(guest_ptr(information), 0, 20 + 8 * 40 + game::entry_point::kSize);
