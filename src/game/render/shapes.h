@@ -151,6 +151,11 @@ inline Ref<collection_header> collection_header_of(int32_t index) {
   return table_element<collection_header>("collection_header_of", collection_headers.address(), index,
                                           [] { return kCollectionCount; });
 }
+// Whether a collection code, as a routine hands it to the collection accessors (which take
+// it whole, colour-table bits and all), names an entry of the headers. A shape or texture
+// of a damaged file may name none; the routines that take such a code from a descriptor
+// without masking it draw, stain or play nothing with it rather than read outside the table.
+inline bool code_names_a_collection(int32_t code) { return code >= 0 && code < kCollectionCount; }
 VH_TOC_VAR(int16_t, shapes_file_refnum, 29004);
 VH_TOC_VAR(uint32_t, shape_pixmap_buffer, 29000);
 VH_TOC_VAR(uint32_t, shape_pixmap, 28996);

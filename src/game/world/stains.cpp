@@ -85,10 +85,7 @@ struct HalfExtents {
 // Whether the shape's collection code (bits 10 and up, as the extents are asked for) names an
 // entry of the collection headers. A damaged physics file's stain shape may name none, and its
 // extents would be read from outside the table: such a shape makes no stain.
-bool stain_shape_has_collection(uint32_t shape) {
-  const int32_t code = int16_t(shape >> 10);
-  return code >= 0 && code < kCollectionCount;
-}
+bool stain_shape_has_collection(uint32_t shape) { return code_names_a_collection(int16_t(shape >> 10)); }
 
 HalfExtents half_extents(Routine& self, uint32_t shape) {
   Ref<low_level_shape_definition> def{
