@@ -58,6 +58,26 @@ struct PolygonTriggerTest : MapTest {
     calls.clear();
     call(game::changed_polygon, {0, uint32_t(p), uint32_t(int32_t(player))});
   }
+  // Polygon 0's lines, and the side of a line that faces polygon 0 (-1 when it has none).
+  std::vector<int16_t> lines_of_0() const {
+    std::vector<int16_t> lines;
+    for (int i = 0; i < 4; ++i) lines.push_back(load<int16_t>(polygon(0) + 24 + 2 * uint32_t(i)));
+    return lines;
+  }
+  int16_t facing_side(int16_t l) const {
+    return load<int16_t>(line(l) + 16) == 0 ? load<int16_t>(line(l) + 12) : load<int16_t>(line(l) + 14);
+  }
+  // The lines of polygon 0 with a side facing it: its two outer walls.
+  std::vector<int16_t> walls_of_0() const {
+    std::vector<int16_t> walls;
+    for (int16_t l : lines_of_0())
+      if (facing_side(l) != -1) walls.push_back(l);
+    return walls;
+  }
+  void set_movie(int16_t l, int16_t movie, uint32_t texture) {
+    store<int16_t>(line(l) + 20, movie);
+    store<uint32_t>(side(facing_side(l)) + 24, texture);
+  }
   std::vector<std::string> calls;
 };
 
@@ -108,19 +128,8 @@ TEST_F(PolygonTriggerTest, OneShotPolygonsAndVisitedOnes) {
 
 TEST_F(PolygonTriggerTest, TextureMoviesStopAtTheFirstSideWithoutATransparentTexture) {
   // Polygon 0's two inner lines lead to polygons 1 and 2; its outer walls have sides.
-  std::vector<int16_t> lines;
-  for (int i = 0; i < 4; ++i) lines.push_back(load<int16_t>(polygon(0) + 24 + 2 * uint32_t(i)));
-  auto facing_side = [&](int16_t l) {
-    return load<int16_t>(line(l) + 16) == 0 ? load<int16_t>(line(l) + 12) : load<int16_t>(line(l) + 14);
-  };
-  std::vector<int16_t> walls;  // the lines of polygon 0 with a side facing it
-  for (int16_t l : lines)
-    if (facing_side(l) != -1) walls.push_back(l);
+  const std::vector<int16_t> lines = lines_of_0(), walls = walls_of_0();
   ASSERT_EQ(walls.size(), 2u);
-  auto set_movie = [&](int16_t l, int16_t movie, uint32_t texture) {
-    store<int16_t>(line(l) + 20, movie);
-    store<uint32_t>(side(facing_side(l)) + 24, texture);
-  };
   const uint32_t kTexture = (0x21u << 10) | 0x05;
   const struct {
     const char* what;
@@ -145,6 +154,39 @@ TEST_F(PolygonTriggerTest, TextureMoviesStopAtTheFirstSideWithoutATransparentTex
     EXPECT_EQ(load<int16_t>(polygon(0) + 4), -1) << c.what;
     enter(0, 0);
     EXPECT_TRUE(calls.empty()) << c.what << ": once";
+  }
+}
+
+// A damaged map's or saved game's texture-movie polygon whose first wall's transparent
+// texture names a collection code past the collection headers (the code is handed on whole,
+// colour-table bits and all): that wall's bitmap is not asked for and it starts no movie; the
+// next wall plays as before. Codes within the headers are handed on as they were, whatever
+// lies in the descriptor's bits past the code.
+TEST_F(PolygonTriggerTest, ATextureOfNoCollectionStartsNoMovie) {
+  const std::vector<int16_t> walls = walls_of_0();
+  ASSERT_EQ(walls.size(), 2u);
+  const uint32_t kSecond = (0x21u << 10) | 0x05;
+  const std::vector<std::string> kOnlySecond = {"bitmap 33 5", "movie 1 1"};
+  const struct {
+    uint32_t texture;
+    std::vector<std::string> first;  // the calls the first wall makes
+  } cases[] = {
+      {(16383u << 10) | 1023, {}},                              // every bit of the code set
+      {(1024u << 10) | 1023, {}},                               // collection 0 of colour table 1
+      {(uint32_t(0x3C21) << 10) | 0x05, {}},                    // collection 33 of colour table 15
+      {(1023u << 10) | 1023, {"bitmap 1023 1023", "movie 1 1"}},  // the last collection
+      {0xFF000000u | (0x21u << 10) | 0x05, {"bitmap 33 5", "movie 1 1"}},  // bits past the code
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texture);
+    set_movie(walls[0], 1, c.texture);
+    set_movie(walls[1], 1, kSecond);
+    set_polygon(0, 24, 1);
+    enter(0, 0);
+    std::vector<std::string> expected = c.first;
+    expected.insert(expected.end(), kOnlySecond.begin(), kOnlySecond.end());
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(load<int16_t>(polygon(0) + 4), -1);
   }
 }
 

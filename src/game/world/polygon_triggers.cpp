@@ -4,12 +4,15 @@
 #include "game/world/polygon_triggers.h"
 
 #include "game/actors/players.h"
+#include "game/render/shapes.h"
 
 namespace game {
 namespace {
 // The texture movies of a polygon entered: each line with a movie starts it in the
 // transparent texture of its side facing the polygon. Once such a side has no transparent
-// texture, no later line starts one.
+// texture, no later line starts one. A texture whose collection code names no collection (a
+// damaged map or saved game; the code is handed on whole, colour table and all) has no
+// bitmap to play in: its line starts no movie, and the lines after it go on as before.
 void start_texture_movies(Routine& self, int32_t polygon) {
   uint32_t texture = 0;  // anything but -1
   for (int32_t i = 0; i < get_polygon(polygon).get(polygon_data::vertex_count); ++i) {
@@ -22,7 +25,7 @@ void start_texture_movies(Routine& self, int32_t polygon) {
         // A line without a side there has no texture to play in.
         texture = side == -1 ? 0xFFFFFFFFu : get_side(side).get(side_data::transparent_texture_descriptor);
       }
-      if (texture != 0xFFFFFFFFu) {
+      if (texture != 0xFFFFFFFFu && code_names_a_collection(int16_t((texture >> 10) & 0x3FFF))) {
         uint32_t bitmap =
             self.call(get_bitmap_definition, int16_t((texture >> 10) & 0x3FFF), int16_t(texture & 0x3FF));
         self.call(setup_texture_movie, bitmap,
