@@ -349,6 +349,43 @@ TEST_F(ActionKeyTest, MessageAndMovieWalls) {
   EXPECT_EQ(movie->calls.size(), 1u);
 }
 
+// A damaged map's or saved game's movie wall whose texture names a collection code past the
+// collection headers (the code is handed on whole, colour-table bits and all): pressing the
+// action key at it asks for no bitmap and starts no movie. Codes within the headers are
+// handed on as they were, whatever lies in the descriptor's bits past the code.
+TEST_F(ActionKeyTest, AMovieWallOfNoCollectionStartsNoMovie) {
+  const struct {
+    uint32_t texture;
+    bool plays;
+    uint32_t collection, shape;  // asked for when it plays
+  } cases[] = {
+      {(16383u << 10) | 1023, false, 0, 0},  // every bit of the code set
+      {(1024u << 10) | 0x17, false, 0, 0},   // collection 0 of colour table 1
+      {(uint32_t(0x3C25) << 10) | 0x17, false, 0, 0},  // collection 0x25 of colour table 15
+      {(1023u << 10) | 1023, true, 1023, 1023},        // the last collection
+      {0xFF000000u | (0x25u << 10) | 0x17, true, 0x25, 0x17},  // bits past the code
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texture);
+    level({rect(0, 400), rect(400, 800, 128)});
+    stand(0, 100, 0);
+    const int16_t wall = line_at(0, 400);
+    game::get_line(wall).set(game::line_data::texture_movie, 1);
+    store<uint32_t>(side(side_facing(wall, 0)) + 8, c.texture);
+    bitmap->calls.clear();
+    movie->calls.clear();
+    press();
+    ASSERT_EQ(bitmap->calls.size(), c.plays ? 1u : 0u);
+    ASSERT_EQ(movie->calls.size(), c.plays ? 1u : 0u);
+    if (c.plays) {
+      EXPECT_EQ(bitmap->calls[0].r[3], c.collection);
+      EXPECT_EQ(bitmap->calls[0].r[4], c.shape);
+      EXPECT_EQ(movie->calls[0].r[3], kBitmap);
+      EXPECT_EQ(movie->calls[0].r[4], 1u);
+    }
+  }
+}
+
 TEST_F(ActionKeyTest, AWalkThatNeverLeavesABrokenMapEnds) {
   // Every step leaves by line 0 into polygon 0 again: each walk stops after one step per
   // polygon (and one more).

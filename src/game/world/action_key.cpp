@@ -5,6 +5,7 @@
 
 #include "game/actors/monsters.h"
 #include "game/actors/players.h"
+#include "game/render/shapes.h"
 #include "game/world/objects.h"
 #include "game/world/scenery.h"
 
@@ -104,14 +105,16 @@ void use_level_exit(Routine& self, int16_t player, int32_t side, uint32_t buffer
 }
 
 // The movie wall `line`: its movie plays in the wall texture of its clockwise side (or of
-// the other side when it has none).
+// the other side when it has none). A texture whose collection code names no collection (a
+// damaged map or saved game; the code is handed on whole, colour table and all) has no
+// bitmap to play in, and no movie starts.
 void start_wall_movie(Routine& self, int32_t line) {
   Ref<line_data> l = get_line(line);
   int32_t side = l.get(line_data::clockwise_polygon_side_index);
   if (side == -1) side = l.get(line_data::counterclockwise_polygon_side_index);
   if (side == -1) return;  // a line without sides shows no texture to play in
   uint32_t texture = get_side(side).at(side_data::primary_texture).get(side_texture_definition::texture);
-  if (texture == 0xFFFFFFFFu) return;
+  if (texture == 0xFFFFFFFFu || !code_names_a_collection(int16_t((texture >> 10) & 0x3FFF))) return;
   uint32_t bitmap =
       self.call(get_bitmap_definition, int16_t((texture >> 10) & 0x3FFF), int16_t(texture & 0x3FF));
   self.call(setup_texture_movie, bitmap, get_line(line).get(line_data::texture_movie));
