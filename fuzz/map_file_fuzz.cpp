@@ -140,7 +140,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   game_fuzz::write_host_file(game_fuzz::harness().data_folder / "Map", data, size);
   game_fuzz::run_in_child([] {
-    if (game_fuzz::start_new_game(0)) game_fuzz::play(game_fuzz::kShootingTicks);
+    if (game_fuzz::start_new_game(0)) game_fuzz::play();
+    else game_fuzz::refused("the new game");
   });
   return 0;
 }

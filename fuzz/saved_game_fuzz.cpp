@@ -117,7 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (game_fuzz::call(game::load_game_from_file, {game_fuzz::data_file_spec(kSavedGame)}) & 0xFF) {
       game_fuzz::call(game::start_game, {uint32_t(game::kLocalGame), 0});
       game::input_controller_active.set(0);
-      game_fuzz::play(16);
+      game_fuzz::play();
+    } else {
+      game_fuzz::refused("the restore");
     }
   });
   return 0;
