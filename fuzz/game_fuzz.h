@@ -53,6 +53,7 @@
 #include "game/world/world.h"
 #include "game/world/world_hash.h"
 #include "game/world/world_invariants.h"
+#include "platform/platform.h"
 #include "presentation/audio_device.h"
 #include "runtime/config.h"
 #include "runtime/fatal.h"
@@ -136,9 +137,19 @@ inline void start_the_game() {
   harness().game_folder_spec = read_fsspec(game::physics_file_spec.address);
 }
 
+// The clock of the whole run: virtual, one millisecond a reading, so that what the game
+// times by the clock (a chapter screen's wait at a level change, the start of a game) takes
+// the same course in every child, and the same input plays the same game.
+inline uint64_t virtual_clock_us = 100000000;
+inline uint64_t virtual_ms() { return (virtual_clock_us += 1000) / 1000; }
+inline uint64_t virtual_us() { return virtual_clock_us; }
+inline void virtual_sleep(uint32_t ms) { virtual_clock_us += uint64_t(ms) * 1000; }
+
 inline void bring_up(bool game_start = true) {
   Harness& h = harness();
   if (!h.scratch.empty()) return;
+  platform::set_clocks(virtual_ms, virtual_us);
+  platform::set_sleep(virtual_sleep);
   std::error_code ec;
   const fs::path synthetic = VH_FUZZ_SYNTHETIC_GAME;
   h.scratch = fs::temp_directory_path() / ("vexhold-fuzz-" + std::to_string(getpid()));
@@ -383,6 +394,9 @@ inline void play(int ticks = kPlayTicks, int frame_every = kFrameEvery) {
     const bool map_wanted = (t >= 120 && t < 150) || t >= ticks - std::min(30, ticks / 2);
     if (map_wanted != map_up) call(game::set_overhead_map_status, {map_wanted ? 1u : 0u});
     map_up = map_wanted;
+    // The play's input alone: a level change starts the game anew with the keyboard's
+    // controller on, which would queue what the host's keyboard and clock give.
+    game::input_controller_active.set(0);
     store<uint32_t>(word_at, play_input(t));
     call(game::queue_action_flags, {uint32_t(int32_t(game::local_player_index.get())), word_at, 1});
     game::heartbeat_count.set(game::world().get(game::world_state_data::tick_count) + 1);

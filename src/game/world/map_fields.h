@@ -91,9 +91,10 @@ constexpr Table kItemTypes{"item types", field_tag("ITpx"), 68, 0};
 constexpr Table kSceneryTypes{"scenery types", field_tag("SCpx"), scenery_definition::kSize, 0};
 constexpr Table kMediaTypes{"liquid types", field_tag("MDpx"), 84, 0};
 constexpr Table kPanelTypes{"panel types", field_tag("CPpx"), control_panel_definition::kSize, 0};
-// The game's own data holds one platform definition, for type 0; a larger type reads on
-// into what follows it, as the game does, and only a type before the table is refused.
-constexpr Table kPlatformTypes{"platform types", 0, 0, 1};
+// The game's own data holds one platform definition, for type 0; the game reads a larger type
+// on into what follows it, as far as the definitions whose bytes lie whole in its data: the
+// types it may name.
+constexpr Table kPlatformTypes{"platform types (the definitions in the game's data)", 0, 0, kPlatformTypesInData};
 constexpr Table kLightStates{"light states", 0, 0, 6};
 constexpr Table kTransferModes{"transfer modes", 0, 0, kPolygonTransferModeCount};
 constexpr Table kTurn{"a turn", 0, 0, kFullCircle};
