@@ -205,14 +205,19 @@ inline void answer_alerts() {
   });
 }
 
-// The exit code of a child whose game refused a file without telling the user.
+// The exit code of a child whose game refused a file without telling the user why.
 constexpr int kSilentRefusal = 4;
 
-// A new game or a restore that answered false: the user must have been told why (an alert);
-// one that tells nothing is a finding.
+// A new game or a restore that answered false. The main menu that calls them then shows the
+// pending error in its alert (display_loading_map_error), as this does; a refusal that left
+// no error pending, and showed no alert of its own, would tell the user nothing: a finding.
 inline void refused(const char* what) {
   if (alert_shown()) return;
-  std::fprintf(stderr, "%s answered false with no alert\n", what);
+  if (call(game::error_pending) & 0xFF) {
+    call(game::display_loading_map_error);
+    return;
+  }
+  std::fprintf(stderr, "%s answered false with no error pending and no alert\n", what);
   _exit(kSilentRefusal);
 }
 

@@ -25,7 +25,8 @@
 // one already run byte for byte, once) whose number is I modulo N; --input=K runs input K
 // alone, without the seeds, and --list names the inputs without running them;
 // --only-indexes sweeps the fields the field tables mark as indexes alone, each whole, at -1
-// and at its table's length. Unlike the other modes, the sweep does not stop at a finding: it
+// and at its table's length; --only-seed=NAME (given once or more) sweeps the seeds of those
+// names alone (the inputs keep the numbers of the whole sweep's). Unlike the other modes, the sweep does not stop at a finding: it
 // names each (its input, the chunk, the word's offset and value, the game's last lines) and
 // goes on; it ends with a summary line and a non-zero exit when it found any, or when a seed
 // could not be swept whole (unreadable, or a field whose table could not be counted).
@@ -335,6 +336,7 @@ int main(int argc, char** argv) {
   long every_record_part = -1, every_record_parts = 1;
   long long only_input = -1;
   bool only_indexes = false, list_only = false;
+  std::vector<std::string> only_seeds;  // --only-seed=NAME: the sweep of these seeds alone
   std::vector<fs::path> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -356,6 +358,8 @@ int main(int argc, char** argv) {
       }
     } else if (starts_with(arg, "--input=", value)) {
       only_input = std::stoll(value);
+    } else if (starts_with(arg, "--only-seed=", value)) {
+      only_seeds.push_back(value);
     } else if (arg == "--only-indexes") {
       only_indexes = true;
     } else if (arg == "--list") {
@@ -363,7 +367,7 @@ int main(int argc, char** argv) {
     } else if (arg.rfind("--", 0) == 0) {
       std::fprintf(stderr,
                    "usage: %s [--seconds=S] [--runs=N] [--seed=K] [--every-field=I/N] [--every-record=I/N "
-                   "[--only-indexes] [--input=K] [--list]] [corpus folder or file ...]\n",
+                   "[--only-indexes] [--only-seed=NAME ...] [--input=K] [--list]] [corpus folder or file ...]\n",
                    argv[0]);
       return 1;
     } else paths.emplace_back(arg);
@@ -427,6 +431,8 @@ int main(int argc, char** argv) {
   unsigned long long runs = 0;
   for (const Seed& s : seeds) {
     if (sweep && (only_input >= 0 || list_only)) break;
+    if (sweep && !only_seeds.empty() && std::find(only_seeds.begin(), only_seeds.end(), s.name) == only_seeds.end())
+      continue;
     g_sweep_input = "the seed '" + s.name + "'";
     g_rerun = argv[0];
     run_one(s.bytes, "the seed '" + s.name + "'");
@@ -480,13 +486,22 @@ int main(int argc, char** argv) {
     // of its bytes, which two different files share by chance far too rarely to matter.
     std::set<std::tuple<size_t, uint64_t, uint64_t>> run_inputs;
     std::vector<std::string> unswept;
+    for (const std::string& name : only_seeds)
+      if (std::none_of(seeds.begin(), seeds.end(), [&](const Seed& seed) { return seed.name == name; })) {
+        std::printf("%s: no seed is named '%s'\n", target.c_str(), name.c_str());
+        unswept.push_back(name);
+      }
     for (const Seed& s : seeds) {
+      // A seed left out is still counted, so that every input keeps its number.
+      const bool chosen =
+          only_seeds.empty() || std::find(only_seeds.begin(), only_seeds.end(), s.name) != only_seeds.end();
       file_mutator::SweepOptions options{only_indexes, {}};
       options.map = map.empty() ? nullptr : &map;
       std::string why;
       file_mutator::SweepCounts counts;
       const auto visit = [&](const std::vector<uint8_t>& copy, const file_mutator::SweptWord& swept) {
         const unsigned long long k = number++;
+        if (!chosen) return;
         if (only_input >= 0 ? (long long)k != only_input
                             : long(k % (unsigned long long)every_record_parts) != every_record_part)
           return;
@@ -513,6 +528,7 @@ int main(int argc, char** argv) {
         unswept.push_back(s.name);
         continue;
       }
+      if (!chosen) continue;
       words += (unsigned long long)counts.words;
       std::string left_out;
       for (const std::string& tag : counts.without_layout) left_out += " " + tag;
