@@ -2,13 +2,14 @@
 // level, then ticks of play, shooting, with a frame drawn after each and the overhead map
 // shown.
 //
-// Three seeds: the synthetic map, whose first level carries its own map indexes; the same
+// The seeds: the synthetic map, whose first level carries its own map indexes; the same
 // map with the walls of the room the player starts in made breakable, each a line of one
 // polygon (the shots break them), so that the damaged copies and the walk over every field
 // meet breakable lines with nothing beyond them too; and the same map with its first level's
 // platforms given whole ('PLAT' records, which the game takes as they are, in place of the
 // 'plat' descriptions it makes them from) and a note on the overhead map, the two kinds of
-// record the synthetic levels lack.
+// record the synthetic levels lack. And the map with each other level first, so that every
+// level's records are swept and played.
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -114,6 +115,19 @@ std::vector<uint8_t> with_platform_records_and_a_note(const std::vector<uint8_t>
   return wad_file::build_file(file);
 }
 
+// The map with its level `level` first (the directory's order kept, the wads' contents
+// swapped), so that a new game on the first level plays it and the sweep, which sweeps the
+// first wad, sweeps its records; empty when the map has no such level.
+std::vector<uint8_t> with_level_first(const std::vector<uint8_t>& map, size_t level) {
+  wad_file::ParsedFile parsed;
+  std::string error;
+  if (!wad_file::parse_file(map, &parsed, &error) || level >= parsed.wads.size()) return {};
+  wad_file::File file = wad_file::file_of(parsed);
+  std::swap(file.wads[0].entries, file.wads[level].entries);
+  std::swap(file.wads[0].application_data, file.wads[level].application_data);
+  return wad_file::build_file(file);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -133,6 +147,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     game_fuzz::write_host_file(out / "synthetic map with breakable walls", breakable.data(), breakable.size());
     game_fuzz::write_host_file(out / "synthetic map with platform records and a note", platforms.data(),
                                platforms.size());
+    // Every other level first in turn: among them the level whose endpoints are bare points
+    // ('PNTS') and that has no map indexes of its own, which the game rebuilds (and says so),
+    // and the levels of every monster, item and scenery type and of the machinery.
+    wad_file::ParsedFile parsed;
+    std::string error;
+    if (!wad_file::parse_file(bytes, &parsed, &error) || parsed.wads.size() < 2) {
+      std::fprintf(stderr, "map_file_fuzz: the synthetic map has fewer than two levels\n");
+      std::abort();
+    }
+    for (size_t level = 1; level < parsed.wads.size(); ++level) {
+      const std::vector<uint8_t> first = with_level_first(bytes, level);
+      game_fuzz::write_host_file(out / ("synthetic map with level " + std::to_string(level) + " first"), first.data(),
+                                 first.size());
+    }
   }
   return 0;
 }
@@ -140,7 +168,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   game_fuzz::write_host_file(game_fuzz::harness().data_folder / "Map", data, size);
   game_fuzz::run_in_child([] {
-    if (game_fuzz::start_new_game(0)) game_fuzz::play(game_fuzz::kShootingTicks);
+    if (game_fuzz::start_new_game(0)) game_fuzz::play();
+    else game_fuzz::refused("the new game");
   });
   return 0;
 }

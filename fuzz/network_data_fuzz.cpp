@@ -141,7 +141,7 @@ void change_level(AppleTalkLoopback& loopback, const uint8_t* data, size_t size)
   game::world().set(game::world_state_data::level_number, game::load<int16_t>(entry));
   call(game::start_game, {uint32_t(game::kLocalGame), 0});
   game::input_controller_active.set(0);
-  game_fuzz::play(8);
+  game_fuzz::play(8, 1);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   game_fuzz::run_in_child([] {
     game_fuzz::call(game::set_physics_file, {game_fuzz::data_file_spec("Fuzz Physics")});
     game_fuzz::call(game::import_definition_structures, {});
-    if (game_fuzz::start_new_game(0)) game_fuzz::play(game_fuzz::kShootingTicks);
+    if (game_fuzz::start_new_game(0)) game_fuzz::play();
+    else game_fuzz::refused("the new game");
   });
   return 0;
 }

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   game_fuzz::write_host_file(preferences_path(), data, size);
   game_fuzz::run_in_child([] {
     game_fuzz::start_the_game();
-    if (game_fuzz::start_new_game(0)) game_fuzz::play(8);
+    if (game_fuzz::start_new_game(0)) game_fuzz::play(8, 1);
   });
   return 0;
 }

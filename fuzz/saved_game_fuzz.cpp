@@ -2,7 +2,8 @@
 // of play with a frame drawn after each and the overhead map shown. The seeds are a game
 // saved after a few ticks of the synthetic map's first level, and the same game with a
 // projectile and an effect under way (slots the game had left free), so that the damaged
-// copies and the sweeps of every record meet records of both in use.
+// copies and the sweeps of every record meet records of both in use; and a game saved after
+// it left the first level and came back, whose levels' revisit records are in use.
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -106,6 +107,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     game_fuzz::write_host_file(game_fuzz::seed_folder() / "synthetic saved game with a projectile and an effect",
                                under_way.data(), under_way.size());
+    // A game that left the first level through its exit (the play's walk ends there), came
+    // back to it, and was saved: its revisit records of both levels are in use, and the play
+    // of its damaged copies walks into the next level again, which its record brings back.
+    game_fuzz::run_in_child([] {
+      if (!game_fuzz::start_new_game(0)) return;
+      game_fuzz::play();
+      if (game::world().get(game::world_state_data::level_number) != 1) return;
+      game_fuzz::call(game::transfer_to_new_level, {0, 0});
+      if (!game_fuzz::game_plays() || game::world().get(game::world_state_data::level_number) != 0) return;
+      game_fuzz::play(10);
+      game_fuzz::call(game::save_game_file, {game_fuzz::data_file_spec("Returned Game")});
+    });
+    const std::filesystem::path returned = game_fuzz::harness().data_folder / "Returned Game";
+    if (!std::filesystem::exists(returned)) {
+      std::fprintf(stderr, "saved_game_fuzz: the game that left the first level and came back was not saved\n");
+      std::abort();
+    }
+    game_fuzz::seed_from(returned, "synthetic saved game after a level change and return");
   }
   return 0;
 }
@@ -117,7 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (game_fuzz::call(game::load_game_from_file, {game_fuzz::data_file_spec(kSavedGame)}) & 0xFF) {
       game_fuzz::call(game::start_game, {uint32_t(game::kLocalGame), 0});
       game::input_controller_active.set(0);
-      game_fuzz::play(16);
+      game_fuzz::play();
+    } else {
+      game_fuzz::refused("the restore");
     }
   });
   return 0;

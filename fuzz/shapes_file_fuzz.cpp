@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   game_fuzz::run_in_child([] {
     game_fuzz::call(game::open_shapes_file, {game_fuzz::data_file_spec("Fuzz Shapes")});
     game_fuzz::call(game::display_main_menu, {});
-    if (game_fuzz::start_new_game(0)) game_fuzz::play(12);
+    if (game_fuzz::start_new_game(0)) game_fuzz::play(12, 1);
   });
   return 0;
 }

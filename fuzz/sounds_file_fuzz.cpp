@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (game_fuzz::start_new_game(0)) {
       for (int t = 0; t < 8; ++t) {
-        game_fuzz::play(1);
+        game_fuzz::play(1, 1);
         audio_pull_buffer();
       }
     }

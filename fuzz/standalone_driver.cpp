@@ -21,13 +21,15 @@
 // N, and no random damage: the walk by hand over a game file's every field, shared among N
 // processes. With --every-record=I/N it runs instead the inputs of the sweep of every record
 // at once (file_mutator::every_record_sweep: each word of each record type of the seeds'
-// first wads set in every record of its type, to each of its values; a chunk that an earlier
-// seed holds as it is, once) whose number is I modulo N; --input=K runs input K alone, without the seeds, and --list names the inputs
-// without running them; --only-indexes sweeps the fields the field tables mark as indexes
-// alone, each whole, at -1 and at its table's length. Unlike the other modes, the sweep does
-// not stop at a finding: it names each (its input, the chunk, the word's offset and value,
-// the game's last lines) and goes on; it ends with a summary line and a non-zero exit when
-// it found any.
+// first wads set in every record of its type, to each of its values; an input that repeats
+// one already run byte for byte, once) whose number is I modulo N; --input=K runs input K
+// alone, without the seeds, and --list names the inputs without running them;
+// --only-indexes sweeps the fields the field tables mark as indexes alone, each whole, at -1
+// and at its table's length; --only-seed=NAME (given once or more) sweeps the seeds of those
+// names alone (the inputs keep the numbers of the whole sweep's). Unlike the other modes, the sweep does not stop at a finding: it
+// names each (its input, the chunk, the word's offset and value, the game's last lines) and
+// goes on; it ends with a summary line and a non-zero exit when it found any, or when a seed
+// could not be swept whole (unreadable, or a field whose table could not be counted).
 //
 // A finding is the sanitizer's own report (or the target's abort, or an input that runs for
 // more than a minute) and a non-zero exit; before the process ends the driver names the
@@ -50,7 +52,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/files/physics_fields.h"
@@ -231,6 +235,18 @@ std::vector<uint8_t> damaged_game_file(const std::vector<uint8_t>& seed, const s
   return copy;
 }
 
+// What identifies an input among those a sweep runs: its length and two hashes (FNV-1a and a
+// multiply-rotate one) of its bytes.
+std::tuple<size_t, uint64_t, uint64_t> input_key(const std::vector<uint8_t>& bytes) {
+  uint64_t a = 0xCBF29CE484222325ull, b = 0x9E3779B97F4A7C15ull;
+  for (uint8_t byte : bytes) {
+    a = (a ^ byte) * 0x100000001B3ull;
+    b = ((b ^ byte) * 0xFF51AFD7ED558CCDull);
+    b = (b << 31) | (b >> 33);
+  }
+  return {bytes.size(), a, b};
+}
+
 // Runs one input from a block of exactly its size, so that a read past its end is caught.
 void run_one(const std::vector<uint8_t>& bytes, const std::string& name) {
   std::snprintf(g_input_name, sizeof g_input_name, "%s", name.c_str());
@@ -320,6 +336,7 @@ int main(int argc, char** argv) {
   long every_record_part = -1, every_record_parts = 1;
   long long only_input = -1;
   bool only_indexes = false, list_only = false;
+  std::vector<std::string> only_seeds;  // --only-seed=NAME: the sweep of these seeds alone
   std::vector<fs::path> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -341,6 +358,8 @@ int main(int argc, char** argv) {
       }
     } else if (starts_with(arg, "--input=", value)) {
       only_input = std::stoll(value);
+    } else if (starts_with(arg, "--only-seed=", value)) {
+      only_seeds.push_back(value);
     } else if (arg == "--only-indexes") {
       only_indexes = true;
     } else if (arg == "--list") {
@@ -348,7 +367,7 @@ int main(int argc, char** argv) {
     } else if (arg.rfind("--", 0) == 0) {
       std::fprintf(stderr,
                    "usage: %s [--seconds=S] [--runs=N] [--seed=K] [--every-field=I/N] [--every-record=I/N "
-                   "[--only-indexes] [--input=K] [--list]] [corpus folder or file ...]\n",
+                   "[--only-indexes] [--only-seed=NAME ...] [--input=K] [--list]] [corpus folder or file ...]\n",
                    argv[0]);
       return 1;
     } else paths.emplace_back(arg);
@@ -412,16 +431,20 @@ int main(int argc, char** argv) {
   unsigned long long runs = 0;
   for (const Seed& s : seeds) {
     if (sweep && (only_input >= 0 || list_only)) break;
+    if (sweep && !only_seeds.empty() && std::find(only_seeds.begin(), only_seeds.end(), s.name) == only_seeds.end())
+      continue;
     g_sweep_input = "the seed '" + s.name + "'";
     g_rerun = argv[0];
     run_one(s.bytes, "the seed '" + s.name + "'");
     ++runs;
   }
-  std::vector<uint8_t> model;
+  std::vector<uint8_t> model, map;
   if (physics_model && !read_file(physics_model(), model)) {
     std::fprintf(stderr, "fuzz driver: cannot read %s\n", physics_model());
     return 1;
   }
+  // The game folder's map, beside its physics file: the levels a saved game's fields name.
+  if (physics_model) read_file(fs::path(physics_model()).parent_path() / "Map", map);
   unsigned long long made = 0;
   if (every_field_part >= 0) {
     if (!physics_model) {
@@ -457,25 +480,28 @@ int main(int argc, char** argv) {
   }
   if (sweep) {
     static const char* const kFiles[] = {"a map", "a saved game", "a physics model"};
-    unsigned long long number = 0, words = 0;
-    // A chunk that an earlier seed's first wad holds byte for byte is swept once, with that
-    // seed: a later seed adds the records it changes or adds.
-    std::vector<wad_file::ParsedEntry> swept_chunks;
+    unsigned long long number = 0, words = 0, repeats = 0;
+    // An input that repeats one already run byte for byte (two seeds that hold a chunk alike
+    // and a value that leaves the rest alike) is run once: kept by its length and two hashes
+    // of its bytes, which two different files share by chance far too rarely to matter.
+    std::set<std::tuple<size_t, uint64_t, uint64_t>> run_inputs;
+    std::vector<std::string> unswept;
+    for (const std::string& name : only_seeds)
+      if (std::none_of(seeds.begin(), seeds.end(), [&](const Seed& seed) { return seed.name == name; })) {
+        std::printf("%s: no seed is named '%s'\n", target.c_str(), name.c_str());
+        unswept.push_back(name);
+      }
     for (const Seed& s : seeds) {
+      // A seed left out is still counted, so that every input keeps its number.
+      const bool chosen =
+          only_seeds.empty() || std::find(only_seeds.begin(), only_seeds.end(), s.name) != only_seeds.end();
       file_mutator::SweepOptions options{only_indexes, {}};
-      wad_file::ParsedFile parsed;
+      options.map = map.empty() ? nullptr : &map;
       std::string why;
-      if (wad_file::parse_file(s.bytes, &parsed, &why) && !parsed.wads.empty())
-        for (const wad_file::ParsedEntry& e : parsed.wads[0].entries) {
-          bool seen = false;
-          for (const wad_file::ParsedEntry& earlier : swept_chunks)
-            seen = seen || (earlier.tag == e.tag && earlier.data == e.data);
-          if (seen) options.skip.push_back(e.tag);
-          else swept_chunks.push_back(e);
-        }
       file_mutator::SweepCounts counts;
       const auto visit = [&](const std::vector<uint8_t>& copy, const file_mutator::SweptWord& swept) {
         const unsigned long long k = number++;
+        if (!chosen) return;
         if (only_input >= 0 ? (long long)k != only_input
                             : long(k % (unsigned long long)every_record_parts) != every_record_part)
           return;
@@ -486,28 +512,38 @@ int main(int argc, char** argv) {
           std::printf("input %s\n", g_sweep_input.c_str());
           return;
         }
+        if (only_input < 0 && !run_inputs.insert(input_key(copy)).second) {
+          ++repeats;
+          return;
+        }
         run_one(copy, "input " + g_sweep_input);
         ++made;
         ++runs;
       };
+      // A seed the sweep cannot read, or whose sweep stops partway, fails the run: its records
+      // were not swept (or not all of them).
       if (!file_mutator::every_record_sweep(s.bytes, game_file_rows(), &model, options, visit, &counts, &why)) {
-        std::printf("%s: the seed '%s' has no records to sweep: %s\n", target.c_str(), s.name.c_str(), why.c_str());
+        std::printf("%s: the sweep of the seed '%s' stopped after %d of its inputs: %s\n", target.c_str(),
+                    s.name.c_str(), counts.inputs, why.c_str());
+        unswept.push_back(s.name);
         continue;
       }
+      if (!chosen) continue;
       words += (unsigned long long)counts.words;
       std::string left_out;
       for (const std::string& tag : counts.without_layout) left_out += " " + tag;
       const int file = counts.file == game::FieldFile::kPhysics ? 2 : counts.file == game::FieldFile::kSavedGame;
-      std::printf("%s: the seed '%s', %s: %d record types, %d %s, %d inputs%s%s%s\n", target.c_str(),
-                  s.name.c_str(), kFiles[file], counts.chunks, counts.words, only_indexes ? "index fields" : "words",
-                  counts.inputs,
-                  left_out.empty() ? "" : "; chunks without a layout, left out:", left_out.c_str(),
-                  options.skip.empty() ? "" : "; chunks as an earlier seed's, left out");
+      std::printf("%s: the seed '%s', %s: %d record types, %d %s, %d inputs%s%s\n", target.c_str(), s.name.c_str(),
+                  kFiles[file], counts.chunks, counts.words, only_indexes ? "index fields" : "words", counts.inputs,
+                  left_out.empty() ? "" : "; chunks without a layout, left out:", left_out.c_str());
     }
+    if (repeats) std::printf("%s: %llu inputs repeated one already run, run once\n", target.c_str(), repeats);
+    for (const std::string& name : unswept)
+      std::printf("%s: FAILED: the seed '%s' was not swept whole\n", target.c_str(), name.c_str());
     std::printf("%s: every record at once: %llu %s, %llu of %llu files run, %llu findings in %.1f s\n",
                 target.c_str(), words, only_indexes ? "index fields" : "fields (words)", made, number, g_findings,
                 elapsed());
-    return g_findings ? 1 : 0;
+    return g_findings || !unswept.empty() ? 1 : 0;
   }
   while (elapsed() < seconds && (max_runs == 0 || runs < max_runs)) {
     const Seed& s = seeds[made % seeds.size()];

@@ -6,6 +6,7 @@
 
 #include "game/render/collection_fields.h"
 #include "game/sound/sounds_fields.h"
+#include "game/world/map_fields.h"
 #include "support/wad_writer.h"
 
 namespace file_mutator {
@@ -161,11 +162,12 @@ bool record_count(const std::vector<uint8_t>& file, const game::FileField& row, 
 }
 
 bool table_size(const std::vector<uint8_t>& file, const game::FileField& row, int wad, int* size, std::string* why,
-                const std::vector<uint8_t>* model) {
+                const std::vector<uint8_t>* model, const std::vector<uint8_t>* map) {
   if (row.table_chunk == 0) {
     *size = row.table_count;
     return true;
   }
+  if (row.table_chunk == game::map_field_rows::kMapLevels) return wad_count(map ? *map : file, size, why);
   bool in_model = false;
   for (const RecordChunk& c : physics_record_chunks()) in_model = in_model || c.tag == row.table_chunk;
   wad_file::ParsedFile parsed;
@@ -897,7 +899,8 @@ bool every_record_sweep(const std::vector<uint8_t>& file, const std::vector<game
       return row_describes(row, *l, kind) && row.width == 2 && (row.table_chunk != 0 || row.table_count != 0);
     };
     auto index_field = [&](const game::FileField& row, SweptWord* swept, std::string* name) {
-      if (!table_sizes.count(&row) && !table_size(file, row, 0, &table_sizes[&row], why, model)) return false;
+      const std::vector<uint8_t>* map = kind == FieldFile::kSavedGame ? options.map : nullptr;
+      if (!table_sizes.count(&row) && !table_size(file, row, 0, &table_sizes[&row], why, model, map)) return false;
       swept->kind = WordKind::kIndex;
       swept->table_size = table_sizes[&row];
       *name = std::string(row.name) + ": an index of " + row.table + ", " + std::to_string(swept->table_size);

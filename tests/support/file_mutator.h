@@ -32,9 +32,11 @@ bool record_count(const std::vector<uint8_t>& file, const game::FileField& row, 
 // The size of the table the row names, in that wad: its `table_chunk`'s records (0 when the
 // chunk is absent) when the row names a chunk, else `table_count`. A map's or saved game's
 // row that names a table of the physics model counts that table's records in `model` (the
-// physics file) when it is given.
+// physics file) when it is given. A row that names the levels of the map file
+// (game::map_field_rows::kMapLevels) counts the wads of `map` when it is given (the map a
+// saved game was played on), else of the file itself.
 bool table_size(const std::vector<uint8_t>& file, const game::FileField& row, int wad, int* size, std::string* why,
-                const std::vector<uint8_t>* model = nullptr);
+                const std::vector<uint8_t>* model = nullptr, const std::vector<uint8_t>* map = nullptr);
 
 // One extreme of a field: its bits as the file stores them (cut to the field's width) and
 // what it stands for, for the runs' reports.
@@ -162,6 +164,8 @@ struct SweptWord {
 struct SweepOptions {
   bool indexes_only = false;    // the index fields alone, at -1 and at their table's length
   std::vector<uint32_t> skip;   // chunks left out
+  // The map a saved game was played on, whose levels its fields name (as for table_size).
+  const std::vector<uint8_t>* map = nullptr;
 };
 
 // What the sweep of a file covered.

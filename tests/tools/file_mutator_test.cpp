@@ -927,6 +927,82 @@ TEST(RecordSweep, TakesTheFileForWhatItsChunksSayAndItsRecordsForThatFilesLayout
   }
 }
 
+// A file of `wads` wads, each one short chunk: a map of that many levels.
+std::vector<uint8_t> levels_fixture(int wads) {
+  wad_file::File file;
+  for (int i = 0; i < wads; ++i) {
+    wad_file::Wad wad;
+    wad.index = int16_t(i);
+    wad_file::Entry information;
+    information.tag = wad_file::tag("Minf");
+    information.data = wad_file::counting_bytes(88, uint8_t(i + 1));
+    wad.entries.push_back(information);
+    file.wads.push_back(wad);
+  }
+  return wad_file::build_file(file);
+}
+
+TEST(RecordSweep, EachIndexFieldIsSweptAtTheLengthOfTheTableItNames) {
+  // The physics model's definitions, the map a saved game was played on (5 levels), and a
+  // saved game and a map holding a few records of each kind.
+  const std::vector<uint8_t> model = chunks_fixture({{"WPpx", 4 * 96}, {"CSpx", 2 * 28}, {"MNpx", 6 * 266}});
+  const std::vector<uint8_t> map = levels_fixture(5);
+  const std::vector<uint8_t> saved_game =
+      chunks_fixture({{"dwol", 604}, {"plyr", 2 * 436}, {"lvlo", 3 * 9396}, {"weap", 312}, {"POLY", 2 * 132},
+                      {"SIDS", 3 * 70}, {"PLAT", 142}, {"iidx", 5 * 2}, {"LVTR", 52}});
+  const std::vector<uint8_t> one_level = chunks_fixture({{"LVTR", 2 * 52}, {"POLY", 7 * 132}});
+  std::vector<game::FileField> rows(std::begin(game::kMapFields), std::end(game::kMapFields));
+  struct Case {
+    const std::vector<uint8_t>* file;
+    uint32_t chunk, offset, elements;
+    int table_size;
+    const char* what;
+  };
+  const Case cases[] = {
+      {&saved_game, wad_file::tag("dwol"), 588, 1, 3, "the level played: a level's revisit record"},
+      {&saved_game, wad_file::tag("dwol"), 602, 1, 2, "the game's player: a player of the game"},
+      {&saved_game, wad_file::tag("weap"), 0, 1, 10, "the weapon in hand: a slot"},
+      {&saved_game, wad_file::tag("weap"), 4, 10, 4, "a slot's type: a weapon definition of the model"},
+      {&saved_game, wad_file::tag("weap"), 224, 4, 2, "a shell casing's type: a casing definition of the model"},
+      {&saved_game, wad_file::tag("lvlo"), 10, 384, 6, "an object left's type: a monster definition of the model"},
+      {&saved_game, wad_file::tag("lvlo"), 22, 384, 2, "an object left's polygon"},
+      {&saved_game, wad_file::tag("POLY"), 130, 1, 64, "a polygon's first stain"},
+      {&saved_game, wad_file::tag("SIDS"), 68, 1, 64, "a side's first stain"},
+      {&saved_game, wad_file::tag("PLAT"), 28, 8, 5, "a platform vertex's first polygon entry"},
+      {&saved_game, wad_file::tag("PLAT"), 32, 8, 5, "a platform vertex's first line entry"},
+      {&saved_game, wad_file::tag("LVTR"), 24, 4, 5, "an elevator floor's level: a level of the map played"},
+      {&saved_game, wad_file::tag("LVTR"), 0, 4, 2, "an elevator floor's polygon"},
+      {&one_level, wad_file::tag("LVTR"), 24, 4, 1, "an elevator floor's level: a level of the map itself"},
+      {&one_level, wad_file::tag("LVTR"), 16, 4, 0, "an elevator floor's panel side: none in a level without sides"},
+  };
+  std::map<std::pair<const std::vector<uint8_t>*, std::pair<uint32_t, uint32_t>>, file_mutator::SweptWord> swept;
+  std::map<std::pair<const std::vector<uint8_t>*, std::pair<uint32_t, uint32_t>>, std::set<uint16_t>> values;
+  for (const std::vector<uint8_t>* file : {&saved_game, &one_level}) {
+    file_mutator::SweepOptions options{true, {}};
+    options.map = &map;
+    file_mutator::SweepCounts counts;
+    std::string why;
+    ASSERT_TRUE(file_mutator::every_record_sweep(
+        *file, rows, &model, options,
+        [&](const std::vector<uint8_t>&, const file_mutator::SweptWord& w) {
+          swept[{file, {w.word.chunk, w.word.offset}}] = w;
+          values[{file, {w.word.chunk, w.word.offset}}].insert(w.bits);
+        },
+        &counts, &why))
+        << why;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto key = std::make_pair(c.file, std::make_pair(c.chunk, c.offset));
+    ASSERT_TRUE(swept.count(key)) << "not swept";
+    const file_mutator::SweptWord& w = swept.at(key);
+    EXPECT_EQ(w.kind, file_mutator::WordKind::kIndex);
+    EXPECT_EQ(w.table_size, c.table_size);
+    EXPECT_EQ(w.word.elements, c.elements);
+    EXPECT_EQ(values.at(key), (std::set<uint16_t>{0xFFFF, uint16_t(c.table_size)}));
+  }
+}
+
 TEST(RecordSweep, TheLayoutsAgreeWithTheRecordSizesTheDamageRunsDropAndRepeat) {
   std::vector<file_mutator::RecordChunk> chunks = file_mutator::map_record_chunks();
   const std::vector<file_mutator::RecordChunk>& physics = file_mutator::physics_record_chunks();

@@ -192,6 +192,8 @@ inline constexpr FlagsField kFlagsFields[] = {
     flags(M, "OBJS", saved_object::flags, "placement flags"),
     flags(M, "Minf", map_information_data::mission_flags, "mission flags"),
     flags(M, "Minf", map_information_data::environment_flags, "environment flags"),
+    // The kinds of game a level may be chosen for (a 32-bit word; the record declares no field).
+    {M, field_tag("Minf"), 84, 4, "entry-point flags"},
     flags(M, "plac", placement_entry::flags, "placement entry flags"),
     flags(M, "medi", media_data::flags, "liquid flags"),
     flags(M, "ambi", ambient_sound_image_data::flags, "ambient sound image flags"),

@@ -26,12 +26,15 @@
 #include "game/actors/paths.h"
 #include "game/actors/players.h"
 #include "game/actors/projectiles.h"
+#include "game/actors/revisits.h"
 #include "game/actors/weapons.h"
 #include "game/files/file_fields.h"
 #include "game/files/levels.h"
 #include "game/render/overhead_map.h"
+#include "game/render/render_objects.h"
 #include "game/render/surfaces.h"
 #include "game/world/effects.h"
+#include "game/world/elevators.h"
 #include "game/world/lights.h"
 #include "game/world/map.h"
 #include "game/world/map_sounds.h"
@@ -66,7 +69,21 @@ constexpr Table kVertices{"a polygon's vertices", 0, 0, kMaximumVerticesPerPolyg
 constexpr Table kPlayers{"players", 0, 0, kMaximumPlayers};
 constexpr Table kPlayerColours{"player colours", 0, 0, kOverheadMapPlayerColors};
 constexpr Table kNoteTypes{"note types", 0, 0, kOverheadMapAnnotationTypes};
-constexpr Table kWeapons{"weapons", 0, 0, kMaximumWeaponsPerPlayer};
+// A player's weapon slots: the weapon in hand and the one wanted name a slot.
+constexpr Table kWeapons{"weapon slots", 0, 0, kMaximumWeaponsPerPlayer};
+// A slot's type names a weapon definition of the physics model.
+constexpr Table kWeaponTypes{"weapon types", field_tag("WPpx"), weapon_definition::kSize, 0};
+constexpr Table kShellCasingTypes{"shell casing types", field_tag("CSpx"), shell_casing_definition::kSize, 0};
+// The stains in use on the level's floors, ceilings and walls (a polygon's and a side's first).
+constexpr Table kStains{"stains", 0, 0, kMaximumStains};
+// The players of a saved game: its 'plyr' records, one each.
+constexpr Table kPlayersInGame{"players of the game", field_tag("plyr"), player_data::kSize, 0};
+// The levels left, one revisit record each, indexed by level number.
+constexpr Table kRevisitRecords{"levels' revisit records", field_tag("lvlo"), revisit_record::kSize, 0};
+// The levels of the map file, its wads: a table that is no chunk (kMapLevels), counted by
+// the runs from the map (a saved game's from the map it was played on).
+constexpr uint32_t kMapLevels = field_tag("wads");
+constexpr Table kLevels{"levels of the map file", kMapLevels, 1, 0};
 constexpr Table kProjectileTypes{"projectile types", field_tag("PRpx"), 62, 0};
 constexpr Table kMonsterTypes{"monster types", field_tag("MNpx"), monster_definition::kSize, 0};
 constexpr Table kEffectTypes{"effect types", field_tag("FXpx"), effect_definition::kSize, 0};
@@ -74,9 +91,10 @@ constexpr Table kItemTypes{"item types", field_tag("ITpx"), 68, 0};
 constexpr Table kSceneryTypes{"scenery types", field_tag("SCpx"), scenery_definition::kSize, 0};
 constexpr Table kMediaTypes{"liquid types", field_tag("MDpx"), 84, 0};
 constexpr Table kPanelTypes{"panel types", field_tag("CPpx"), control_panel_definition::kSize, 0};
-// The game's own data holds one platform definition, for type 0; a larger type reads on
-// into what follows it, as the game does, and only a type before the table is refused.
-constexpr Table kPlatformTypes{"platform types", 0, 0, 1};
+// The game's own data holds one platform definition, for type 0; the game reads a larger type
+// on into what follows it, as far as the definitions whose bytes lie whole in its data: the
+// types it may name.
+constexpr Table kPlatformTypes{"platform types (the definitions in the game's data)", 0, 0, kPlatformTypesInData};
 constexpr Table kLightStates{"light states", 0, 0, 6};
 constexpr Table kTransferModes{"transfer modes", 0, 0, kPolygonTransferModeCount};
 constexpr Table kTurn{"a turn", 0, 0, kFullCircle};
@@ -152,11 +170,20 @@ using PW = player_weapon_data;
 
 // The type of one of the ten weapon slots of a player's weapon record.
 constexpr FileField weapon_slot_type_row(uint32_t slot, const char* name) {
-  FileField r = row(S, "weap", PW::weapons, weapon_slot::type, name, kWeapons, L);
+  FileField r = row(S, "weap", PW::weapons, weapon_slot::type, name, kWeaponTypes, L);
   r.offset += slot * weapon_slot::kSize;
   return r;
 }
 static_assert(kMaximumWeaponsPerPlayer == 10, "a row for each slot below");
+
+// A 16-bit field at `offset` of an element of an array of plain bytes in a record (a
+// platform's vertex owners, a level's objects left): the element's fields have no
+// declaration of their own place in the record; the runs set the field in every element.
+constexpr FileField element_row(FieldFile file, const char (&chunk)[5], uint32_t record_size, uint32_t offset,
+                                const char* name, const Table& t, FieldHeld held) {
+  return {file, field_tag(chunk), record_size, offset, 2, true, 1, name, t.name, t.chunk, t.record_size, t.count,
+          held};
+}
 
 inline constexpr FileField kMapFields[] = {
     // clang-format off
@@ -219,6 +246,9 @@ inline constexpr FileField kMapFields[] = {
     row(M, "POLY", PG::ambient_sound_image_index, "polygon ambient sound image", kAmbientImages, L),
     // An index past the level's random sound images plays nothing.
     row(M, "POLY", PG::random_sound_image_index, "polygon random sound image", kRandomImages, U),
+    // A saved game's stains: the first of each polygon's and side's list.
+    row(M, "POLY", PG::first_stain, "polygon first stain", kStains, L),
+    row(M, "SIDS", SD::first_stain, "side first stain", kStains, L),
     // Sound images: their sound numbers are looked up in the physics model's tables.
     row(M, "ambi", ambient_sound_image_data::sound_index, "ambient sound image sound", kAmbientSounds, U),
     row(M, "bonk", random_sound_image_data::sound_index, "random sound image sound", kRandomSounds, U),
@@ -254,6 +284,19 @@ inline constexpr FileField kMapFields[] = {
     row(M, "PLAT", PL::type, "platform type", kPlatformTypes, L),
     row(M, "PLAT", PL::polygon_index, "platform polygon", kPolygons, L),
     row(M, "PLAT", PL::parent_index, "platform parent", kPlatforms, L),
+    // Each vertex's first polygon and first line among the map index entries: the polygons
+    // and lines a moving platform's vertex carries along.
+    element_row(M, "PLAT", PL::kSize, kPlatformVertexOwnersOffset + vertex_owner_data::first_polygon_entry.offset,
+                "platform vertex's first polygon entry", kMapIndexes, L),
+    element_row(M, "PLAT", PL::kSize, kPlatformVertexOwnersOffset + vertex_owner_data::first_line_entry.offset,
+                "platform vertex's first line entry", kMapIndexes, L),
+    // Elevators: a floor's car polygon and panel side are used only when they name one of the
+    // level's; its level is compared with the level played and taken by a journey there; its
+    // door is handed to the cars' door routines, which open none.
+    row(M, "LVTR", elevator_data::floor_polygons, "elevator floor polygon", kPolygons, U),
+    row(M, "LVTR", elevator_data::floor_doors, "elevator floor door", kPlatforms, U),
+    row(M, "LVTR", elevator_data::floor_panels, "elevator floor panel side", kSides, U),
+    row(M, "LVTR", elevator_data::floor_levels, "elevator floor level", kLevels, U),
     // Lights: each function's intensity is scaled into a shading table as the light shines,
     // and the shading rule keeps the table within the tables at both ends.
     row(M, "LITE", SL::on_first, LF::intensity, "light on intensity", kShadingTables, U),
@@ -273,6 +316,15 @@ inline constexpr FileField kMapFields[] = {
     row(S, "dwol", WD::monster_count, "monster count", kMonsters, L),
     row(S, "dwol", WD::light_count, "light count", kLights, L),
     row(S, "dwol", WD::platform_count, "platform count", kPlatforms, L),
+    row(S, "dwol", WD::level_number, "level number (its revisit record)", kRevisitRecords, L),
+    // The player the ball-holding and tag games follow; -1 none.
+    row(S, "dwol", WD::game_player, "game's player", kPlayersInGame, L),
+    // The levels left: each object left's type (a monster or item type by its kind) and
+    // polygon, brought back when the level is entered again.
+    element_row(S, "lvlo", revisit_record::kSize, revisit_record::objects.offset + revisit_entry::type.offset,
+                "left object type (monster or item type by its kind)", kMonsterTypes, L),
+    element_row(S, "lvlo", revisit_record::kSize, revisit_record::objects.offset + revisit_entry::polygon.offset,
+                "left object polygon", kPolygons, L),
     // Objects in use.
     row(S, "mobj", OB::polygon, "object polygon", kPolygons, L),
     row(S, "mobj", OB::owner_index, "object owner (monster, projectile, effect, scenery or item type by its kind)",
@@ -313,14 +365,16 @@ inline constexpr FileField kMapFields[] = {
     row(S, "plyr", PD::screen_item, "player screen item", kItemTypes, L),
     row(S, "plyr", PD::next_screen_item, "player next screen item", kItemTypes, L),
     // Weapons.
-    row(S, "weap", PW::current_weapon, "weapon in hand", kWeapons, L),
-    row(S, "weap", PW::desired_weapon, "weapon wanted", kWeapons, L),
+    row(S, "weap", PW::current_weapon, "weapon in hand (a slot)", kWeapons, L),
+    row(S, "weap", PW::desired_weapon, "weapon wanted (a slot)", kWeapons, L),
     // A slot's type is the weapon drawn and fired while the slot is in hand.
     weapon_slot_type_row(0, "weapon slot 0 type"), weapon_slot_type_row(1, "weapon slot 1 type"),
     weapon_slot_type_row(2, "weapon slot 2 type"), weapon_slot_type_row(3, "weapon slot 3 type"),
     weapon_slot_type_row(4, "weapon slot 4 type"), weapon_slot_type_row(5, "weapon slot 5 type"),
     weapon_slot_type_row(6, "weapon slot 6 type"), weapon_slot_type_row(7, "weapon slot 7 type"),
     weapon_slot_type_row(8, "weapon slot 8 type"), weapon_slot_type_row(9, "weapon slot 9 type"),
+    // A spent casing's type names its definition as it flies across the view.
+    row(S, "weap", PW::shell_casings, shell_casing_slot::type, "shell casing type", kShellCasingTypes, L),
     // clang-format on
 };
 static_assert(rows_within_records(kMapFields));
