@@ -333,6 +333,10 @@ const Damage kDamages[] = {
      }},
     {"platform_type_before_the_definitions", "platform records", "platform 0's type is -20000, before the first",
      [](F&) { game::get_platform(0).set(game::platform_data::type, -20000); }},
+    // The definitions table starts at type 0 and reads on into the game's data: 5207 is the
+    // last type whose definition lies whole in it.
+    {"platform_type_past_the_data", "platform records", "platform 0's type is 5208, past the 5208 platform types",
+     [](F&) { game::get_platform(0).set(game::platform_data::type, 5208); }},
     {"platform_parent_past_the_platforms", "platform records", "platform 0's parent is 1, past the 1 platforms",
      [](F&) { game::get_platform(0).set(game::platform_data::parent_index, 1); }},
     {"platform_vertex_lines_past_the_map_indexes", "platform records", "map index entries",

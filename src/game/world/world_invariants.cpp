@@ -397,12 +397,13 @@ bool line_shrapnel_types(std::string& d) {
   return true;
 }
 
-// The platforms' own indexes: a type read from the definitions table that starts at type 0
-// (a larger type reads on into the game's data, as the game does; a negative one reads
-// before the table, and far enough before it outside the guest's memory), the parent within
-// the platforms, and
-// the lists of polygons and lines around each vertex within the map-index entries, naming
-// polygons and lines of the level. The motion walks those lists unchecked.
+// The platforms' own indexes: a type whose definition lies whole in the game's data, where
+// the definitions table starts at type 0 (the types past the one definition read on into the
+// data, as the game does and valid maps use; a negative type reads before the table, and a
+// type from kPlatformTypesInData up past the data, far enough out of the guest's memory), the
+// parent within the platforms, and the lists of polygons and lines around each vertex within
+// the map-index entries, naming polygons and lines of the level. The motion walks those lists
+// unchecked.
 bool platform_records(std::string& d) {
   if (!geometry_readable() || block_of(platforms) == 0) return true;
   int32_t entries = 0;
@@ -411,6 +412,9 @@ bool platform_records(std::string& d) {
     const Ref<platform_data> platform = get_platform(i);
     const int32_t type = platform.get(platform_data::type), parent = platform.get(platform_data::parent_index);
     if (type < 0) return fail(d, "platform %d's type is %d, before the first platform type", i, type);
+    if (type >= kPlatformTypesInData)
+      return fail(d, "platform %d's type is %d, past the %d platform types the game's data holds", i, type,
+                  kPlatformTypesInData);
     if (!optional_index(parent, platform_count()))
       return fail(d, "platform %d's parent is %d, past the %d platforms", i, parent, platform_count());
     const int32_t polygon = platform.get(platform_data::polygon_index);
