@@ -1056,7 +1056,12 @@ bool saved_game_players(std::string& d) {
   return true;
 }
 
-// Every player has a body: a monster of the players' type in use and its object.
+// Every player has a body: a monster of the players' type in use and its object; and every
+// monster of the players' type in use is a player's body. Only the players' code makes a
+// monster of that type (the placements never make type 0, and a level left keeps none in its
+// revisit record), and a player keeps his body through death and revival, so no valid game
+// holds one that no player owns: the routines that take the player from such a body would
+// find none.
 bool player_bodies(std::string& d) {
   if (!objects_exist() || block_of(monsters) == 0 || block_of(players) == 0) return true;
   for (int32_t i = 0; i < readable_players(); ++i) {
@@ -1071,6 +1076,13 @@ bool player_bodies(std::string& d) {
     if (o != monster.get(monster_data::object))
       return fail(d, "player %d's object is %d, but its monster %d's object is %d", i, o, m, monster.get(monster_data::object));
     if (!index_in(o, kMaximumObjects) || !object_used(o)) return fail(d, "player %d's object %d is not in use", i, o);
+  }
+  for (int32_t m = 0; m < kMaximumMonsters; ++m) {
+    const Ref<monster_data> monster = Ref<monster_data>{block_of(monsters)}[m];
+    if (!(monster.get(monster_data::flags) & kMonsterUsed) || monster.get(monster_data::type) != 0) continue;
+    bool owned = false;
+    for (int32_t i = 0; i < readable_players() && !owned; ++i) owned = get_player(i).get(player_data::monster_index) == m;
+    if (!owned) return fail(d, "monster %d is of the players' type, but no player's body", m);
   }
   return true;
 }
@@ -1161,7 +1173,7 @@ bool player_weapon_indexes(std::string& d) {
 
 // The revisit records of the levels left: an item or a monster of an entry is made from its
 // type's definition when the level is entered again, and the creation reads a type past
-// the definitions (or before them) unchecked.
+// the definitions (or before them) unchecked. No entry is of the players' type.
 bool revisit_record_types(std::string& d) {
   const bool items_known = definitions_known(item_definitions.address, number_of_item_definitions.address);
   const bool monsters_known = definitions_known(monster_definitions.address(), number_of_monster_definitions.address());
@@ -1179,6 +1191,10 @@ bool revisit_record_types(std::string& d) {
       if (kind == kObjectOwnerMonster && monsters_known && !index_in(type, number_of_monster_definitions.get()))
         return fail(d, "level %d's revisit entry %d is monster type %d, past the %d monster types", level, i, type,
                     number_of_monster_definitions.get());
+      // A level left keeps every monster but the players' bodies: an entry of the players' type
+      // would come back as a body that no player owns.
+      if (kind == kObjectOwnerMonster && type == 0)
+        return fail(d, "level %d's revisit entry %d is a monster of the players' type", level, i);
     }
   }
   return true;
