@@ -1077,6 +1077,7 @@ bool player_bodies(std::string& d) {
       return fail(d, "player %d's object is %d, but its monster %d's object is %d", i, o, m, monster.get(monster_data::object));
     if (!index_in(o, kMaximumObjects) || !object_used(o)) return fail(d, "player %d's object %d is not in use", i, o);
   }
+  if (readable_players() != player_count()) return true;  // the capacities' rule names the count
   for (int32_t m = 0; m < kMaximumMonsters; ++m) {
     const Ref<monster_data> monster = Ref<monster_data>{block_of(monsters)}[m];
     if (!(monster.get(monster_data::flags) & kMonsterUsed) || monster.get(monster_data::type) != 0) continue;
