@@ -10,7 +10,9 @@
 // player's count of it written), a world of nine players (more than the players' records,
 // and more than the one a local game has) or of none would never tick, and an object riding
 // another while it lies in a polygon's list would leave that list behind when its host
-// moves. After the refusal the program goes on: a new game starts and its world ticks.
+// moves, and a monster of the players' type that no player holds (in the monsters, or in a
+// level's revisit record) would be taken for a player's body by every routine that asks for
+// its player. After the refusal the program goes on: a new game starts and its world ticks.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
@@ -26,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "game/actors/monsters.h"
 #include "game/actors/players.h"
 #include "game/actors/weapons.h"
 #include "game/files/saved_games.h"
@@ -40,6 +43,7 @@
 #include "synthetic_digest.h"
 #include "support/child_test.h"
 #include "support/in_process_game.h"
+#include "support/revisit_writer.h"
 #include "support/wad_writer.h"
 
 namespace VH_TEST_UNIT {
@@ -180,6 +184,34 @@ std::string nine_players(std::vector<uint8_t>& bytes) {
   return "";
 }
 
+// The first monster in use that is no player's body, of the players' type (0): a body that
+// no player holds.
+std::string monster_of_the_players_type(std::vector<uint8_t>& bytes) {
+  const ChunkAt monsters = chunk_at(bytes, wad_file::tag("mOns"));
+  for (size_t at = monsters.at; at + game::monster_data::kSize <= monsters.at + monsters.length;
+       at += game::monster_data::kSize) {
+    if ((wad_file::get_u16(bytes, at + game::monster_data::flags.offset) & game::kMonsterUsed) &&
+        wad_file::get_u16(bytes, at + game::monster_data::type.offset) != 0) {
+      wad_file::put_u16(bytes, at + game::monster_data::type.offset, 0);
+      return "";
+    }
+  }
+  return "the saved game has no monster but the player's body\n";
+}
+
+// The revisit record of a level left (level 1, one the saved game has not left) holding a
+// monster of the players' type beside one of another type, where the first level's
+// polygon 0 lies.
+std::string revisit_entry_of_the_players_type(std::vector<uint8_t>& bytes) {
+  const ChunkAt records = chunk_at(bytes, game::kRevisitRecordsTag);
+  if (records.length != revisit_writer::kChunkSize) return "the saved game has no revisit records\n";
+  revisit_writer::Level left;
+  left.entries = {{.kind = 2, .type = 1, .x = 512, .y = 512}, {.kind = 2, .type = 0, .x = 600, .y = 512}};
+  const std::vector<uint8_t> record = revisit_writer::write_record(left);
+  std::copy(record.begin(), record.end(), bytes.begin() + std::ptrdiff_t(records.at + revisit_writer::kRecordSize));
+  return "";
+}
+
 // The child's run: what went wrong, or "" when everything held.
 std::string damaged_load_run(const fs::path& scratch, const Damage& damage) {
   fs::create_directories(scratch / "user");
@@ -288,6 +320,10 @@ const FieldDamage kFieldDamages[] = {
     // No game writes a weapon type into a slot but its own.
     {"every_weapon_slot_of_type_32767", every_weapon_slot_of_type(32767)},
     {"every_weapon_slot_of_type_minus_1", every_weapon_slot_of_type(-1)},
+    // No valid game holds a monster of the players' type that is no player's body, and no
+    // level left keeps one in its revisit record.
+    {"monster_of_the_players_type_of_no_player", monster_of_the_players_type},
+    {"revisit_entry_of_the_players_type", revisit_entry_of_the_players_type},
 };
 INSTANTIATE_TEST_SUITE_P(Fields, DamagedSavedGameFieldTest, ::testing::ValuesIn(kFieldDamages),
                          [](const ::testing::TestParamInfo<FieldDamage>& info) {

@@ -333,6 +333,10 @@ const Damage kDamages[] = {
      }},
     {"platform_type_before_the_definitions", "platform records", "platform 0's type is -20000, before the first",
      [](F&) { game::get_platform(0).set(game::platform_data::type, -20000); }},
+    // The definitions table starts at type 0 and reads on into the game's data: 5207 is the
+    // last type whose definition lies whole in it.
+    {"platform_type_past_the_data", "platform records", "platform 0's type is 5208, past the 5208 platform types",
+     [](F&) { game::get_platform(0).set(game::platform_data::type, 5208); }},
     {"platform_parent_past_the_platforms", "platform records", "platform 0's parent is 1, past the 1 platforms",
      [](F&) { game::get_platform(0).set(game::platform_data::parent_index, 1); }},
     {"platform_vertex_lines_past_the_map_indexes", "platform records", "map index entries",
@@ -564,6 +568,9 @@ const Damage kDamages[] = {
     {"revisit_monster_before_the_definitions", "revisit record types",
      "level 4's revisit entry 1 is monster type -5, past the 3 monster types",
      [](F& t) { t.revisit_record(4, {{.kind = 5, .type = 5}, {.kind = 2, .type = -5}}); }, game::kRuleSavedLevel},
+    {"revisit_monster_of_the_players_type", "revisit record types",
+     "level 3's revisit entry 1 is a monster of the players' type",
+     [](F& t) { t.revisit_record(3, {{.kind = 2, .type = 1}, {.kind = 2, .type = 0}}); }, game::kRuleSavedLevel},
     {"revisit_item_past_the_definitions", "revisit record types",
      "level 27's revisit entry 0 is item type 6, past the 6 item types",
      [](F& t) { t.revisit_record(27, {{.kind = 5, .type = 6}}); }, game::kRuleSavedLevel},
@@ -581,6 +588,13 @@ const Damage kDamages[] = {
      [](F&) { game::get_player(0).set(game::player_data::monster_index, 10); }},
     {"player_object_not_its_monsters", "player bodies", "player 0's object is 0, but its monster 3's object is 1",
      [](F& t) { game::get_player(0).set(game::player_data::object_index, int16_t(t.scenery)); }},
+    // The other way round: a monster of the players' type that is no player's body.
+    {"monster_of_the_players_type_of_no_player", "player bodies",
+     "monster 7 is of the players' type, but no player's body",
+     [](F&) { F::monster(7).set(game::monster_data::type, 0); }},
+    {"monster_of_the_players_type_in_a_saved_game", "player bodies",
+     "monster 7 is of the players' type, but no player's body",
+     [](F&) { F::monster(7).set(game::monster_data::type, 0); }, game::kRuleSavedLevel},
 };
 INSTANTIATE_TEST_SUITE_P(Damages, WorldRuleBreakTest, ::testing::ValuesIn(kDamages),
                          [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.what); });

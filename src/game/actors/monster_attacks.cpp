@@ -139,10 +139,16 @@ VH_ROUTINE(try_monster_attack) {
       }
       // No shooting at a frozen target that can be struck close up.
       if (na == kActionRangedAttack && d.get(monster_definition::melee_attack_type) != -1) {
-        if (tm.get(monster_data::type) != 0) {
+        int32_t p = -1;
+        if (tm.get(monster_data::type) == 0) {
+          p = s16(self.call(monster_index_to_player_index, target));
+          // A target of the players' type that is no player's body (the answer is then the
+          // player count) is frozen as a monster is.
+          if (!is_player_in_game(p)) p = -1;
+        }
+        if (p == -1) {
           if (tm.get(monster_data::action) == kActionFrozen) na = kActionMoving;
         } else {
-          int32_t p = s16(self.call(monster_index_to_player_index, target));
           if (load<int16_t>(get_player(p).address + kPlayerFrozenTimer) > 0) na = kActionMoving;
         }
       }

@@ -84,7 +84,9 @@ VH_ROUTINE(damage_monster) {
   if (a != -1 && s16(self.call(get_monster_attitude, a, t)) == kDamageFriendly)
     self.call(play_object_sound, aggressor().get(monster_data::object),
               damage_definition_of(aggressor()).get(monster_definition::apology_sound));
-  if (m.get(monster_data::type) == 0) {
+  // A monster of the players' type that is no player's body has no player to hurt: it is
+  // hurt as a monster.
+  if (m.get(monster_data::type) == 0 && is_player_body(t)) {
     self.call(damage_player, t, a, aggressor_type, damage);
     return;
   }
@@ -93,9 +95,13 @@ VH_ROUTINE(damage_monster) {
   if (aggressor_is_player()) {
     int32_t p = s16(self.call(monster_index_to_player_index, a));
     int32_t vitality = m.get(monster_data::vitality);
-    Ref<player_data> player = get_player(p);
-    player.set(player_data::monster_damage_given,
-               wrap_add(player.get(player_data::monster_damage_given), vitality > amount ? vitality : amount));
+    // An aggressor of the players' type that is no player's body (the answer is then the
+    // player count) is credited nothing, as a monster.
+    if (is_player_in_game(p)) {
+      Ref<player_data> player = get_player(p);
+      player.set(player_data::monster_damage_given,
+                 wrap_add(player.get(player_data::monster_damage_given), vitality > amount ? vitality : amount));
+    }
   }
   int32_t type = dd.get(damage_definition::type);
   if (type == kDamageFreezes && m.get(monster_data::action) != kActionFrozen) {
@@ -182,9 +188,11 @@ VH_ROUTINE(damage_monster) {
       self.call(monster_died, t);
       if (aggressor_is_player()) {
         int16_t p = int16_t(self.call(monster_index_to_player_index, a));
-        Ref<player_data> player = get_player(p);
-        player.set(player_data::monster_kills_given, int16_t(player.get(player_data::monster_kills_given) + 1));
-        if (game_is_networked.get() != 0) self.call(mark_access_display_as_dirty, p);
+        if (is_player_in_game(p)) {  // not for a body of no player, as for a monster
+          Ref<player_data> player = get_player(p);
+          player.set(player_data::monster_kills_given, int16_t(player.get(player_data::monster_kills_given) + 1));
+          if (game_is_networked.get() != 0) self.call(mark_access_display_as_dirty, p);
+        }
       }
     }
   }

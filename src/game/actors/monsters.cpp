@@ -203,6 +203,11 @@ VH_ROUTINE(get_monster_height) {
     return;
   }
   int32_t player = s16(self.call(monster_index_to_player_index, int16_t(index)));
+  // A body of no player (the answer is then the player count) is as tall as its type.
+  if (!is_player_in_game(player)) {
+    ctx.r[3] = uint32_t(int32_t(d.get(monster_definition::height)));
+    return;
+  }
   int32_t height = get_player(player).at(player_data::physics).get(physics_variables::height) >> 6;
   ctx.r[3] = uint32_t(s16(uint32_t(height)));
 }

@@ -231,6 +231,12 @@ VH_ROUTINE(dead_player_minimum_polygon_height) {
 VH_ROUTINE(get_polygon_index_supporting_player) {
   int16_t monster = int16_t(s16(ctx.r[3]));
   int32_t i = s16(self.call(monster_index_to_player_index, monster));
+  // A body of no player (the answer is then the player count) stands, as a monster does, in
+  // its object's polygon.
+  if (!is_player_in_game(i)) {
+    ctx.r[3] = uint32_t(int32_t(get_object(get_monster(monster).get(monster_data::object)).get(map_object::polygon)));
+    return;
+  }
   ctx.r[3] = uint32_t(int32_t(get_player(i).get(player_data::polygon)));
 }
 

@@ -143,6 +143,14 @@ inline Ref<player_data> get_player(int32_t i) {
 inline Ref<action_queue> get_action_queue(int32_t i) {
   return table_element<action_queue>("get_action_queue", action_queues.get(), i, [] { return players_in_game(); });
 }
+
+// Whether monster m is the body of a player in the game. (A monster of the players' type that
+// no player holds, which only a damaged saved game brings, is then treated as a monster.)
+inline bool is_player_body(int32_t m) {
+  for (int32_t i = 0; i < players_in_game(); ++i)
+    if (get_player(i).get(player_data::monster_index) == m) return true;
+  return false;
+}
 // Record i of the eight, in use or not, for a walk over the whole array (allocating,
 // clearing, emptying every queue).
 inline Ref<player_data> player_record_of_capacity(int32_t i) {

@@ -187,8 +187,11 @@ VH_ROUTINE(move_projectile) {
             s16(self.call(get_item_kind, P().get(projectile_data::permutation))) == kBallItemKind &&
             get_polygon(O().get(map_object::polygon)).get(polygon_data::type) == kGoalPolygon && owner() != -1) {
           player = int16_t(s16(self.call(monster_index_to_player_index, owner())));
-          scores = get_polygon(O().get(map_object::polygon)).get(polygon_data::permutation) ==
-                   get_player(player).get(player_data::team);
+          // An owner that is no player's body (the answer is then the player count) has no
+          // team: its ball drops, as a monster's.
+          scores = is_player_in_game(player) &&
+                   get_polygon(O().get(map_object::polygon)).get(polygon_data::permutation) ==
+                       get_player(player).get(player_data::team);
         }
         if (scores) {
           self.call(player_recovered_evidence, player);

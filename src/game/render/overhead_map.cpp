@@ -257,10 +257,16 @@ VH_ROUTINE(_render_overhead_map) {
       case 0:  // monsters and players
         if (map_flags_of(polygon) & kPolygonIsVisible) {
           Ref<monster_data> monster = get_monster(object.get(map_object::owner_index));
-          if (monster.get(monster_data::type) != 0) {
+          int32_t player_index = -1;
+          if (monster.get(monster_data::type) == 0) {
+            player_index = s16(self.call(monster_index_to_player_index, object.get(map_object::owner_index)));
+            // A monster of the players' type that is no player's body (the answer is then the
+            // player count) is shown as a monster.
+            if (!is_player_in_game(player_index)) player_index = -1;
+          }
+          if (player_index == -1) {
             if (options & kOverheadMapShowsMonsters) thing = kThingMonster;
           } else {
-            const int32_t player_index = s16(self.call(monster_index_to_player_index, object.get(map_object::owner_index)));
             Ref<player_data> player = get_player(player_index);
             if ((world().get(world_state_data::game_options) & kOverheadMapShowsAllTeams) ||
                 player.get(player_data::team) == Ref<player_data>{local_player.get()}.get(player_data::team)) {

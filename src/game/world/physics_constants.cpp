@@ -97,6 +97,13 @@ VH_ROUTINE(adjust_player_for_polygon_height_change) {
   int32_t polygon = s16(ctx.r[4]);
   int32_t new_floor = s16(ctx.r[5]);
   int32_t player = s16(self.call(monster_index_to_player_index, int16_t(monster)));
+  // A body of no player (the answer is then the player count) rides the floor as a monster:
+  // standing on it, it moves to the new floor.
+  if (!is_player_in_game(player)) {
+    Ref<map_object> o = get_object(get_monster(monster).get(monster_data::object));
+    if (o.get(map_object::z) == get_polygon(polygon).get(polygon_data::floor_height)) o.set(map_object::z, int16_t(new_floor));
+    return;
+  }
   Ref<player_data> p = get_player(player);
   Ref<physics_variables> v = physics_of(player);
   if (p.get(player_data::polygon) != polygon) return;

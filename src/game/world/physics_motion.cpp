@@ -44,7 +44,11 @@ VH_ROUTINE(accelerate_player) {
   int32_t monster = s16(ctx.r[3]);
   int32_t vertical = s16(ctx.r[4]), direction = s16(ctx.r[5]), horizontal = s16(ctx.r[6]);
   int32_t player = s16(self.call(monster_index_to_player_index, int16_t(monster)));
-  push_object(self, get_player(player).get(player_data::object_index), vertical, direction, horizontal);
+  // A body of no player (the answer is then the player count) is pushed as a monster: its
+  // own object.
+  const int32_t object = is_player_in_game(player) ? get_player(player).get(player_data::object_index)
+                                                   : get_monster(monster).get(monster_data::object);
+  push_object(self, object, vertical, direction, horizontal);
 }
 
 // DecelerateObject(velocity, mass, mode): friction on the horizontal parts (the vertical

@@ -397,12 +397,13 @@ bool line_shrapnel_types(std::string& d) {
   return true;
 }
 
-// The platforms' own indexes: a type read from the definitions table that starts at type 0
-// (a larger type reads on into the game's data, as the game does; a negative one reads
-// before the table, and far enough before it outside the guest's memory), the parent within
-// the platforms, and
-// the lists of polygons and lines around each vertex within the map-index entries, naming
-// polygons and lines of the level. The motion walks those lists unchecked.
+// The platforms' own indexes: a type whose definition lies whole in the game's data, where
+// the definitions table starts at type 0 (the types past the one definition read on into the
+// data, as the game does and valid maps use; a negative type reads before the table, and a
+// type from kPlatformTypesInData up past the data, far enough out of the guest's memory), the
+// parent within the platforms, and the lists of polygons and lines around each vertex within
+// the map-index entries, naming polygons and lines of the level. The motion walks those lists
+// unchecked.
 bool platform_records(std::string& d) {
   if (!geometry_readable() || block_of(platforms) == 0) return true;
   int32_t entries = 0;
@@ -411,6 +412,9 @@ bool platform_records(std::string& d) {
     const Ref<platform_data> platform = get_platform(i);
     const int32_t type = platform.get(platform_data::type), parent = platform.get(platform_data::parent_index);
     if (type < 0) return fail(d, "platform %d's type is %d, before the first platform type", i, type);
+    if (type >= kPlatformTypesInData)
+      return fail(d, "platform %d's type is %d, past the %d platform types the game's data holds", i, type,
+                  kPlatformTypesInData);
     if (!optional_index(parent, platform_count()))
       return fail(d, "platform %d's parent is %d, past the %d platforms", i, parent, platform_count());
     const int32_t polygon = platform.get(platform_data::polygon_index);
@@ -1052,7 +1056,12 @@ bool saved_game_players(std::string& d) {
   return true;
 }
 
-// Every player has a body: a monster of the players' type in use and its object.
+// Every player has a body: a monster of the players' type in use and its object; and every
+// monster of the players' type in use is a player's body. Only the players' code makes a
+// monster of that type (the placements never make type 0, and a level left keeps none in its
+// revisit record), and a player keeps his body through death and revival, so no valid game
+// holds one that no player owns: the routines that take the player from such a body would
+// find none.
 bool player_bodies(std::string& d) {
   if (!objects_exist() || block_of(monsters) == 0 || block_of(players) == 0) return true;
   for (int32_t i = 0; i < readable_players(); ++i) {
@@ -1067,6 +1076,14 @@ bool player_bodies(std::string& d) {
     if (o != monster.get(monster_data::object))
       return fail(d, "player %d's object is %d, but its monster %d's object is %d", i, o, m, monster.get(monster_data::object));
     if (!index_in(o, kMaximumObjects) || !object_used(o)) return fail(d, "player %d's object %d is not in use", i, o);
+  }
+  if (readable_players() != player_count()) return true;  // the capacities' rule names the count
+  for (int32_t m = 0; m < kMaximumMonsters; ++m) {
+    const Ref<monster_data> monster = Ref<monster_data>{block_of(monsters)}[m];
+    if (!(monster.get(monster_data::flags) & kMonsterUsed) || monster.get(monster_data::type) != 0) continue;
+    bool owned = false;
+    for (int32_t i = 0; i < readable_players() && !owned; ++i) owned = get_player(i).get(player_data::monster_index) == m;
+    if (!owned) return fail(d, "monster %d is of the players' type, but no player's body", m);
   }
   return true;
 }
@@ -1157,7 +1174,7 @@ bool player_weapon_indexes(std::string& d) {
 
 // The revisit records of the levels left: an item or a monster of an entry is made from its
 // type's definition when the level is entered again, and the creation reads a type past
-// the definitions (or before them) unchecked.
+// the definitions (or before them) unchecked. No entry is of the players' type.
 bool revisit_record_types(std::string& d) {
   const bool items_known = definitions_known(item_definitions.address, number_of_item_definitions.address);
   const bool monsters_known = definitions_known(monster_definitions.address(), number_of_monster_definitions.address());
@@ -1175,6 +1192,10 @@ bool revisit_record_types(std::string& d) {
       if (kind == kObjectOwnerMonster && monsters_known && !index_in(type, number_of_monster_definitions.get()))
         return fail(d, "level %d's revisit entry %d is monster type %d, past the %d monster types", level, i, type,
                     number_of_monster_definitions.get());
+      // A level left keeps every monster but the players' bodies: an entry of the players' type
+      // would come back as a body that no player owns.
+      if (kind == kObjectOwnerMonster && type == 0)
+        return fail(d, "level %d's revisit entry %d is a monster of the players' type", level, i);
     }
   }
   return true;
