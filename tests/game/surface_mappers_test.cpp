@@ -118,6 +118,27 @@ TEST_F(MapperTest, VerticesOnTheDestinationsEdgeAreAcceptedPastItRejected) {
   }
 }
 
+// A polygon of one vertex, whose record still holds a second vertex from an earlier polygon
+// (as a damaged level's one-vertex polygon reaches the mappers after clipping), has no edge
+// to walk and draws nothing. The edge routine here answers "upward" after a bound, so that a
+// walk going round the one vertex ends and shows rather than hangs the test.
+TEST_F(MapperTest, APolygonOfOneVertexHasNoEdgesAndDrawsNothing) {
+  for (bool wall : {false, true})
+    for (auto pair : std::vector<std::vector<std::pair<int, int>>>{{{2, 2}, {12, 12}}, {{12, 12}, {2, 2}}}) {
+      SCOPED_TRACE(testing::Message() << (wall ? "vertical" : "horizontal") << ", first vertex " << pair[0].first);
+      destination = make_destination(16, 16, 8);
+      vertices(pair);
+      poly.set(P::vertex_count, int16_t(1));
+      int edges = 0;
+      stand_in(wall ? game::build_y_table : game::build_x_table, [&edges](GuestContext& c) {
+        c.r[3] = ++edges < 1000 ? 1 : 0;
+      });
+      wall ? vertical() : horizontal();
+      EXPECT_EQ(edges, 0);
+      EXPECT_TRUE(drawn().empty());
+    }
+}
+
 // Polygons on the destination's edges and past them on every side, in a destination whose
 // rows lie inside a larger block: the edges' polygon covers the destination exactly, the
 // others draw nothing, and no pixel of the block outside the destination is written.

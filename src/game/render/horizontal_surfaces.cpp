@@ -98,7 +98,10 @@ VH_ROUTINE(texture_horizontal_polygon) {
   } while (i < n);
 
   if (!polygon_within_destination(poly, destination)) return;
-  if (top == bottom) return;
+  // A polygon of one vertex (a damaged level's polygon, clipped) has no edge: the search
+  // above compared the record's second vertex, left from an earlier polygon, and the walks
+  // below would go round the one vertex for ever.
+  if (top == bottom || n < 2) return;
   // The scan tables have one entry per line: a larger destination would run past them.
   if (!destination_fits_scan_tables(destination, "texture_horizontal_polygon")) return;
 

@@ -79,7 +79,8 @@ VH_ROUTINE(texture_vertical_polygon) {
   } while (i < n);
 
   if (!polygon_within_destination(poly, destination)) return;
-  if (left == right) return;
+  // A polygon of one vertex has no edge (see texture_horizontal_polygon).
+  if (left == right || n < 2) return;
   // The scan tables have one entry per column: a larger destination would run past them.
   if (!destination_fits_scan_tables(destination, "texture_vertical_polygon")) return;
 
