@@ -505,6 +505,8 @@ const Damage kDamages[] = {
      [](F&) { F::monster(F::kAlienMonster).set(game::monster_data::goal_polygon, 3); }},
     {"monster_heard_in_no_polygon", "monster indexes", "monster 7's sound polygon is -2",
      [](F&) { F::monster(F::kAlienMonster).set(game::monster_data::sound_polygon, -2); }},
+    {"player_body_heard_in_no_polygon", "monster indexes", "monster 3's sound polygon is -1, not one of the 3 polygons",
+     [](F&) { F::monster(F::kBodyMonster).set(game::monster_data::sound_polygon, -1); }},
     {"projectile_type_past_the_definitions", "projectile indexes", "projectile 1's type is 2, past the 2 projectile types",
      [](F&) { F::projectile().set(game::projectile_data::type, 2); }},
     {"projectile_owner_past_the_monsters", "projectile indexes", "projectile 1's owner is -32768",

@@ -968,8 +968,11 @@ bool monster_indexes(std::string& d) {
     const int32_t goal = monster.get(monster_data::goal_polygon), heard = monster.get(monster_data::sound_polygon);
     if (!optional_index(goal, polygon_count()))
       return fail(d, "monster %d's goal polygon is %d, past the %d polygons", m, goal, polygon_count());
-    if (!optional_index(heard, polygon_count()))
-      return fail(d, "monster %d's sound polygon is %d, past the %d polygons", m, heard, polygon_count());
+    // Where a monster is heard from (for a player's body, where the player listens from) is
+    // always a polygon: the game sets it from the object's polygon or the camera's, and the
+    // sounds walk the map from it.
+    if (!index_in(heard, polygon_count()))
+      return fail(d, "monster %d's sound polygon is %d, not one of the %d polygons", m, heard, polygon_count());
   }
   return true;
 }
