@@ -138,6 +138,22 @@ TEST_F(MonsterAttacksTest, MeleeIsPreferredUnlessTheDefinitionRollsForRanged) {
   EXPECT_EQ(m(0).get(monster_data::action), 4);
 }
 
+// A definition that may take its ranged attack in melee range but has no ranged attack (a
+// damaged physics file) still rolls, and keeps to its melee attack: the ranged attack of type
+// -1 would have the shot's path read a projectile definition before the table.
+TEST_F(MonsterAttacksTest, TheRollForRangedLeavesAMonsterWithoutARangedAttackOnItsMelee) {
+  game::Ref<monster_definition> d = definition(kBoth);
+  d.set(monster_definition::flags, d.get(monster_definition::flags) | 0x08000000);
+  d.set(monster_definition::ranged_attack_type, -1);
+  fighter(kBoth, 500);
+  Recorded& rolls = record(game::random, 1);
+  attack();
+  EXPECT_EQ(rolls.calls.size(), 1u) << "the roll is drawn as before";
+  EXPECT_EQ(m(0).get(monster_data::action), 3);
+  ASSERT_FALSE(of("preflight").empty());
+  EXPECT_EQ(int16_t(of("preflight").back().regs.r[7]), 5) << "the melee attack's projectile";
+}
+
 TEST_F(MonsterAttacksTest, AFrozenTargetIsApproachedWhenTheMonsterCanBite) {
   fighter(kBoth, 750, kFlier);
   m(1).set(monster_data::action, 10);

@@ -134,7 +134,11 @@ VH_ROUTINE(try_monster_attack) {
           na = kActionRangedAttack;
         if (d.get(monster_definition::melee_attack_type) != -1 && distance < d.get(monster_definition::melee_attack_range)) {
           na = kActionMeleeAttack;
-          if ((d.get(monster_definition::flags) & kMonsterRangedInMelee) && (self.call(random) & 1)) na = kActionRangedAttack;
+          // A definition with no ranged attack (a damaged physics file) rolls all the same and
+          // keeps to its melee attack: a ranged attack of type -1 has no projectile to aim.
+          if ((d.get(monster_definition::flags) & kMonsterRangedInMelee) && (self.call(random) & 1) &&
+              d.get(monster_definition::ranged_attack_type) != -1)
+            na = kActionRangedAttack;
         }
       }
       // No shooting at a frozen target that can be struck close up.
