@@ -101,9 +101,7 @@ std::string damaged_map_run(const fs::path& scratch) {
   fs::create_directories(scratch / "user");
   fs::copy(VH_SYNTHETIC_GAME, scratch / "game", fs::copy_options::recursive);
   if (const std::string why = damage_lines(scratch / "game" / "Vexhold" / "Map", kLevel, 2); !why.empty()) return why;
-  in_process_game::bring_up(scratch, 0);
-  call(game::initialize_application_heap);
-  call(game::display_main_menu);
+  in_process_game::bring_up_to_main_menu(scratch);
   if (!in_process_game::start_new_game(kLevel, records())) return "the new game did not start\n";
 
   game::WorldRulesJudge judge;

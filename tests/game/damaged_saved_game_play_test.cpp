@@ -216,9 +216,7 @@ std::string revisit_entry_of_the_players_type(std::vector<uint8_t>& bytes) {
 std::string damaged_load_run(const fs::path& scratch, const Damage& damage) {
   fs::create_directories(scratch / "user");
   fs::copy(VH_SYNTHETIC_GAME, scratch / "game", fs::copy_options::recursive);
-  in_process_game::bring_up(scratch, 0);
-  call(game::initialize_application_heap);
-  call(game::display_main_menu);
+  in_process_game::bring_up_to_main_menu(scratch);
   if (!in_process_game::start_new_game(0, records())) return "the new game did not start\n";
   // Ten ticks of a player standing still.
   auto play = [] {

@@ -72,9 +72,7 @@ std::string play_with_the_map_open(const fs::path& scratch) {
     out.write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
     if (!out) return "cannot write the map\n";
   }
-  in_process_game::bring_up(scratch, 0);
-  call(game::initialize_application_heap);
-  call(game::display_main_menu);
+  in_process_game::bring_up_to_main_menu(scratch);
   if (!in_process_game::start_new_game(0, records())) return "the new game did not start\n";
   std::string problems;
   if (game::world().get(game::world_state_data::endpoint_count) != kEndpoints)

@@ -128,9 +128,7 @@ std::string platform_type_run(const fs::path& scratch, const Case& c) {
       return "the map's first level has no platforms\n";
     write_bytes(map, wad_file::build_file(file));
   }
-  in_process_game::bring_up(scratch, 0);
-  call(game::initialize_application_heap);
-  call(game::display_main_menu);
+  in_process_game::bring_up_to_main_menu(scratch);
   std::vector<std::vector<int16_t>> alerts;
   game::set_stand_in(game::entry::alert_user, [&alerts](GuestContext& g) {
     alerts.push_back({int16_t(g.r[3]), int16_t(g.r[4]), int16_t(g.r[5]), int16_t(g.r[6])});

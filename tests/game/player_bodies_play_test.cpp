@@ -59,9 +59,7 @@ constexpr uint32_t kForward = 0x00004000;
 void bring_up(const fs::path& scratch) {
   fs::create_directories(scratch / "user");
   fs::copy(VH_SYNTHETIC_GAME, scratch / "game", fs::copy_options::recursive);
-  in_process_game::bring_up(scratch, 0);
-  call(game::initialize_application_heap);
-  call(game::display_main_menu);
+  in_process_game::bring_up_to_main_menu(scratch);
 }
 
 // What breaks the world's rules now, or "".

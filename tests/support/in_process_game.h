@@ -59,6 +59,14 @@ inline void bring_up(const std::filesystem::path& scratch, uint32_t log) {
   crash_context = &main_context;
 }
 
+// The system brought up on `scratch` with the log quiet (bring_up), and the game's start-up
+// run to its main menu, as a player meets it.
+inline void bring_up_to_main_menu(const std::filesystem::path& scratch) {
+  bring_up(scratch, 0);
+  call(game::initialize_application_heap);
+  call(game::display_main_menu);
+}
+
 // Guest memory for the records a test hands to the game, above the stack the main context
 // is given.
 inline uint32_t records() { return kInitialStackPointer - 3000; }
